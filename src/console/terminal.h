@@ -1,0 +1,23 @@
+// The real terminal: our own renderer and key decoder over the one cell
+// array, with capabilities from terminfo.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "console/backend.h"
+
+namespace zob {
+
+// Takes over the terminal (raw mode, alternate screen, mouse reporting,
+// signal handlers that restore it). Throws std::runtime_error when standard
+// input or output is not a usable terminal.
+std::shared_ptr<Backend> OpenTerminal();
+// Gives the terminal back as it was; safe to call more than once.
+void RestoreTerminal();
+// Leaves the alternate screen's content behind: for texts that must stay
+// readable after the program has ended (help, command-line errors), the
+// final screen is written to the normal screen when the terminal is given
+// back.
+void KeepScreenOnExit(bool keep);
+
+}  // namespace zob

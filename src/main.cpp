@@ -1,0 +1,52 @@
+// zob: the back-up manager's entry point. Every way out goes through here (or
+// through the terminal's signal handlers), so the terminal is always given
+// back as it was found.
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "console/console.h"
+#include "console/terminal.h"
+#include "run/driver.h"
+#include "run/run_state.h"
+#include "util/cli_info.h"
+#include "util/program_exit.h"
+
+int main(int argc, char** argv) {
+  using namespace zob;
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::fputs(VersionText().c_str(), stdout);
+    return 0;
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fputs("zob: standard input and output must be a terminal (try zob --help).\n", stderr);
+    return 99;
+  }
+  int code = 0;
+  std::string fatal;
+  try {
+    InstallBackend(OpenTerminal());
+    RS().CommandTail = tail;
+    code = RunProgram();
+  } catch (const ProgramExit& e) {
+    code = e.code;
+  } catch (const std::exception& e) {
+    fatal = e.what();
+    code = 0;
+  }
+  Present();
+  RestoreTerminal();
+  if (!fatal.empty()) std::fprintf(stderr, "zob: %s\n", fatal.c_str());
+  return code;
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace zob {
+
+// The program's main flow, from start to the exit code.
+int RunProgram();
+
+}  // namespace zob

@@ -1,0 +1,18 @@
+// LastArc.dt: the tape-set history, and the rotation derived from it.
+#pragma once
+#include <string>
+
+namespace zob {
+
+inline const char* kHistoryFile = "LastArc.dt";
+
+void ReadHistory();
+void CreateHistory();
+// Throws FatalError when the file cannot be replaced.
+void WriteHistory();
+// The tape window's choice of CurrentSet and NextVerifySet.
+void ChooseCurrentSet();
+void ShowRotationComments();
+void ShowCantSwapModified();
+
+}  // namespace zob

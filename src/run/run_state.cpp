@@ -1,0 +1,12 @@
+#include "run/run_state.h"
+
+namespace zob {
+
+RunState& RS() {
+  static RunState state;
+  return state;
+}
+
+void ResetRunState() { RS() = RunState{}; }
+
+}  // namespace zob

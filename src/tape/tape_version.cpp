@@ -1,0 +1,3 @@
+namespace zobtape {
+const char* Version() { return "1.4"; }
+}  // namespace zobtape
