@@ -19,5 +19,10 @@ void RestoreTerminal();
 // final screen is written to the normal screen when the terminal is given
 // back.
 void KeepScreenOnExit(bool keep);
+// The child program running in the foreground (0: none). A signal that ends
+// zob (SIGINT, SIGTERM, SIGHUP) ends that child's process group first.
+void SetForegroundChild(int pid);
+// Exit codes when a signal ends the program: 128 + the signal number.
+constexpr int kSignalExitBase = 128;
 
 }  // namespace zob
