@@ -57,6 +57,9 @@ class Backend {
   // child program, a suspend) and takes them up again; a full repaint
   // follows Resume.
   virtual void Suspend() {}
+  // A descriptor that becomes readable when input is waiting (-1: none), so
+  // that a caller that also waits on a child program can wait on both.
+  virtual int InputFd() { return -1; }
   virtual void Resume() {}
 };
 
