@@ -23,6 +23,8 @@ const DriveMap& TheDriveMap();
 void SetDriveMap(DriveMap map);  // tests
 DriveMap LoadDriveMap();         // reads ZOB_DRIVES / ZOB.DRV / the mounts
 DriveMap ParseDriveMap(std::string_view text);
+// The map without a map file, from the text of /proc/self/mountinfo.
+DriveMap DriveMapFromMounts(std::string_view mountinfo);
 
 // The directory behind a letter A to Z (either case); nothing for any other
 // character or an unmapped letter.

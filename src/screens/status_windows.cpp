@@ -1,0 +1,239 @@
+#include "screens/status_windows.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "console/console.h"
+#include "console/window.h"
+#include "run/history.h"
+#include "run/run_state.h"
+#include "screens/drive_stats.h"
+#include "screens/tape_types.h"
+
+namespace zob {
+namespace {
+
+constexpr int64_t kMegabyte = 1048576;
+constexpr char kThinLine = '\xC4';    // 196
+constexpr char kDoubleLine = '\xCD';  // 205
+constexpr char kMiddleDot = '\xFA';   // 250
+constexpr char kCheckMark = '\xFB';   // 251
+constexpr char kArrowHead = '\x10';   // 16
+
+void PrintAt(int row, int col, const std::string& text) {
+  Locate(row, col);
+  PrintText(text);
+}
+
+// A megabyte figure with one decimal, right-aligned in six columns; a value
+// that needs more than four digits before the point (a minus sign counts as
+// one) is printed in full after a "%".
+std::string FormatMb(int64_t bytes) {
+  const bool negative = bytes < 0;
+  // |bytes| without overflow for the most negative value
+  const uint64_t magnitude =
+      negative ? static_cast<uint64_t>(-(bytes + 1)) + 1 : static_cast<uint64_t>(bytes);
+  const uint64_t whole = magnitude / kMegabyte;
+  const uint64_t rest = magnitude % kMegabyte;
+  // rounded to tenths, halves away from zero
+  const uint64_t tenths = whole * 10 + (rest * 10 + kMegabyte / 2) / kMegabyte;
+  std::string digits = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+  if (negative && tenths != 0) digits.insert(0, "-");
+  if (digits.size() > 6) return "%" + digits;
+  return std::string(6 - digits.size(), ' ') + digits;
+}
+
+// The number of tapes in two columns, or in full after a "%".
+std::string FormatTapes(float tapes) {
+  const auto n = static_cast<long long>(tapes);
+  std::string digits = std::to_string(n);
+  if (digits.size() > 2) return "%" + digits;
+  return std::string(2 - digits.size(), ' ') + digits;
+}
+
+// The capacity figure of a tape label: the leading digits of the four
+// characters after its first "(".
+int LabelCapacity(const std::string& label) {
+  size_t open = label.find('(');
+  if (open == std::string::npos) return 0;
+  std::string four = label.substr(open + 1, 4);
+  int value = 0;
+  for (char c : four) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+void DrawStatusWindow(const std::string& title, int top, int left, int bottom, int right,
+                      int attr) {
+  DrawWindow(title, 1, top, left, bottom, right, attr, 2, -4, 2);
+}
+
+void ShowSmallDiskWindow() {
+  RunState& rs = RS();
+  const int t = rs.WindowTop;
+  DrawStatusWindow("Disk Window", t - 1, 4, t + 2, 38, 112);
+  SetColor(1, 7);
+  PrintAt(t, 6, "Disk status turned OFF (/N).");
+  std::string line = "Will back-up drive " + rs.FirstDrive + ":";
+  if (rs.LastDrive != rs.FirstDrive) line += " through " + rs.LastDrive + ":";
+  PrintAt(t + 1, 6, line);
+}
+
+void ShowDiskStatistics() {
+  RunState& rs = RS();
+  const int t = rs.WindowTop;
+  int64_t totalSum = 0, freeSum = 0;
+  rs.TotalBytes = 0;
+  DrawStatusWindow("Disk Window", 4, 3, 21, 38, 112);
+  SetColor(0, 7);
+  PrintAt(5, 5, "Drive   Total     Used     Free");
+  PrintAt(6, 5,
+          std::string(5, kThinLine) + "  " + std::string(8, kThinLine) + " " +
+              std::string(8, kThinLine) + " " + std::string(8, kThinLine));
+  rs.DriveSpan = 12;
+  const char first = rs.FirstDrive.empty() ? 'C' : rs.FirstDrive[0];
+  const bool automatic = rs.LastDrive.empty();
+  for (int i = 0; i < 12; ++i) {
+    const char letter = static_cast<char>(first + i);
+    const int row = t + 2 + i;
+    rs.DriveLabels[static_cast<size_t>(i)] = std::string(1, letter) + ":";
+    PrintAt(row, 7, rs.DriveLabels[static_cast<size_t>(i)]);
+    int status = -1;
+    int64_t total = 0, free = 0;
+    if (automatic || letter <= rs.LastDrive[0])
+      GetDriveSpace(std::string(1, letter), total, free, status);
+    Locate(row, 12);
+    if (status != 0) {
+      if (rs.DriveSpan == 12) rs.DriveSpan = i - 1;
+      if (!automatic || status == -1 || status == 3) {
+        PrintAt(row, 7, "  ");
+      } else if (status == 1) {
+        SetColor(8, 7);
+        PrintText("Drive Not Ready");
+        SetColor(0, 7);
+      } else {
+        PrintText("Drive Fault " + std::string(status < 0 ? "" : " ") + std::to_string(status) +
+                  " ");
+      }
+      continue;
+    }
+    const int64_t used = total - free;
+    PrintText(FormatMbA(total));
+    SetColor(15, 7);
+    PrintText(FormatMbA(used));
+    SetColor(0, 7);
+    PrintText(FormatMbB(free));
+    rs.TotalBytes += used;
+    totalSum += total;
+    freeSum += free;
+  }
+  if (rs.DriveSpan == 12) rs.DriveSpan = 11;
+  if (automatic) rs.LastDrive = std::string(1, static_cast<char>(first + rs.DriveSpan));
+  const std::string doubles(8, kDoubleLine);
+  PrintAt(19, 12, doubles);
+  PrintAt(19, 21, doubles);
+  PrintAt(19, 30, doubles);
+  PrintAt(20, 5, "TOTAL");
+  PrintAt(20, 12, FormatMbB(totalSum));
+  PrintAt(20, 30, FormatMbB(freeSum));
+  SetColor(15, 7);
+  PrintAt(5, 23, "Used");
+  PrintAt(20, 21, FormatMbB(rs.TotalBytes));
+  SetColor(0, 7);
+}
+
+// A label at column 45 and dots up to column 76, then the value ending in
+// column 76.
+void BackupRow(int row, const std::string& label, const std::string& value) {
+  PrintAt(row, 45, label + std::string(static_cast<size_t>(32 - label.size()), kMiddleDot));
+  PrintAt(row, 77 - static_cast<int>(value.size()), value);
+}
+
+}  // namespace
+
+std::string FormatMbA(int64_t bytes) { return FormatMb(bytes) + "Mb "; }
+std::string FormatMbB(int64_t bytes) { return FormatMb(bytes) + "Mb"; }
+
+void ShowTitleBar() {
+  const int attr = IsColour() ? 48 : 112;
+  const std::string title = "Spoolwise";
+  const std::string version = "1.4";
+  FastPrint(std::string(80, ' '), 1, 1, attr);
+  FastPrint(title, 1, 40 - static_cast<int>(title.size()) / 2, attr);
+  FastPrint(version, 1, 81 - static_cast<int>(version.size()), attr);
+}
+
+void ShowDiskWindow() {
+  if (RS().DiskStats)
+    ShowDiskStatistics();
+  else
+    ShowSmallDiskWindow();
+}
+
+void ShowBackupWindow() {
+  RunState& rs = RS();
+  DrawStatusWindow("Back-up Window", 18, 44, 23, 77, 23);
+  SetColor(15, 1);
+  std::string mode = !rs.BackupEnabled ? "User controlled (/T)" : rs.ModifiedOnly ? "Modified" : "Full";
+  mode += rs.AppendMode ? "/Append to tape" : "/Overwrite tape";
+  std::string software;
+  if (rs.TapeSoftwareIndex >= 1 && rs.TapeSoftwareIndex <= 10)
+    software = rs.TapeSoftwareNames[static_cast<size_t>(rs.TapeSoftwareIndex)];
+  const std::string label = TapeTypeLabel(rs.TapeTypeIndex);
+  const int capacity = LabelCapacity(label);
+  // A damaged configuration gives a capacity of 0: no tapes can be counted.
+  if (capacity > 0) {
+    const double tapes =
+        static_cast<double>(rs.TotalBytes) / (static_cast<double>(capacity) * kMegabyte);
+    rs.TapesNeeded = static_cast<float>(std::ceil(tapes));
+  } else {
+    rs.TapesNeeded = 0;
+  }
+  std::string count = FormatTapes(rs.TapesNeeded);
+  if (rs.ModifiedOnly && rs.TapesNeeded > 1) count = "1 to " + count;
+  BackupRow(19, "Type", mode);
+  BackupRow(20, "Software", software);
+  BackupRow(21, "Tape", label);
+  BackupRow(22, "Number of tapes", count);
+}
+
+void ShowTapeWindow() {
+  RunState& rs = RS();
+  rs.TapeWindowLeft = 43;
+  const int h = rs.HighestSet;
+  const int t = rs.WindowTop;
+  DrawStatusWindow("Tape Window", t - 1, 42, h + t + 5, 77, 33);
+  SetColor(14, 2);
+  PrintAt(t, 44, "Set #  Date Made   Comments");
+  PrintAt(t + 1, 44,
+          std::string(5, kThinLine) + "  " + std::string(10, kThinLine) + "  " +
+              std::string(13, kThinLine));
+  SetColor(1, 2);
+  PrintAt(h + t + 3, 43, std::string(34, kThinLine));
+  const int plain = CalcAttr(0, 2);
+  const int latest = CalcAttr(11, 2);
+  auto setRow = [&](int index, int row, const std::string& name) {
+    const auto i = static_cast<size_t>(index);
+    FastPrint(name, row, 47, plain);
+    if (rs.Verified[i]) FastPrint(std::string(1, kCheckMark), row, 49, plain);
+    FastPrint(rs.History[i].substr(0, 10), row, 51, index == rs.LastBackupSet ? latest : plain);
+  };
+  for (int i = 0; i <= h; ++i) setRow(i, t + 2 + i, std::to_string(i + 1));
+  setRow(7, h + t + 4, "M");
+  rs.CurrentSet = rs.LastBackupSet + 1;
+  if (rs.CurrentSet > h) rs.CurrentSet = 0;
+  SetColor(15, 2);
+  int markerRow = t + 2 + rs.CurrentSet;
+  if (rs.ModifiedOnly) {
+    rs.CurrentSet = 7;
+    markerRow = h + t + 4;
+  }
+  PrintAt(markerRow, 44, std::string{kDoubleLine, kArrowHead});
+  rs.NextVerifySet = rs.LastVerifiedSet - 1;
+  if (rs.NextVerifySet < 0) rs.NextVerifySet = h;
+  ShowRotationComments();
+}
+
+}  // namespace zob
