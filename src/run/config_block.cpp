@@ -1,0 +1,185 @@
+// The set-up values, kept in a marked block of 43 characters inside the zob
+// executable. The program reads them from its own data; a save finds the
+// block in the executable file and replaces the file with a copy in which
+// only those 43 bytes differ.
+#include "run/config_block.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/terminal.h"
+#include "run/run_state.h"
+#include "ui/inform.h"
+#include "util/atomic_file.h"
+#include "util/exit_reminder.h"
+#include "util/program_exit.h"
+#include "util/small_utils.h"
+
+// The block itself: marker, 30 characters of filler, then the number of tape
+// sets minus one, the tape type (two digits), the schedule and the tape
+// software. It is kept whole, exactly once, in the executable; the program
+// reads it through a volatile pointer so that what a save writes into the
+// file is what the next start reads.
+extern "C" const char zob_configuration_block[44];
+
+namespace zob {
+static_assert(kConfigLength + 1 == sizeof(zob_configuration_block));
+namespace {
+
+constexpr size_t kBufferSize = 4096;
+const char* const kExecutable = "zob";
+
+// Leading decimal digits of text; 0 when there are none.
+int NumberOf(const std::string& text) {
+  int value = 0;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') break;
+    value = value * 10 + (ch - '0');
+  }
+  return value;
+}
+
+void NoteBox(const std::string& text) { InformBox(8, 10, 60, 1, RS().MousePresent, 1, text); }
+
+std::string Blank(int n) { return " " + std::to_string(n) + " "; }
+
+}  // namespace
+
+std::string BuiltInConfig() {
+  const volatile char* p = zob_configuration_block;
+  std::string text;
+  for (int i = 0; i < kConfigLength; ++i) text.push_back(p[i]);
+  return text;
+}
+
+void ReadConfiguration() {
+  RunState& rs = RS();
+  rs.ConfigText = BuiltInConfig();
+  rs.HighestSet = NumberOf(rs.ConfigText.substr(38, 1));
+  rs.TapeTypeIndex = NumberOf(rs.ConfigText.substr(39, 2));
+  rs.ScheduleIndex = NumberOf(rs.ConfigText.substr(41, 1));
+  rs.TapeSoftwareIndex = NumberOf(rs.ConfigText.substr(42, 1));
+  rs.MaxHighestSet = 6;
+  rs.ModifiedOnly = false;
+  rs.AppendMode = false;
+  rs.WindowTop = 5;
+  if (rs.TapeSoftwareIndex == 1) rs.SkipListName = ":\\SkipList.txt";
+  if (rs.TapeSoftwareIndex == 2) rs.SkipListName = ":\\Tape.err";
+}
+
+std::optional<int64_t> FindBlockInFile(const std::string& path, const std::string& key) {
+  if (key.empty() || key.size() > kBufferSize) return std::nullopt;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw FatalError("Cannot read " + path + ": " + std::strerror(errno));
+  std::vector<char> buffer(kBufferSize);
+  const int64_t step = static_cast<int64_t>(kBufferSize - key.size());
+  int64_t pos = 0;
+  for (;;) {
+    // Fill the buffer (a read may return less than asked before the end).
+    size_t have = 0;
+    while (have < kBufferSize) {
+      ssize_t n = ::pread(fd, buffer.data() + have, kBufferSize - have,
+                          static_cast<off_t>(pos + static_cast<int64_t>(have)));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        int err = errno;
+        ::close(fd);
+        throw FatalError("Cannot read " + path + ": " + std::strerror(err));
+      }
+      if (n == 0) break;
+      have += static_cast<size_t>(n);
+    }
+    if (const void* hit = ::memmem(buffer.data(), have, key.data(), key.size())) {
+      ::close(fd);
+      return pos + (static_cast<const char*>(hit) - buffer.data());
+    }
+    if (have < kBufferSize) break;  // the end of the file
+    pos += step;
+  }
+  ::close(fd);
+  return std::nullopt;
+}
+
+void SaveConfiguration() {
+  RunState& rs = RS();
+  std::string dir = FindOnPath(kExecutable);
+  if (dir.empty()) {
+    Beep();
+    NoteBox("Couldn't find zob in your path!  Set-up not saved.");
+    return;
+  }
+
+  std::string type = std::to_string(rs.TapeTypeIndex);
+  if (type.size() == 1) type = "0" + type;
+  std::string filler;
+  for (int i = 0; i < 15; ++i) filler += "$%";
+  const std::string fields = filler + std::to_string(rs.HighestSet) + type +
+                             std::to_string(rs.ScheduleIndex) +
+                             std::to_string(rs.TapeSoftwareIndex);
+
+  // Patch the file a symbolic link points to, not the link.
+  std::string path = dir + kExecutable;
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) != nullptr) path = resolved;
+
+  std::optional<int64_t> at;
+  try {
+    at = FindBlockInFile(path, rs.ConfigText);
+  } catch (const FatalError& e) {
+    NoteBox(std::string(e.what()) + "  Set-up not saved.");
+    return;
+  }
+  if (!at) {
+    PrintLine("Couldn't find configuration in EXE file!");
+    Beep();
+    PrintLine("Please re-load zob from your original floppy disk.");
+    KeepScreenOnExit(true);
+    ExitProgram(0);
+  }
+
+  const std::string newText = rs.ConfigText.substr(0, 8) + fields;
+  if (newText.size() != rs.ConfigText.size()) {
+    Beep();
+    PrintLine("");
+    PrintLine("Error matching lengths " + std::string(2, static_cast<char>(196)) +
+              Blank(static_cast<int>(newText.size())) + "<>" +
+              Blank(static_cast<int>(rs.ConfigText.size())));
+    PrintLine("This should never happen!");
+    PrintLine(TheSupportContact().reportLine);
+    PrintLine("");
+    PrintLine("Original [" + rs.ConfigText + "]");
+    PrintLine("New str  [" + newText + "]");
+    KeepScreenOnExit(true);
+    ExitProgram(0);
+  }
+
+  std::optional<std::string> content = ReadWholeFile(path);
+  const size_t offset = static_cast<size_t>(*at);
+  if (!content || content->size() < offset + newText.size() ||
+      content->compare(offset, rs.ConfigText.size(), rs.ConfigText) != 0) {
+    NoteBox("Cannot read " + path + ".  Set-up not saved.");
+    return;
+  }
+  content->replace(offset, newText.size(), newText);
+  std::string err = WriteFileAtomic(path, *content, 0755);
+  if (!err.empty()) {
+    NoteBox(err + ".  Set-up not saved.");
+    return;
+  }
+  rs.ConfigText = newText;
+}
+
+}  // namespace zob
+
+extern "C" __attribute__((used, aligned(1))) const char
+    zob_configuration_block[44] =
+        "~zobCfg~$%$%$%$%$%$%$%$%$%$%$%$%$%$%$%61901";
