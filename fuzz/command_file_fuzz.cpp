@@ -1,0 +1,29 @@
+// ZOB.CMD: any file gives names and a section, or the "File Error" box and
+// exit code 0.
+#include "fuzz_common.h"
+#include "run/tape_run.h"
+#include "util/program_exit.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  zobfuzz::EnterScratchDir();
+  auto backend = zobfuzz::FreshConsole();
+  backend->Key("\r").Key("\r");
+  auto& rs = zob::RS();
+  if (size > 0) {
+    rs.TapeSoftwareIndex = data[0] % 12;
+    rs.AppendMode = data[0] & 0x10;
+    rs.ModifiedOnly = data[0] & 0x20;
+    ++data;
+    --size;
+  }
+  zobfuzz::Put(zob::kCommandFile, std::string_view(reinterpret_cast<const char*>(data), size));
+  zob::ReadTapeSoftwareNames();
+  for (size_t i = 1; i < rs.TapeSoftwareNames.size(); ++i)
+    if (rs.TapeSoftwareNames[i].find('\n') != std::string::npos) std::abort();
+  try {
+    zob::ReadCommandSection();
+  } catch (const zob::ProgramExit& e) {
+    if (e.code != 0) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,24 @@
+// The command-line tail: any text is read into the run state or ends the
+// program in order.
+#include "fuzz_common.h"
+#include "run/command_line.h"
+#include "util/program_exit.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  zobfuzz::EnterScratchDir();
+  zobfuzz::FreshConsole();
+  auto& rs = zob::RS();
+  rs.MaxHighestSet = 6;
+  rs.HighestSet = 2;
+  rs.CommandTail.assign(reinterpret_cast<const char*>(data), size);
+  try {
+    zob::ParseCommandLine();
+  } catch (const zob::ProgramExit& e) {
+    if (e.code != 99) std::abort();
+    return 0;
+  }
+  if (rs.HighestSet < 0 || rs.HighestSet > 6) std::abort();
+  if (rs.FirstDrive.size() != 1) std::abort();
+  if (rs.LastDrive.size() > 1) std::abort();
+  return 0;
+}

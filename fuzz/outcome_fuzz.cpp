@@ -1,0 +1,18 @@
+// The outcome read from a screen of arbitrary cells.
+#include "console/console.h"
+#include "fuzz_common.h"
+#include "run/tape_run.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  zobfuzz::EnterScratchDir();
+  zobfuzz::FreshConsole();
+  auto& cells = zob::TheScreen().cells;
+  for (size_t i = 0; i < cells.size() && i < size; ++i) cells[i].ch = data[i];
+  auto& rs = zob::RS();
+  rs.SkipListName = "";
+  const bool checkNoFiles = size > 0 && (data[0] & 1);
+  const int outcome = zob::ReadOutcome("D", checkNoFiles);
+  if (outcome != 0 && outcome != 1 && outcome != 3) std::abort();
+  if (outcome != rs.Outcome) std::abort();
+  return 0;
+}
