@@ -1,0 +1,428 @@
+#include "screens/status_windows.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "console/console.h"
+#include "console/scripted_backend.h"
+#include "run/run_state.h"
+#include "screens/drive_stats.h"
+#include "util/drive_map.h"
+
+namespace zob {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Text(int row, int col, int len) {
+  std::string s;
+  for (int c = col; c < col + len; ++c) s += static_cast<char>(ReadCell(row, c, false));
+  return s;
+}
+int Attr(int row, int col) { return ReadCell(row, col, true); }
+
+TEST(MegabyteFormats, AAndB) {
+  constexpr int64_t MB = 1048576;
+  struct Case {
+    int64_t bytes;
+    const char* a;
+  } cases[] = {
+      {0, "   0.0Mb "},
+      {MB / 20 + 1, "   0.1Mb "},
+      {MB / 20, "   0.0Mb "},
+      {MB * 3 / 2, "   1.5Mb "},
+      {MB * 1234 + MB / 4, "1234.3Mb "},  // 0.25 rounds up
+      {MB * 9999 + MB * 9 / 10, "9999.9Mb "},
+      {MB * 9999 + 996148, "%10000.0Mb "},  // rounds past four digits
+      {MB * 12345, "%12345.0Mb "},
+      {3LL * 1024 * MB, "3072.0Mb "},
+      {20LL * 1024 * 1024 * MB, "%20971520.0Mb "},  // 20 TiB
+      {-MB * 5, "  -5.0Mb "},
+      {-MB * 999, "-999.0Mb "},
+      {-MB * 1000, "%-1000.0Mb "},                 // the minus sign takes a digit position
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatMbA(c.bytes), c.a) << c.bytes;
+    std::string b = c.a;
+    b.pop_back();
+    EXPECT_EQ(FormatMbB(c.bytes), b) << c.bytes;
+  }
+  // sizes past 2 GiB and past 4 GiB do not wrap
+  EXPECT_EQ(FormatMbB(int64_t{5} * 1024 * MB), "5120.0Mb");
+}
+
+class StatusWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend = InstallScriptedBackend();
+    ResetRunState();
+    RS().WindowTop = 5;
+    SetColor(1, 3);
+    ClearScreen();
+  }
+  void TearDown() override { SetDriveMap(DriveMap{}); }
+  std::shared_ptr<ScriptedBackend> backend;
+};
+
+TEST_F(StatusWindows, TitleBarInColourAndMonochrome) {
+  ShowTitleBar();
+  EXPECT_EQ(Text(1, 36, 9), "Spoolwise");
+  EXPECT_EQ(Text(1, 78, 3), "1.4");
+  EXPECT_EQ(Text(1, 1, 35), std::string(35, ' '));
+  for (int c : {1, 36, 80}) EXPECT_EQ(Attr(1, c), 48);
+  backend->colours = 2;
+  ShowTitleBar();
+  EXPECT_EQ(Attr(1, 1), 112);
+  EXPECT_EQ(Attr(1, 80), 112);
+}
+
+// Drives as directories in a scratch directory. Kept on a memory file system
+// when there is one, so that free space holds still while the test measures.
+class DiskWindow : public StatusWindows {
+ protected:
+  void SetUp() override {
+    StatusWindows::SetUp();
+    fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    root = base / ("zob-diskwin-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    for (const char* d : {"c", "d", "f"}) fs::create_directories(root / d);
+    fs::create_symlink(root / "loop-b", root / "loop-a");
+    fs::create_symlink(root / "loop-a", root / "loop-b");
+    int status = 0;
+    GetDriveSpace("", total, free, status);
+    GetDriveSpaceOf(root / "c");
+  }
+  void TearDown() override {
+    fs::remove_all(root);
+    StatusWindows::TearDown();
+  }
+  void GetDriveSpaceOf(const fs::path& p) {
+    DriveMap m;
+    m.dirs['C'] = p.string();
+    SetDriveMap(m);
+    int status = 0;
+    GetDriveSpace("C", total, free, status);
+    ASSERT_EQ(status, 0);
+  }
+  void Map(std::initializer_list<std::pair<char, const char*>> drives) {
+    DriveMap m;
+    for (auto [letter, dir] : drives) m.dirs[letter] = (root / dir).string();
+    SetDriveMap(m);
+  }
+  // The sizes of a ready drive as its row shows them, from column 12.
+  std::string SizesText() const {
+    return FormatMbA(total) + FormatMbA(total - free) + FormatMbB(free);
+  }
+  std::string Row(int row) const { return Text(row, 12, static_cast<int>(SizesText().size())); }
+  fs::path root;
+  int64_t total = 0, free = 0;
+};
+
+TEST_F(DiskWindow, AutomaticRangeEndsAtTheFirstGapButLaterDrivesCount) {
+  Map({{'C', "c"}, {'D', "d"}, {'E', "missing"}, {'F', "f"}});
+  ShowDiskWindow();
+  RunState& rs = RS();
+  EXPECT_EQ(rs.DriveSpan, 1);
+  EXPECT_EQ(rs.LastDrive, "D");
+  EXPECT_EQ(rs.TotalBytes, 3 * (total - free));
+  EXPECT_EQ(Text(5, 5, 31), "Drive   Total     Used     Free");
+  EXPECT_EQ(Attr(5, 23), 127);  // "Used" in bright white
+  EXPECT_EQ(Attr(5, 13), 112);
+  EXPECT_EQ(Text(6, 5, 5), std::string(5, '\xC4'));
+  EXPECT_EQ(Text(6, 10, 2), "  ");
+  EXPECT_EQ(Text(7, 7, 2), "C:");
+  EXPECT_EQ(Row(7), SizesText());
+  EXPECT_EQ(Row(8), SizesText());
+  // used in bright white, total and free in black
+  const int usedCol = 12 + static_cast<int>(FormatMbA(total).size());
+  EXPECT_EQ(Attr(7, 12), 112);
+  EXPECT_EQ(Attr(7, usedCol), 127);
+  EXPECT_EQ(Attr(7, usedCol + static_cast<int>(FormatMbA(total - free).size())), 112);
+  EXPECT_EQ(Text(9, 7, 2), "E:");
+  EXPECT_EQ(Text(9, 12, 15), "Drive Fault  2 ");
+  EXPECT_EQ(Text(10, 7, 2), "F:");
+  EXPECT_EQ(Row(10), SizesText());
+  for (int row = 11; row <= 18; ++row) EXPECT_EQ(Text(row, 7, 2), "  ") << row;
+  EXPECT_EQ(rs.DriveLabels[0], "C:");
+  EXPECT_EQ(rs.DriveLabels[11], "N:");
+  for (int col : {12, 21, 30}) EXPECT_EQ(Text(19, col, 8), std::string(8, '\xCD'));
+  EXPECT_EQ(Text(20, 5, 5), "TOTAL");
+  // the used sum at column 21 covers the end of a long total
+  const std::string totalSum = FormatMbB(3 * total).substr(0, 9);
+  EXPECT_EQ(Text(20, 12, static_cast<int>(totalSum.size())), totalSum);
+  EXPECT_EQ(Text(20, 30, static_cast<int>(FormatMbB(3 * free).size())), FormatMbB(3 * free));
+  EXPECT_EQ(Text(20, 21, 8), FormatMbB(rs.TotalBytes).substr(0, 8));
+  EXPECT_EQ(Attr(20, 21), 127);
+  EXPECT_EQ(Attr(20, 12), 112);
+  // the window: frame from row 4 to 21, columns 3 to 38
+  EXPECT_EQ(ReadCell(4, 3, false), 0xDA);
+  EXPECT_EQ(ReadCell(21, 38, false), 0xD9);
+}
+
+TEST_F(DiskWindow, ReadyDrivesAreFarBeyondTwoGigabytes) {
+  Map({{'C', "c"}});
+  ShowDiskWindow();
+  ASSERT_GT(total, int64_t{1} << 31);  // the test machine's file system
+  EXPECT_EQ(RS().TotalBytes, total - free);
+  EXPECT_EQ(Row(7), SizesText());
+}
+
+TEST_F(DiskWindow, OtherProbeFailureIsNotReadyInDarkGrey) {
+  Map({{'C', "c"}, {'D', "loop-a"}});
+  ShowDiskWindow();
+  EXPECT_EQ(Text(8, 7, 2), "D:");
+  EXPECT_EQ(Text(8, 12, 15), "Drive Not Ready");
+  EXPECT_EQ(Attr(8, 12), 8 + 112);
+  EXPECT_EQ(RS().DriveSpan, 0);
+  EXPECT_EQ(RS().LastDrive, "C");
+}
+
+TEST_F(DiskWindow, ExplicitRangeErasesFailuresAndDrivesPastIt) {
+  Map({{'C', "c"}, {'D', "missing"}, {'E', "d"}, {'F', "f"}});
+  RS().LastDrive = "E";
+  ShowDiskWindow();
+  RunState& rs = RS();
+  EXPECT_EQ(rs.LastDrive, "E");
+  EXPECT_EQ(rs.DriveSpan, 0);
+  EXPECT_EQ(Row(7), SizesText());
+  EXPECT_EQ(Text(8, 7, 30), std::string(30, ' '));  // D failed: no label, no text
+  EXPECT_EQ(Row(9), SizesText());                   // E is inside the range
+  EXPECT_EQ(Text(10, 7, 30), std::string(30, ' '));  // F is past it: not measured
+  EXPECT_EQ(rs.TotalBytes, 2 * (total - free));
+}
+
+TEST_F(DiskWindow, FirstDriveFailingGivesAnEmptyRange) {
+  Map({{'D', "d"}});
+  ShowDiskWindow();
+  EXPECT_EQ(RS().DriveSpan, -1);
+  EXPECT_EQ(RS().LastDrive, "B");
+  EXPECT_EQ(Text(7, 7, 2), "  ");
+  EXPECT_EQ(Row(8), SizesText());
+}
+
+TEST_F(DiskWindow, ExplicitRangeEndingBeforeItsStartMeasuresNothing) {
+  Map({{'C', "c"}, {'D', "d"}});
+  RS().FirstDrive = "D";
+  RS().LastDrive = "C";
+  ShowDiskWindow();
+  EXPECT_EQ(RS().DriveSpan, -1);
+  EXPECT_EQ(RS().TotalBytes, 0);
+  EXPECT_EQ(Text(7, 7, 30), std::string(30, ' '));
+}
+
+TEST_F(DiskWindow, TwelveReadyDrivesEndAtN) {
+  DriveMap m;
+  for (char l = 'C'; l <= 'N'; ++l) m.dirs[l] = (root / "c").string();
+  SetDriveMap(m);
+  ShowDiskWindow();
+  EXPECT_EQ(RS().DriveSpan, 11);
+  EXPECT_EQ(RS().LastDrive, "N");
+  EXPECT_EQ(Text(18, 7, 2), "N:");
+  EXPECT_EQ(Row(18), SizesText());
+  EXPECT_EQ(RS().TotalBytes, 12 * (total - free));
+}
+
+TEST_F(StatusWindows, DiskStatusOff) {
+  struct Case {
+    const char* last;
+    const char* line;
+  } cases[] = {{"C", "Will back-up drive C:        "}, {"E", "Will back-up drive C: through E:"}};
+  for (const Case& c : cases) {
+    SetColor(1, 3);
+    ClearScreen();
+    RS().DiskStats = false;
+    RS().LastDrive = c.last;
+    ShowDiskWindow();
+    EXPECT_EQ(Text(5, 6, 28), "Disk status turned OFF (/N).");
+    EXPECT_EQ(Attr(5, 6), 1 + 16 * 7);
+    EXPECT_EQ(Text(6, 6, static_cast<int>(strlen(c.line))), c.line);
+    EXPECT_EQ(ReadCell(4, 4, false), 0xDA);
+    EXPECT_EQ(ReadCell(7, 38, false), 0xD9);
+    EXPECT_EQ(RS().TotalBytes, 0);
+  }
+  ShowBackupWindow();
+  EXPECT_EQ(Text(22, 75, 2), " 0");
+}
+
+TEST_F(StatusWindows, BackupWindowModeTexts) {
+  struct Case {
+    bool enabled, modified, append;
+    const char* text;
+  } cases[] = {
+      {true, false, false, "Full/Overwrite tape"},
+      {true, false, true, "Full/Append to tape"},
+      {true, true, false, "Modified/Overwrite tape"},
+      {true, true, true, "Modified/Append to tape"},
+      {false, true, true, "User controlled (/T)/Append to tape"},
+      {false, false, false, "User controlled (/T)/Overwrite tape"},
+  };
+  for (const Case& c : cases) {
+    RS().BackupEnabled = c.enabled;
+    RS().ModifiedOnly = c.modified;
+    RS().AppendMode = c.append;
+    ShowBackupWindow();
+    const int len = static_cast<int>(strlen(c.text));
+    EXPECT_EQ(Text(19, 77 - len, len), c.text);
+    EXPECT_EQ(Attr(19, 77 - len), 31);
+    EXPECT_EQ(ReadCell(19, 76 - len, false), len >= 32 ? ' ' : 0xFA) << c.text;
+  }
+  // the longest text starts two columns left of the frame, over it
+  EXPECT_EQ(Text(19, 42, 3), "Use");
+  EXPECT_EQ(Text(19, 45, 4), "r co");
+}
+
+TEST_F(StatusWindows, BackupWindowLabelsSoftwareAndTape) {
+  RunState& rs = RS();
+  rs.TapeSoftwareNames[1] = "First Tape";
+  rs.TapeSoftwareNames[2] = "Other";
+  rs.TapeSoftwareIndex = 2;
+  rs.TapeTypeIndex = 19;
+  ShowBackupWindow();
+  EXPECT_EQ(ReadCell(18, 44, false), 0xDA);
+  EXPECT_EQ(ReadCell(23, 77, false), 0xD9);
+  EXPECT_EQ(Attr(18, 44), 23);
+  EXPECT_EQ(Text(19, 45, 4), "Type");
+  EXPECT_EQ(Text(20, 45, 32), "Software" + std::string(19, '\xFA') + "Other");
+  EXPECT_EQ(Text(21, 45, 32), "Tape" + std::string(12, '\xFA') + "DC-600A (120 Mb)");
+  EXPECT_EQ(Text(22, 45, 17), "Number of tapes" + std::string(2, '\xFA'));
+  EXPECT_EQ(Attr(20, 45), 31);
+  EXPECT_EQ(Attr(20, 76), 31);
+  rs.TapeSoftwareIndex = 5;  // a number without a name: only the dots
+  ShowBackupWindow();
+  EXPECT_EQ(Text(20, 45, 32), "Software" + std::string(24, '\xFA'));
+}
+
+TEST_F(StatusWindows, TapesNeeded) {
+  constexpr int64_t MB = 1048576;
+  struct Case {
+    int64_t bytes;
+    int type;
+    bool modified;
+    float tapes;
+    const char* text;  // ending in column 76
+  } cases[] = {
+      {250 * MB, 19, false, 3, " 3"},
+      {250 * MB, 19, true, 3, "1 to  3"},
+      {120 * MB, 19, true, 1, " 1"},
+      {120 * MB + 1, 19, false, 2, " 2"},
+      {0, 19, false, 0, " 0"},
+      {50 * MB, 24, false, 1, " 1"},
+      {1300LL * 100 * MB, 24, false, 100, "%100"},
+      {6LL * 1024 * 1024 * MB, 27, true, 1259, "1 to %1259"},  // 6 TiB
+      {250 * MB, 0, false, 0, " 0"},     // damaged configuration: capacity 0
+      {250 * MB, 40, true, 0, " 0"},
+  };
+  for (const Case& c : cases) {
+    RS().TotalBytes = c.bytes;
+    RS().TapeTypeIndex = c.type;
+    RS().ModifiedOnly = c.modified;
+    ShowBackupWindow();
+    const int len = static_cast<int>(strlen(c.text));
+    EXPECT_EQ(RS().TapesNeeded, c.tapes) << c.bytes << " " << c.type;
+    EXPECT_EQ(Text(22, 77 - len, len), c.text) << c.bytes << " " << c.type;
+    EXPECT_EQ(ReadCell(22, 76 - len, false), 0xFA) << c.text;
+  }
+}
+
+// Four tape sets: set 2 made last, sets 3 and M verified.
+class TapeWindow : public StatusWindows {
+ protected:
+  void SetUp() override {
+    StatusWindows::SetUp();
+    RunState& rs = RS();
+    rs.HighestSet = 3;
+    rs.History = {"03-01-2026X", "03-02-2026*", "02-27-2026V", kNeverUsed,
+                  kNeverUsed,    kNeverUsed,    kNeverUsed,    "02-20-2026B"};
+    rs.Verified = {false, false, true, false, false, false, false, true};
+    rs.LastBackupSet = 1;
+    rs.LastVerifiedSet = 2;
+    rs.VerifySet = 1;
+  }
+};
+
+TEST_F(TapeWindow, SetsDatesChecksAndMarker) {
+  ShowTapeWindow();
+  RunState& rs = RS();
+  EXPECT_EQ(rs.TapeWindowLeft, 43);
+  EXPECT_EQ(rs.CurrentSet, 2);
+  EXPECT_EQ(rs.NextVerifySet, 1);
+  EXPECT_EQ(ReadCell(4, 42, false), 0xDA);
+  EXPECT_EQ(ReadCell(13, 77, false), 0xD9);  // bottom at H + T + 5
+  EXPECT_EQ(Attr(4, 42), 33);
+  EXPECT_EQ(Text(5, 44, 27), "Set #  Date Made   Comments");
+  EXPECT_EQ(Attr(5, 44), 14 + 32);
+  EXPECT_EQ(Text(6, 44, 32), std::string(5, '\xC4') + "  " + std::string(10, '\xC4') + "  " +
+                                 std::string(13, '\xC4'));
+  EXPECT_EQ(Text(11, 43, 34), std::string(34, '\xC4'));
+  EXPECT_EQ(Attr(11, 43), 1 + 32);
+  const char* dates[] = {"03-01-2026", "03-02-2026", "02-27-2026", "Never     "};
+  for (int i = 0; i <= 3; ++i) {
+    const int row = 7 + i;
+    EXPECT_EQ(Text(row, 47, 1), std::to_string(i + 1));
+    EXPECT_EQ(Attr(row, 47), 32);
+    EXPECT_EQ(ReadCell(row, 49, false), i == 2 ? 0xFB : ' ') << i;
+    EXPECT_EQ(Text(row, 51, 10), dates[i]);
+    EXPECT_EQ(Attr(row, 51), i == 1 ? 43 : 32) << i;  // the last back-up in light cyan
+  }
+  EXPECT_EQ(Text(12, 47, 1), "M");
+  EXPECT_EQ(ReadCell(12, 49, false), 0xFB);
+  EXPECT_EQ(Text(12, 51, 10), "02-20-2026");
+  EXPECT_EQ(Attr(12, 51), 32);
+  // the marker on set 3
+  EXPECT_EQ(Text(9, 44, 2), "\xCD\x10");
+  EXPECT_EQ(Attr(9, 44), 15 + 32);
+  for (int row : {7, 8, 10, 12}) EXPECT_NE(ReadCell(row, 45, false), 0x10) << row;
+}
+
+TEST_F(TapeWindow, CommentsAndTheirPriority) {
+  ShowTapeWindow();
+  // set 2: last back-up, covered by "Next to verify"; set 3: last verified
+  EXPECT_EQ(Text(8, 63, 14), "Next to verify");
+  EXPECT_EQ(Attr(8, 63), 1 + 32);
+  EXPECT_EQ(Text(9, 63, 14), "Last verified ");
+  EXPECT_EQ(Attr(9, 63), 32);
+  EXPECT_EQ(Text(7, 63, 14), std::string(14, ' '));
+  RS().VerifySet = 2;  // the current set is verified
+  ShowTapeWindow();
+  EXPECT_EQ(Text(9, 63, 14), "Will verify   ");
+  EXPECT_EQ(Attr(9, 63), 15 + 32);
+}
+
+TEST_F(TapeWindow, ModifiedFilesMarkerOnTheMRow) {
+  RS().ModifiedOnly = true;
+  RS().LastBackupSet = 7;
+  ShowTapeWindow();
+  EXPECT_EQ(RS().CurrentSet, 7);
+  EXPECT_EQ(Text(12, 44, 2), "\xCD\x10");
+  EXPECT_EQ(Attr(12, 51), 43);  // the M tape made last
+  for (int row = 7; row <= 10; ++row) {
+    EXPECT_EQ(Text(row, 44, 2), "  ") << row;
+    EXPECT_EQ(Attr(row, 51), 32) << row;
+  }
+}
+
+TEST_F(TapeWindow, LastBackupOnTheHighestSetOffersSetOne) {
+  RS().LastBackupSet = 3;
+  RS().LastVerifiedSet = -1;
+  ShowTapeWindow();
+  EXPECT_EQ(RS().CurrentSet, 0);
+  EXPECT_EQ(RS().NextVerifySet, 3);
+  EXPECT_EQ(Text(7, 44, 2), "\xCD\x10");
+  EXPECT_EQ(Attr(10, 51), 43);
+}
+
+TEST_F(TapeWindow, SevenSetsStayAboveTheBackupWindow) {
+  RS().HighestSet = 6;
+  ShowTapeWindow();
+  ShowBackupWindow();
+  EXPECT_EQ(Text(13, 47, 1), "7");
+  EXPECT_EQ(Text(14, 43, 34), std::string(34, '\xC4'));
+  EXPECT_EQ(Text(15, 47, 1), "M");
+  EXPECT_EQ(ReadCell(16, 42, false), 0xC0);
+  EXPECT_EQ(ReadCell(18, 44, false), 0xDA);
+}
+
+}  // namespace
+}  // namespace zob
