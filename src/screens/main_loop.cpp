@@ -1,0 +1,229 @@
+#include "screens/main_loop.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "console/console.h"
+#include "run/history.h"
+#include "run/run_state.h"
+#include "screens/setup.h"
+#include "screens/status_windows.h"
+#include "util/program_exit.h"
+
+namespace zob {
+namespace {
+
+constexpr int kBarRow = 2;
+constexpr std::array<const char*, 5> kActionTexts = {"Go", "Verify", "Tape", "Set up", "Cancel"};
+constexpr int kGo = 0, kVerify = 1, kTape = 2, kSetUp = 3, kCancel = 4;
+constexpr int kCancelExitCode = 99;
+
+struct Action {
+  std::string text;
+  int startCol = 0, endCol = 0;
+  int upperKey = 0, lowerKey = 0;
+};
+using ActionBar = std::array<Action, 5>;
+
+void Mouse(int service) {
+  int ax = service, bx = 0, cx = 0, dx = 0;
+  MouseCall(ax, bx, cx, dx, RS().MousePresent);
+}
+
+// Highlighting draws the action on black, un-highlighting on blue.
+void Mark(const Action& a, bool on) {
+  const int bg = on ? 0 : 1;
+  SetColor(7, bg);
+  Locate(kBarRow, a.startCol - 1);
+  PrintText(" " + a.text + " ");
+  SetColor(14, bg);
+  Locate(kBarRow, a.startCol);
+  PrintText(a.text.substr(0, 1));
+}
+
+ActionBar DrawActionBar() {
+  ActionBar bar;
+  SetColor(7, 1);
+  Locate(kBarRow, 1);
+  PrintText(std::string(80, ' '));
+  Locate(kBarRow, 2);
+  for (size_t j = 0; j < bar.size(); ++j) {
+    Action& a = bar[j];
+    a.text = kActionTexts[j];
+    a.startCol = CursorCol() + 1;
+    SetColor(14, 1);
+    PrintText(" " + a.text.substr(0, 1));
+    SetColor(7, 1);
+    PrintText(a.text.substr(1) + "  ");
+    a.endCol = CursorCol() - 3;
+    a.upperKey = static_cast<unsigned char>(a.text[0]);
+    a.lowerKey = a.upperKey + 32;
+  }
+  return bar;
+}
+
+// Press counts left over from an earlier click or from a dialog.
+void ForgetPresses() {
+  for (int button = 0; button <= 2; ++button) {
+    int ax = 5, bx = button, cx = 0, dx = 0;
+    MouseCall(ax, bx, cx, dx, RS().MousePresent);
+  }
+}
+
+struct Input {
+  Key key;
+  bool clicked = false;
+  int x = 0, y = 0;
+};
+
+// Waits for a key or a click. The left button counts while it is held; a
+// click whose press and release arrived together is found through the press
+// count, and so is a press of another button, which counts once, at once.
+Input WaitForInput() {
+  const int present = RS().MousePresent;
+  Input in;
+  for (;;) {
+    if (present != 0) {
+      int ax = 3, bx = 0, cx = 0, dx = 0;
+      MouseCall(ax, bx, cx, dx, present);
+      const int held = bx;
+      for (int button = 0; button <= 2; ++button) {
+        int sax = 5, sbx = button, scx = 0, sdx = 0;
+        MouseCall(sax, sbx, scx, sdx, present);
+        if (!in.clicked && sbx > 0) {
+          in.clicked = true;
+          in.x = scx;
+          in.y = sdx;
+        }
+      }
+      if (held & 1) {
+        in.clicked = true;
+        in.x = cx;
+        in.y = dx;
+      }
+    }
+    in.key = ReadKey();
+    if (!in.key.empty() || in.clicked) break;
+  }
+  if (in.clicked) {
+    // wait until the left button alone is no longer held
+    for (;;) {
+      int ax = 6, bx = 0, cx = 0, dx = 0;
+      MouseCall(ax, bx, cx, dx, present);
+      if (ax != 1) break;
+    }
+    ForgetPresses();
+  }
+  return in;
+}
+
+void PrintMarker(int row) {
+  RunState& rs = RS();
+  SetColor(15, 2);
+  Locate(row, rs.TapeWindowLeft + 1);
+  PrintText("\xCD\x10");
+}
+
+}  // namespace
+
+void RunMainMenu() {
+  ActionBar bar = DrawActionBar();
+  int selection = kGo;
+  Mark(bar[static_cast<size_t>(selection)], true);
+  {
+    // the pointer starts on Go
+    int ax = 4, bx = 0, cx = (bar[kGo].startCol - 1) * 8, dx = (kBarRow - 1) * 8;
+    Mouse(1);
+    MouseCall(ax, bx, cx, dx, RS().MousePresent);
+  }
+  ForgetPresses();
+  for (;;) {
+    Input in = WaitForInput();
+    int first = -1, second = 0;
+    if (!in.key.empty()) {
+      first = static_cast<unsigned char>(in.key.front());
+      second = -static_cast<int>(static_cast<unsigned char>(in.key.back()));
+    }
+    Mark(bar[static_cast<size_t>(selection)], false);
+    int action = -1;
+    if (first == 0) action = second;
+    if (first == 27) ExitProgram(kCancelExitCode);
+    if (first == 13) action = selection;
+    int row = 0, col = 0;
+    if (in.clicked) {
+      col = static_cast<int>(std::lround(in.x / 8.0 + 1));
+      row = static_cast<int>(std::lround(in.y / 8.0 + 1));
+    }
+    for (int j = 0; j < static_cast<int>(bar.size()); ++j) {
+      const Action& a = bar[static_cast<size_t>(j)];
+      const bool onText = in.clicked && row == kBarRow && col >= a.startCol && col <= a.endCol;
+      const bool hotKey = first > 0 && (first == a.upperKey || first == a.lowerKey);
+      if (onText || hotKey) action = selection = j;
+    }
+    if (action == -scan::Right) selection = selection == kCancel ? kGo : selection + 1;
+    if (action == -scan::Left) selection = selection == kGo ? kCancel : selection - 1;
+    if (action == -scan::Up || action == -scan::Down) selection = kTape;
+    if (action == -1) Beep();
+    Mouse(2);
+    Mark(bar[static_cast<size_t>(selection)], true);
+    if (action != -1) {
+      DoMenuAction(action, selection);
+      ForgetPresses();  // clicks a dialog has answered
+    }
+    Mouse(1);
+    if (action == kGo) {
+      Mouse(2);
+      return;
+    }
+  }
+}
+
+void DoMenuAction(int& action, const int& /*selection*/) {
+  RunState& rs = RS();
+  if (action == -scan::Up) action = -2;
+  if (action == -scan::Down) action = 2;
+  const int a = std::abs(action);
+  if (a == kTape && rs.CurrentSet == 7) {
+    ShowCantSwapModified();
+    return;
+  }
+  switch (a) {
+    case kVerify:
+      if (rs.CurrentSet == rs.VerifySet) {
+        rs.VerifySet = rs.NextVerifySet;
+        if (rs.VerifySet == rs.CurrentSet) {
+          rs.NextVerifySet = rs.CurrentSet + 1 > rs.HighestSet ? 0 : rs.CurrentSet + 1;
+          rs.VerifySet = rs.NextVerifySet;
+        }
+      } else {
+        rs.VerifySet = rs.CurrentSet;
+        rs.NextVerifySet = rs.LastVerifiedSet - 1 < 0 ? rs.HighestSet : rs.LastVerifiedSet - 1;
+      }
+      ShowRotationComments();
+      break;
+    case kTape:
+      SetColor(15, 2);
+      Locate(rs.WindowTop + rs.CurrentSet + 2, rs.TapeWindowLeft + 1);
+      PrintText("  ");
+      if (action > 0)
+        rs.CurrentSet = rs.CurrentSet >= rs.HighestSet ? 0 : rs.CurrentSet + 1;
+      else
+        rs.CurrentSet = rs.CurrentSet <= 0 ? rs.HighestSet : rs.CurrentSet - 1;
+      PrintMarker(rs.WindowTop + rs.CurrentSet + 2);
+      rs.VerifySet = rs.NextVerifySet;
+      ShowRotationComments();
+      break;
+    case kSetUp:
+      RunSetup();
+      ShowBackupWindow();
+      break;
+    case kCancel:
+      ExitProgram(kCancelExitCode);
+    default:
+      break;
+  }
+}
+
+}  // namespace zob
