@@ -135,7 +135,7 @@ void SaveConfiguration() {
   try {
     at = FindBlockInFile(path, rs.ConfigText);
   } catch (const FatalError& e) {
-    NoteBox(std::string(e.what()) + "  Set-up not saved.");
+    NoteBox("Set-up not saved.  " + std::string(e.what()) + ".");
     return;
   }
   if (!at) {
@@ -166,13 +166,13 @@ void SaveConfiguration() {
   const size_t offset = static_cast<size_t>(*at);
   if (!content || content->size() < offset + newText.size() ||
       content->compare(offset, rs.ConfigText.size(), rs.ConfigText) != 0) {
-    NoteBox("Cannot read " + path + ".  Set-up not saved.");
+    NoteBox("Set-up not saved.  Cannot read " + path + ".");
     return;
   }
   content->replace(offset, newText.size(), newText);
   std::string err = WriteFileAtomic(path, *content, 0755);
   if (!err.empty()) {
-    NoteBox(err + ".  Set-up not saved.");
+    NoteBox("Set-up not saved.  " + err + ".");
     return;
   }
   rs.ConfigText = newText;
