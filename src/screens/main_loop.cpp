@@ -64,10 +64,14 @@ ActionBar DrawActionBar() {
   return bar;
 }
 
-// Press counts left over from an earlier click or from a dialog.
-void ForgetPresses() {
+// Counts of presses and releases that a dialog left behind (a menu closed
+// with the right button, a box closed with a click).
+void ForgetClicks() {
   for (int button = 0; button <= 2; ++button) {
     int ax = 5, bx = button, cx = 0, dx = 0;
+    MouseCall(ax, bx, cx, dx, RS().MousePresent);
+    ax = 6;
+    bx = button;
     MouseCall(ax, bx, cx, dx, RS().MousePresent);
   }
 }
@@ -78,9 +82,10 @@ struct Input {
   int x = 0, y = 0;
 };
 
-// Waits for a key or a click. The left button counts while it is held; a
-// click whose press and release arrived together is found through the press
-// count, and so is a press of another button, which counts once, at once.
+// Waits for a key or a click. The left button counts while it is held, and
+// the loop then waits for its release; a left click whose press and release
+// arrived together is found through the release count. The other buttons
+// count once per press, at once.
 Input WaitForInput() {
   const int present = RS().MousePresent;
   Input in;
@@ -88,33 +93,37 @@ Input WaitForInput() {
     if (present != 0) {
       int ax = 3, bx = 0, cx = 0, dx = 0;
       MouseCall(ax, bx, cx, dx, present);
-      const int held = bx;
-      for (int button = 0; button <= 2; ++button) {
-        int sax = 5, sbx = button, scx = 0, sdx = 0;
-        MouseCall(sax, sbx, scx, sdx, present);
-        if (!in.clicked && sbx > 0) {
-          in.clicked = true;
-          in.x = scx;
-          in.y = sdx;
-        }
-      }
-      if (held & 1) {
+      if (bx & 1) {
         in.clicked = true;
         in.x = cx;
         in.y = dx;
+        for (;;) {
+          int rax = 6, rbx = 0, rcx = 0, rdx = 0;
+          MouseCall(rax, rbx, rcx, rdx, present);
+          if (rax != 1) break;
+        }
+      } else {
+        int rax = 6, rbx = 0, rcx = 0, rdx = 0;
+        MouseCall(rax, rbx, rcx, rdx, present);
+        if (rbx > 0) {
+          in.clicked = true;
+          in.x = rcx;
+          in.y = rdx;
+        }
+        for (int button = 1; button <= 2 && !in.clicked; ++button) {
+          int pax = 5, pbx = button, pcx = 0, pdx = 0;
+          MouseCall(pax, pbx, pcx, pdx, present);
+          if (pbx > 0) {
+            in.clicked = true;
+            in.x = pcx;
+            in.y = pdx;
+          }
+        }
       }
     }
+    // a key typed together with the click still counts
     in.key = ReadKey();
     if (!in.key.empty() || in.clicked) break;
-  }
-  if (in.clicked) {
-    // wait until the left button alone is no longer held
-    for (;;) {
-      int ax = 6, bx = 0, cx = 0, dx = 0;
-      MouseCall(ax, bx, cx, dx, present);
-      if (ax != 1) break;
-    }
-    ForgetPresses();
   }
   return in;
 }
@@ -138,7 +147,6 @@ void RunMainMenu() {
     Mouse(1);
     MouseCall(ax, bx, cx, dx, RS().MousePresent);
   }
-  ForgetPresses();
   for (;;) {
     Input in = WaitForInput();
     int first = -1, second = 0;
@@ -170,7 +178,8 @@ void RunMainMenu() {
     Mark(bar[static_cast<size_t>(selection)], true);
     if (action != -1) {
       DoMenuAction(action, selection);
-      ForgetPresses();  // clicks a dialog has answered
+      const int a = std::abs(action);
+      if (a == kSetUp || (a == kTape && RS().CurrentSet == 7)) ForgetClicks();
     }
     Mouse(1);
     if (action == kGo) {
