@@ -1,0 +1,239 @@
+#include "screens/setup.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "console/clock.h"
+#include "console/console.h"
+#include "console/scripted_backend.h"
+#include "run/run_state.h"
+
+namespace zob {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingBackend : public ScriptedBackend {
+ public:
+  void Present(const Screen& screen, const CursorState& cursor) override {
+    ScriptedBackend::Present(screen, cursor);
+    shown.push_back(screen);
+  }
+  std::vector<Screen> shown;
+};
+
+std::string Text(const Screen& s, int row, int col, int len) {
+  std::string out;
+  for (int c = col; c < col + len; ++c) out += static_cast<char>(s.at(row, c).ch);
+  return out;
+}
+std::string Text(int row, int col, int len) { return Text(TheScreen(), row, col, len); }
+
+bool EverShown(const RecordingBackend& b, const std::string& text) {
+  for (const Screen& s : b.shown)
+    for (int row = 1; row <= kRows; ++row)
+      if (Text(s, row, 1, kCols).find(text) != std::string::npos) return true;
+  return false;
+}
+
+const Key kDown = ExtKey(scan::Down), kEnd = ExtKey(scan::End), kDel = ExtKey(scan::Del);
+
+// The walk runs in an empty directory with an empty search path, so that a
+// save finds no program to patch and says so.
+class Setup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    b = std::make_shared<RecordingBackend>();
+    InstallBackend(b);
+    RecordingBackend* raw = b.get();
+    SetMonotonicSource([raw]() { return raw->now; });
+    ResetRunState();
+    RunState& rs = RS();
+    rs.WindowTop = 5;
+    rs.TapeSoftwareNames[1] = "Alpha";
+    rs.TapeSoftwareNames[2] = "Beta Backup";
+    rs.TapeSoftwareNames[3] = "Gamma";
+    rs.TapeSoftwareIndex = 1;
+    rs.TapeTypeIndex = 19;
+    rs.HighestSet = 2;
+    rs.ScheduleIndex = 0;
+    int ax = 0, bx = 0, cx = 0, dx = 0;
+    MouseCall(ax, bx, cx, dx, 1);
+    rs.MousePresent = ax;
+    SetColor(1, 3);
+    ClearScreen();
+    FastPrint("main screen", 3, 30, 0x4E);
+    dir = fs::temp_directory_path() / ("zob-setup-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    oldDir = fs::current_path();
+    fs::current_path(dir);
+    const char* path = getenv("PATH");
+    oldPath = path ? path : "";
+    setenv("PATH", dir.c_str(), 1);
+    before = TheScreen();
+  }
+  void TearDown() override {
+    setenv("PATH", oldPath.c_str(), 1);
+    fs::current_path(oldDir);
+    fs::remove_all(dir);
+    SetMonotonicSource({});
+  }
+  std::shared_ptr<RecordingBackend> b;
+  fs::path dir, oldDir;
+  std::string oldPath;
+  Screen before;
+};
+
+TEST_F(Setup, SummaryLabelsAndValues) {
+  struct Case {
+    int schedule;
+    const char* full;
+    const char* modified;
+    const char* storedOn;
+  } cases[] = {
+      {0, "Daily", "At user's request only", "Seperate tape"},
+      {1, "Every Monday", "Tuesday \xC4\xC4 Sunday", "Same tape"},
+      {2, "1st of month", "2nd \xC4\xC4 end of month", "Same tape"},
+  };
+  for (const Case& c : cases) {
+    RS().ScheduleIndex = c.schedule;
+    ShowSetupSummary();
+    auto value = [](int row, const char* v) {
+      const int len = static_cast<int>(strlen(v));
+      EXPECT_EQ(Text(row, 69 - len, len), v) << row;
+      EXPECT_EQ(ReadCell(row, 69 - len, true), 30) << row;
+    };
+    EXPECT_EQ(Text(10, 12, 14), "Tape Software\xFA");
+    EXPECT_EQ(ReadCell(10, 12, true), 23);
+    EXPECT_EQ(Text(11, 12, 21), "Tape type & capacity\xFA");
+    EXPECT_EQ(Text(12, 12, 56), "Number of tape sets" + std::string(37, '\xFA'));
+    EXPECT_EQ(Text(14, 12, 22), "Full back-up schedule\xFA");
+    EXPECT_EQ(Text(15, 12, 26), "Modified back-up schedule\xFA");
+    EXPECT_EQ(Text(16, 12, 27), "Modified back-up stored on\xFA");
+    value(10, "Alpha");
+    value(11, "DC-600A (120 Mb)");
+    value(12, "3");
+    value(14, c.full);
+    value(15, c.modified);
+    value(16, c.storedOn);
+  }
+}
+
+TEST_F(Setup, AShorterValueLeavesNothingOfALongerOne) {
+  RS().TapeSoftwareIndex = 2;
+  ShowSetupSummary();
+  RS().TapeSoftwareIndex = 1;
+  ShowSetupSummary();
+  EXPECT_EQ(Text(10, 12, 57), "Tape Software" + std::string(35, '\xFA') + "    Alpha");
+}
+
+TEST_F(Setup, EnterThroughEveryItemSetsAllFourAndSaves) {
+  b->Key(kDown).Key("\r")                 // Beta Backup
+      .Key(kDown).Key(kDown).Key("\r")     // tape type 3
+      .Type("5").Key("\r")                 // five sets
+      .Key(kDown).Key("\r")                // weekly
+      .Idle(1).Key("\r");                  // the save's report: no zob on the path
+  RunSetup();
+  RunState& rs = RS();
+  EXPECT_EQ(rs.TapeSoftwareIndex, 2);
+  EXPECT_EQ(rs.TapeTypeIndex, 3);
+  EXPECT_EQ(rs.HighestSet, 4);
+  EXPECT_EQ(rs.ScheduleIndex, 1);
+  EXPECT_TRUE(EverShown(*b, "Couldn't find zob in your path!"));
+  EXPECT_TRUE(b->Done());
+}
+
+TEST_F(Setup, ThePointerStartsOnTheFirstValue) {
+  b->Key("\x1b");
+  RunSetup();
+  int ax = 3, bx = 0, cx = 0, dx = 0;
+  MouseCall(ax, bx, cx, dx, RS().MousePresent);
+  EXPECT_EQ(dx / 8 + 1, 10);
+  EXPECT_EQ(cx / 8 + 1, 64);  // "Alpha" ends in column 68
+}
+
+TEST_F(Setup, EscInTheTapeTypeListKeepsTheNewSoftwareAndSavesNothing) {
+  b->Key(kDown).Key(kDown).Key("\r").Key("\x1b");
+  RunSetup();  // a save would wait for its report and run out of script
+  EXPECT_EQ(RS().TapeSoftwareIndex, 3);
+  EXPECT_EQ(RS().TapeTypeIndex, 19);
+  EXPECT_EQ(RS().HighestSet, 2);
+  EXPECT_EQ(TheScreen().cells, before.cells);
+  EXPECT_FALSE(EverShown(*b, "Couldn't find"));
+}
+
+TEST_F(Setup, EscInTheScheduleMenuKeepsEarlierChoices) {
+  b->Key("\r").Key(kEnd).Key("\r").Type("1").Key("\r").Key("\x1b");
+  RunSetup();
+  EXPECT_EQ(RS().TapeSoftwareIndex, 1);
+  EXPECT_EQ(RS().TapeTypeIndex, 27);
+  EXPECT_EQ(RS().HighestSet, 0);
+  EXPECT_EQ(RS().ScheduleIndex, 0);
+  EXPECT_FALSE(EverShown(*b, "Couldn't find"));
+}
+
+TEST_F(Setup, TheNumberFieldTakesOnlyOneToSeven) {
+  b->Key("\r").Key("\r");
+  for (const char* refused : {"0", "8", "9"}) b->Type(refused).Key("\r").Idle(1);
+  b->Key(kDel).Key("\r").Idle(1);  // empty
+  b->Type("7").Key("\t");          // any key that leaves the field counts
+  b->Key("\x1b");
+  RunSetup();
+  EXPECT_EQ(RS().HighestSet, 6);
+  // each refusal opens the field again with the old value
+  int reopened = 0;
+  for (const Screen& s : b->shown)
+    if (s.at(12, 68).ch == '3' && s.at(12, 68).attr == 31) ++reopened;
+  EXPECT_GE(reopened, 4);
+}
+
+TEST_F(Setup, LeavingTheNumberFieldWithEscActsLikeEnter) {
+  b->Key("\r").Key("\r").Type("4").Key("\x1b").Key("\x1b");
+  RunSetup();
+  EXPECT_EQ(RS().HighestSet, 3);
+}
+
+TEST_F(Setup, WithoutTapeSoftwareNamesTheListHasOneEmptyRow) {
+  RunState& rs = RS();
+  rs.TapeSoftwareNames = {};
+  rs.TapeSoftwareIndex = 4;
+  b->Key("\r").Key("\x1b");
+  RunSetup();
+  EXPECT_EQ(rs.TapeSoftwareIndex, 4);
+}
+
+TEST_F(Setup, TenNamesTheTenthCanBeChosen) {
+  RunState& rs = RS();
+  for (int i = 1; i <= 10; ++i) rs.TapeSoftwareNames[static_cast<size_t>(i)] = "Tool " + std::to_string(i);
+  b->Key(kEnd).Key("\r").Key("\x1b");
+  RunSetup();
+  EXPECT_EQ(rs.TapeSoftwareIndex, 10);
+}
+
+TEST_F(Setup, ChoosersReturnThirteenOrTwentySeven) {
+  b->Key(kDown).Key("\r");
+  EXPECT_EQ(ChooseTapeSoftware(), 13);
+  EXPECT_EQ(RS().TapeSoftwareIndex, 2);
+  b->Key("\x1b");
+  EXPECT_EQ(ChooseTapeSoftware(), 27);
+  EXPECT_EQ(RS().TapeSoftwareIndex, 2);
+  b->Key("\r");
+  EXPECT_EQ(ChooseTapeType(), 13);
+  EXPECT_EQ(RS().TapeTypeIndex, 1);  // the list opens on its first entry
+  RS().ScheduleIndex = 2;
+  int answer = 0;
+  b->Key("\r");
+  ChooseSchedule(answer);  // the menu opens on the current schedule
+  EXPECT_EQ(answer, 13);
+  EXPECT_EQ(RS().ScheduleIndex, 2);
+  b->Key("\x1b");
+  ChooseSchedule(answer);
+  EXPECT_EQ(answer, 27);
+  EXPECT_EQ(RS().ScheduleIndex, 2);
+}
+
+}  // namespace
+}  // namespace zob
