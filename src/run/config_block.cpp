@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -76,37 +77,73 @@ void ReadConfiguration() {
   if (rs.TapeSoftwareIndex == 2) rs.SkipListName = ":\\Tape.err";
 }
 
+namespace {
+
+// Sequential reads through a read-ahead block, so that the 4096-byte search
+// buffers do not each cost a system call.
+class SequentialReader {
+ public:
+  SequentialReader(const std::string& path) : path_(path), block_(kReadAhead) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw FatalError("Cannot read " + path + ": " + std::strerror(errno));
+  }
+  ~SequentialReader() { ::close(fd_); }
+  SequentialReader(const SequentialReader&) = delete;
+  SequentialReader& operator=(const SequentialReader&) = delete;
+
+  // Up to n bytes; fewer only at the end of the file.
+  size_t Read(char* out, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+      if (pos_ == len_) {
+        if (!Refill()) break;
+      }
+      size_t take = std::min(n - got, len_ - pos_);
+      std::memcpy(out + got, block_.data() + pos_, take);
+      pos_ += take;
+      got += take;
+    }
+    return got;
+  }
+
+ private:
+  static constexpr size_t kReadAhead = 256 * 1024;
+  bool Refill() {
+    for (;;) {
+      ssize_t n = ::read(fd_, block_.data(), block_.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw FatalError("Cannot read " + path_ + ": " + std::strerror(errno));
+      pos_ = 0;
+      len_ = static_cast<size_t>(n);
+      return n > 0;
+    }
+  }
+  std::string path_;
+  std::vector<char> block_;
+  int fd_ = -1;
+  size_t pos_ = 0, len_ = 0;
+};
+
+}  // namespace
+
 std::optional<int64_t> FindBlockInFile(const std::string& path, const std::string& key) {
   if (key.empty() || key.size() > kBufferSize) return std::nullopt;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw FatalError("Cannot read " + path + ": " + std::strerror(errno));
+  SequentialReader in(path);
+  // Buffer i holds the file from i * (4096 - key length): the last bytes of
+  // one buffer begin the next, so a block lying across the end of a buffer
+  // is whole in the next one.
   std::vector<char> buffer(kBufferSize);
-  const int64_t step = static_cast<int64_t>(kBufferSize - key.size());
+  const size_t overlap = key.size();
+  size_t have = in.Read(buffer.data(), kBufferSize);
   int64_t pos = 0;
   for (;;) {
-    // Fill the buffer (a read may return less than asked before the end).
-    size_t have = 0;
-    while (have < kBufferSize) {
-      ssize_t n = ::pread(fd, buffer.data() + have, kBufferSize - have,
-                          static_cast<off_t>(pos + static_cast<int64_t>(have)));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        int err = errno;
-        ::close(fd);
-        throw FatalError("Cannot read " + path + ": " + std::strerror(err));
-      }
-      if (n == 0) break;
-      have += static_cast<size_t>(n);
-    }
-    if (const void* hit = ::memmem(buffer.data(), have, key.data(), key.size())) {
-      ::close(fd);
+    if (const void* hit = ::memmem(buffer.data(), have, key.data(), key.size()))
       return pos + (static_cast<const char*>(hit) - buffer.data());
-    }
-    if (have < kBufferSize) break;  // the end of the file
-    pos += step;
+    if (have < kBufferSize) return std::nullopt;  // the end of the file
+    std::memmove(buffer.data(), buffer.data() + kBufferSize - overlap, overlap);
+    have = overlap + in.Read(buffer.data() + overlap, kBufferSize - overlap);
+    pos += static_cast<int64_t>(kBufferSize - overlap);
   }
-  ::close(fd);
-  return std::nullopt;
 }
 
 void SaveConfiguration() {
