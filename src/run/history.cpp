@@ -2,7 +2,13 @@
 // it: which set is used next and which set is verified.
 #include "run/history.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,6 +88,15 @@ void ReadHistory() {
   rs.Verified.fill(false);
 
   std::optional<std::string> text = ReadWholeFile(kHistoryFile);
+  struct stat st {};
+  if (!text && ::stat(kHistoryFile, &st) == 0) {
+    // There but unreadable: never replace it with an empty history.
+    std::string why = S_ISDIR(st.st_mode) ? "it is a directory" : "it cannot be opened";
+    int fd = ::open(kHistoryFile, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) why = std::strerror(errno);
+    else ::close(fd);
+    throw FatalError(std::string("Cannot read ") + kHistoryFile + ": " + why);
+  }
   if (!text || text->empty()) {
     CreateHistory();
   } else {

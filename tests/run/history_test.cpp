@@ -294,6 +294,12 @@ TEST_F(History, FailedWriteIsReportedAndKeepsTheOldFile) {
     EXPECT_EQ(entry.path().filename().string(), kHistoryFile);  // no temporary left behind
 }
 
+TEST_F(History, UnreadableFileIsReportedNotReplaced) {
+  std::filesystem::create_directory(kHistoryFile);
+  EXPECT_THROW(ReadHistory(), FatalError);
+  EXPECT_TRUE(std::filesystem::is_directory(kHistoryFile));
+}
+
 TEST_F(History, FailedCreateIsReported) {
   testing::FileSizeLimit full(10);
   EXPECT_THROW(ReadHistory(), FatalError);
