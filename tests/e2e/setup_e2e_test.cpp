@@ -1,0 +1,237 @@
+// The set-up walk through the real program, against a copy of the built zob
+// in a scratch directory that comes first on PATH: the copy's configuration
+// block is what a save changes and what the next start of the copy reads.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "e2e/harness.h"
+
+namespace zobtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDown = "\x1b[B";
+const std::string kDel = "\x1b[3~";
+
+std::string CommandFile(int sections) {
+  const char* names[] = {"Alpha Tape", "Beta Backup", "Gamma", "Delta", "Epsilon",
+                         "Zeta",       "Eta",         "Theta", "Iota",  "Kappa Ten"};
+  std::string text;
+  for (int i = 0; i < sections; ++i) {
+    text += std::string("TAPESW   ") + names[i] + "\r\n";
+    for (int line = 1; line <= 8; ++line) text += "echo line " + std::to_string(line) + "\r\n";
+  }
+  return text;
+}
+
+// The 43 bytes of the block, found by its marker.
+std::string Block(const std::string& path) {
+  const std::string bytes = ReadFile(path);
+  const size_t at = bytes.find("~zobCfg~");
+  if (at == std::string::npos || at + 43 > bytes.size()) return {};
+  EXPECT_EQ(bytes.find("~zobCfg~", at + 1), std::string::npos) << "the block is stored once";
+  return bytes.substr(at, 43);
+}
+std::string Values(const std::string& path) { return Block(path).substr(38); }
+
+class SetupWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = MakeTempDir("zob-setup");
+    bin = root + "/bin";
+    work = root + "/work";
+    fs::create_directories(bin);
+    fs::create_directories(work + "/c");
+    copy = bin + "/zob";
+    fs::copy_file(ZOB_BINARY, copy);
+    ::chmod(copy.c_str(), 0755);
+    original = ReadFile(copy);
+    WriteFile(work + "/ZOB.CMD", CommandFile(3));
+    WriteFile(work + "/drives.map", "C: c\n");
+    const char* path = std::getenv("PATH");
+    pathEnv = "PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin");
+  }
+  void TearDown() override { fs::remove_all(root); }
+  Options Opts(const std::string& binary) {
+    Options o;
+    o.binary = binary;
+    o.cwd = work;
+    o.env = {pathEnv, "ZOB_DRIVES=" + work + "/drives.map"};
+    return o;
+  }
+  void Start(Pty& pty) {
+    ASSERT_TRUE(pty.WaitForTextAt(2, 33, "Cancel")) << pty.ScreenText();
+    ASSERT_TRUE(pty.WaitForText("Tape Window")) << pty.ScreenText();
+    pty.Settle();
+  }
+  // Sends keys and waits until the screen has taken them.
+  void Keys(Pty& pty, const std::string& keys) {
+    pty.Send(keys);
+    pty.Settle();
+  }
+  void OpenSetup(Pty& pty) {
+    pty.Send("s");
+    ASSERT_TRUE(pty.WaitForText("ZOB Set-up")) << pty.ScreenText();
+    pty.Settle();
+  }
+  // The walk with the given keys for each item; waits for each dialog.
+  void Walk(Pty& pty, const std::string& software, const std::string& type,
+            const std::string& sets, const std::string& schedule) {
+    OpenSetup(pty);
+    Keys(pty, software);
+    ASSERT_TRUE(pty.WaitForText("Type of Tape Used")) << pty.ScreenText();
+    Keys(pty, type);
+    Keys(pty, sets);
+    ASSERT_TRUE(pty.WaitForText("Back-up Schedule")) << pty.ScreenText();
+    Keys(pty, schedule);
+  }
+  std::string root, bin, work, copy, original, pathEnv;
+};
+
+TEST_F(SetupWalk, EnterThroughEveryItemSavesAllFourValues) {
+  ASSERT_EQ(Values(copy), "61901");
+  {
+    Pty pty(Opts(copy));
+    Start(pty);
+    Walk(pty, kDown + "\r", kDown + kDown + "\r", "5\r", kDown + "\r");
+    // the back-up window shows the new values at once
+    ASSERT_TRUE(pty.WaitForTextAt(20, 66, "Beta Backup")) << pty.ScreenText();
+    EXPECT_EQ(pty.RowText(21).substr(76 - 15, 15), "DC-2000 (20 Mb)");
+    EXPECT_EQ(pty.RowText(10).find("ZOB Set-up"), std::string::npos);
+    pty.Send("\x1b");
+    EXPECT_EQ(pty.WaitExit(), 99);
+  }
+  EXPECT_EQ(Values(copy), "40312");
+  // the patched copy differs in those bytes only
+  const std::string patched = ReadFile(copy);
+  ASSERT_EQ(patched.size(), original.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < patched.size(); ++i) differ += patched[i] != original[i];
+  EXPECT_LE(differ, 5u);
+  struct stat st {};
+  ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  // a new start of the copy begins with them
+  Pty again(Opts(copy));
+  Start(again);
+  EXPECT_EQ(again.RowText(20).substr(76 - 11, 11), "Beta Backup");
+  EXPECT_EQ(again.RowText(11).substr(46, 1), "5");  // five sets
+  EXPECT_EQ(again.RowText(12).substr(42, 34), std::string(34, '\xC4'));
+  OpenSetup(again);
+  EXPECT_EQ(again.RowText(12).substr(67, 1), "5");
+  EXPECT_EQ(again.RowText(14).substr(68 - 12, 12), "Every Monday");
+  again.Send("\x1b");
+  again.Settle();
+  again.Send("\x1b");
+  EXPECT_EQ(again.WaitExit(), 99);
+}
+
+TEST_F(SetupWalk, EscInTheTapeTypeListKeepsTheSoftwareAndSavesNothing) {
+  Pty pty(Opts(copy));
+  Start(pty);
+  OpenSetup(pty);
+  Keys(pty, kDown + kDown + "\r");
+  ASSERT_TRUE(pty.WaitForText("Type of Tape Used")) << pty.ScreenText();
+  pty.Send("\x1b");
+  ASSERT_TRUE(pty.WaitForTextAt(20, 72, "Gamma")) << pty.ScreenText();
+  pty.Settle();
+  EXPECT_EQ(pty.RowText(21).substr(76 - 16, 16), "DC-600A (120 Mb)");
+  pty.Send("\x1b");
+  EXPECT_EQ(pty.WaitExit(), 99);
+  EXPECT_TRUE(ReadFile(copy) == original);
+}
+
+TEST_F(SetupWalk, TheNumberFieldRefusesZeroEightNineAndEmpty) {
+  Pty pty(Opts(copy));
+  Start(pty);
+  OpenSetup(pty);
+  Keys(pty, "\r");
+  ASSERT_TRUE(pty.WaitForText("Type of Tape Used")) << pty.ScreenText();
+  Keys(pty, "\r");
+  for (const std::string& refused : {std::string("0\r"), std::string("8\r"), std::string("9\r"),
+                                     kDel + "\r"}) {
+    SCOPED_TRACE(refused);
+    Keys(pty, refused);
+    EXPECT_EQ(pty.ScreenText().find("Back-up Schedule"), std::string::npos);
+    EXPECT_EQ(pty.RowText(12).substr(67, 1), "7");  // opened again with the old value
+  }
+  Keys(pty, "2\r");
+  ASSERT_TRUE(pty.WaitForText("Back-up Schedule")) << pty.ScreenText();
+  Keys(pty, "\r");
+  pty.Send("\x1b");
+  EXPECT_EQ(pty.WaitExit(), 99);
+  EXPECT_EQ(Values(copy), "10101");
+}
+
+TEST_F(SetupWalk, TwoSavesInOneRun) {
+  {
+    Pty pty(Opts(copy));
+    Start(pty);
+    Walk(pty, "\r", "\r", "3\r", "\r");
+    ASSERT_TRUE(pty.WaitForTextAt(21, 62, "DC-1000 (10 Mb)")) << pty.ScreenText();
+    Walk(pty, kDown + "\r", kDown + "\r", "6\r", kDown + kDown + "\r");
+    ASSERT_TRUE(pty.WaitForTextAt(21, 62, "DC-1000 (20 Mb)")) << pty.ScreenText();
+    pty.Send("\x1b");
+    EXPECT_EQ(pty.WaitExit(), 99);
+  }
+  EXPECT_EQ(Values(copy), "50222");
+  Pty again(Opts(copy));
+  Start(again);
+  EXPECT_EQ(again.RowText(20).substr(76 - 11, 11), "Beta Backup");
+  again.Send("\x1b");
+  EXPECT_EQ(again.WaitExit(), 99);
+}
+
+TEST_F(SetupWalk, NoZobOnThePath) {
+  const std::string built = ReadFile(ZOB_BINARY);
+  fs::create_directories(root + "/empty");
+  Options o = Opts(ZOB_BINARY);
+  o.env[0] = "PATH=" + root + "/empty";
+  Pty pty(o);
+  Start(pty);
+  Walk(pty, "\r", "\r", "4\r", "\r");
+  ASSERT_TRUE(pty.WaitForText("Couldn't find zob in your path!  Set-up not saved."))
+      << pty.ScreenText();
+  pty.Settle();
+  pty.Send("\r");
+  ASSERT_TRUE(pty.WaitForTextAt(21, 62, "DC-1000 (10 Mb)")) << pty.ScreenText();
+  pty.Settle();
+  pty.Send("\x1b");
+  EXPECT_EQ(pty.WaitExit(), 99);
+  EXPECT_TRUE(ReadFile(ZOB_BINARY) == built);
+}
+
+TEST_F(SetupWalk, ADifferentZobInTheCurrentDirectoryIsFoundFirst) {
+  std::string other = original;
+  const size_t at = other.find("~zobCfg~");
+  ASSERT_NE(at, std::string::npos);
+  other.replace(at + 38, 5, "21902");
+  WriteFile(work + "/zob", other, 0755);
+  Pty pty(Opts(copy));
+  Start(pty);
+  Walk(pty, "\r", "\r", "4\r", "\r");
+  ASSERT_TRUE(pty.WaitForText("Couldn't find configuration in EXE file!")) << pty.ScreenText();
+  EXPECT_EQ(pty.WaitExit(), 0);
+  EXPECT_TRUE(ReadFile(copy) == original);
+  EXPECT_TRUE(ReadFile(work + "/zob") == other);
+}
+
+TEST_F(SetupWalk, TheTenthTapeSoftwareDoesNotFitItsDigit) {
+  WriteFile(work + "/ZOB.CMD", CommandFile(10));
+  Pty pty(Opts(copy));
+  Start(pty);
+  std::string nine;
+  for (int i = 0; i < 9; ++i) nine += kDown;
+  Walk(pty, nine + "\r", "\r", "4\r", "\r");
+  ASSERT_TRUE(pty.WaitForText("Error matching lengths")) << pty.ScreenText();
+  EXPECT_EQ(pty.WaitExit(), 0);
+  EXPECT_TRUE(ReadFile(copy) == original);
+}
+
+}  // namespace
+}  // namespace zobtest
