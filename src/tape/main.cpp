@@ -1,5 +1,9 @@
-#include <cstdio>
-int main() {
-  std::fputs("zob-tape: not built yet\n", stderr);
-  return 2;
+#include <string>
+#include <vector>
+
+#include "tape/app.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return zobtape::Main(args);
 }

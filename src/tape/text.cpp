@@ -1,0 +1,444 @@
+#include "tape/text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+namespace zobtape {
+namespace {
+
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.push_back(line);
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return out;
+}
+
+bool ParseUnsigned(std::string_view s, uint64_t& out) {
+  if (s.empty() || s.size() > 19) return false;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  out = v;
+  return true;
+}
+
+// Splits off the next field separated by blanks.
+std::string_view NextField(std::string_view& s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  size_t start = i;
+  while (i < s.size() && s[i] != ' ') ++i;
+  std::string_view f = s.substr(start, i - start);
+  s.remove_prefix(i);
+  return f;
+}
+
+}  // namespace
+
+std::string WithCommas(uint64_t n) {
+  std::string digits = std::to_string(n);
+  std::string out;
+  int lead = static_cast<int>(digits.size() % 3);
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (static_cast<int>(i) - lead) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string Duration(double seconds) {
+  if (!(seconds >= 0) || seconds > 1e7) return "--:--";
+  long s = std::lround(seconds);
+  char buf[32];
+  if (s >= 3600)
+    std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  else
+    std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
+  return buf;
+}
+
+std::string Rate(double bytesPerSecond) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f MB/s", bytesPerSecond / 1048576.0);
+  return buf;
+}
+
+std::string UnquoteTarName(std::string_view q) {
+  std::string out;
+  out.reserve(q.size());
+  for (size_t i = 0; i < q.size(); ++i) {
+    if (q[i] != '\\' || i + 1 >= q.size()) {
+      out += q[i];
+      continue;
+    }
+    char c = q[++i];
+    if (c >= '0' && c <= '7') {
+      int v = 0, n = 0;
+      while (n < 3 && i < q.size() && q[i] >= '0' && q[i] <= '7') {
+        v = v * 8 + (q[i] - '0');
+        ++i;
+        ++n;
+      }
+      --i;
+      out += static_cast<char>(v);
+      continue;
+    }
+    switch (c) {
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case 'r': out += '\r'; break;
+      case 'a': out += '\a'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'v': out += '\v'; break;
+      case '?': out += '\177'; break;
+      default: out += c; break;  // \\ and anything else stands for itself
+    }
+  }
+  return out;
+}
+
+std::optional<Member> ParseListingLine(std::string_view line) {
+  // drwxr-xr-x root/root         0 2026-12-22 12:26 ./sub/
+  // crw-rw-rw- root/root       1,3 2026-12-22 12:26 ./null
+  std::string_view rest = line;
+  std::string_view mode = NextField(rest);
+  if (mode.size() < 10 || std::string_view("-dlbcphsCDMNSV").find(mode[0]) == std::string_view::npos)
+    return std::nullopt;
+  for (size_t i = 1; i < 10; ++i)
+    if (std::string_view("rwxsStTlL-").find(mode[i]) == std::string_view::npos) return std::nullopt;
+  std::string_view owner = NextField(rest);
+  if (owner.empty()) return std::nullopt;
+  std::string_view size = NextField(rest);
+  // Device numbers may be written "1, 3" with a blank.
+  if (!size.empty() && size.back() == ',') {
+    std::string_view minor = NextField(rest);
+    if (minor.empty()) return std::nullopt;
+    size = "0";
+  }
+  std::string_view date = NextField(rest);
+  std::string_view time = NextField(rest);
+  if (date.size() < 8 || time.size() < 4 || time.find(':') == std::string_view::npos)
+    return std::nullopt;
+  if (rest.empty() || rest.front() != ' ') return std::nullopt;
+  rest.remove_prefix(1);
+  if (rest.empty()) return std::nullopt;
+  Member m;
+  m.type = mode.front();
+  if (size.find(',') != std::string_view::npos) {
+    m.size = 0;
+  } else if (!ParseUnsigned(size, m.size)) {
+    return std::nullopt;
+  }
+  m.name = std::string(rest);
+  return m;
+}
+
+std::vector<std::string> CheckMembers(const std::vector<Member>& written,
+                                      const std::vector<Member>& listed) {
+  std::vector<std::string> faults;
+  std::multimap<std::string, const Member*> onTape;
+  for (const Member& m : listed) onTape.emplace(m.name, &m);
+  for (const Member& w : written) {
+    auto it = onTape.find(w.name);
+    if (it == onTape.end()) {
+      faults.push_back("missing from the archive: " + w.name);
+      continue;
+    }
+    const Member& l = *it->second;
+    onTape.erase(it);
+    if (IsDirectory(w) && IsDirectory(l)) continue;
+    if (l.type != w.type) {
+      faults.push_back("wrong kind of member in the archive: " + w.name);
+    } else if (l.size < w.size) {
+      faults.push_back("shortened in the archive (" + WithCommas(l.size) + " of " +
+                       WithCommas(w.size) + " bytes): " + w.name);
+    } else if (l.size != w.size) {
+      faults.push_back("wrong size in the archive (" + WithCommas(l.size) + " instead of " +
+                       WithCommas(w.size) + " bytes): " + w.name);
+    }
+  }
+  for (const auto& [name, m] : onTape) faults.push_back("not written by the back-up: " + name);
+  return faults;
+}
+
+std::optional<std::string> SkippedFile(std::string_view line) {
+  constexpr std::string_view kPrefix = "tar: ";
+  if (!line.starts_with(kPrefix)) return std::nullopt;
+  line.remove_prefix(kPrefix.size());
+  // The name may itself hold ": ", so the reason is looked for from the end.
+  static constexpr std::string_view kReasons[] = {
+      ": file changed as we read it",
+      ": File removed before we read it",
+      ": File shrank by ",
+      ": Warning: Cannot stat: ",
+      ": Cannot stat: ",
+      ": Warning: Cannot open: ",
+      ": Cannot open: ",
+      ": Warning: Read error at byte ",
+      ": Read error at byte ",
+      ": Warning: Cannot read: ",
+      ": Cannot read: ",
+      ": Warning: Cannot savedir: ",
+      ": Cannot savedir: ",
+      ": Warning: Cannot opendir: ",
+      ": Cannot opendir: ",
+      ": Warning: Cannot readlink: ",
+      ": Cannot readlink: ",
+      ": Warning: Cannot close: ",
+      ": Cannot close: ",
+      ": Warning: Cannot seek: ",
+      ": Cannot seek: ",
+  };
+  size_t best = std::string_view::npos;
+  for (std::string_view r : kReasons) {
+    size_t at = line.rfind(r);
+    if (at == std::string_view::npos || at == 0) continue;
+    // A reason that ends the message must end the line.
+    if (r.back() != ' ' && at + r.size() != line.size()) continue;
+    if (best == std::string_view::npos || at < best) best = at;
+  }
+  if (best == std::string_view::npos) return std::nullopt;
+  return UnquoteTarName(line.substr(0, best));
+}
+
+std::string JoinDrivePath(const std::string& dir, const std::string& member) {
+  std::string_view m = member;
+  while (m.starts_with("./")) m.remove_prefix(2);
+  if (m == ".") m = {};
+  std::string out = dir;
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  if (m.empty()) return out;
+  if (out != "/") out += '/';
+  out += m;
+  return out;
+}
+
+TapeStatus ParseMtStatus(std::string_view text) {
+  TapeStatus st;
+  for (std::string_view line : Lines(text)) {
+    if (line.starts_with("File number=")) {
+      uint64_t v = 0;
+      std::string_view rest = line.substr(12);
+      size_t comma = rest.find(',');
+      if (ParseUnsigned(rest.substr(0, comma), v)) st.fileNumber = static_cast<int>(v);
+      continue;
+    }
+    // The status bits: " BOT ONLINE IM_REP_EN" on the line after
+    // "General status bits on (...)".
+    std::string_view rest = line;
+    while (true) {
+      std::string_view word = NextField(rest);
+      if (word.empty()) break;
+      if (word == "ONLINE") st.online = true;
+      else if (word == "DR_OPEN") st.doorOpen = true;
+      else if (word == "BOT") st.bot = true;
+      else if (word == "EOF") st.eof = true;
+      else if (word == "EOD") st.eod = true;
+      else if (word == "WR_PROT") st.writeProtected = true;
+    }
+  }
+  return st;
+}
+
+std::string SetName(int set) {
+  if (set == 8) return "Modified Files";
+  return "Set #" + std::to_string(set);
+}
+
+std::string FormatLabel(const Label& label) {
+  std::string out = "zob-tape cartridge\n";
+  out += "set " + std::to_string(label.set) + "\n";
+  out += "id " + label.id + "\n";
+  out += "labelled " + label.created + "\n";
+  return out;
+}
+
+std::optional<Label> ParseLabel(std::string_view text) {
+  auto lines = Lines(text);
+  if (lines.empty() || lines[0] != "zob-tape cartridge") return std::nullopt;
+  Label label;
+  bool haveSet = false;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::string_view l = lines[i];
+    if (l.starts_with("set ")) {
+      auto s = ParseSetNumber(l.substr(4));
+      if (!s) return std::nullopt;
+      label.set = *s;
+      haveSet = true;
+    } else if (l.starts_with("id ")) {
+      label.id = std::string(l.substr(3));
+    } else if (l.starts_with("labelled ")) {
+      label.created = std::string(l.substr(9));
+    }
+  }
+  if (!haveSet) return std::nullopt;
+  return label;
+}
+
+std::string FormatIndex(const Index& x) {
+  std::string out = "zob-tape archive\n";
+  out += std::string("drive ") + x.drive + "\n";
+  out += "dir " + x.dir + "\n";
+  out += std::string("kind ") + (x.modified ? "modified" : "full") + "\n";
+  out += "set " + std::to_string(x.set) + "\n";
+  out += "date " + x.date + "\n";
+  out += "bytes " + std::to_string(x.bytes) + "\n";
+  out += "files " + std::to_string(x.files) + "\n";
+  if (!x.complete) out += "ended early\n";
+  out += "members " + std::to_string(x.members.size()) + "\n";
+  for (const Member& m : x.members) {
+    out += m.type;
+    out += ' ';
+    out += std::to_string(m.size);
+    out += ' ';
+    out += m.name;
+    out += '\n';
+  }
+  out += "end\n";
+  return out;
+}
+
+std::optional<Index> ParseIndex(std::string_view text) {
+  auto lines = Lines(text);
+  if (lines.empty() || lines[0] != "zob-tape archive") return std::nullopt;
+  Index x;
+  size_t i = 1;
+  uint64_t count = 0;
+  bool haveMembers = false;
+  for (; i < lines.size() && !haveMembers; ++i) {
+    std::string_view l = lines[i];
+    size_t sp = l.find(' ');
+    std::string_view key = l.substr(0, sp);
+    std::string_view val = sp == std::string_view::npos ? std::string_view{} : l.substr(sp + 1);
+    if (key == "drive") {
+      auto d = ParseDriveLetter(val);
+      if (!d) return std::nullopt;
+      x.drive = *d;
+    } else if (key == "dir") {
+      x.dir = std::string(val);
+    } else if (key == "kind") {
+      if (val != "full" && val != "modified") return std::nullopt;
+      x.modified = val == "modified";
+    } else if (key == "set") {
+      auto s = ParseSetNumber(val);
+      if (!s) return std::nullopt;
+      x.set = *s;
+    } else if (key == "date") {
+      x.date = std::string(val);
+    } else if (key == "bytes") {
+      if (!ParseUnsigned(val, x.bytes)) return std::nullopt;
+    } else if (key == "files") {
+      if (!ParseUnsigned(val, x.files)) return std::nullopt;
+    } else if (l == "ended early") {
+      x.complete = false;
+    } else if (key == "members") {
+      if (!ParseUnsigned(val, count)) return std::nullopt;
+      haveMembers = true;
+    }
+  }
+  if (!haveMembers || count > lines.size()) return std::nullopt;
+  for (uint64_t k = 0; k < count; ++k, ++i) {
+    if (i >= lines.size()) return std::nullopt;
+    std::string_view l = lines[i];
+    if (l.size() < 4 || l[1] != ' ') return std::nullopt;
+    Member m;
+    m.type = l[0];
+    std::string_view rest = l.substr(2);
+    size_t sp = rest.find(' ');
+    if (sp == std::string_view::npos || !ParseUnsigned(rest.substr(0, sp), m.size))
+      return std::nullopt;
+    m.name = std::string(rest.substr(sp + 1));
+    if (m.name.empty()) return std::nullopt;
+    x.members.push_back(std::move(m));
+  }
+  // A cut index is no index: its last line must be there.
+  if (i >= lines.size() || lines[i] != "end") return std::nullopt;
+  return x;
+}
+
+namespace {
+std::vector<std::string> TarBase(const std::string& mode, const std::string& archive) {
+  return {"tar", mode, "-f", archive, "-b", std::to_string(kBlockingFactor)};
+}
+}  // namespace
+
+std::vector<std::string> TarCreate(const CreateArgs& a) {
+  auto v = TarBase("-c", a.archive);
+  v.insert(v.end(), {"-C", a.dir, "--one-file-system", "--ignore-failed-read",
+                     "--warning=no-new-directory", "--warning=no-file-ignored",
+                     "--warning=no-xdev", "--quoting-style=escape",
+                     "--listed-incremental=" + a.snapshot, "-vv"});
+  if (!a.excludes.empty()) v.insert(v.end(), {"--anchored", "--no-wildcards"});
+  for (const auto& e : a.excludes) v.push_back("--exclude=" + e);
+  v.push_back("--");
+  v.push_back(".");
+  return v;
+}
+
+std::vector<std::string> TarList(const std::string& archive) {
+  auto v = TarBase("-t", archive);
+  v.insert(v.end(), {"-v", "--quoting-style=escape"});
+  return v;
+}
+
+std::vector<std::string> TarCompare(const std::string& archive, const std::string& dir) {
+  auto v = TarBase("-d", archive);
+  v.insert(v.end(), {"-C", dir, "--quoting-style=escape", "-vv"});
+  return v;
+}
+
+std::vector<std::string> TarExtract(const std::string& archive, const std::string& dir,
+                                    const std::vector<std::string>& members) {
+  auto v = TarBase("-x", archive);
+  v.insert(v.end(), {"-C", dir, "--quoting-style=escape"});
+  if (!members.empty()) {
+    v.push_back("--");
+    v.insert(v.end(), members.begin(), members.end());
+  }
+  return v;
+}
+
+std::vector<std::string> TarExtractToStdout(const std::string& archive, const std::string& member) {
+  auto v = TarBase("-x", archive);
+  v.insert(v.end(), {"-O", "--", member});
+  return v;
+}
+
+std::vector<std::string> TarCreateFrom(const std::string& archive, const std::string& dir,
+                                       const std::string& member) {
+  auto v = TarBase("-c", archive);
+  v.insert(v.end(), {"-C", dir, "--", member});
+  return v;
+}
+
+std::vector<std::string> Mt(const std::string& device, const std::string& op, int count) {
+  std::vector<std::string> v = {"mt", "-f", device, op};
+  if (count >= 0) v.push_back(std::to_string(count));
+  return v;
+}
+
+std::optional<char> ParseDriveLetter(std::string_view s) {
+  if (s.size() == 2 && s[1] == ':') s.remove_suffix(1);
+  if (s.size() != 1) return std::nullopt;
+  char c = s[0];
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (c < 'A' || c > 'Z') return std::nullopt;
+  return c;
+}
+
+std::optional<int> ParseSetNumber(std::string_view s) {
+  if (s.size() != 1 || s[0] < '1' || s[0] > '8') return std::nullopt;
+  return s[0] - '0';
+}
+
+}  // namespace zobtape

@@ -1,0 +1,113 @@
+// The texts zob-tape reads and writes: tar's listing lines and warnings, mt's
+// status report, cartridge labels, archive indexes, the argument vectors of
+// tar and mt, and the figures shown on its screen.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zobtape {
+
+// 1234567 -> "1,234,567".
+std::string WithCommas(uint64_t n);
+// Seconds as "1:02:03" or "2:03".
+std::string Duration(double seconds);
+// Bytes per second as "12.3 MB/s" (1048576 bytes to the MB).
+std::string Rate(double bytesPerSecond);
+
+// tar prints names with C escapes (\\, \n, \t, \ooo); this gives the bytes.
+std::string UnquoteTarName(std::string_view quoted);
+
+// One member as tar's long listing shows it (tar -tv, or tar -cvv while it
+// writes): the type letter of the mode column, the size (0 for devices),
+// and the rest of the line after the time: the quoted name, for links with
+// " -> target" or " link to target".
+struct Member {
+  char type = '-';
+  uint64_t size = 0;
+  std::string name;
+  bool operator==(const Member&) const = default;
+};
+std::optional<Member> ParseListingLine(std::string_view line);
+inline bool IsDirectory(const Member& m) { return m.type == 'd'; }
+
+// The member list written by a back-up against the archive's own listing.
+// Directories are matched by name only (tar keeps a directory's contents
+// list in its size field, which differs between writing and listing).
+// Returns one line per fault: a member missing, shortened or changed in
+// size, and members the back-up did not write.
+std::vector<std::string> CheckMembers(const std::vector<Member>& written,
+                                      const std::vector<Member>& listed);
+
+// A warning of tar about a file it could not back up: permission denied,
+// vanished, changed while read, shrank, read errors. Gives the file's name
+// as tar wrote it (relative to the drive's directory, unquoted); nothing
+// for any other line.
+std::optional<std::string> SkippedFile(std::string_view stderrLine);
+// The drive-rooted path of a skipped member: "./a/b" in "/srv" is "/srv/a/b".
+std::string JoinDrivePath(const std::string& dir, const std::string& member);
+
+// mt -f DEV status, as mt-st prints it.
+struct TapeStatus {
+  bool online = false;    // ONLINE: a cartridge is loaded and ready
+  bool doorOpen = false;  // DR_OPEN: no cartridge
+  bool bot = false, eof = false, eod = false, writeProtected = false;
+  int fileNumber = -1;
+  bool NoMedium() const { return doorOpen || !online; }
+};
+TapeStatus ParseMtStatus(std::string_view text);
+
+// The label a cartridge carries.
+struct Label {
+  int set = 0;          // 1 to 8
+  std::string id;       // random, fixed when the cartridge is first labelled
+  std::string created;  // date and time of the labelling
+};
+std::string FormatLabel(const Label& label);
+std::optional<Label> ParseLabel(std::string_view text);
+// "Set #3", or "Modified Files" for set 8.
+std::string SetName(int set);
+
+// What a back-up wrote, kept beside its archive.
+struct Index {
+  char drive = 'C';
+  std::string dir;        // the drive's directory when it was backed up
+  bool modified = false;  // modified files only
+  int set = 0;
+  std::string date;       // "2026-12-22 14:05:09"
+  uint64_t bytes = 0;     // archive bytes
+  uint64_t files = 0;     // members that are not directories
+  bool complete = true;   // false: the back-up was ended early
+  std::vector<Member> members;
+};
+std::string FormatIndex(const Index& index);
+std::optional<Index> ParseIndex(std::string_view text);
+
+// Argument vectors, argv[0] first.
+inline constexpr int kBlockingFactor = 128;  // 64 KiB records, also on tape
+struct CreateArgs {
+  std::string archive;   // -f
+  std::string dir;       // -C
+  std::string snapshot;  // --listed-incremental
+  std::vector<std::string> excludes;  // relative to dir, "./x"
+};
+std::vector<std::string> TarCreate(const CreateArgs& a);
+std::vector<std::string> TarList(const std::string& archive);
+std::vector<std::string> TarCompare(const std::string& archive, const std::string& dir);
+std::vector<std::string> TarExtract(const std::string& archive, const std::string& dir,
+                                    const std::vector<std::string>& members);
+// One member written to standard output (the label and index files on tape).
+std::vector<std::string> TarExtractToStdout(const std::string& archive, const std::string& member);
+std::vector<std::string> TarCreateFrom(const std::string& archive, const std::string& dir,
+                                       const std::string& member);
+// mt -f device op [count]
+std::vector<std::string> Mt(const std::string& device, const std::string& op, int count = -1);
+
+// "C", "c", "C:" -> 'C'.
+std::optional<char> ParseDriveLetter(std::string_view s);
+// "1" to "8" -> 1 to 8.
+std::optional<int> ParseSetNumber(std::string_view s);
+
+}  // namespace zobtape
