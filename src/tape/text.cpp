@@ -330,7 +330,8 @@ std::optional<Index> ParseIndex(std::string_view text) {
       if (val != "full" && val != "modified") return std::nullopt;
       x.modified = val == "modified";
     } else if (key == "set") {
-      auto s = ParseSetNumber(val);
+      // 0: unknown, in the index of a back-up that was ended early
+      auto s = val == "0" ? std::optional<int>(0) : ParseSetNumber(val);
       if (!s) return std::nullopt;
       x.set = *s;
     } else if (key == "date") {

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Prepares the demo folder and starts zob there.
+#
+#   demo/run-demo.sh [BUILD-DIR] [zob switches...]
+#
+# BUILD-DIR holds the built zob and zob-tape (default: build/ beside demo/).
+# The folder is $ZOB_DEMO_DIR, or $HOME/spoolwise-demo: ZOB.CMD, a ZOB.DRV
+# mapping C: and D: to two sample directories, and a drive directory of
+# cartridges (tape/) with set-1, set-2, set-3 and modified; set-1 is in the
+# drive. The sample files and cartridges are made once and kept afterwards.
+# demo-env.sh in the folder sets TAPE, PATH and the drive variables for
+# using zob-tape by hand:  . ~/spoolwise-demo/demo-env.sh; zob-tape list
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+bin="${1:-$here/../build}"
+[ $# -gt 0 ] && shift
+if [ ! -x "$bin/zob" ] || [ ! -x "$bin/zob-tape" ]; then
+  echo "run-demo.sh: no built zob and zob-tape in $bin (give the build directory)" >&2
+  exit 2
+fi
+bin="$(cd "$bin" && pwd)"
+demo="${ZOB_DEMO_DIR:-$HOME/spoolwise-demo}"
+mkdir -p "$demo"
+demo="$(cd "$demo" && pwd)"
+cp "$here/ZOB.CMD" "$demo/ZOB.CMD"
+
+fill_c() {
+  local c="$1"
+  mkdir -p "$c/letters" "$c/accounts/2025" "$c/accounts/2026" "$c/src/tools"
+  for i in $(seq 1 40); do
+    printf 'Letter %d\n\nDear reader,\nthis is sample letter number %d of the demo drive C:.\n' \
+      "$i" "$i" > "$c/letters/letter-$(printf %03d "$i").txt"
+  done
+  for y in 2025 2026; do
+    for m in $(seq 1 12); do
+      seq 1 500 | awk -v y="$y" -v m="$m" '{ printf "%d-%02d,item %d,%d.%02d\n", y, m, $1, $1 % 97, $1 % 100 }' \
+        > "$c/accounts/$y/month-$(printf %02d "$m").csv"
+    done
+  done
+  printf '#!/bin/sh\necho "hello from drive C:"\n' > "$c/src/tools/hello.sh"
+  chmod +x "$c/src/tools/hello.sh"
+  head -c 4194304 /dev/urandom > "$c/src/tools/data.bin"
+}
+
+fill_d() {
+  local d="$1"
+  mkdir -p "$d/photos/holiday" "$d/music" "$d/notes"
+  for i in $(seq 1 12); do head -c $((200000 + i * 5000)) /dev/urandom > "$d/photos/holiday/img-$i.jpg"; done
+  for i in $(seq 1 5); do head -c 3000000 /dev/urandom > "$d/music/track-$i.ogg"; done
+  for i in $(seq 1 25); do echo "note $i: remember to back up" > "$d/notes/note-$i.txt"; done
+}
+
+[ -d "$demo/drive-c" ] || { mkdir -p "$demo/drive-c"; fill_c "$demo/drive-c"; }
+[ -d "$demo/drive-d" ] || { mkdir -p "$demo/drive-d"; fill_d "$demo/drive-d"; }
+cat > "$demo/ZOB.DRV" <<DRV
+* The demo's drives: letter, colon, directory.
+C: $demo/drive-c
+D: $demo/drive-d
+DRV
+
+export TAPE="$demo/tape"
+export PATH="$bin:$PATH"
+if [ ! -d "$TAPE/cartridges" ]; then
+  mkdir -p "$TAPE"
+  for n in 1 2 3; do
+    zob-tape insert "set-$n" >/dev/null
+    zob-tape label "$n" >/dev/null
+  done
+  zob-tape insert modified >/dev/null
+  zob-tape label 8 >/dev/null
+  zob-tape insert set-1 >/dev/null
+fi
+
+cat > "$demo/demo-env.sh" <<ENV
+# . this file to use zob-tape by hand on the demo's tape drive
+export TAPE='$TAPE'
+export PATH='$bin':"\$PATH"
+export ZOB_DRIVE_C='$demo/drive-c' ZOB_DRIVE_D='$demo/drive-d'
+ENV
+
+cd "$demo"
+exec zob "$@"

@@ -1,0 +1,289 @@
+// The texts zob-tape reads from tar and mt and the files it keeps.
+#include "tape/text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tape/screen.h"
+
+namespace zobtape {
+namespace {
+
+TEST(Figures, CommasGroupThousands) {
+  struct Case {
+    uint64_t n;
+    const char* text;
+  } cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {123456, "123,456"},
+               {1234567, "1,234,567"}, {18446744073709551615ull, "18,446,744,073,709,551,615"}};
+  for (const auto& c : cases) EXPECT_EQ(WithCommas(c.n), c.text) << c.n;
+}
+
+TEST(Figures, Durations) {
+  EXPECT_EQ(Duration(0), "0:00");
+  EXPECT_EQ(Duration(65), "1:05");
+  EXPECT_EQ(Duration(3723), "1:02:03");
+  EXPECT_EQ(Duration(-1), "--:--");
+}
+
+TEST(TarNames, EscapesAreUndone) {
+  EXPECT_EQ(UnquoteTarName("./plain"), "./plain");
+  EXPECT_EQ(UnquoteTarName("./a\\\\b"), "./a\\b");
+  EXPECT_EQ(UnquoteTarName("./new\\nline\\ttab"), "./new\nline\ttab");
+  EXPECT_EQ(UnquoteTarName("./caf\\303\\251"), "./caf\xc3\xa9");
+  EXPECT_EQ(UnquoteTarName("./end\\"), "./end\\");
+}
+
+TEST(Listing, LinesOfTheLongListing) {
+  struct Case {
+    const char* line;
+    bool ok;
+    char type;
+    uint64_t size;
+    const char* name;
+  } cases[] = {
+      {"-rw-r--r-- root/root      1234 2026-12-22 12:26 ./a", true, '-', 1234, "./a"},
+      {"drwxr-xr-x root/root        17 2026-12-22 12:26 ./sub/", true, 'd', 17, "./sub/"},
+      {"-rw-r--r-- root/root         6 2026-12-22 12:26 ./sub/b c", true, '-', 6, "./sub/b c"},
+      {"-rw-r--r-- root/root         6 2026-12-22 12:26 ./two  blanks", true, '-', 6, "./two  blanks"},
+      {"lrwxrwxrwx root/root         0 2026-12-22 12:26 ./ln -> a", true, 'l', 0, "./ln -> a"},
+      {"hrw-r--r-- root/root         0 2026-12-22 12:26 ./h link to ./a", true, 'h', 0, "./h link to ./a"},
+      {"crw-rw-rw- root/root       1,3 2026-12-22 12:26 ./null", true, 'c', 0, "./null"},
+      {"brw-rw---- root/disk     8, 0 2026-12-22 12:26 ./sda", true, 'b', 0, "./sda"},
+      {"-rwsr-xr-x u1000/g1000 99 2026-12-22 12:26 ./suid", true, '-', 99, "./suid"},
+      // What tar --compare prints between the listing lines is no member.
+      {"./a: Size differs", false, 0, 0, ""},
+      {"./verylongname: Mod time differs", false, 0, 0, ""},
+      {"", false, 0, 0, ""},
+      {"-rw-r--r-- root/root  12x 2026-12-22 12:26 ./bad-size", false, 0, 0, ""},
+      {"-rw-r--r-- root/root  12 2026-12-22 12:26", false, 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    auto m = ParseListingLine(c.line);
+    ASSERT_EQ(m.has_value(), c.ok) << c.line;
+    if (!m) continue;
+    EXPECT_EQ(m->type, c.type) << c.line;
+    EXPECT_EQ(m->size, c.size) << c.line;
+    EXPECT_EQ(m->name, c.name) << c.line;
+  }
+}
+
+std::vector<Member> Members() {
+  return {{'d', 0, "./"}, {'-', 100, "./a"}, {'-', 5000, "./sub/b"}, {'l', 0, "./ln -> a"}};
+}
+
+TEST(MemberCheck, TheSameMembersPass) {
+  auto listed = Members();
+  listed[0].size = 37;  // a directory's contents list, only there when listing
+  std::reverse(listed.begin(), listed.end());
+  EXPECT_TRUE(CheckMembers(Members(), listed).empty());
+}
+
+TEST(MemberCheck, MissingShortenedAndStrayMembersAreFaults) {
+  struct Case {
+    const char* what;
+    std::vector<Member> listed;
+    const char* fault;
+  } cases[] = {
+      {"cut at a member boundary", {{'d', 0, "./"}, {'-', 100, "./a"}}, "missing from the archive: ./sub/b"},
+      {"shortened", {{'d', 0, "./"}, {'-', 100, "./a"}, {'-', 512, "./sub/b"}, {'l', 0, "./ln -> a"}},
+       "shortened in the archive (512 of 5,000 bytes): ./sub/b"},
+      {"stray",
+       {{'d', 0, "./"}, {'-', 100, "./a"}, {'-', 5000, "./sub/b"}, {'l', 0, "./ln -> a"}, {'-', 1, "./x"}},
+       "not written by the back-up: ./x"},
+      {"kind", {{'d', 0, "./"}, {'d', 0, "./a"}, {'-', 5000, "./sub/b"}, {'l', 0, "./ln -> a"}},
+       "wrong kind of member in the archive: ./a"},
+      {"empty listing", {}, "missing from the archive: ./"},
+  };
+  for (const auto& c : cases) {
+    auto faults = CheckMembers(Members(), c.listed);
+    ASSERT_FALSE(faults.empty()) << c.what;
+    EXPECT_NE(std::find(faults.begin(), faults.end(), c.fault), faults.end())
+        << c.what << ": " << faults.front();
+  }
+}
+
+TEST(SkipMessages, FilesTarCouldNotRead) {
+  struct Case {
+    const char* line;
+    const char* name;  // nullptr: not a skipped file
+  } cases[] = {
+      {"tar: ./big: file changed as we read it", "./big"},
+      {"tar: ./gone: Warning: Cannot stat: No such file or directory", "./gone"},
+      {"tar: ./gone: Cannot stat: No such file or directory", "./gone"},
+      {"tar: ./secret: Warning: Cannot open: Permission denied", "./secret"},
+      {"tar: ./secret: Cannot open: Permission denied", "./secret"},
+      {"tar: ./log: File shrank by 4096 bytes; padding with zeros", "./log"},
+      {"tar: ./tmp: File removed before we read it", "./tmp"},
+      {"tar: ./bad: Warning: Read error at byte 0, while reading 512 bytes: Input/output error", "./bad"},
+      {"tar: ./locked: Warning: Cannot savedir: Permission denied", "./locked"},
+      {"tar: ./a: b: file changed as we read it", "./a: b"},
+      {"tar: ./with\\ttab: file changed as we read it", "./with\ttab"},
+      {"tar: ./d: Directory is new", nullptr},
+      {"tar: Exiting with failure status due to previous errors", nullptr},
+      {"tar: ./x: file changed as we read it, or not", nullptr},
+      {"tar: /dev/full: Cannot write: No space left on device", nullptr},
+      {"./a: Size differs", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto name = SkippedFile(c.line);
+    if (!c.name) {
+      EXPECT_FALSE(name.has_value()) << c.line;
+    } else {
+      ASSERT_TRUE(name.has_value()) << c.line;
+      EXPECT_EQ(*name, c.name) << c.line;
+    }
+  }
+}
+
+TEST(SkipMessages, PathsOnTheDrive) {
+  EXPECT_EQ(JoinDrivePath("/srv", "./a/b"), "/srv/a/b");
+  EXPECT_EQ(JoinDrivePath("/srv/", "./a"), "/srv/a");
+  EXPECT_EQ(JoinDrivePath("/", "./etc/x"), "/etc/x");
+  EXPECT_EQ(JoinDrivePath("/srv", "."), "/srv");
+  EXPECT_EQ(JoinDrivePath("/srv", "SkipList.txt"), "/srv/SkipList.txt");
+}
+
+TEST(MtStatus, LoadedDoorOpenAndNoMedium) {
+  const char* loaded =
+      "SCSI 2 tape drive:\n"
+      "File number=3, block number=0, partition=0.\n"
+      "Tape block size 0 bytes. Density code 0x25 (DDS-3).\n"
+      "Soft error count since last status=0\n"
+      "General status bits on (81010000):\n"
+      " EOF ONLINE IM_REP_EN\n";
+  TapeStatus st = ParseMtStatus(loaded);
+  EXPECT_TRUE(st.online);
+  EXPECT_TRUE(st.eof);
+  EXPECT_FALSE(st.NoMedium());
+  EXPECT_EQ(st.fileNumber, 3);
+
+  const char* atStart = "File number=0, block number=0, partition=0.\nGeneral status bits on (41010000):\n BOT ONLINE IM_REP_EN WR_PROT\n";
+  st = ParseMtStatus(atStart);
+  EXPECT_TRUE(st.bot);
+  EXPECT_TRUE(st.writeProtected);
+  EXPECT_FALSE(st.NoMedium());
+
+  const char* open =
+      "SCSI 2 tape drive:\n"
+      "File number=-1, block number=-1, partition=0.\n"
+      "Tape block size 0 bytes. Density code 0x0 (default).\n"
+      "Soft error count since last status=0\n"
+      "General status bits on (50000):\n"
+      " DR_OPEN IM_REP_EN\n";
+  st = ParseMtStatus(open);
+  EXPECT_TRUE(st.doorOpen);
+  EXPECT_TRUE(st.NoMedium());
+  EXPECT_EQ(st.fileNumber, -1);
+
+  EXPECT_TRUE(ParseMtStatus("").NoMedium());
+}
+
+TEST(Labels, RoundTripAndDamage) {
+  Label l{3, "00ff00ff00ff00ff", "2026-12-22 12:00:00"};
+  auto back = ParseLabel(FormatLabel(l));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->set, 3);
+  EXPECT_EQ(back->id, l.id);
+  EXPECT_EQ(back->created, l.created);
+  EXPECT_FALSE(ParseLabel("zob-tape cartridge\nset 9\n"));
+  EXPECT_FALSE(ParseLabel("zob-tape cartridge\nid x\n"));
+  EXPECT_FALSE(ParseLabel("something else\nset 1\n"));
+  EXPECT_EQ(SetName(1), "Set #1");
+  EXPECT_EQ(SetName(8), "Modified Files");
+}
+
+TEST(Indexes, RoundTripAndACutIndexIsRefused) {
+  Index x;
+  x.drive = 'D';
+  x.dir = "/home/user files";
+  x.modified = true;
+  x.set = 8;
+  x.date = "2026-12-22 12:00:00";
+  x.bytes = 655360;
+  x.files = 2;
+  x.members = Members();
+  std::string text = FormatIndex(x);
+  auto back = ParseIndex(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->drive, 'D');
+  EXPECT_EQ(back->dir, x.dir);
+  EXPECT_TRUE(back->modified);
+  EXPECT_TRUE(back->complete);
+  EXPECT_EQ(back->bytes, x.bytes);
+  EXPECT_EQ(back->members, x.members);
+
+  x.complete = false;
+  back = ParseIndex(FormatIndex(x));
+  ASSERT_TRUE(back);
+  EXPECT_FALSE(back->complete);
+
+  // Every cut before the last line is refused.
+  for (size_t cut = 0; cut + 4 < text.size(); cut += 7)
+    EXPECT_FALSE(ParseIndex(text.substr(0, cut))) << cut;
+}
+
+TEST(ArgumentVectors, TarAndMt) {
+  CreateArgs a;
+  a.archive = "/t/incoming.tar";
+  a.dir = "/srv/my files";
+  a.snapshot = "/t/state/snap.new";
+  a.excludes = {"./tape"};
+  std::vector<std::string> v = TarCreate(a);
+  ASSERT_GE(v.size(), 8u);
+  EXPECT_EQ(v[0], "tar");
+  auto has = [&](const std::vector<std::string>& args, const std::string& s) {
+    return std::find(args.begin(), args.end(), s) != args.end();
+  };
+  auto after = [&](const std::vector<std::string>& args, const std::string& s) {
+    auto it = std::find(args.begin(), args.end(), s);
+    return it == args.end() || it + 1 == args.end() ? std::string() : *(it + 1);
+  };
+  EXPECT_EQ(after(v, "-f"), "/t/incoming.tar");
+  EXPECT_EQ(after(v, "-C"), "/srv/my files");  // one argument, blanks and all
+  EXPECT_EQ(after(v, "-b"), "128");
+  EXPECT_TRUE(has(v, "--listed-incremental=/t/state/snap.new"));
+  EXPECT_TRUE(has(v, "--one-file-system"));
+  EXPECT_TRUE(has(v, "--ignore-failed-read"));
+  EXPECT_TRUE(has(v, "--exclude=./tape"));
+  EXPECT_EQ(v.back(), ".");
+  EXPECT_EQ(v[v.size() - 2], "--");
+
+  v = TarCompare("/dev/nst0", "/srv");
+  EXPECT_EQ(v[1], "-d");
+  EXPECT_EQ(after(v, "-f"), "/dev/nst0");
+  EXPECT_EQ(after(v, "-b"), "128");  // the same block size as written
+  EXPECT_TRUE(has(v, "-vv"));
+
+  v = TarExtract("/t/0001.tar", "/restore", {"./-odd name"});
+  EXPECT_EQ(v[v.size() - 2], "--");  // a member named like an option stays a member
+  EXPECT_EQ(v.back(), "./-odd name");
+
+  EXPECT_EQ(Mt("/dev/nst0", "status"), (std::vector<std::string>{"mt", "-f", "/dev/nst0", "status"}));
+  EXPECT_EQ(Mt("/dev/nst0", "asf", 3), (std::vector<std::string>{"mt", "-f", "/dev/nst0", "asf", "3"}));
+}
+
+TEST(Operands, DriveLettersAndSetNumbers) {
+  EXPECT_EQ(ParseDriveLetter("C"), 'C');
+  EXPECT_EQ(ParseDriveLetter("d"), 'D');
+  EXPECT_EQ(ParseDriveLetter("E:"), 'E');
+  for (const char* bad : {"", "CD", "1", ":", "C:\\", "é"}) EXPECT_FALSE(ParseDriveLetter(bad)) << bad;
+  EXPECT_EQ(ParseSetNumber("1"), 1);
+  EXPECT_EQ(ParseSetNumber("8"), 8);
+  for (const char* bad : {"0", "9", "", "10", "-1", "x"}) EXPECT_FALSE(ParseSetNumber(bad)) << bad;
+}
+
+TEST(CancelKeysTest, EscOnItsOwnOrCtrlC) {
+  struct Case {
+    const char* bytes;
+    bool cancel;
+  } cases[] = {
+      {"\x1b", true},        {"\x03", true},          {"abc\x1b", true},   {"\x1b\x1b", true},
+      {"\x1b[A", false},     {"\x1bOP", false},       {"\x1b[1;5C", false}, {"x", false},
+      {"\x1b[A\x1b", true},  {"\x1bx", false},        {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HoldsCancel(c.bytes), c.cancel) << testing::PrintToString(c.bytes);
+}
+
+}  // namespace
+}  // namespace zobtape
