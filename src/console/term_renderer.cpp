@@ -1,0 +1,241 @@
+#include "console/term_renderer.h"
+
+#include <algorithm>
+
+#include "console/cp437.h"
+
+namespace zob {
+namespace {
+
+// PC colour numbers have red in bit 2 and blue in bit 0; ANSI the reverse.
+int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
+
+// Unchanged cells between two changed ones are written again when that is
+// no longer than the cursor move over them.
+constexpr int kMaxGap = 8;
+
+void AppendNumber(int n, std::string& out) { out += std::to_string(n); }
+
+void AppendParam(std::string& params, const char* p) {
+  if (!params.empty()) params += ';';
+  params += p;
+}
+
+void AppendParam(std::string& params, int n) {
+  if (!params.empty()) params += ';';
+  params += std::to_string(n);
+}
+
+}  // namespace
+
+TermRenderer::TermRenderer(RenderCaps caps) : caps_(caps) {}
+
+void TermRenderer::Invalidate() {
+  valid_ = false;
+  curRow_ = curCol_ = 0;
+  penKnown_ = false;
+  cursorVisible_ = -1;
+  cursorShape_ = -1;
+}
+
+void TermRenderer::SetCaps(const RenderCaps& caps) {
+  caps_ = caps;
+  Invalidate();
+}
+
+TermRenderer::Pen TermRenderer::PenFor(uint8_t attr, int colours) {
+  Pen p;
+  const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+  p.blink = (attr & 0x80) != 0;
+  if (colours >= 8) {
+    p.fg = AnsiColour(fg & 7);
+    p.bg = AnsiColour(bg);
+    if (colours >= 16)
+      p.bright = fg >= 8;
+    else
+      p.bold = fg >= 8;
+    return p;
+  }
+  // Monochrome: intensity as bold, the light backgrounds as reverse video,
+  // and blue on black as the underline it is on a monochrome adapter.
+  p.bold = fg >= 8;
+  p.reverse = bg == 2 || bg == 3 || bg == 6 || bg == 7;
+  p.underline = (attr & 0x77) == 0x01;
+  return p;
+}
+
+void TermRenderer::AppendPenChange(const Pen& from, bool known, const Pen& to, std::string& out) {
+  if (known && from == to) return;
+  auto fgParam = [](const Pen& p) { return p.fg < 0 ? 39 : (p.bright ? 90 : 30) + p.fg; };
+  auto bgParam = [](const Pen& p) { return p.bg < 0 ? 49 : 40 + p.bg; };
+
+  std::string reset = "0";
+  if (to.bold) AppendParam(reset, 1);
+  if (to.underline) AppendParam(reset, 4);
+  if (to.blink) AppendParam(reset, 5);
+  if (to.reverse) AppendParam(reset, 7);
+  if (to.fg >= 0) AppendParam(reset, fgParam(to));
+  if (to.bg >= 0) AppendParam(reset, bgParam(to));
+
+  std::string params = reset;
+  if (known) {
+    std::string diff;
+    if (from.bold != to.bold) AppendParam(diff, to.bold ? "1" : "22");
+    if (from.underline != to.underline) AppendParam(diff, to.underline ? "4" : "24");
+    if (from.blink != to.blink) AppendParam(diff, to.blink ? "5" : "25");
+    if (from.reverse != to.reverse) AppendParam(diff, to.reverse ? "7" : "27");
+    if (from.fg != to.fg || from.bright != to.bright) AppendParam(diff, fgParam(to));
+    if (from.bg != to.bg) AppendParam(diff, bgParam(to));
+    if (diff.size() < reset.size()) params = diff;
+  }
+  if (params == "0") params.clear();  // CSI m is a reset too
+  out += "\x1b[";
+  out += params;
+  out += 'm';
+}
+
+std::string TermRenderer::MoveString(int row, int col, bool forWrite) const {
+  std::string best = "\x1b[";
+  if (row != 1 || col != 1) {
+    AppendNumber(row, best);
+    if (col != 1) {
+      best += ';';
+      AppendNumber(col, best);
+    }
+  }
+  best += 'H';
+  if (curRow_ == 0) return best;
+  auto consider = [&best](std::string s) {
+    if (s.size() < best.size()) best = std::move(s);
+  };
+  auto forward = [](int n) {
+    std::string s = "\x1b[";
+    if (n > 1) s += std::to_string(n);
+    s += 'C';
+    return s;
+  };
+  if (row == curRow_) {
+    if (col == curCol_) return {};
+    if (col == 1) consider("\r");
+    if (curCol_ <= kCols && col > curCol_) consider(forward(col - curCol_));
+    if (col > 1) consider("\r" + forward(col - 1));
+  } else if (row == curRow_ + 1) {
+    // After a row's last cell on a terminal just as wide, the next
+    // character goes on to the next row by itself.
+    if (forWrite && col == 1 && curCol_ > kCols && caps_.terminalCols == kCols) return {};
+    consider(col == 1 ? std::string("\r\n") : "\r\n" + forward(col - 1));
+  }
+  return best;
+}
+
+void TermRenderer::WriteCell(const Cell& cell, std::string& out) {
+  const Pen p = PenFor(cell.attr, caps_.colours);
+  AppendPenChange(pen_, penKnown_, p, out);
+  pen_ = p;
+  penKnown_ = true;
+  out += Cp437ToUtf8(cell.ch);
+  if (curCol_ > kCols) {  // wrapped on from the row above
+    ++curRow_;
+    curCol_ = 1;
+  }
+  ++curCol_;
+}
+
+void TermRenderer::Render(const Screen& screen, const CursorState& cursor, std::string& out) {
+  int changed = 0;
+  if (!valid_) {
+    out += "\x1b[m\x1b[H\x1b[2J";
+    pen_ = Pen{};
+    penKnown_ = true;
+    curRow_ = curCol_ = 1;
+    changed = kCells;
+  } else {
+    for (size_t i = 0; i < static_cast<size_t>(kCells); ++i)
+      if (!(screen.cells[i] == sent_[i])) ++changed;
+  }
+
+  if (changed > 0) {
+    // A large change draws all over the screen: keep the cursor out of sight.
+    if (changed > kCols && cursorVisible_ != 0) {
+      out += "\x1b[?25l";
+      cursorVisible_ = 0;
+    }
+    for (int row = 1; row <= kRows; ++row) {
+      for (int col = 1; col <= kCols; ++col) {
+        const size_t i = static_cast<size_t>((row - 1) * kCols + (col - 1));
+        const Cell& cell = screen.cells[i];
+        if (valid_ && cell == sent_[i]) continue;
+        if (curRow_ != row || curCol_ != col) {
+          std::string move = MoveString(row, col, true);
+          if (curRow_ == row && curCol_ < col && curCol_ <= kCols && col - curCol_ <= kMaxGap && !move.empty()) {
+            // Rewriting the few unchanged cells in between may be shorter.
+            std::string gap;
+            const Pen savedPen = pen_;
+            const bool savedKnown = penKnown_;
+            const int savedCol = curCol_;
+            for (int g = curCol_; g < col; ++g) WriteCell(sent_[static_cast<size_t>((row - 1) * kCols + (g - 1))], gap);
+            if (gap.size() <= move.size()) {
+              out += gap;
+            } else {
+              pen_ = savedPen;
+              penKnown_ = savedKnown;
+              curCol_ = savedCol;
+              out += move;
+              curCol_ = col;
+            }
+          } else {
+            out += move;
+            curRow_ = row;
+            curCol_ = col;
+          }
+        }
+        WriteCell(cell, out);
+        sent_[i] = cell;
+      }
+    }
+    valid_ = true;
+  }
+
+  if (cursor.visible) {
+    const int row = std::clamp(cursor.row, 1, kRows), col = std::clamp(cursor.col, 1, kCols);
+    if (curRow_ != row || curCol_ != col) {
+      out += MoveString(row, col, false);
+      curRow_ = row;
+      curCol_ = col;
+    }
+    const int shape = cursor.shape == CursorState::Block ? 2 : 4;
+    if (caps_.cursorShape && cursorShape_ != shape) {
+      out += "\x1b[";
+      AppendNumber(shape, out);
+      out += " q";
+      cursorShape_ = shape;
+    }
+    if (cursorVisible_ != 1) {
+      out += "\x1b[?25h";
+      cursorVisible_ = 1;
+    }
+  } else if (cursorVisible_ != 0) {
+    out += "\x1b[?25l";
+    cursorVisible_ = 0;
+  }
+}
+
+std::string TermRenderer::PlainRows(const Screen& screen, int first, int last, int colours) {
+  std::string out;
+  for (int row = std::max(first, 1); row <= std::min(last, kRows); ++row) {
+    Pen pen;
+    bool known = false;
+    for (int col = 1; col <= kCols; ++col) {
+      const Cell& cell = screen.at(row, col);
+      const Pen p = PenFor(cell.attr, colours);
+      AppendPenChange(pen, known, p, out);
+      pen = p;
+      known = true;
+      out += Cp437ToUtf8(cell.ch);
+    }
+    out += "\x1b[m\r\n";
+  }
+  return out;
+}
+
+}  // namespace zob

@@ -1,0 +1,60 @@
+// The cells to terminal output: compares the screen with what was last sent
+// and writes only what changed, glyphs as UTF-8 and PC colours as SGR.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "console/cell.h"
+
+namespace zob {
+
+struct RenderCaps {
+  int colours = 16;           // 16 or more: bright colours; 8: bold; below 8: monochrome
+  bool cursorShape = true;    // DECSCUSR (CSI n SP q) is understood
+  int terminalCols = 80;      // 80: a full row wraps on to the next one
+};
+
+class TermRenderer {
+ public:
+  explicit TermRenderer(RenderCaps caps = {});
+
+  // Appends to `out` what brings the terminal from the last frame to this
+  // one. The first frame, and the first after Invalidate, repaints all.
+  void Render(const Screen& screen, const CursorState& cursor, std::string& out);
+  // The terminal's content, attributes and cursor are unknown (resize,
+  // resume): the next frame repaints everything.
+  void Invalidate();
+  void SetCaps(const RenderCaps& caps);
+  const RenderCaps& Caps() const { return caps_; }
+
+  // Rows first..last as coloured text for the normal screen: each row ends
+  // with an attribute reset and CR LF.
+  static std::string PlainRows(const Screen& screen, int first, int last, int colours);
+
+ private:
+  struct Pen {
+    int fg = -1, bg = -1;  // ANSI colours 0-7; -1 the terminal's default
+    bool bright = false, bold = false, underline = false, blink = false, reverse = false;
+    bool operator==(const Pen&) const = default;
+  };
+  static Pen PenFor(uint8_t attr, int colours);
+  static void AppendPenChange(const Pen& from, bool known, const Pen& to, std::string& out);
+  // The shortest way from the cursor to (row, col); with `forWrite` a
+  // character is written there next.
+  std::string MoveString(int row, int col, bool forWrite) const;
+  void WriteCell(const Cell& cell, std::string& out);
+
+  RenderCaps caps_;
+  std::array<Cell, kCells> sent_{};
+  bool valid_ = false;
+  // Where the terminal's cursor is (1-based); col 81 after a row's last
+  // cell, when the next character may or may not wrap. row 0: unknown.
+  int curRow_ = 0, curCol_ = 0;
+  Pen pen_;
+  bool penKnown_ = false;
+  int cursorVisible_ = -1;  // -1 unknown
+  int cursorShape_ = -1;
+};
+
+}  // namespace zob

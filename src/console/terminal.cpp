@@ -1,0 +1,557 @@
+// The real terminal: raw mode, the alternate screen, mouse reporting, the
+// renderer and the key decoder, and the signal handlers that give the
+// terminal back on every way out.
+#include "console/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <linux/kd.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "console/term_caps.h"
+#include "console/term_decoder.h"
+#include "console/term_renderer.h"
+
+namespace zob {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr auto kFrameInterval = milliseconds(16);  // about 60 repaints a second
+constexpr auto kEscDelay = milliseconds(25);
+constexpr size_t kMaxControl = 512;
+
+// Everything the signal handlers touch: fixed buffers and plain flags.
+struct SignalSafe {
+  int in = STDIN_FILENO, out = STDOUT_FILENO;
+  termios saved{};
+  char take[kMaxControl]{};
+  size_t takeLen = 0;
+  char give[kMaxControl]{};
+  size_t giveLen = 0;
+  volatile sig_atomic_t active = 0;     // the terminal is ours
+  volatile sig_atomic_t suspended = 0;  // given back for a while (Ctrl-Z, Suspend)
+  volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t continued = 0;
+  std::atomic<int> child{0};
+  int wake[2] = {-1, -1};
+};
+
+SignalSafe g;
+bool g_keepScreen = false;
+
+void WriteAll(int fd, const char* data, size_t len) {
+  while (len > 0) {
+    ssize_t n = ::write(fd, data, len);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, 100);
+        continue;
+      }
+      return;
+    }
+    data += n;
+    len -= static_cast<size_t>(n);
+  }
+}
+
+void Wake() {
+  if (g.wake[1] >= 0) {
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(g.wake[1], &c, 1);
+  }
+}
+
+void SleepMs(long ms) {
+  if (ms <= 0) return;
+  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+termios RawModes(const termios& base) {
+  termios t = base;
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+// Takes the terminal (again): raw modes and the start-up strings.
+void Take() {
+  if (g.active) return;
+  termios now{};
+  if (::tcgetattr(g.in, &now) == 0) g.saved = now;
+  termios raw = RawModes(g.saved);
+  ::tcsetattr(g.in, TCSANOW, &raw);
+  WriteAll(g.out, g.take, g.takeLen);
+  g.active = 1;
+  g.suspended = 0;
+}
+
+// Gives the terminal back in the order terminals expect: modes, scroll
+// region, attributes, keypad, cursor, mouse, alternate screen. Mouse reports
+// already on their way are read and thrown away, not left for the shell.
+// Async-signal-safe.
+void GiveBack() {
+  if (!g.active) return;
+  g.active = 0;
+  termios quiet = g.saved;  // the saved modes, but no echo of late reports yet
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  ::tcsetattr(g.in, TCSANOW, &quiet);
+  WriteAll(g.out, g.give, g.giveLen);
+  ::tcdrain(g.out);
+  SleepMs(30);
+  ::tcflush(g.in, TCIFLUSH);
+  ::tcsetattr(g.in, TCSANOW, &g.saved);
+}
+
+void KillChild() {
+  const int pid = g.child.load();
+  if (pid > 0) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+  }
+}
+
+extern "C" void OnEndSignal(int sig) {
+  GiveBack();
+  KillChild();
+  ::_exit(kSignalExitBase + sig);
+}
+
+extern "C" void OnStop(int) {
+  const int saved = errno;
+  const bool ours = g.active != 0;
+  GiveBack();
+  ::kill(::getpid(), SIGSTOP);
+  // Continued: take the terminal again and repaint everything.
+  if (ours) Take();
+  g.continued = 1;
+  Wake();
+  errno = saved;
+}
+
+extern "C" void OnContinue(int) {
+  const int saved = errno;
+  g.continued = 1;
+  Wake();
+  errno = saved;
+}
+
+extern "C" void OnResize(int) {
+  const int saved = errno;
+  g.resized = 1;
+  Wake();
+  errno = saved;
+}
+
+void InstallHandlers() {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnEndSignal;
+  sigaddset(&sa.sa_mask, SIGINT);
+  sigaddset(&sa.sa_mask, SIGTERM);
+  sigaddset(&sa.sa_mask, SIGHUP);
+  sigaddset(&sa.sa_mask, SIGTSTP);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+  sa.sa_flags = SA_RESTART;
+  sa.sa_handler = OnStop;
+  ::sigaction(SIGTSTP, &sa, nullptr);
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnContinue;
+  ::sigaction(SIGCONT, &sa, nullptr);
+  sa.sa_handler = OnResize;
+  ::sigaction(SIGWINCH, &sa, nullptr);
+}
+
+bool EnvIs(const char* name, const char* value) {
+  const char* v = std::getenv(name);
+  return v != nullptr && std::strcmp(v, value) == 0;
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// Terminal types known to speak the xterm control sequences.
+bool XtermLike(std::string_view term) {
+  for (std::string_view p : {"xterm", "tmux", "screen", "rxvt", "foot", "alacritty", "kitty", "wezterm",
+                             "vte", "gnome", "konsole", "st-", "iterm"})
+    if (StartsWith(term, p)) return true;
+  return false;
+}
+
+void Store(char* buf, size_t& len, const std::string& s) {
+  len = std::min(s.size(), kMaxControl);
+  std::memcpy(buf, s.data(), len);
+}
+
+void UseUtf8Locale() {
+  std::setlocale(LC_ALL, "");
+  const char* cs = nl_langinfo(CODESET);
+  if (cs != nullptr && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0)) return;
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "en_US.UTF-8");
+}
+
+class TerminalBackend;
+TerminalBackend* g_backend = nullptr;
+
+class TerminalBackend : public Backend {
+ public:
+  TerminalBackend() {
+    UseUtf8Locale();
+    const char* termEnv = std::getenv("TERM");
+    const std::string term = termEnv != nullptr ? termEnv : "";
+    const TermCaps caps = LoadTermCaps(term.empty() ? "dumb" : term.c_str());
+    const bool xterm = XtermLike(term);
+    quiet_ = EnvIs("ZOB_QUIET", "1");
+    const char* noColor = std::getenv("NO_COLOR");
+    colours_ = caps.colours > 0 ? caps.colours : (xterm || StartsWith(term, "linux") ? 8 : 0);
+    if (noColor != nullptr && *noColor != '\0') colours_ = 0;
+    mouse_ = !EnvIs("ZOB_NO_MOUSE", "1") && (caps.mouseKey || xterm);
+    shape_ = caps.cursorShape || xterm;
+    // The speaker of a Linux virtual console.
+    speaker_ = ::ioctl(g.out, KIOCSOUND, 0) == 0;
+
+    auto orDefault = [&](const std::string& s, const char* fallback) {
+      return caps.known ? s : std::string(xterm ? fallback : "");
+    };
+    std::string take = orDefault(caps.smcup, "\x1b[?1049h") + orDefault(caps.smkx, "\x1b[?1h\x1b=") +
+                       (caps.known ? caps.civis : std::string("\x1b[?25l"));
+    if (mouse_) take += "\x1b[?1002h\x1b[?1006h";
+    std::string give = "\x1b[r" + (caps.sgr0.empty() ? std::string("\x1b[m") : caps.sgr0) +
+                       orDefault(caps.rmkx, "\x1b[?1l\x1b>");
+    if (shape_) give += caps.cursorShapeReset.empty() ? std::string("\x1b[0 q") : caps.cursorShapeReset;
+    give += caps.cnorm.empty() ? std::string("\x1b[?25h") : caps.cnorm;
+    if (mouse_) give += "\x1b[?1006l\x1b[?1002l";
+    give += orDefault(caps.rmcup, "\x1b[?1049l");
+    Store(g.take, g.takeLen, take);
+    Store(g.give, g.giveLen, give);
+
+    if (g.wake[0] < 0 && ::pipe2(g.wake, O_CLOEXEC | O_NONBLOCK) != 0) g.wake[0] = g.wake[1] = -1;
+    if (::tcgetattr(g.in, &g.saved) != 0) throw std::runtime_error("the terminal cannot be set up");
+    InstallHandlers();
+    Take();
+    ReadSize();
+    renderer_.SetCaps(Caps());
+    g_backend = this;
+  }
+
+  ~TerminalBackend() override {
+    if (g_backend == this) g_backend = nullptr;
+  }
+
+  void Poll(int timeoutMs, std::vector<InputEvent>& out) override {
+    const auto deadline = Clock::now() + milliseconds(std::max(timeoutMs, 0));
+    const size_t before = out.size();
+    for (;;) {
+      TakeFlags(out);
+      auto now = Clock::now();
+      if (pending_ && now - lastFrame_ >= kFrameInterval) Flush();
+      ReadWaiting();
+      Decode(out, Clock::now());
+      if (out.size() > before) return;
+      now = Clock::now();
+      // Wake for the end of the wait, the Esc timer, a frame held back.
+      auto until = Clock::time_point::max();
+      if (now < deadline) until = deadline;
+      if (!inbuf_.empty() && timeoutMs > 0) until = std::min(until, incompleteSince_ + kEscDelay);
+      if (pending_ && now < deadline) until = std::min(until, lastFrame_ + kFrameInterval);
+      if (until == Clock::time_point::max()) return;
+      const int ms = static_cast<int>(std::max<long long>(
+          0, std::chrono::ceil<milliseconds>(until - now).count()));
+      pollfd fds[2] = {{g.in, POLLIN, 0}, {g.wake[0], POLLIN, 0}};
+      ::poll(fds, g.wake[0] >= 0 ? 2 : 1, ms);
+      DrainWake();
+    }
+  }
+
+  void Present(const Screen& screen, const CursorState& cursor) override {
+    screen_ = screen;
+    cursor_ = cursor;
+    haveScreen_ = true;
+    pending_ = true;
+    if (Clock::now() - lastFrame_ >= kFrameInterval) Flush();
+  }
+
+  void Bell() override {
+    if (g.active) WriteAll(g.out, "\a", 1);
+  }
+
+  void Tone(double hz, double ms) override {
+    if (quiet_) return;
+    FlushIfDue();
+    if (speaker_ && hz >= 20 && hz <= 20000) {
+      ::ioctl(g.out, KIOCSOUND, static_cast<int>(1193180.0 / hz));
+      Sleep(ms);
+      ::ioctl(g.out, KIOCSOUND, 0);
+    } else {
+      Sleep(ms);
+    }
+  }
+
+  void Pause(double ms) override {
+    if (quiet_) return;
+    Sleep(ms);
+  }
+
+  bool MouseAvailable() override { return mouse_; }
+  int Colours() override { return colours_; }
+  int InputFd() override { return g.in; }
+
+  void Suspend() override {
+    if (!g.active) return;
+    FlushNow();
+    GiveBack();
+    g.suspended = 1;
+  }
+
+  void Resume() override {
+    if (!g.suspended) return;
+    Take();
+    Repaint();
+  }
+
+  // The last frame, sent at once: the program is about to end.
+  void FlushNow() {
+    if (pending_) Flush();
+  }
+
+  const Screen* LastScreen() const { return haveScreen_ ? &screen_ : nullptr; }
+  int ColourCount() const { return colours_; }
+
+ private:
+  RenderCaps Caps() const {
+    RenderCaps c;
+    c.colours = colours_;
+    c.cursorShape = shape_;
+    c.terminalCols = cols_;
+    return c;
+  }
+
+  bool TooSmall() const { return rows_ < kRows || cols_ < kCols; }
+
+  void ReadSize() {
+    winsize ws{};
+    if (::ioctl(g.out, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+      rows_ = ws.ws_row;
+      cols_ = ws.ws_col;
+    } else {
+      rows_ = kRows;
+      cols_ = kCols;
+    }
+  }
+
+  void Repaint() {
+    renderer_.SetCaps(Caps());
+    noticeShown_ = false;
+    pending_ = haveScreen_;
+    lastFrame_ = Clock::time_point{};
+  }
+
+  void TakeFlags(std::vector<InputEvent>& out) {
+    const bool resized = g.resized != 0, continued = g.continued != 0;
+    if (!resized && !continued) return;
+    g.resized = 0;
+    g.continued = 0;
+    ReadSize();
+    Repaint();
+    InputEvent e;
+    e.type = InputEvent::Resize;
+    out.push_back(e);
+  }
+
+  void DrainWake() {
+    if (g.wake[0] < 0) return;
+    char buf[64];
+    while (::read(g.wake[0], buf, sizeof buf) > 0) {
+    }
+  }
+
+  void ReadWaiting() {
+    char buf[4096];
+    for (int i = 0; i < 16; ++i) {
+      pollfd p{g.in, POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0) return;
+      if (!(p.revents & POLLIN)) {
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) HungUp();
+        return;
+      }
+      ssize_t n = ::read(g.in, buf, sizeof buf);
+      if (n > 0) {
+        if (inbuf_.empty()) incompleteSince_ = Clock::now();
+        inbuf_.append(buf, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < sizeof buf) return;
+        continue;
+      }
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+      HungUp();
+      return;
+    }
+  }
+
+  [[noreturn]] static void HungUp() {
+    // The terminal is gone: end as a hang-up would.
+    OnEndSignal(SIGHUP);
+    ::_exit(kSignalExitBase + SIGHUP);
+  }
+
+  void Decode(std::vector<InputEvent>& out, Clock::time_point now) {
+    while (!inbuf_.empty()) {
+      const bool final = now - incompleteSince_ >= kEscDelay;
+      DecodeResult r = DecodeInput(inbuf_, final);
+      if (r.status == DecodeResult::NeedMore) return;
+      inbuf_.erase(0, std::max<size_t>(r.used, 1));
+      incompleteSince_ = now;
+      if (r.status == DecodeResult::Skip) continue;
+      Deliver(r.event, out);
+    }
+  }
+
+  void Deliver(InputEvent& e, std::vector<InputEvent>& out) {
+    if (e.type == InputEvent::Key && e.key.pc == "\x1a") {  // Ctrl-Z
+      ::kill(0, SIGTSTP);
+      return;
+    }
+    if (e.type == InputEvent::Key && e.key.pc == "\x03" && g.child.load() == 0) {  // Ctrl-C
+      ::kill(::getpid(), SIGINT);
+      return;
+    }
+    if (TooSmall()) return;  // nothing to act on while the screen is not shown
+    if (e.type == InputEvent::Mouse) {
+      if (!mouse_) return;
+      e.mouse.x = std::clamp(e.mouse.x, 0, kCols - 1);
+      e.mouse.y = std::clamp(e.mouse.y, 0, kRows - 1);
+    }
+    out.push_back(e);
+  }
+
+  void Flush() {
+    pending_ = false;
+    lastFrame_ = Clock::now();
+    if (!g.active) return;
+    std::string out;
+    if (TooSmall()) {
+      if (noticeShown_) return;
+      out = "\x1b[m\x1b[H\x1b[2J\x1b[?25l" + Notice();
+      noticeShown_ = true;
+      renderer_.Invalidate();
+    } else {
+      noticeShown_ = false;
+      renderer_.Render(screen_, cursor_, out);
+    }
+    WriteAll(g.out, out.data(), out.size());
+  }
+
+  void FlushIfDue() {
+    if (pending_ && Clock::now() - lastFrame_ >= kFrameInterval) Flush();
+  }
+
+  std::string Notice() const {
+    const std::string text = "Spoolwise needs a window of at least 80 columns and 25 rows; this one has " +
+                             std::to_string(cols_) + " columns and " + std::to_string(rows_) +
+                             " rows. Please make the window larger.";
+    // Word-wrapped to the width there is.
+    std::string out, line;
+    const size_t width = static_cast<size_t>(std::max(cols_ - 1, 10));
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t end = text.find(' ', pos);
+      if (end == std::string::npos) end = text.size();
+      std::string word = text.substr(pos, end - pos);
+      if (!line.empty() && line.size() + 1 + word.size() > width) {
+        out += line + "\r\n";
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
+      pos = end + 1;
+    }
+    return out + line;
+  }
+
+  // A paced wait: a frame held back by the repaint cap goes out on the way.
+  void Sleep(double ms) {
+    const auto end = Clock::now() + std::chrono::microseconds(static_cast<long long>(ms * 1000.0));
+    for (;;) {
+      auto now = Clock::now();
+      if (pending_ && now - lastFrame_ >= kFrameInterval) Flush();
+      if (now >= end) return;
+      auto until = end;
+      if (pending_) until = std::min(until, lastFrame_ + kFrameInterval);
+      const auto us = std::chrono::duration_cast<std::chrono::microseconds>(until - now).count();
+      timespec ts{static_cast<time_t>(us / 1000000), static_cast<long>((us % 1000000) * 1000)};
+      ::nanosleep(&ts, nullptr);
+    }
+  }
+
+  TermRenderer renderer_;
+  Screen screen_;
+  CursorState cursor_;
+  bool haveScreen_ = false, pending_ = false, noticeShown_ = false;
+  Clock::time_point lastFrame_{};
+  std::string inbuf_;
+  Clock::time_point incompleteSince_{};
+  int rows_ = kRows, cols_ = kCols;
+  int colours_ = 16;
+  bool quiet_ = false, mouse_ = false, shape_ = false, speaker_ = false;
+};
+
+// The screen's rows 1 to the last one with text, for the normal screen.
+std::string KeptRows(const Screen& screen, int colours) {
+  int last = 0;
+  for (int row = 1; row <= kRows; ++row)
+    for (int col = 1; col <= kCols; ++col) {
+      const uint8_t ch = screen.at(row, col).ch;
+      if (ch != ' ' && ch != 0 && ch != 255) last = row;
+    }
+  if (last == 0) return {};
+  return TermRenderer::PlainRows(screen, 1, last, colours) + "\x1b[m";
+}
+
+}  // namespace
+
+std::shared_ptr<Backend> OpenTerminal() {
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
+    throw std::runtime_error("standard input and output must be a terminal");
+  return std::make_shared<TerminalBackend>();
+}
+
+void RestoreTerminal() {
+  std::string kept;
+  if (g_backend != nullptr && g.active) {
+    g_backend->FlushNow();
+    if (g_keepScreen && g_backend->LastScreen() != nullptr)
+      kept = KeptRows(*g_backend->LastScreen(), g_backend->ColourCount());
+  }
+  const bool wasActive = g.active != 0;
+  GiveBack();
+  if (wasActive && !kept.empty()) WriteAll(g.out, kept.data(), kept.size());
+}
+
+void KeepScreenOnExit(bool keep) { g_keepScreen = keep; }
+
+void SetForegroundChild(int pid) { g.child.store(pid); }
+
+}  // namespace zob
