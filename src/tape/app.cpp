@@ -460,15 +460,15 @@ int Backup(bool append, bool modified, const std::vector<std::string>& operands)
   }
   NoteArchiveWritten(*drive, label->id);
 
-  std::string status3 = std::string("  Back-up of drive ") + t.letter + ": complete.";
+  std::string status3 = std::string("  Drive ") + t.letter + ": backed up.";
   if (!skipped.empty()) {
     const std::string listPath = JoinDrivePath(t.dir, "SkipList.txt");
     std::string text = ReadFile(listPath).value_or("");
     if (!text.empty() && text.back() != '\n') text += '\n';
     for (const auto& p : skipped) text += p + "\n";
     std::string err = WriteFile(listPath, text);
-    status3 = "  Back-up of drive " + std::string(1, t.letter) + ": complete; " +
-              WithCommas(skipped.size()) + " files skipped, listed in " + listPath;
+    status3 = "  Drive " + std::string(1, t.letter) + ": backed up; " + WithCommas(skipped.size()) +
+              (skipped.size() == 1 ? " file" : " files") + " could not be read (see SkipList.txt)";
     int row = kRowNotes;
     if (!err.empty()) s.Row(row++, "  " + Shorten(err, 76));
     for (const auto& p : skipped) {
@@ -533,6 +533,7 @@ int Verify(const std::vector<std::string>& operands) {
   CancelKeys keys;
   uint64_t checkedMembers = 0, checkedBytes = 0;
   std::vector<std::string> changed;
+  std::map<std::string, std::set<std::string>> differences;  // of the archive being read
   const auto start = Clock::now();
   auto lastDraw = start - kRefresh;
   auto draw = [&](const std::string& now) {
@@ -540,7 +541,7 @@ int Verify(const std::vector<std::string>& operands) {
     s.Figure(kRowBytes, "Bytes checked", WithCommas(checkedBytes) + " ");
     s.Figure(kRowFiles, "Members checked", WithCommas(checkedMembers));
     s.Figure(kRowRate, "Rate", secs > 0.2 ? Rate(static_cast<double>(checkedBytes) / secs) : "-");
-    s.Figure(kRowLeft, "Changed on disk since the back-up", WithCommas(changed.size()));
+    s.Figure(kRowLeft, "Changed on disk since the back-up", WithCommas(changed.size() + differences.size()));
     s.Row(kRowNow, now.empty() ? std::string() : "  " + Shorten(now, 76));
     s.Flush();
   };
@@ -555,6 +556,7 @@ int Verify(const std::vector<std::string>& operands) {
     if (!error.empty()) return Terminated(s, "Verify", "The archive cannot be read.", {error});
     std::vector<Member> listed;
     std::vector<std::string> errors;
+    differences.clear();
     std::string outBuf, errBuf, lastName;
     bool cancelled = false;
     int status = 0;
@@ -566,7 +568,10 @@ int Verify(const std::vector<std::string>& operands) {
           lastName = m->name;
           listed.push_back(std::move(*m));
         } else if (!line.empty()) {
-          changed.push_back(line);  // "name: Mod time differs" and the like
+          // "name: Mod time differs" and the like
+          size_t at = line.rfind(": ");
+          if (at == std::string::npos) differences[line].insert(line);
+          else differences[line.substr(0, at)].insert(line.substr(at + 2));
         }
       }
       for (auto& line : TakeLines(errBuf)) {
@@ -608,6 +613,23 @@ int Verify(const std::vector<std::string>& operands) {
     draw({});
     if (cancelled) return Terminated(s, "Verify", "Cancelled by the user.", {});
     std::vector<std::string> faults = CheckMembers(e.index->members, listed);
+    // A file whose size and time on disk are those it was backed up with,
+    // but whose bytes differ, was damaged on the cartridge.
+    std::set<std::string> directories;
+    for (const Member& m : listed)
+      if (IsDirectory(m)) directories.insert(m.name.size() > 1 && m.name.back() == '/' ? m.name.substr(0, m.name.size() - 1) : m.name);
+    for (const auto& [name, why] : differences) {
+      if (why.count("Contents differ") && !why.count("Mod time differs") && !why.count("Size differs") &&
+          !directories.count(name)) {
+        faults.push_back("damaged contents in the archive: " + name);
+        continue;
+      }
+      std::string text = name + ":";
+      for (const auto& w : why) text += " " + w + ";";
+      text.pop_back();
+      changed.push_back(text);
+    }
+    differences.clear();
     if (status >= 2 || !faults.empty()) {
       std::vector<std::string> why = {"Archive " + std::to_string(e.number) +
                                       " does not hold what was backed up:"};

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Back-up throughput: zob-tape writing a full back-up of a tree onto a
+# directory cartridge, against plain `tar -c` of the same tree to the same
+# disk, in the same run, taking turns.
+#
+#   bench/backup_bench.sh [BUILD-DIR] [ROUNDS]
+#
+# BENCH_DIR (default /tmp/zob-bench) holds the tree (made once, about 1.1 GB:
+# 30000 small files of 1 to 32 KiB in 300 folders and four files of 150 MiB),
+# the drive directory and the plain archive. Prints each round and the best
+# time of each side, and their ratio (zob-tape / tar).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+bin="${1:-$here/../build}"
+rounds="${2:-3}"
+zt="$(cd "$bin" && pwd)/zob-tape"
+[ -x "$zt" ] || { echo "backup_bench.sh: no zob-tape in $bin" >&2; exit 2; }
+work="${BENCH_DIR:-/tmp/zob-bench}"
+tree="$work/tree"
+mkdir -p "$work"
+
+if [ ! -f "$tree/.complete" ]; then
+  rm -rf "$tree"
+  python3 - "$tree" <<'PY'
+import os, random, sys
+root = sys.argv[1]
+rnd = random.Random(7)
+block = os.urandom(1 << 20)
+for d in range(300):
+    p = os.path.join(root, "dir%03d" % d, "sub%d" % (d % 7))
+    os.makedirs(p, exist_ok=True)
+    for f in range(100):
+        n = rnd.randint(1024, 32768)
+        off = rnd.randint(0, len(block) - n)
+        with open(os.path.join(p, "file%03d.dat" % f), "wb") as fh:
+            fh.write(block[off:off + n])
+os.makedirs(os.path.join(root, "large"), exist_ok=True)
+for i in range(4):
+    with open(os.path.join(root, "large", "big%d.bin" % i), "wb") as fh:
+        for k in range(150):
+            fh.write(os.urandom(1 << 20))
+open(os.path.join(root, ".complete"), "w").close()
+PY
+fi
+size=$(du -sb "$tree" | cut -f1)
+files=$(find "$tree" -type f | wc -l)
+echo "tree: $tree, $((size / 1048576)) MiB in $files files"
+
+export TAPE="$work/drive" ZOB_DRIVE_C="$tree"
+rm -rf "$TAPE"
+mkdir -p "$TAPE"
+"$zt" insert bench >/dev/null
+# Warm the page cache so that both sides read the tree from memory.
+tar -cf /dev/null -C "$tree" .
+
+now() { date +%s.%N; }
+calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
+best_tar=999999
+best_zt=999999
+for r in $(seq 1 "$rounds"); do
+  rm -f "$work/plain.tar"
+  t0=$(now)
+  tar -cf "$work/plain.tar" -C "$tree" .
+  sync -f "$work/plain.tar" 2>/dev/null || sync
+  t1=$(now)
+  rm -f "$work/plain.tar"
+  "$zt" check >/dev/null
+  t2=$(now)
+  "$zt" backup C 1 </dev/null >/dev/null
+  sync -f "$TAPE/cartridges/bench/0001.tar" 2>/dev/null || sync
+  t3=$(now)
+  tt=$(calc "$t1 - $t0")
+  tz=$(calc "$t3 - $t2")
+  printf 'round %d: tar -c %.2f s   zob-tape backup %.2f s\n' "$r" "$tt" "$tz"
+  best_tar=$(calc "($tt < $best_tar) ? $tt : $best_tar")
+  best_zt=$(calc "($tz < $best_zt) ? $tz : $best_zt")
+done
+ratio=$(calc "$best_zt / $best_tar")
+printf 'best: tar -c %.2f s (%.0f MiB/s), zob-tape %.2f s (%.0f MiB/s), ratio %.3f (goal: at most 1.05)\n' \
+  "$best_tar" "$(calc "$size / 1048576 / $best_tar")" \
+  "$best_zt" "$(calc "$size / 1048576 / $best_zt")" "$ratio"
