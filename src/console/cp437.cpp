@@ -126,8 +126,8 @@ struct Reverse {
   std::array<std::pair<char32_t, uint8_t>, 256 + std::size(kLookAlikes)> map{};
   size_t size = 0;
   Reverse() {
-    // The lowest code wins where two show the same character (0 and 32).
-    for (int code = 255; code >= 0; --code) Put(kGlyphs[static_cast<size_t>(code)], static_cast<uint8_t>(code));
+    // Code 0 shows as a blank too, but a blank is code 32.
+    for (int code = 255; code >= 1; --code) Put(kGlyphs[static_cast<size_t>(code)], static_cast<uint8_t>(code));
     for (const auto& [ch, code] : kLookAlikes) {
       bool known = std::any_of(map.begin(), map.begin() + static_cast<long>(size),
                                [c = ch](const auto& e) { return e.first == c; });
