@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "console/scripted_backend.h"
+#include "ui/save_stack.h"
+
+namespace zob {
+namespace {
+
+class SaveStackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend = InstallScriptedBackend();
+    for (int r = 1; r <= kRows; ++r)
+      for (int c = 1; c <= kCols; ++c)
+        TheScreen().at(r, c) = Cell{static_cast<uint8_t>('A' + (r * 7 + c) % 26),
+                                    static_cast<uint8_t>((r + c) % 128)};
+    original = TheScreen();
+  }
+  std::shared_ptr<ScriptedBackend> backend;
+  Screen original;
+  SaveStack stack{};
+};
+
+TEST_F(SaveStackTest, RecordLayoutOfAThreeByTenWindowWithLowerRightShadow) {
+  SaveAndDrawWindow("", 1, 5, 10, 7, 19, 0x70, 2, -4, 0, stack);
+  // 4 rows by 12 columns: one more row below, two more columns to the right.
+  EXPECT_EQ(stack[0], 102);
+  const Cell& first = original.at(5, 10);
+  EXPECT_EQ(stack[1], first.ch | (first.attr << 8));
+  const Cell& last = original.at(8, 21);
+  EXPECT_EQ(stack[48], last.ch | (last.attr << 8));
+  EXPECT_EQ(stack[49], (4 << 8) | 9);   // top row, left column, 0-based
+  EXPECT_EQ(stack[50], (7 << 8) | 20);  // bottom row, right column
+  EXPECT_EQ(stack[51], 0);
+  EXPECT_EQ(TheScreen().at(5, 10).ch, 218);  // the window was drawn
+
+  RestoreArea(stack);
+  EXPECT_EQ(stack[0], 0);
+  for (size_t i = 0; i < original.cells.size(); ++i) ASSERT_EQ(TheScreen().cells[i], original.cells[i]) << i;
+}
+
+TEST_F(SaveStackTest, ShadowWidensTheSavedRectangle) {
+  struct Case {
+    int shadow;
+    int top, left, bottom, right;  // expected, 1-based
+  };
+  const Case cases[] = {
+      {2, 9, 18, 12, 30}, {3, 9, 20, 12, 32}, {4, 10, 20, 13, 32},
+      {-5, 10, 18, 13, 30}, {0, 10, 20, 12, 30}, {6, 10, 20, 12, 30},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.shadow);
+    SaveStack s{};
+    SaveAndDrawWindow("", 1, 10, 20, 12, 30, 7, 2, k.shadow, 0, s);
+    const size_t end = s[0] / 2u + 1u;
+    EXPECT_EQ(s[end - 3], ((k.top - 1) << 8) | (k.left - 1));
+    EXPECT_EQ(s[end - 2], ((k.bottom - 1) << 8) | (k.right - 1));
+    EXPECT_EQ(s[0], 2 * ((k.bottom - k.top + 1) * (k.right - k.left + 1) + 3));
+    RestoreArea(s);
+  }
+}
+
+TEST_F(SaveStackTest, WindowAtTheTopLeftIsSavedFromRowAndColumnOne) {
+  SaveAndDrawWindow("", 1, 1, 2, 3, 10, 7, 2, 2, 0, stack);
+  EXPECT_EQ(stack[stack[0] / 2 - 2], 0);  // top row 0, left column 0
+  RestoreArea(stack);
+  for (size_t i = 0; i < original.cells.size(); ++i) ASSERT_EQ(TheScreen().cells[i], original.cells[i]) << i;
+}
+
+TEST_F(SaveStackTest, NestedWindowsComeBackInReverseOrder) {
+  SaveAndDrawWindow("One", 1, 3, 3, 10, 40, 0x1F, 2, -4, 0, stack);
+  const Screen afterFirst = TheScreen();
+  SaveAndDrawWindow("Two", 1, 6, 20, 14, 60, 0x4F, 1, 4, 0, stack);
+  const uint16_t both = stack[0];
+  EXPECT_EQ(both, 2 * (9 * 40 + 3) + 2 * (10 * 43 + 3));
+
+  RestoreArea(stack);
+  EXPECT_EQ(stack[0], 2 * (9 * 40 + 3));
+  for (size_t i = 0; i < afterFirst.cells.size(); ++i) ASSERT_EQ(TheScreen().cells[i], afterFirst.cells[i]) << i;
+  RestoreArea(stack);
+  EXPECT_EQ(stack[0], 0);
+  for (size_t i = 0; i < original.cells.size(); ++i) ASSERT_EQ(TheScreen().cells[i], original.cells[i]) << i;
+
+  RestoreArea(stack);  // empty: nothing happens
+  EXPECT_EQ(stack[0], 0);
+  for (size_t i = 0; i < original.cells.size(); ++i) ASSERT_EQ(TheScreen().cells[i], original.cells[i]) << i;
+}
+
+TEST_F(SaveStackTest, FallingChirpOnlyForAnExplodingWindowWithTheRisingChirp) {
+  struct Case {
+    int shadow, sound, flag;
+    size_t restoreTones;
+  };
+  const Case cases[] = {{-4, 1, 1, 10}, {4, 1, 0, 0}, {-4, 2, 0, 0}, {-4, 0, 0, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.shadow) + "/" + std::to_string(k.sound));
+    SaveStack s{};
+    SaveAndDrawWindow("", 1, 5, 5, 10, 30, 7, 2, k.shadow, k.sound, s);
+    EXPECT_EQ(s[s[0] / 2], k.flag);
+    backend->tones.clear();
+    RestoreArea(s);
+    ASSERT_EQ(backend->tones.size(), k.restoreTones);
+    if (k.restoreTones) {
+      EXPECT_GT(backend->tones.front(), backend->tones.back());
+    }
+  }
+}
+
+TEST_F(SaveStackTest, RectanglePastTheScreenEdgeIsKeptToTheScreen) {
+  // A box on the bottom rows with a lower-right shadow reaches row 26 and
+  // column 82: only what exists is saved, and the restore is exact.
+  SaveAndDrawWindow("", 1, 22, 70, 25, 80, 0x70, 2, 4, 0, stack);
+  EXPECT_EQ(stack[0], 2 * (4 * 11 + 3));
+  RestoreArea(stack);
+  for (size_t i = 0; i < original.cells.size(); ++i) ASSERT_EQ(TheScreen().cells[i], original.cells[i]) << i;
+}
+
+TEST_F(SaveStackTest, AFullStackSavesNothingRatherThanOverrun) {
+  SaveArea(1, 1, 25, 80, 0, stack);  // 2000 cells do not fit with the trailer
+  EXPECT_EQ(stack[0], 0);
+  SaveArea(1, 1, 24, 80, 0, stack);
+  EXPECT_EQ(stack[0], 2 * (1920 + 3));
+  SaveArea(1, 1, 2, 80, 0, stack);  // no room left for a second one
+  EXPECT_EQ(stack[0], 2 * (1920 + 3));
+}
+
+}  // namespace
+}  // namespace zob
