@@ -17,8 +17,10 @@ namespace zob::testing_ui {
 
 class ScreenRecorder : public ScriptedBackend {
  public:
-  ScreenRecorder& Look() {
-    Idle(1);
+  // A dialog polling a held mouse button waits in several calls on each
+  // pass; a longer pause makes sure such a pass is over.
+  ScreenRecorder& Look(int pause = 1) {
+    Idle(pause);
     InputEvent e;
     e.type = InputEvent::Resize;  // the console ignores it
     Event(e);
