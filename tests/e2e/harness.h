@@ -8,7 +8,12 @@
 
 #include "console/cell.h"
 
+struct VTermScreen;
+
 namespace zobtest {
+
+// A cell of a libvterm screen as the PC screen had it (1-based position).
+zob::Cell ScreenCell(const VTermScreen* screen, int row, int col);
 
 struct Options {
   std::vector<std::string> args;      // program arguments (argv[1..])
@@ -43,6 +48,9 @@ class Pty {
   void Settle(int quietMs = 150, int timeoutMs = 5000);
 
   zob::Cell CellAt(int row, int col) const;  // 1-based
+  int CursorRow() const;                     // 1-based, as the terminal has it
+  int CursorCol() const;
+  bool CursorVisible() const;
   std::string RowText(int row) const;        // 80 code page 437 bytes
   std::string ScreenText() const;            // all rows joined by '\n'
   // Exit code, or -1 when the program did not end within the time (it is

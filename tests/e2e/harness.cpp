@@ -1,0 +1,321 @@
+#include "e2e/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "console/cp437.h"
+
+namespace zobtest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int Ms(Clock::time_point since) {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+void WriteAllTo(int fd, const char* data, size_t len) {
+  while (len > 0) {
+    ssize_t n = ::write(fd, data, len);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, 50);
+        continue;
+      }
+      return;
+    }
+    data += n;
+    len -= static_cast<size_t>(n);
+  }
+}
+
+// ANSI colour numbers back to the PC's: red and blue trade places.
+int PcColour(int ansi) { return ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2); }
+
+}  // namespace
+
+struct Pty::Impl {
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  int fd = -1;
+  bool cursorVisible = true;
+  bool eof = false;
+
+  static void Reply(const char* s, size_t len, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    if (self->fd >= 0) WriteAllTo(self->fd, s, len);
+  }
+  static int SetTermProp(VTermProp prop, VTermValue* val, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible = val->boolean != 0;
+    return 1;
+  }
+};
+
+Pty::Pty(const Options& options) {
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(options.rows);
+  ws.ws_col = static_cast<unsigned short>(options.cols);
+  pid_t pid = ::forkpty(&fd_, nullptr, nullptr, &ws);
+  if (pid < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
+  if (pid == 0) {
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+    ::setenv("TERM", "xterm-256color", 1);
+    for (const char* v : {"ZOB_QUIET", "ZOB_NO_MOUSE", "NO_COLOR", "COLUMNS", "LINES"}) ::unsetenv(v);
+    if (options.quiet) ::setenv("ZOB_QUIET", "1", 1);
+    if (!options.mouse) ::setenv("ZOB_NO_MOUSE", "1", 1);
+    for (const auto& kv : options.env) {
+      const size_t eq = kv.find('=');
+      if (eq == std::string::npos)
+        ::unsetenv(kv.c_str());
+      else
+        ::setenv(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), 1);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(options.binary.c_str()));
+    for (const auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(options.binary.c_str(), argv.data());
+    ::_exit(127);
+  }
+  pid_ = pid;
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+
+  impl_ = new Impl;
+  impl_->fd = fd_;
+  impl_->vt = vterm_new(options.rows, options.cols);
+  vterm_set_utf8(impl_->vt, 1);
+  vterm_output_set_callback(impl_->vt, &Impl::Reply, impl_);
+  impl_->screen = vterm_obtain_screen(impl_->vt);
+  static const VTermScreenCallbacks callbacks = [] {
+    VTermScreenCallbacks c{};
+    c.settermprop = &Impl::SetTermProp;
+    return c;
+  }();
+  vterm_screen_set_callbacks(impl_->screen, &callbacks, impl_);
+  vterm_screen_enable_altscreen(impl_->screen, 1);
+  vterm_screen_reset(impl_->screen, 1);
+}
+
+Pty::~Pty() {
+  if (!exited_ && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (fd_ >= 0) ::close(fd_);
+  if (impl_ != nullptr) {
+    vterm_free(impl_->vt);
+    delete impl_;
+  }
+}
+
+void Pty::Send(std::string_view bytes) { WriteAllTo(fd_, bytes.data(), bytes.size()); }
+
+namespace {
+std::string MouseReport(int row, int col, int button, char kind) {
+  return "\x1b[<" + std::to_string(button) + ";" + std::to_string(col) + ";" + std::to_string(row) + kind;
+}
+}  // namespace
+
+void Pty::Press(int row, int col, int button) { Send(MouseReport(row, col, button, 'M')); }
+void Pty::Release(int row, int col, int button) { Send(MouseReport(row, col, button, 'm')); }
+void Pty::Click(int row, int col, int button) {
+  Press(row, col, button);
+  Release(row, col, button);
+}
+
+void Pty::Resize(int rows, int cols) {
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  vterm_set_size(impl_->vt, rows, cols);
+  ::ioctl(fd_, TIOCSWINSZ, &ws);
+}
+
+void Pty::Pump(int ms) {
+  const auto start = Clock::now();
+  char buf[8192];
+  for (;;) {
+    const int left = ms - Ms(start);
+    if (impl_->eof) {
+      if (left > 0) ::usleep(static_cast<useconds_t>(std::min(left, 20)) * 1000);
+      if (Ms(start) >= ms) return;
+      continue;
+    }
+    pollfd p{fd_, POLLIN, 0};
+    const int rc = ::poll(&p, 1, std::max(left, 0));
+    if (rc > 0) {
+      ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n > 0) {
+        output_.append(buf, static_cast<size_t>(n));
+        vterm_input_write(impl_->vt, buf, static_cast<size_t>(n));
+        continue;  // read on while there is more
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      impl_->eof = true;  // EIO: the program's side is closed
+      continue;
+    }
+    if (left <= 0) return;
+  }
+}
+
+bool Pty::WaitForText(std::string_view text, int timeoutMs) {
+  const auto start = Clock::now();
+  for (;;) {
+    if (ScreenText().find(text) != std::string::npos) return true;
+    if (Ms(start) >= timeoutMs) return false;
+    Pump(20);
+  }
+}
+
+bool Pty::WaitForTextAt(int row, int col, std::string_view text, int timeoutMs) {
+  const auto start = Clock::now();
+  for (;;) {
+    if (RowText(row).substr(static_cast<size_t>(col - 1), text.size()) == text) return true;
+    if (Ms(start) >= timeoutMs) return false;
+    Pump(20);
+  }
+}
+
+void Pty::Settle(int quietMs, int timeoutMs) {
+  const auto start = Clock::now();
+  for (;;) {
+    const size_t before = output_.size();
+    Pump(quietMs);
+    if (output_.size() == before || Ms(start) >= timeoutMs) return;
+  }
+}
+
+zob::Cell ScreenCell(const VTermScreen* screen, int row, int col) {
+  VTermScreenCell cell{};
+  VTermPos pos{row - 1, col - 1};
+  vterm_screen_get_cell(screen, pos, &cell);
+  zob::Cell out;
+  out.ch = cell.chars[0] == 0 ? static_cast<uint8_t>(' ') : zob::UnicodeToCp437(cell.chars[0]);
+  auto colour = [](const VTermColor& c, int dflt) {
+    if (!VTERM_COLOR_IS_INDEXED(&c)) return dflt;
+    if (c.indexed.idx < 8) return PcColour(c.indexed.idx);
+    if (c.indexed.idx < 16) return PcColour(c.indexed.idx - 8) + 8;
+    return dflt;
+  };
+  int fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? 7 : colour(cell.fg, 7);
+  int bg = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? 0 : colour(cell.bg, 0) & 7;
+  if (cell.attrs.bold && fg < 8) fg += 8;
+  if (cell.attrs.reverse) {
+    const int t = fg & 7;
+    fg = (fg & 8) | bg;
+    bg = t;
+  }
+  out.attr = static_cast<uint8_t>(fg | (bg << 4) | (cell.attrs.blink ? 0x80 : 0));
+  return out;
+}
+
+zob::Cell Pty::CellAt(int row, int col) const { return ScreenCell(impl_->screen, row, col); }
+
+std::string Pty::RowText(int row) const {
+  int rows = 0, cols = 0;
+  vterm_get_size(impl_->vt, &rows, &cols);
+  std::string s;
+  for (int col = 1; col <= cols; ++col) s += static_cast<char>(CellAt(row, col).ch);
+  return s;
+}
+
+std::string Pty::ScreenText() const {
+  int rows = 0, cols = 0;
+  vterm_get_size(impl_->vt, &rows, &cols);
+  std::string s;
+  for (int row = 1; row <= rows; ++row) {
+    if (row > 1) s += '\n';
+    s += RowText(row);
+  }
+  return s;
+}
+
+int Pty::CursorRow() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &pos);
+  return pos.row + 1;
+}
+
+int Pty::CursorCol() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &pos);
+  return pos.col + 1;
+}
+
+bool Pty::CursorVisible() const { return impl_->cursorVisible; }
+
+int Pty::WaitExit(int timeoutMs) {
+  if (exited_) return status_;
+  const auto start = Clock::now();
+  for (;;) {
+    Pump(20);
+    int st = 0;
+    pid_t r = ::waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+      exited_ = true;
+      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : -1;
+      // What it wrote last is still on its way.
+      const auto drain = Clock::now();
+      while (!impl_->eof && Ms(drain) < 500) Pump(20);
+      return status_;
+    }
+    if (Ms(start) >= timeoutMs) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      exited_ = true;
+      status_ = -1;
+      return -1;
+    }
+  }
+}
+
+bool Pty::Running() {
+  if (exited_) return false;
+  int st = 0;
+  if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+    exited_ = true;
+    status_ = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : -1;
+    return false;
+  }
+  return true;
+}
+
+std::string MakeTempDir(const std::string& prefix) {
+  std::string templ = "/tmp/" + prefix + "-XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return templ;
+}
+
+void WriteFile(const std::string& path, std::string_view content, int mode) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(content.data(), static_cast<std::streamsize>(content.size()));
+  f.close();
+  ::chmod(path.c_str(), static_cast<mode_t>(mode));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+}  // namespace zobtest
