@@ -467,7 +467,7 @@ TEST_F(Menus, ScrollArrowRepeatsOnlyAfterHalfASecondHeld) {
     m.Run();
     return std::make_pair(m.result, b->now - start);
   };
-  const auto [shortResult, shortTime] = holdFor(3);
+  const auto [shortResult, shortTime] = holdFor(8);  // held for a few passes
   EXPECT_LT(shortTime, 0.5);
   EXPECT_EQ(shortResult, 2);  // the press steps once
   const auto [longResult, longTime] = holdFor(60);
