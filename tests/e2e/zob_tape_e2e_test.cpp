@@ -1,0 +1,437 @@
+// zob driving zob-tape for real: GNU tar writing archives onto directory
+// cartridges in a scratch folder, through zob's main screen, its back-up and
+// verify passes and its results window; and zob-tape on its own for the
+// restore and its answers to bad input.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace zobtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kCommandFile =
+    "TAPESW = zob-tape\n"
+    "* the project's own tape program\n"
+    "zob-tape verify %d\n"
+    "zob-tape list\n"
+    "zob-tape restore\n"
+    "zob-tape check\n"
+    "zob-tape backup %d %s\n"
+    "zob-tape backup --append %d %s\n"
+    "zob-tape backup --modified %d %s\n"
+    "zob-tape backup --modified --append %d %s\n";
+
+const char* kFreshHistory =
+    "Never      \r\nNever      \r\nNever      \r\nNever      \r\n"
+    "Never      \r\nNever      \r\nNever      \r\nNever      \r\n";
+
+std::string TapeDir() { return fs::path(ZOB_TAPE_BINARY).parent_path().string(); }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) nl = text.size();
+    std::string line = text.substr(start, nl - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.push_back(line);
+    start = nl + 1;
+  }
+  return out;
+}
+
+// Every regular file and symbolic link under root, by relative path: its
+// bytes or its target.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    std::string rel = fs::relative(it->path(), root).string();
+    if (it->is_symlink()) out[rel] = "-> " + fs::read_symlink(it->path()).string();
+    else if (it->is_regular_file()) out[rel] = ReadFile(it->path().string());
+    else if (it->is_directory()) out[rel + "/"] = "";
+  }
+  return out;
+}
+
+class ZobTape : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = MakeTempDir("zob-tape-e2e");
+    c = dir + "/drives/c";
+    d = dir + "/drives/d";
+    tape = dir + "/tape";
+    fs::create_directories(c + "/letters");
+    fs::create_directories(d + "/photos/2026");
+    WriteFile(dir + "/drives.map", "C: drives/c\nD: drives/d\n");
+    WriteFile(dir + "/ZOB.CMD", kCommandFile);
+    WriteFile(dir + "/LastArc.dt", kFreshHistory);
+    for (int i = 0; i < 20; ++i)
+      WriteFile(c + "/letters/letter" + std::to_string(i) + ".txt",
+                "Letter " + std::to_string(i) + "\n" + std::string(static_cast<size_t>(i) * 300, 'x'));
+    WriteFile(c + "/notes with blanks.txt", "blanks in the name\n");
+    std::string binary;
+    for (int i = 0; i < 300000; ++i) binary += static_cast<char>((i * 7919) % 251);
+    WriteFile(d + "/photos/2026/picture.raw", binary);
+    fs::create_symlink("photos/2026/picture.raw", d + "/latest");
+    fs::create_directories(tape);
+    Tape({"insert", "set-1"});
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::vector<std::string> Env() {
+    const char* path = std::getenv("PATH");
+    return {"ZOB_DRIVES=" + dir + "/drives.map", "TAPE=" + tape,
+            "PATH=" + TapeDir() + ":" + (path ? path : "/usr/bin:/bin")};
+  }
+
+  // zob-tape on its own, with the drives set as zob sets them.
+  int Tape(std::vector<std::string> args, std::string* screen = nullptr,
+           std::vector<std::string> env = {}) {
+    Options o;
+    o.binary = ZOB_TAPE_BINARY;
+    o.args = std::move(args);
+    o.cwd = dir;
+    std::vector<std::string> all = Env();
+    all.push_back("ZOB_DRIVE_C=" + c);
+    all.push_back("ZOB_DRIVE_D=" + d);
+    for (const auto& e : env) {  // replaces an entry of the same name
+      std::string key = e.substr(0, e.find('=') + 1);
+      std::erase_if(all, [&](const std::string& a) { return a.starts_with(key); });
+      all.push_back(e);
+    }
+    o.env = all;
+    Pty pty(o);
+    int code = pty.WaitExit(60000);
+    if (screen) *screen = pty.ScreenText() + "\n" + pty.Output();
+    return code;
+  }
+
+  struct Run {
+    int exitCode = -1;
+    std::string results;  // the results window, as the screen showed it
+  };
+
+  // Starts zob, presses G (after the keys given), waits through the back-up
+  // to the results window and the exit reminder. watch: texts the tape
+  // program's screens must show during the run, in this order; Esc is sent
+  // once a text that ends in "(Esc)" has been seen.
+  Run Backup(std::vector<std::string> args, const std::string& keys = "",
+             const std::vector<std::string>& watch = {}) {
+    Options o;
+    o.args = std::move(args);
+    o.cwd = dir;
+    o.env = Env();
+    Pty pty(o);
+    Run run;
+    if (!pty.WaitForTextAt(2, 33, "Cancel") || !pty.WaitForText("Next to verify")) {
+      ADD_FAILURE() << "no main screen:\n" << pty.ScreenText();
+      return run;
+    }
+    pty.Settle();
+    if (!keys.empty()) {
+      pty.Send(keys);
+      pty.Settle();
+    }
+    pty.Send("G");
+    for (const auto& w : watch) {
+      bool esc = w.ends_with("(Esc)");
+      std::string text = esc ? w.substr(0, w.size() - 5) : w;
+      if (!pty.WaitForText(text, 60000)) {
+        ADD_FAILURE() << "not shown during the run: " << text << "\n" << pty.ScreenText();
+        break;
+      }
+      if (esc) pty.Send("\x1b");
+    }
+    if (!pty.WaitForText("Total time:", 120000)) {
+      ADD_FAILURE() << "no results window:\n" << pty.ScreenText();
+      return run;
+    }
+    pty.Settle();
+    run.results = pty.ScreenText();
+    pty.Send("\r");
+    if (!pty.WaitForText("back-up your information regularly.")) {
+      ADD_FAILURE() << "no exit reminder:\n" << pty.ScreenText();
+    }
+    pty.Settle();
+    pty.Send("\r");
+    run.exitCode = pty.WaitExit(10000);
+    return run;
+  }
+
+  std::vector<std::string> Archives(const std::string& cartridge) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(tape + "/cartridges/" + cartridge))
+      if (e.path().extension() == ".tar") out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  // The members of an archive that are not directories, from its index.
+  std::vector<std::string> Files(const std::string& cartridge, const std::string& number) {
+    std::vector<std::string> out;
+    bool in = false;
+    for (const auto& l : Lines(ReadFile(tape + "/cartridges/" + cartridge + "/" + number + ".idx"))) {
+      if (l.starts_with("members ")) {
+        in = true;
+        continue;
+      }
+      if (!in || l == "end") continue;
+      if (l[0] != 'd') out.push_back(l.substr(l.find(' ', 2) + 1));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::string IndexDrive(const std::string& cartridge, const std::string& number) {
+    for (const auto& l : Lines(ReadFile(tape + "/cartridges/" + cartridge + "/" + number + ".idx")))
+      if (l.starts_with("drive ")) return l.substr(6);
+    return {};
+  }
+
+  std::string dir, c, d, tape;
+};
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(ZobTape, FullBackupOfTwoDrivesAndARestoreBringsBackTheSameBytes) {
+  auto before = Tree(c), beforeD = Tree(d);
+  Run run = Backup({"2", "/NCD"});
+  EXPECT_TRUE(Has(run.results, "Back-up Complete")) << run.results;
+  EXPECT_TRUE(Has(run.results, "Actual rate:")) << run.results;
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(Archives("set-1"), (std::vector<std::string>{"0001.tar", "0002.tar"}));
+  EXPECT_EQ(IndexDrive("set-1", "0001"), "C");
+  EXPECT_EQ(IndexDrive("set-1", "0002"), "D");
+  EXPECT_EQ(Lines(ReadFile(dir + "/LastArc.dt"))[0].substr(11, 1), "*");
+  EXPECT_FALSE(fs::exists(c + "/SkipList.txt"));
+
+  std::string out;
+  ASSERT_EQ(Tape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "Set #1")) << out;
+
+  ASSERT_EQ(Tape({"restore", "--to", dir + "/restored"}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/restored/C"), before);
+  EXPECT_EQ(Tree(dir + "/restored/D"), beforeD);
+
+  // Into the drive itself, after losing a file and damaging another.
+  fs::remove(c + "/letters/letter3.txt");
+  WriteFile(c + "/notes with blanks.txt", "overwritten");
+  ASSERT_EQ(Tape({"restore", "--drive", "C"}, &out), 0) << out;
+  EXPECT_EQ(Tree(c), before);
+}
+
+TEST_F(ZobTape, OverwriteStartsTheCartridgeAfreshAppendFollowsIt) {
+  struct Step {
+    std::vector<std::string> args;
+    size_t archives;
+  } steps[] = {
+      {{"2", "/NCD"}, 2},        // C and D from the start
+      {{"2", "/NCD", "/A"}, 4},  // both after what the cartridge holds
+      {{"2", "/NCC", "/A"}, 5},
+      {{"2", "/NCD"}, 2},        // overwritten: only this run's two are left
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.args.back());
+    WriteFile(dir + "/LastArc.dt", kFreshHistory);  // set 1 each time
+    Run run = Backup(s.args);
+    EXPECT_EQ(run.exitCode, 1) << run.results;
+    EXPECT_EQ(Archives("set-1").size(), s.archives);
+  }
+  EXPECT_EQ(IndexDrive("set-1", "0001"), "C");
+  EXPECT_EQ(IndexDrive("set-1", "0002"), "D");
+}
+
+TEST_F(ZobTape, ModifiedFilesOnlyHoldsWhatChangedSinceTheFullBackUp) {
+  ASSERT_EQ(Backup({"2", "/NCD"}).exitCode, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // past the snapshot's second
+  WriteFile(c + "/letters/letter5.txt", "changed\n");
+  WriteFile(c + "/new.txt", "new\n");
+  WriteFile(d + "/photos/2026/second.raw", "another picture\n");
+  Tape({"insert", "modified"});
+  Run run = Backup({"2", "/NCD", "/M"});
+  EXPECT_TRUE(Has(run.results, "Back-up Complete")) << run.results;
+  EXPECT_EQ(run.exitCode, 8);
+  ASSERT_EQ(Archives("modified").size(), 2u);
+  EXPECT_EQ(Files("modified", "0001"), (std::vector<std::string>{"./letters/letter5.txt", "./new.txt"}));
+  EXPECT_EQ(Files("modified", "0002"), (std::vector<std::string>{"./photos/2026/second.raw"}));
+
+  // The full back-up and then the modified one make today's drive.
+  auto now = Tree(c);
+  std::string out;
+  Tape({"insert", "set-1"});
+  ASSERT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 0) << out;
+  Tape({"insert", "modified"});
+  ASSERT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/r"), now);
+}
+
+TEST_F(ZobTape, NothingChangedOnADriveIsNoFilesToBackUp) {
+  ASSERT_EQ(Backup({"2", "/NCD"}).exitCode, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  Tape({"insert", "modified"});
+  Run run = Backup({"2", "/NCC", "/M"});
+  EXPECT_TRUE(Has(run.results, "No files to back-up.")) << run.results;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(Archives("modified").empty());
+}
+
+TEST_F(ZobTape, AFileChangedWhileReadIsSkippedAndListed) {
+  // Root reads everything; a file that keeps changing while tar reads it
+  // cannot be backed up faithfully.
+  const std::string busy = d + "/busy.log";
+  {
+    std::ofstream f(busy, std::ios::binary);
+    std::string mb(1 << 20, 'b');
+    for (int i = 0; i < 96; ++i) f << mb;
+  }
+  std::atomic<bool> stop{false};
+  std::thread toucher([&] {
+    while (!stop) utimensat(AT_FDCWD, busy.c_str(), nullptr, 0);
+  });
+  Run run = Backup({"2", "/DCD"});
+  stop = true;
+  toucher.join();
+  EXPECT_TRUE(Has(run.results, "Files skipped due to SHARE")) << run.results;
+  EXPECT_TRUE(Has(run.results, "Error list in C:\\SkipList.txt")) << run.results;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(Lines(ReadFile(c + "/SkipList.txt")), std::vector<std::string>{busy});
+  EXPECT_FALSE(fs::exists(d + "/SkipList.txt")) << "collected onto drive C";
+  EXPECT_EQ(Lines(ReadFile(dir + "/LastArc.dt"))[0].substr(11, 1), "*") << "the set is recorded";
+}
+
+TEST_F(ZobTape, NoCartridgeIsNoTapeInDrive) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"empty drive", [&] { Tape({"eject"}); }},
+      {"slot names a missing cartridge", [&] { WriteFile(tape + "/slot", "gone\n"); }},
+      {"drive directory missing", [&] { fs::remove_all(tape); }},
+      {"TAPE is a plain file", [&] { fs::remove_all(tape); WriteFile(tape, "not a drive"); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    fs::remove_all(tape);
+    fs::create_directories(tape);
+    Tape({"insert", "set-1"});
+    k.arrange();
+    Run run = Backup({"2", "/NCD"});
+    EXPECT_TRUE(Has(run.results, "No tape in drive.")) << run.results;
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadFile(dir + "/LastArc.dt"), kFreshHistory);
+  }
+}
+
+TEST_F(ZobTape, ACartridgeOfAnotherSetIsRefused) {
+  std::string out;
+  ASSERT_EQ(Tape({"label", "2"}, &out), 0) << out;
+  Run run = Backup({"2", "/NCD"}, "", {"is labelled for Set #2, but this back-up is for Set #1."});
+  EXPECT_TRUE(Has(run.results, "Cancelled by operator.")) << run.results;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir + "/LastArc.dt"), kFreshHistory) << "the same set is offered again";
+  EXPECT_TRUE(Archives("set-1").empty());
+
+  ASSERT_EQ(Tape({"label", "1"}, &out), 0) << out;  // relabelled on purpose
+  EXPECT_EQ(Backup({"2", "/NCD"}).exitCode, 1);
+}
+
+TEST_F(ZobTape, EscCancelsTheBackUpAndKeepsNothing) {
+  // Zeros to read for a while; nothing of them stays on the cartridge.
+  {
+    std::ofstream f(c + "/huge.img", std::ios::binary);
+  }
+  fs::resize_file(c + "/huge.img", 16ull << 30);
+  Run run = Backup({"2", "/NCD"}, "", {"Esc cancels(Esc)", "Nothing of this drive was kept."});
+  EXPECT_TRUE(Has(run.results, "Cancelled by operator.")) << run.results;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir + "/LastArc.dt"), kFreshHistory);
+  EXPECT_TRUE(Archives("set-1").empty());
+  EXPECT_FALSE(fs::exists(tape + "/cartridges/set-1/incoming.tar"));
+}
+
+TEST_F(ZobTape, VerificationPassesOnAGoodCartridgeAndFailsOnADamagedOne) {
+  // v: verify this run. A file that changes between the back-up and the
+  // verification is reported and does not fail it.
+  std::string cmd = kCommandFile;
+  std::string verify = "zob-tape verify %d\n";
+  cmd.replace(cmd.find(verify), verify.size(),
+              "echo changed >> '" + c + "/letters/letter1.txt'; zob-tape verify %d\n");
+  WriteFile(dir + "/ZOB.CMD", cmd);
+  Run run = Backup({"2", "/DCD"}, "v",
+                   {"./letters/letter1.txt: Mod time differs; Size differs", "Verified 1 archive of drive D:"});
+  EXPECT_TRUE(Has(run.results, "Back-up Complete")) << run.results;
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(Lines(ReadFile(dir + "/LastArc.dt"))[0].substr(11, 1), "+");
+
+  struct Damage {
+    const char* what;
+    std::string command;
+  } damages[] = {
+      // a cut inside a member: tar cannot read to the end
+      {"cut", "truncate -s 70000 '" + tape + "/cartridges/set-1/0001.tar'"},
+      // a cut at a record boundary
+      {"cut at a record", "truncate -s 65536 '" + tape + "/cartridges/set-1/0001.tar'"},
+      // bytes inside one file's contents overwritten: its size and time on
+      // disk are those it was backed up with
+      {"contents", "a='" + tape + "/cartridges/set-1/0001.tar'; "
+                   "off=$(tar -tvRf \"$a\" | awk '/letter19.txt/ { print ($2 + 1) * 512 + 100 }'); "
+                   "printf XXXXXXXX | dd of=\"$a\" bs=1 seek=$off conv=notrunc 2>/dev/null"},
+  };
+  for (const auto& dmg : damages) {
+    SCOPED_TRACE(dmg.what);
+    WriteFile(dir + "/LastArc.dt", kFreshHistory);
+    cmd = kCommandFile;
+    cmd.replace(cmd.find(verify), verify.size(), dmg.command + "; zob-tape verify %d\n");
+    WriteFile(dir + "/ZOB.CMD", cmd);
+    run = Backup({"2", "/DCD"}, "v", {"Verify terminated."});
+    EXPECT_TRUE(Has(run.results, "Cancelled by operator.")) << run.results;
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadFile(dir + "/LastArc.dt"), kFreshHistory);
+  }
+}
+
+TEST_F(ZobTape, BadInputGetsAMessageAndExitStatusTwo) {
+  WriteFile(dir + "/plain", "x");
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    const char* message;
+  } cases[] = {
+      {{"rewind"}, {}, "unknown command: rewind"},
+      {{"backup", "E", "1"}, {}, "drive E: has no directory (ZOB_DRIVE_E is not set)"},
+      {{"backup", "C", "9"}, {}, "not a set number: 9 (1 to 8)"},
+      {{"backup", "C", "0"}, {}, "not a set number: 0 (1 to 8)"},
+      {{"backup", "CC", "1"}, {}, "not a drive letter: CC"},
+      {{"verify", "1"}, {}, "not a drive letter: 1"},
+      {{"label", "12"}, {}, "not a set number: 12"},
+      {{"list"}, {"TAPE=" + dir + "/plain"}, "is neither a tape device nor a drive directory"},
+      {{"backup", "C", "1"}, {"TAPE=" + dir + "/plain"}, "is neither a tape device nor a drive directory"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.args[0]);
+    std::string out;
+    EXPECT_EQ(Tape(k.args, &out, k.env), 2) << out;
+    EXPECT_TRUE(Has(out, k.message)) << out;
+  }
+}
+
+}  // namespace
+}  // namespace zobtest
