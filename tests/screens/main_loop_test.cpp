@@ -75,6 +75,7 @@ class MainLoop : public ::testing::Test {
     SetColor(1, 3);
     ClearScreen();
     ShowTapeWindow();
+    b->shown.clear();  // only what the loop shows
   }
   void TearDown() override { SetMonotonicSource({}); }
   // Runs the loop; the exit code when the program ended, else -1.
@@ -209,6 +210,7 @@ TEST_F(MainLoop, VerifyOnTheHighestSetDueMovesNextToVerifyToSetOne) {
   rs.LastVerifiedSet = 0;  // set 1 verified last: set 4 is due
   rs.VerifySet = 3;
   ShowTapeWindow();
+  b->shown.clear();
   ASSERT_EQ(rs.CurrentSet, 3);
   ASSERT_EQ(rs.NextVerifySet, 3);
   b->Key("v").Idle(1).Key("v").Key("g");
@@ -282,6 +284,7 @@ TEST_F(MainLoop, EscEndsAtOnceWhereverTheHighlightIs) {
 TEST_F(MainLoop, WithModifiedOnlyTapeCannotSwapButVerifyWorks) {
   RS().ModifiedOnly = true;
   ShowTapeWindow();
+  b->shown.clear();
   ASSERT_EQ(RS().CurrentSet, 7);
   b->Key("t").Idle(1).Key("\r").Key(kDown).Idle(1).Key("\r").Key("v").Idle(1).Key("g");
   EXPECT_EQ(Run(), -1);
