@@ -208,7 +208,7 @@ Key ReadKey() {
   return k;
 }
 
-void UngetKey(const Key& key) { S().keys.push_front(QueuedKey{key, false}); }
+void UngetKey(const Key& key, bool alt) { S().keys.push_front(QueuedKey{key, alt}); }
 
 bool AltKeyWaiting() {
   auto& s = S();

@@ -57,7 +57,7 @@ Key ReadKey();
 void PumpInput(int timeoutMs);
 // Puts a key back in front of the queue (the field editor leaves an Alt
 // combination waiting for its caller).
-void UngetKey(const Key& key);
+void UngetKey(const Key& key, bool alt = false);
 // True when an Alt combination is waiting at the front of the key queue.
 bool AltKeyWaiting();
 // Shows the screen on the terminal now.

@@ -134,7 +134,7 @@ void GetField(int& row, int& col, int& length, std::string& type, int& fill, int
       key = ReadKey();
       if (key.empty()) continue;
       if (IsExtended(key) && IsAltScanCode(ScanCode(key))) {
-        UngetKey(key);
+        UngetKey(key, true);
         altLeave = true;
         break;
       }
