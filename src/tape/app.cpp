@@ -337,6 +337,7 @@ int Backup(bool append, bool modified, const std::vector<std::string>& operands)
   Estimate estimate(Canonical(t.dir), skipDirs, newerThan);
   std::vector<Member> members;
   std::vector<std::string> skipped, errors;
+  std::set<std::string> skippedNames;
   uint64_t files = 0, listedBytes = 0;
   std::string lastName, outBuf, errBuf;
   bool cancelled = false;
@@ -383,8 +384,12 @@ int Backup(bool append, bool modified, const std::vector<std::string>& operands)
       members.push_back(std::move(*m));
     }
     for (auto& line : TakeLines(errBuf)) {
-      if (auto name = SkippedFile(line)) skipped.push_back(JoinDrivePath(t.dir, *name));
-      else if (!line.empty()) errors.push_back(line);
+      if (auto name = SkippedFile(line)) {
+        skippedNames.insert(*name);
+        skipped.push_back(JoinDrivePath(t.dir, *name));
+      } else if (!line.empty() && !line.ends_with("Exiting with failure status due to previous errors")) {
+        errors.push_back(line);
+      }
     }
   };
 
@@ -440,6 +445,10 @@ int Backup(bool append, bool modified, const std::vector<std::string>& operands)
                       true);
   }
 
+  // Whether tar kept a file it could not read whole, or none of it, is not
+  // known: the verification looks for such members neither way.
+  for (Member& m : members)
+    if (!skippedNames.empty() && skippedNames.count(UnquoteTarName(m.name))) m.type = kUncertain;
   Index index;
   index.drive = t.letter;
   index.dir = t.dir;

@@ -150,6 +150,10 @@ std::vector<std::string> CheckMembers(const std::vector<Member>& written,
   for (const Member& m : listed) onTape.emplace(m.name, &m);
   for (const Member& w : written) {
     auto it = onTape.find(w.name);
+    if (w.type == kUncertain) {
+      if (it != onTape.end()) onTape.erase(it);
+      continue;
+    }
     if (it == onTape.end()) {
       faults.push_back("missing from the archive: " + w.name);
       continue;

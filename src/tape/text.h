@@ -32,12 +32,16 @@ struct Member {
 };
 std::optional<Member> ParseListingLine(std::string_view line);
 inline bool IsDirectory(const Member& m) { return m.type == 'd'; }
+// The type of a member tar complained about while writing it: it may be
+// in the archive or not.
+inline constexpr char kUncertain = '?';
 
 // The member list written by a back-up against the archive's own listing.
 // Directories are matched by name only (tar keeps a directory's contents
 // list in its size field, which differs between writing and listing).
-// Returns one line per fault: a member missing, shortened or changed in
-// size, and members the back-up did not write.
+// Members of the type kUncertain may be there or not. Returns one line per
+// fault: a member missing, shortened or changed in size, and members the
+// back-up did not write.
 std::vector<std::string> CheckMembers(const std::vector<Member>& written,
                                       const std::vector<Member>& listed);
 

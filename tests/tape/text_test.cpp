@@ -103,6 +103,15 @@ TEST(MemberCheck, MissingShortenedAndStrayMembersAreFaults) {
   }
 }
 
+TEST(MemberCheck, AMemberTarCouldNotReadMayBeThereOrNot) {
+  auto written = Members();
+  written[2].type = kUncertain;
+  auto listed = Members();
+  EXPECT_TRUE(CheckMembers(written, listed).empty());
+  listed.erase(listed.begin() + 2);
+  EXPECT_TRUE(CheckMembers(written, listed).empty());
+}
+
 TEST(SkipMessages, FilesTarCouldNotRead) {
   struct Case {
     const char* line;
