@@ -215,8 +215,12 @@ TEST_F(SetupWalk, ADifferentZobInTheCurrentDirectoryIsFoundFirst) {
   Pty pty(Opts(copy));
   Start(pty);
   Walk(pty, "\r", "\r", "4\r", "\r");
-  ASSERT_TRUE(pty.WaitForText("Couldn't find configuration in EXE file!")) << pty.ScreenText();
   EXPECT_EQ(pty.WaitExit(), 0);
+  // printed where the cursor stood, so it may run over the end of a row
+  std::string joined;
+  for (int row = 1; row <= 25; ++row) joined += pty.RowText(row);
+  EXPECT_NE(joined.find("Couldn't find configuration in EXE file!"), std::string::npos)
+      << pty.ScreenText();
   EXPECT_TRUE(ReadFile(copy) == original);
   EXPECT_TRUE(ReadFile(work + "/zob") == other);
 }
