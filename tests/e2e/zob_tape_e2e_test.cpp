@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -406,6 +407,59 @@ TEST_F(ZobTape, VerificationPassesOnAGoodCartridgeAndFailsOnADamagedOne) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(ReadFile(dir + "/LastArc.dt"), kFreshHistory);
   }
+}
+
+// The cells zob reads, straight from zob-tape's screen.
+TEST_F(ZobTape, TheCellsZobReads) {
+  auto screenOf = [&](std::vector<std::string> args, int* code = nullptr) {
+    Options o;
+    o.binary = ZOB_TAPE_BINARY;
+    o.args = std::move(args);
+    o.cwd = dir;
+    o.env = Env();
+    o.env.push_back("ZOB_DRIVE_C=" + c);
+    auto pty = std::make_unique<Pty>(o);
+    int rc = pty->WaitExit(60000);
+    pty->Settle(100, 1000);
+    if (code) *code = rc;
+    return pty;
+  };
+  auto text = [](Pty& p, int row, int col, size_t n) { return p.RowText(row).substr(static_cast<size_t>(col - 1), n); };
+  int code = -1;
+
+  auto p = screenOf({"check"}, &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(text(*p, 4, 1, 7), "No tape");
+
+  p = screenOf({"backup", "C", "1"}, &code);
+  EXPECT_EQ(code, 0) << p->ScreenText();
+  uint64_t size = fs::file_size(tape + "/cartridges/set-1/0001.tar");
+  std::string bytes;
+  for (char ch : p->RowText(5).substr(39)) {
+    if (ch == ',') continue;
+    bytes += ch;
+    if (ch == ' ') break;
+  }
+  EXPECT_EQ(bytes, std::to_string(size) + " ") << p->RowText(5);
+  EXPECT_NE(text(*p, 9, 10, 10), "terminated");
+
+  p = screenOf({"backup", "--modified", "C", "1"}, &code);  // nothing changed
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(text(*p, 9, 10, 10), "terminated") << p->ScreenText();
+  EXPECT_EQ(text(*p, 3, 3, 1), " ") << p->ScreenText();
+
+  p = screenOf({"backup", "C", "2"}, &code);  // the cartridge is set 1's
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(text(*p, 9, 10, 10), "terminated") << p->ScreenText();
+  EXPECT_NE(text(*p, 3, 3, 1), " ") << p->ScreenText();
+
+  Tape({"eject"});
+  p = screenOf({"check"}, &code);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(text(*p, 4, 1, 7), "No tape") << p->ScreenText();
+  p = screenOf({"verify", "C"}, &code);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(text(*p, 9, 10, 10), "terminated") << p->ScreenText();
 }
 
 TEST_F(ZobTape, BadInputGetsAMessageAndExitStatusTwo) {
