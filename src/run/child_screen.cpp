@@ -70,6 +70,9 @@ uint8_t Character(const VTermScreenCell& cell) {
   uint32_t ch = cell.chars[0];
   // 0: never written; all ones: the right half of a wide character.
   if (ch == 0 || ch == 0xFFFFFFFFu) return ' ';
+  // Printable ASCII is itself (a blank must read back as 32, not as the
+  // other blank glyph, code 0).
+  if (ch >= 0x20 && ch < 0x7F) return static_cast<uint8_t>(ch);
   return UnicodeToCp437(static_cast<char32_t>(ch));
 }
 

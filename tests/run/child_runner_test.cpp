@@ -20,8 +20,27 @@
 namespace zob {
 namespace {
 
-using testing::RecordingBackend;
 using testing::TempCwd;
+
+// Keeps the text of every screen shown on the terminal.
+class ShowingBackend : public ScriptedBackend {
+ public:
+  void Present(const Screen& screen, const CursorState&) override {
+    ++presents;
+    std::string text;
+    for (int r = 1; r <= kRows; ++r) {
+      for (int c = 1; c <= kCols; ++c) text += static_cast<char>(screen.at(r, c).ch);
+      text += '\n';
+    }
+    shown.push_back(text);
+  }
+  bool EverShowed(const std::string& text) const {
+    for (const auto& s : shown)
+      if (s.find(text) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::string> shown;
+};
 
 std::string ScreenRow(int row) { return testing::RowText(row); }
 
@@ -79,7 +98,8 @@ TEST(ChildScreen, CharactersBecomeCodePage437) {
       {"\xe2\x98\xba", 0x01},          // smiling face
       {"\x1b(0q\x1b(B", 0xC4},         // DEC line drawing: horizontal line
       {"\x1b(0x\x1b(B", 0xB3},         // DEC line drawing: vertical line
-      {"\xe2\x82\xac", '?'},           // euro: no glyph
+      {" ", ' '},                      // a blank is 32
+      {"\xd0\x96", '?'},               // Cyrillic zhe: no glyph
       {"\xe4\xb8\x80", '?'},           // a wide character
   };
   for (const auto& c : cases) {
@@ -209,7 +229,8 @@ TEST(NearestPcColour, PicksByDistanceAndKeepsBackgroundsDark) {
 class ChildRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    backend = testing::InstallRecordingBackend();
+    backend = std::make_shared<ShowingBackend>();
+    InstallBackend(backend);
     DriveMap map;
     map.dirs['C'] = cwd.dir();
     map.dirs['D'] = "/tmp";
@@ -223,7 +244,7 @@ class ChildRunTest : public ::testing::Test {
   }
 
   TempCwd cwd;
-  std::shared_ptr<RecordingBackend> backend;
+  std::shared_ptr<ShowingBackend> backend;
 };
 
 TEST_F(ChildRunTest, ChildWritesOverTheProgramsScreenAtItsCursor) {
@@ -249,7 +270,7 @@ TEST_F(ChildRunTest, CursorStaysWhereTheChildLeftIt) {
 }
 
 TEST_F(ChildRunTest, GlyphsAndColoursComeBackInPcTerms) {
-  RunCommand("printf '\\033[1;1H\\033[1;33;44m\\342\\226\\222\\033[0m\\342\\202\\254'");
+  RunCommand("printf '\\033[1;1H\\033[1;33;44m\\342\\226\\222\\033[0m\\320\\226'");
   EXPECT_EQ(ReadCell(1, 1, false), 0xB1);
   EXPECT_EQ(ReadCell(1, 1, true), 0x1E);
   EXPECT_EQ(ReadCell(1, 2, false), '?');
@@ -346,7 +367,7 @@ TEST_F(ChildRunTest, QueriesOfTheChildAreAnswered) {
 
 // Each key is released to the child once the screen has shown its gate
 // text, so that the child is ready for it.
-class GatedBackend : public RecordingBackend {
+class GatedBackend : public ShowingBackend {
  public:
   void Poll(int timeoutMs, std::vector<InputEvent>& out) override {
     if (!keys.empty() && EverShowed(keys.front().first)) {
@@ -354,7 +375,7 @@ class GatedBackend : public RecordingBackend {
       keys.erase(keys.begin());
       return;
     }
-    if (keys.empty()) RecordingBackend::Poll(timeoutMs, out);
+    if (keys.empty()) ShowingBackend::Poll(timeoutMs, out);
   }
   void Add(const std::string& gate, const std::string& pc,
            KeyInput::Special special = KeyInput::None) {
