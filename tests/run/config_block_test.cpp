@@ -232,7 +232,8 @@ TEST_F(SaveConfig, NoZobAnywhereSavesNothing) {
   backend->Key("\r");
   RS().HighestSet = 2;
   EXPECT_EQ(SaveExitCode(), -1);
-  EXPECT_TRUE(backend->EverShowed("Couldn't find zob in your path!  Set-up not saved."));
+  // The box's word wrap closes up the double blank.
+  EXPECT_TRUE(backend->EverShowed("Couldn't find zob in your path! Set-up not saved."));
   EXPECT_EQ(RS().ConfigText, Block("61901"));
   EXPECT_EQ(RS().HighestSet, 2);  // stays in force for this run
   EXPECT_EQ(backend->bells, 1);
