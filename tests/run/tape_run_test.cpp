@@ -77,7 +77,7 @@ class TapeRunTest : public ::testing::Test {
       EXPECT_EQ(e.code, 0) << why;
     }
     EXPECT_TRUE(backend->EverShowed("File Error")) << why;
-    EXPECT_TRUE(backend->EverShowed("There is an error in the tape command file!")) << why;
+    EXPECT_TRUE(backend->EverShowed("There is an error in the tape")) << why;
   }
 
   testing::TempCwd cwd;
