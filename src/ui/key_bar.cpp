@@ -1,0 +1,163 @@
+// The function-key hint bar on rows 23 and 24, from the built-in table and an
+// optional fkey.lst in the current directory; and the mouse set-up.
+#include "ui/key_bar.h"
+
+#include <cctype>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "console/console.h"
+#include "util/atomic_file.h"
+
+namespace zob {
+namespace {
+
+constexpr int kLabelRow = 23;
+constexpr const char* kKeyFile = "fkey.lst";
+
+struct Hint {
+  std::string key, label, action;
+  int column = 0;
+};
+
+const std::string kEnter = "\x11\xC4\xC4\xD9";
+
+const std::vector<Hint>& BuiltIn() {
+  static const std::vector<Hint> table{
+      {"A", "~A", "Move", 70},
+      {"a", "~a", "Move", 70},
+      {"C", "Esc", "Cancel", 75},
+      {"F", kEnter + "Enter", "Continue", 51},
+      {"N", "PgDn", "Next", 60},
+      {"o", kEnter, "Ok", 51},
+      {"P", "PgUp", "Prev", 65},
+      {"Q", "Esc", "Quit", 76},
+      {"S", kEnter, "Select", 41},
+      {"s", "Esc", "Stop", 77},
+      {"T", "TAB\xC4\x10", "Next", 48},
+      {"t", "TAB\x11\xC4", "Prev", 54},
+      {"y", kEnter, "Yes", 35},
+      {"n", "Esc", "No", 45},
+  };
+  return table;
+}
+
+// One line of fkey.lst: key, label, action, column, separated by commas. A
+// field in double quotes may hold commas and leading spaces; an unquoted
+// field loses its surrounding blanks. A line that does not give four fields,
+// a one-letter key and a column of 1 to 80 is no entry.
+std::optional<Hint> ParseLine(std::string line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  std::vector<std::string> fields;
+  size_t i = 0;
+  const size_t n = line.size();
+  for (;;) {
+    while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
+    std::string f;
+    if (i < n && line[i] == '"') {
+      const size_t close = line.find('"', i + 1);
+      if (close == std::string::npos) return std::nullopt;
+      f = line.substr(i + 1, close - i - 1);
+      i = close + 1;
+      while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
+      if (i < n && line[i] != ',') return std::nullopt;
+    } else {
+      const size_t comma = line.find(',', i);
+      const size_t end = comma == std::string::npos ? n : comma;
+      f = line.substr(i, end - i);
+      while (!f.empty() && (f.back() == ' ' || f.back() == '\t')) f.pop_back();
+      i = end;
+    }
+    fields.push_back(std::move(f));
+    if (i >= n) break;
+    ++i;  // the comma
+  }
+  if (fields.size() != 4 || fields[0].size() != 1) return std::nullopt;
+  const std::string& col = fields[3];
+  if (col.empty() || col.size() > 3) return std::nullopt;
+  for (char c : col)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+  const int column = std::stoi(col);
+  if (column < 1 || column > 80) return std::nullopt;
+  return Hint{fields[0], fields[1], fields[2], column};
+}
+
+std::vector<Hint> ReadKeyFile() {
+  std::vector<Hint> out;
+  if (!FileExists(kKeyFile)) return out;
+  const auto text = ReadWholeFile(kKeyFile);
+  if (!text) return out;
+  std::istringstream in(*text);
+  std::string line;
+  while (std::getline(in, line))
+    if (auto h = ParseLine(line)) out.push_back(std::move(*h));
+  return out;
+}
+
+void RemoveFirst(std::string& keys, const std::string& key) {
+  const size_t at = keys.find(key);
+  if (at != std::string::npos) keys.erase(at, key.size());
+}
+
+void Centre(std::string& shorter, size_t longer) {
+  if (shorter.size() >= longer) return;
+  const size_t diff = longer - shorter.size();
+  shorter = std::string(diff / 2, ' ') + shorter + std::string(diff - diff / 2, ' ');
+}
+
+// Keeps the hint on its own row: nothing runs past column 80.
+void PrintClipped(const std::string& text, int row, int col, int attr) {
+  const size_t room = static_cast<size_t>(kCols - col + 1);
+  FastPrint(text.substr(0, room), row, col, attr);
+}
+
+void DrawHint(const Hint& h, int barAttr) {
+  std::string label = h.label, action = h.action;
+  if (label == "~A") label = "\x18  \x19";
+  if (label == "~a") label = "\x18\x1A\x1B\x19";
+  Centre(label, action.size());
+  Centre(action, label.size());
+  PrintClipped(label, kLabelRow, h.column, 112);
+  PrintClipped(action, kLabelRow + 1, h.column, barAttr);
+}
+
+}  // namespace
+
+void ShowKeyBar(std::string& keys) {
+  const int bar = ReadCell(kLabelRow + 1, 1, true);
+  const std::string blank(kCols, ' ');
+  FastPrint(blank, kLabelRow, 1, bar);
+  FastPrint(blank, kLabelRow + 1, 1, bar);
+
+  for (const Hint& h : ReadKeyFile()) {
+    const size_t at = keys.find(h.key);
+    if (at == std::string::npos) continue;
+    if (!h.label.empty() && h.label[0] == '[') {
+      const std::string inner = h.label.size() >= 2 ? h.label.substr(1, h.label.size() - 2) : "";
+      keys.replace(at, h.key.size(), inner);
+    } else {
+      DrawHint(h, bar);
+    }
+    RemoveFirst(keys, h.key);
+  }
+  if (keys.empty()) return;
+  for (const Hint& h : BuiltIn()) {
+    if (keys.find(h.key) == std::string::npos) continue;
+    DrawHint(h, bar);
+    RemoveFirst(keys, h.key);
+  }
+}
+
+int MouseSet() {
+  int ax = 0, bx = 0, cx = 0, dx = 0;
+  MouseCall(ax, bx, cx, dx, 1);
+  const int present = ax != 0 ? -1 : 0;
+  if (present != 0) {
+    int a = 10, b = 0, c = 0x7000, d = 0x0F04;
+    MouseCall(a, b, c, d, present);
+  }
+  return present;
+}
+
+}  // namespace zob
