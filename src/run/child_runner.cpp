@@ -28,7 +28,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kRepaintEvery = std::chrono::milliseconds(16);
+// Live display: at most one repaint in this time (the terminal itself
+// shows at most about 60 frames a second, and may hold a frame back that
+// comes sooner: the last frame is shown again once that has passed).
+constexpr auto kRepaintEvery = std::chrono::milliseconds(20);
+constexpr auto kShowAgainAfter = std::chrono::milliseconds(25);
 // After the child has ended, output still on its way is read for this long
 // at most (a background job it left may keep the terminal open).
 constexpr auto kDrainQuiet = std::chrono::milliseconds(200);
@@ -147,7 +151,13 @@ class ChildRun {
       if (rc > 0 && (fds[0].revents & POLLOUT)) FlushPending();
       if (inputSlot < 0 || (rc > 0 && fds[inputSlot].revents)) ForwardInput();
       if (pidSlot >= 0 && rc > 0 && fds[pidSlot].revents) ReapIfEnded(false);
-      if (screen_.Dirty() && Clock::now() - lastPresent_ >= kRepaintEvery) Show();
+      const auto since = Clock::now() - lastPresent_;
+      if (screen_.Dirty() && since >= kRepaintEvery) {
+        Show();
+      } else if (!screen_.Dirty() && showAgain_ && since >= kShowAgainAfter) {
+        showAgain_ = false;
+        Present();
+      }
     }
     ReapIfEnded(true);
     screen_.CopyTo(TheScreen());
@@ -161,8 +171,9 @@ class ChildRun {
     using std::chrono::milliseconds;
     int ms = -1;
     auto lower = [&ms](int v) { ms = ms < 0 ? v : std::min(ms, v); };
-    if (screen_.Dirty()) {
-      auto left = duration_cast<milliseconds>(kRepaintEvery - (now - lastPresent_)).count();
+    if (screen_.Dirty() || showAgain_) {
+      auto wait = screen_.Dirty() ? kRepaintEvery : kShowAgainAfter;
+      auto left = duration_cast<milliseconds>(wait - (now - lastPresent_)).count();
       lower(static_cast<int>(std::max<long long>(left, 0)));
     }
     // Without a descriptor to wait on, input is looked at regularly; and
@@ -229,6 +240,7 @@ class ChildRun {
     for (int b = screen_.TakeBells(); b > 0; --b) Beep();
     Present();
     lastPresent_ = Clock::now();
+    showAgain_ = true;
   }
 
   void ReapIfEnded(bool block) {
@@ -252,6 +264,7 @@ class ChildRun {
   bool eof_ = false;
   bool reaped_ = false;
   bool cursorWasVisible_ = false;
+  bool showAgain_ = false;
   Clock::time_point lastPresent_{};
   Clock::time_point lastData_ = Clock::now();
   Clock::time_point lastInput_{};

@@ -71,7 +71,7 @@ bool Contains(const std::string& text, const std::string& part) {
 }
 
 // What one run showed and left.
-struct Run {
+struct RunResult {
   std::string title;  // row 5, the results window's frame
   std::string time;   // row 7 from column 22
   std::string text;   // row 9 from column 22
@@ -99,9 +99,9 @@ class TapeRun : public ::testing::Test {
 
   // Starts zob, presses G, answers the "Insert Tape #1" box with boxKey when
   // it comes, and takes the results window and the exit reminder with Enter.
-  Run Go(std::vector<std::string> args, const std::string& boxKey = "\r",
+  RunResult Go(std::vector<std::string> args, const std::string& boxKey = "\r",
          const std::string& binary = ZOB_BINARY) {
-    Run run;
+    RunResult run;
     Options o;
     o.args = std::move(args);
     o.cwd = dir;
@@ -109,7 +109,7 @@ class TapeRun : public ::testing::Test {
     o.binary = binary;
     Pty pty(o);
     EXPECT_TRUE(pty.WaitForTextAt(2, 33, "Cancel")) << pty.ScreenText();
-    EXPECT_TRUE(pty.WaitForText("Next to verify")) << pty.ScreenText();
+    EXPECT_TRUE(pty.WaitForText("Date Made")) << pty.ScreenText();
     pty.Settle();
     pty.Send("g");
     // Either the box or the results window comes next.
@@ -170,7 +170,7 @@ TEST_F(TapeRun, EveryOutcomeWithItsWindowHistoryAndExitCode) {
     if (c.noTape) WriteFile(Path("notape"), "");
     Mode('C', c.modeC);
     Mode('D', c.modeD);
-    Run run = Go({"3", "/NCD"});
+    RunResult run = Go({"3", "/NCD"});
     EXPECT_TRUE(Contains(run.title, c.title)) << run.title;
     EXPECT_EQ(run.time.substr(0, 20), "Total time:  00:00:0") << run.time;
     EXPECT_EQ(run.text.substr(0, c.text.size()), c.text) << run.text;
@@ -189,7 +189,7 @@ TEST_F(TapeRun, EveryOutcomeWithItsWindowHistoryAndExitCode) {
 }
 
 TEST_F(TapeRun, ModifiedFilesRunExitsWithEight) {
-  Run run = Go({"3", "/NCD", "/M"});
+  RunResult run = Go({"3", "/NCD", "/M"});
   EXPECT_TRUE(Contains(run.title, "Back-up Complete")) << run.title;
   EXPECT_EQ(run.exitCode, 8);
   EXPECT_EQ(Calls(), "check \nbackup 8 C modified\nbackup 8 D modified\ncheck \n");
@@ -197,7 +197,7 @@ TEST_F(TapeRun, ModifiedFilesRunExitsWithEight) {
 }
 
 TEST_F(TapeRun, AppendedModifiedFilesUseTheLastLine) {
-  Run run = Go({"3", "/NC", "/M", "/A"});
+  RunResult run = Go({"3", "/NC", "/M", "/A"});
   EXPECT_EQ(run.exitCode, 8);
   EXPECT_EQ(Calls(), "check \nbackup 8 C modified-append\ncheck \n");
 }
@@ -205,7 +205,7 @@ TEST_F(TapeRun, AppendedModifiedFilesUseTheLastLine) {
 TEST_F(TapeRun, DueSetOfThreeIsVerifiedAfterTheBox) {
   WriteFile(Path("LastArc.dt"), kDue);
   Mode('D', "nofiles");  // not backed up, so not verified
-  Run run = Go({"3", "/NCE"});
+  RunResult run = Go({"3", "/NCE"});
   EXPECT_TRUE(run.verifyBox);
   EXPECT_EQ(Calls(),
             "check \nbackup 3 C full\nbackup 3 D full\nbackup 3 E full\ncheck \n"
@@ -217,7 +217,7 @@ TEST_F(TapeRun, DueSetOfThreeIsVerifiedAfterTheBox) {
 
 TEST_F(TapeRun, StopInTheBoxSkipsTheVerificationAndTheRecordSaysSo) {
   WriteFile(Path("LastArc.dt"), kDue);
-  Run run = Go({"3", "/NCD"}, "\x1b");
+  RunResult run = Go({"3", "/NCD"}, "\x1b");
   EXPECT_TRUE(run.verifyBox);
   EXPECT_EQ(Calls(), "check \nbackup 3 C full\nbackup 3 D full\ncheck \n");
   EXPECT_EQ(run.exitCode, 3);
@@ -228,7 +228,7 @@ TEST_F(TapeRun, StopInTheBoxSkipsTheVerificationAndTheRecordSaysSo) {
 
 TEST_F(TapeRun, DueSetOfTwoIsVerifiedWithoutTheBox) {
   WriteFile(Path("LastArc.dt"), kDueOfTwo);
-  Run run = Go({"2", "/NCD"});
+  RunResult run = Go({"2", "/NCD"});
   EXPECT_FALSE(run.verifyBox);
   EXPECT_FALSE(Contains(run.screens, "Insert Tape"));
   EXPECT_EQ(Calls(), "check \nbackup 2 C full\nbackup 2 D full\ncheck \nverify C\nverify D\n");
@@ -239,7 +239,7 @@ TEST_F(TapeRun, DueSetOfTwoIsVerifiedWithoutTheBox) {
 TEST_F(TapeRun, CancelledVerificationIsReported) {
   WriteFile(Path("LastArc.dt"), kDueOfTwo);
   WriteFile(Path("vmode.C"), "cancel");
-  Run run = Go({"2", "/NCD"});
+  RunResult run = Go({"2", "/NCD"});
   EXPECT_EQ(Calls(), "check \nbackup 2 C full\nbackup 2 D full\ncheck \nverify C\n");
   EXPECT_TRUE(Contains(run.text, "Cancelled by operator.")) << run.text;
   EXPECT_EQ(run.exitCode, 0);
@@ -249,7 +249,7 @@ TEST_F(TapeRun, CancelledVerificationIsReported) {
 TEST_F(TapeRun, ByteCountTurnsALastDriveWithNoFilesIntoARecordedRun) {
   Mode('C', "bytes=3,145,728");
   Mode('D', "nofiles");
-  Run run = Go({"3", "/NCD"});
+  RunResult run = Go({"3", "/NCD"});
   EXPECT_TRUE(Contains(run.title, "Back-up Cancelled")) << run.title;
   EXPECT_EQ(run.text.substr(0, 14), "Actual rate:  ") << run.text;
   EXPECT_EQ(run.text.substr(21, 10), " Mb/minute") << run.text;
@@ -259,7 +259,7 @@ TEST_F(TapeRun, ByteCountTurnsALastDriveWithNoFilesIntoARecordedRun) {
 
 TEST_F(TapeRun, SmallRatesInKilobytes) {
   Mode('C', "bytes=1,000");
-  Run run = Go({"3", "/NC"});
+  RunResult run = Go({"3", "/NC"});
   EXPECT_EQ(run.text.substr(0, 14), "Actual rate:  ") << run.text;
   EXPECT_EQ(run.text.substr(21, 10), " kB/minute") << run.text;
   EXPECT_EQ(run.exitCode, 3);
@@ -269,7 +269,7 @@ TEST_F(TapeRun, SkipListsOfSeveralDrivesAreJoinedOnC) {
   Mode('C', "skip");
   Mode('D', "skip");
   Mode('E', "skip");
-  Run run = Go({"3", "/NCE"});
+  RunResult run = Go({"3", "/NCE"});
   EXPECT_EQ(ReadFile(Path("drives/c/SkipList.txt")), "skipped on C\nskipped on D\nskipped on E\n");
   EXPECT_FALSE(fs::exists(Path("drives/d/SkipList.txt")));
   EXPECT_FALSE(fs::exists(Path("drives/e/SkipList.txt")));
@@ -297,7 +297,7 @@ TEST_F(TapeRun, SecondTapeSoftwareCollectsTapeErrWithoutTheHint) {
   WriteFile(Path("ZOB.CMD"), Section("First", " first") + Section("Second", " second"));
   Mode('C', "skiperr");
   Mode('D', "skiperr");
-  Run run = Go({"3", "/NCD"}, "\r", copy);
+  RunResult run = Go({"3", "/NCD"}, "\r", copy);
   EXPECT_EQ(Calls(), "check second\nbackup 3 C full second\nbackup 3 D full second\ncheck second\n");
   EXPECT_EQ(ReadFile(Path("drives/c/Tape.err")), "skipped on C\nskipped on D\n");
   EXPECT_FALSE(fs::exists(Path("drives/d/Tape.err")));
@@ -307,7 +307,7 @@ TEST_F(TapeRun, SecondTapeSoftwareCollectsTapeErrWithoutTheHint) {
 
 TEST_F(TapeRun, OldCollectedListIsDeletedBeforeTheRun) {
   WriteFile(Path("drives/c/SkipList.txt"), "from an earlier run\n");
-  Run run = Go({"3", "/NCD"});
+  RunResult run = Go({"3", "/NCD"});
   EXPECT_FALSE(fs::exists(Path("drives/c/SkipList.txt")));
   EXPECT_EQ(run.hint, std::string(38, ' '));
   EXPECT_EQ(run.exitCode, 3);
@@ -331,7 +331,7 @@ TEST_F(TapeRun, OldCollectedListIsDeletedInUserControlledModeToo) {
 }
 
 TEST_F(TapeRun, EmptyDriveRangeRunsOnlyTheTapeCheckBeforeAndAfter) {
-  Run run = Go({"3", "/DQ"});  // Q is not mapped: the disk window finds no drive
+  RunResult run = Go({"3", "/DQ"});  // Q is not mapped: the disk window finds no drive
   EXPECT_EQ(Calls(), "check \ncheck \n");
   EXPECT_TRUE(Contains(run.title, "Back-up Complete")) << run.title;
   EXPECT_EQ(run.exitCode, 3);
