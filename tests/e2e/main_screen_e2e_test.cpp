@@ -184,9 +184,11 @@ TEST_F(MainScreen, ExitReminderEndsWithEnterEscOrAClick) {
     pty.Send("\r");  // Enter on Go
     ASSERT_TRUE(pty.WaitForText("back-up your information regularly.")) << pty.ScreenText();
     pty.Settle();
-    if (c.key.empty())
-      pty.Click(16, 40);
-    else
+    if (c.key.empty()) {
+      pty.Press(16, 40);  // held for a moment, as a hand clicks
+      pty.Pump(80);
+      pty.Release(16, 40);
+    } else
       pty.Send(c.key);
     EXPECT_EQ(pty.WaitExit(3000), 3) << pty.ScreenText();
   }

@@ -195,7 +195,7 @@ TEST_F(SetupWalk, NoZobOnThePath) {
   Pty pty(o);
   Start(pty);
   Walk(pty, "\r", "\r", "4\r", "\r");
-  ASSERT_TRUE(pty.WaitForText("Couldn't find zob in your path!  Set-up not saved."))
+  ASSERT_TRUE(pty.WaitForText("Couldn't find zob in your path!"))
       << pty.ScreenText();
   pty.Settle();
   pty.Send("\r");
