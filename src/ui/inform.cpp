@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/window.h"
 #include "ui/key_bar.h"
+#include "ui/pointer_wait.h"
 #include "util/small_utils.h"
 
 namespace zob {
@@ -198,6 +199,7 @@ int Inform(int& row, int& col, int& width, int& kind, int& mouse, int& sound, st
   }
   Mouse(4, mouse, 0, 8 * K, 8 * (B - 1));
   Mouse(1, mouse);
+  ForgetClicks(mouse);
 
   auto scrollUp = [&](bool byPage) {
     const int step = byPage ? MinInt(5, MaxInt(1, top)) : 1;
@@ -233,17 +235,11 @@ int Inform(int& row, int& col, int& width, int& kind, int& mouse, int& sound, st
       Mouse(1, mouse);
     }
 
-    Key key;
-    Regs m;
-    do {
-      m = Mouse(3, mouse);
-      key = ReadKey();
-    } while (key.empty() && (mouse == 0 || m.bx == 0));
-
-    if (mouse != 0 && m.bx != 0) {
-      while (Mouse(6, mouse).ax == 1) {
-      }
-      const int mrow = m.dx / 8 + 1, mcol = m.cx / 8 + 1;
+    PumpInput(0);  // take in what is already waiting, with the box as it stands
+    const KeyOrClick in = WaitKeyOrClick(mouse);
+    const Key& key = in.key;
+    if (in.clicked) {
+      const int mrow = in.y / 8 + 1, mcol = in.x / 8 + 1;
       if (mrow == B) {
         if (mcol >= leftFrom && mcol <= leftTo) {
           result = -1;

@@ -13,6 +13,7 @@
 
 #include "console/console.h"
 #include "ui/key_bar.h"
+#include "ui/pointer_wait.h"
 #include "util/atomic_file.h"
 
 namespace zob {
@@ -73,27 +74,14 @@ void WaitForOk(int row, int col) {
     ax = 1;
     MouseCall(ax, bx, cx, dx, present);
   }
+  ForgetClicks(present);
   for (;;) {
-    int buttons = 0, x = 0, y = 0;
-    Key key;
-    do {
-      int ax = 3, bx = 0, cx = 0, dx = 0;
-      MouseCall(ax, bx, cx, dx, present);
-      buttons = bx, x = cx, y = dx;
-      key = ReadKey();
-    } while (key.empty() && buttons == 0);
-    if (buttons != 0) {
-      for (;;) {
-        int ax = 6, bx = 0, cx = 0, dx = 0;
-        MouseCall(ax, bx, cx, dx, present);
-        if (ax != 1) break;
-      }
-    }
-    const int code = key.empty() ? -1 : static_cast<unsigned char>(key[0]);
-    const int mcol = x / 8 + 1, mrow = y / 8 + 1;
+    const KeyOrClick in = WaitKeyOrClick(present);
+    const int code = in.key.empty() ? -1 : static_cast<unsigned char>(in.key[0]);
+    const int mcol = in.x / 8 + 1, mrow = in.y / 8 + 1;
     // The button covers col - 3 to col + 2.
-    const bool hit = buttons != 0 && mrow == row && mcol >= col - 3 && mcol <= col + 2;
-    if (buttons != 0 && !hit) Beep();
+    const bool hit = in.clicked && mrow == row && mcol >= col - 3 && mcol <= col + 2;
+    if (in.clicked && !hit) Beep();
     if (hit || code == 13 || code == 27) break;
   }
   int ax = 2, bx = 0, cx = 0, dx = 0;
