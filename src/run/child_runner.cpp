@@ -122,7 +122,6 @@ class ChildRun {
   }
 
   void Run() {
-    char buf[65536];
     while (true) {
       ReapIfEnded(false);
       const auto now = Clock::now();
@@ -147,7 +146,7 @@ class ChildRun {
       int rc = poll(fds, static_cast<nfds_t>(n), Timeout(now, inputFd));
       if (rc < 0 && errno != EINTR) break;
 
-      if (rc > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) ReadOutput(buf, sizeof buf);
+      if (rc > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) ReadOutput();
       if (rc > 0 && (fds[0].revents & POLLOUT)) FlushPending();
       if (inputSlot < 0 || (rc > 0 && fds[inputSlot].revents)) ForwardInput();
       if (pidSlot >= 0 && rc > 0 && fds[pidSlot].revents) ReapIfEnded(false);
@@ -184,20 +183,26 @@ class ChildRun {
     return ms;
   }
 
-  void ReadOutput(char* buf, size_t size) {
-    // A child that never stops printing must not starve the keyboard or
-    // the display: a bounded number of reads per turn.
-    for (int i = 0; i < 16; ++i) {
-      ssize_t r = read(fd_, buf, size);
+  void ReadOutput() {
+    // What is waiting is read in a few reads and fed at once (the emulator
+    // then draws only what stays on the screen); a bounded amount per turn,
+    // so that a child that never stops printing does not starve the
+    // keyboard or the display.
+    size_t have = 0;
+    for (int i = 0; i < 16 && have < readBuf_.size(); ++i) {
+      ssize_t r = read(fd_, readBuf_.data() + have, readBuf_.size() - have);
       if (r > 0) {
-        screen_.Feed(std::string_view(buf, static_cast<size_t>(r)));
-        lastData_ = Clock::now();
+        have += static_cast<size_t>(r);
         continue;
       }
       if (r < 0 && errno == EINTR) continue;
-      if (r < 0 && errno == EAGAIN) return;
+      if (r < 0 && errno == EAGAIN) break;
       eof_ = true;  // EIO: every holder of the child's side has closed it
-      return;
+      break;
+    }
+    if (have > 0) {
+      screen_.Feed(std::string_view(readBuf_.data(), have));
+      lastData_ = Clock::now();
     }
   }
 
@@ -261,6 +266,7 @@ class ChildRun {
   int pidfd_ = -1;
   ChildScreen screen_;
   std::string pending_;
+  std::vector<char> readBuf_ = std::vector<char>(256 * 1024);
   bool eof_ = false;
   bool reaped_ = false;
   bool cursorWasVisible_ = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "console/cp437.h"
 
@@ -178,6 +179,7 @@ ChildScreen::ChildScreen(const Screen& start, int row, int col) {
   vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
   vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_SCROLL);
   vterm_screen_reset(screen_, 1);
+  shadow_ = Shadow{std::clamp(row, 1, kRows) - 1, std::clamp(col, 1, kCols) - 1, false};
   std::string paint = PaintStream(start, row, col);
   vterm_input_write(vt_, paint.data(), paint.size());
   vterm_screen_flush_damage(screen_);
@@ -191,7 +193,93 @@ void ChildScreen::Send(std::string_view bytes) {
   if (sink_) sink_(bytes);
 }
 
+// Plain text moves the cursor as the emulator does in its initial modes
+// (full-screen scroll region, autowrap, no insert mode): a character at the
+// right margin leaves the next one to wrap; CR and LF cancel that.
+namespace {
+struct PlainWalk {
+  int row, col;
+  bool phantom;
+  long scrolls = 0;
+  void LineFeed() {
+    if (row == kRows - 1) {
+      ++scrolls;
+    } else {
+      ++row;
+    }
+  }
+  // False for a byte that is not plain text.
+  bool Step(unsigned char b) {
+    if (b == '\r') {
+      col = 0;
+      phantom = false;
+    } else if (b == '\n') {
+      LineFeed();
+      phantom = false;
+    } else if (b >= 0x20 && b < 0x7F) {
+      if (phantom) {
+        col = 0;
+        LineFeed();
+        phantom = false;
+      }
+      if (col == kCols - 1) {
+        phantom = true;
+      } else {
+        ++col;
+      }
+    } else {
+      return false;
+    }
+    return true;
+  }
+};
+}  // namespace
+
+// The length of a leading part of plain text whose every written row the
+// rest scrolls off the screen (0: none), and the cursor column after it.
+// The part ends with a line feed after 25 scrolls, so nothing from before
+// it is left on the screen, the cursor is on the bottom row and its row is
+// blank; the rows it wrote are then above the cursor and gone once the rest
+// scrolls 24 more times. The first byte that is not plain text ends the
+// shortcut for good: the child may then have changed the modes.
+size_t ChildScreen::PlainCut(std::string_view bytes, int& col) {
+  PlainWalk all{shadow_.row, shadow_.col, shadow_.phantom};
+  for (char c : bytes)
+    if (!all.Step(static_cast<unsigned char>(c))) {
+      plainSoFar_ = false;
+      return 0;
+    }
+  const long limit = all.scrolls - (kRows - 1);
+  size_t cut = 0;
+  if (limit >= kRows) {
+    PlainWalk w{shadow_.row, shadow_.col, shadow_.phantom};
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      w.Step(static_cast<unsigned char>(bytes[i]));
+      if (w.scrolls > limit) break;
+      if (bytes[i] == '\n' && w.scrolls >= kRows) {
+        cut = i + 1;
+        col = w.col;
+      }
+    }
+  }
+  shadow_ = Shadow{all.row, all.col, all.phantom};
+  return cut;
+}
+
 void ChildScreen::Feed(std::string_view bytes) {
+  if (plainSoFar_) {
+    int col = 0;
+    size_t cut = PlainCut(bytes, col);
+    if (cut > 0 && skipLines_) {
+      // What the cut part leaves: a blank screen (scrolled-in rows are
+      // blank in the pen that plain text never changes), the cursor on the
+      // bottom row.
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "\x1b[2J\x1b[%d;%dH", kRows, col + 1);
+      vterm_input_write(vt_, buf, std::strlen(buf));
+      bytes.remove_prefix(cut);
+    }
+  }
   vterm_input_write(vt_, bytes.data(), bytes.size());
   vterm_screen_flush_damage(screen_);
 }

@@ -30,8 +30,12 @@ class ChildScreen {
 
   void SetSink(Sink sink) { sink_ = std::move(sink); }
 
-  // The child's output. Damage is merged and taken once per call.
+  // The child's output. Damage is merged and taken once per call. While
+  // the child has sent nothing but printable ASCII, CR and LF, lines that
+  // the rest of the same call scrolls off the screen are not drawn at all
+  // (the cells and cursor after the call are the same); off turns that off.
   void Feed(std::string_view bytes);
+  void SetSkipScrolledLines(bool on) { skipLines_ = on; }
 
   // Cells changed since the last copy are written into screen.
   bool Dirty() const { return dirtyBottom_ > dirtyTop_; }
@@ -57,6 +61,16 @@ class ChildScreen {
 
  private:
   void Send(std::string_view bytes);
+  size_t PlainCut(std::string_view bytes, int& col);
+
+  // The cursor as plain text moves it (0-based), while the child's output
+  // has been plain text only.
+  struct Shadow {
+    int row = 0, col = 0;
+    bool phantom = false;  // at the right margin, the next character wraps
+  } shadow_;
+  bool plainSoFar_ = true;
+  bool skipLines_ = true;
 
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;

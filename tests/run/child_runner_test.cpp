@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,40 @@ TEST(ChildScreen, RepliesToQueriesAreNotCutShort) {
   std::string all;
   for (int i = 0; i < 40; ++i) all += one;
   EXPECT_EQ(sent, all);
+}
+
+// Lines that scroll away are skipped for plain text: the cells and the
+// cursor after each call must be what drawing every line gives.
+TEST(ChildScreen, SkippingScrolledLinesChangesNothing) {
+  std::mt19937 gen(11);
+  auto pick = [&gen](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n)); };
+  auto line = [&](std::string& out) {
+    int len = pick(4) == 0 ? pick(200) : pick(82);  // some wrap, some fill the row exactly
+    for (int i = 0; i < len; ++i) out += static_cast<char>('!' + pick(90));
+    int end = pick(10);
+    out += end == 0 ? "\n" : end == 1 ? "\r" : end == 2 ? "" : "\r\n";  // bare LF and CR too
+  };
+  for (int trial = 0; trial < 40; ++trial) {
+    Screen start = Filled('.', 0x1E);
+    int row = 1 + pick(kRows), col = 1 + pick(kCols);
+    ChildScreen fast(start, row, col), slow(start, row, col);
+    slow.SetSkipScrolledLines(false);
+    for (int call = 0; call < 12; ++call) {
+      std::string chunk;
+      int lines = pick(3) == 0 ? pick(5) : 20 + pick(200);
+      for (int i = 0; i < lines; ++i) line(chunk);
+      if (trial % 4 == 3 && call == 6) chunk += "\x1b[5;10r\x1b[10;1H";  // a scroll region
+      if (trial % 4 == 2 && call == 6) chunk += "\x1b[4h";  // insert mode
+      fast.Feed(chunk);
+      slow.Feed(chunk);
+      for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols; ++c)
+          ASSERT_EQ(fast.CellAt(r, c), slow.CellAt(r, c))
+              << "trial " << trial << " call " << call << " at " << r << "," << c;
+      ASSERT_EQ(fast.CursorRow(), slow.CursorRow()) << trial << " " << call;
+      ASSERT_EQ(fast.CursorCol(), slow.CursorCol()) << trial << " " << call;
+    }
+  }
 }
 
 TEST(NearestPcColour, PicksByDistanceAndKeepsBackgroundsDark) {
