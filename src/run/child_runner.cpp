@@ -122,6 +122,11 @@ class ChildRun {
   }
 
   void Run() {
+    // What the program printed before the child started is seen at once,
+    // however long the child takes to print anything.
+    Present();
+    lastPresent_ = Clock::now();
+    showAgain_ = true;
     while (true) {
       ReapIfEnded(false);
       const auto now = Clock::now();

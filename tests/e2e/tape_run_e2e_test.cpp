@@ -384,5 +384,25 @@ TEST_F(TapeRun, ChildScreenIsShownLiveAndTakesKeys) {
   EXPECT_EQ(pty.WaitExit(), 3);
 }
 
+TEST_F(TapeRun, HeaderIsShownBeforeTheTapeSoftwarePrintsAnything) {
+  WriteFile(Path("ZOB.CMD"), "TAPESW   Quiet\r\necho verify\r\nunused\r\nunused\r\ntrue\r\nsleep 2\r\n");
+  Options o;
+  o.args = {"3", "/NC"};
+  o.cwd = dir;
+  o.env = {"ZOB_DRIVES=" + Path("drives.map")};
+  Pty pty(o);
+  ASSERT_TRUE(pty.WaitForText("Date Made")) << pty.ScreenText();
+  pty.Settle();
+  pty.Send("g");
+  EXPECT_TRUE(pty.WaitForTextAt(1, 1, "Complete back-up  1 drives (C through C).", 1500))
+      << pty.ScreenText();
+  EXPECT_TRUE(pty.WaitForTextAt(2, 1, "Quiet", 100)) << pty.ScreenText();
+  ASSERT_TRUE(pty.WaitForText("Total time:")) << pty.ScreenText();
+  pty.Send("\r");
+  ASSERT_TRUE(pty.WaitForText("back-up your information regularly.")) << pty.ScreenText();
+  pty.Send("\r");
+  EXPECT_EQ(pty.WaitExit(), 3);
+}
+
 }  // namespace
 }  // namespace zobtest
