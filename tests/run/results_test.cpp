@@ -42,12 +42,13 @@ class Results : public ::testing::Test {
   void SetUp() override {
     backend = InstallScriptedBackend();
     ResetRunState();
+    saved = TheDriveMap();
     std::filesystem::create_directories("c");
     DriveMap map;
     map.dirs['C'] = cwd.dir() + "/c";
     SetDriveMap(map);
   }
-  void TearDown() override { SetDriveMap(DriveMap{}); }
+  void TearDown() override { SetDriveMap(saved); }
   void Show(int outcome, int64_t bytes, bool diskStats, bool modifiedOnly, int h, int m, int s) {
     RS().Outcome = outcome;
     RS().TotalBytes = bytes;
@@ -59,6 +60,7 @@ class Results : public ::testing::Test {
   }
   testing::TempCwd cwd;
   std::shared_ptr<ScriptedBackend> backend;
+  DriveMap saved;
 };
 
 TEST_F(Results, RateLines) {
@@ -145,6 +147,7 @@ class SkipLists : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRunState();
+    saved = TheDriveMap();
     RS().SkipListName = ":\\SkipList.txt";
     for (const char* d : {"c", "d", "e"}) std::filesystem::create_directories(d);
     map.dirs['C'] = cwd.dir() + "/c";
@@ -153,10 +156,10 @@ class SkipLists : public ::testing::Test {
     map.dirs['F'] = cwd.dir() + "/c/";  // the same directory as C
     SetDriveMap(map);
   }
-  void TearDown() override { SetDriveMap(DriveMap{}); }
+  void TearDown() override { SetDriveMap(saved); }
   bool Exists(const std::string& p) { return std::filesystem::exists(p); }
   testing::TempCwd cwd;
-  DriveMap map;
+  DriveMap map, saved;
 };
 
 TEST_F(SkipLists, JoinedOnCAndDeletedOnTheDrive) {
