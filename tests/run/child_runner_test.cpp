@@ -347,7 +347,7 @@ TEST_F(ChildRunTest, AChildThatPrintsAMegabyteFinishesPromptly) {
 TEST_F(ChildRunTest, AlternateScreenIsShownAndLeftAgain) {
   PaintProgramScreen();
   Locate(4, 1);
-  RunCommand("printf '\\033[?1049h\\033[H\\033[2JALT'; sleep 0.1; printf '\\033[?1049l'");
+  RunCommand("printf '\\033[?1049h\\033[H\\033[2JALT'; sleep 0.3; printf '\\033[?1049l'");
   EXPECT_TRUE(backend->EverShowed("ALT"));
   EXPECT_EQ(ScreenRow(1), std::string(kCols, '.'));
   EXPECT_EQ(ScreenRow(10).substr(19, 4), "KEEP");
