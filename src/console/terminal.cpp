@@ -240,6 +240,7 @@ class TerminalBackend : public Backend {
     };
     std::string take = orDefault(caps.smcup, "\x1b[?1049h") + orDefault(caps.smkx, "\x1b[?1h\x1b=") +
                        (caps.known ? caps.civis : std::string("\x1b[?25l"));
+    take += "\x1b[?7h";  // the renderer counts on rows wrapping at their end
     if (mouse_) take += "\x1b[?1002h\x1b[?1006h";
     std::string give = "\x1b[r" + (caps.sgr0.empty() ? std::string("\x1b[m") : caps.sgr0) +
                        orDefault(caps.rmkx, "\x1b[?1l\x1b>");
