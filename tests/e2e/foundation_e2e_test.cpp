@@ -133,6 +133,26 @@ TEST_F(Foundation, CtrlCEndsLikeAnInterrupt) {
   ExpectRestored(pty);
 }
 
+TEST_F(Foundation, KeySequencesSplitAcrossReadsAreOneKey) {
+  Pty pty(Opts());
+  WaitForMainScreen(pty);
+  const uint8_t lit = pty.CellAt(2, 3).attr;  // "Go" is highlighted first
+  ASSERT_NE(pty.CellAt(2, 33).attr, lit);
+  // Left, its bytes a little apart: the highlight wraps round to "Cancel";
+  // an Esc taken on its own would have ended the program.
+  pty.Send("\x1b");
+  pty.Pump(5);
+  pty.Send("[");
+  pty.Pump(5);
+  pty.Send("D");
+  pty.Settle();
+  ASSERT_TRUE(pty.Running());
+  EXPECT_EQ(pty.CellAt(2, 33).attr, lit);
+  EXPECT_NE(pty.CellAt(2, 3).attr, lit);
+  pty.Send("\x1b");
+  EXPECT_EQ(pty.WaitExit(), 99);
+}
+
 // The process state letter from /proc ('T' when stopped).
 char ProcessState(int pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
