@@ -1,5 +1,6 @@
 #include "console/term_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -259,15 +260,18 @@ DecodeResult Csi(std::string_view b, bool final) {
     if (code < 0 || x < 0 || y < 0) return Skip(6);
     return MouseEvent(6, x, y, code, false);
   }
+  // A sequence that runs on without end is dropped in pieces of the same
+  // size however the bytes arrive.
+  const size_t limit = std::min(b.size(), kMaxSequence);
   size_t i = 2;
   char marker = 0;
-  if (i < b.size() && b[i] >= '<' && b[i] <= '?') marker = b[i++];
+  if (i < limit && b[i] >= '<' && b[i] <= '?') marker = b[i++];
   const size_t paramStart = i;
-  while (i < b.size() && b[i] >= 0x30 && b[i] <= 0x3F) ++i;
+  while (i < limit && b[i] >= 0x30 && b[i] <= 0x3F) ++i;
   const size_t paramEnd = i;
-  while (i < b.size() && b[i] >= 0x20 && b[i] <= 0x2F) ++i;
-  if (i >= b.size()) {
-    if (i >= kMaxSequence) return Skip(i);
+  while (i < limit && b[i] >= 0x20 && b[i] <= 0x2F) ++i;
+  if (i >= limit) {
+    if (limit == kMaxSequence) return Skip(kMaxSequence);
     return final ? Skip(i) : Need();
   }
   const char fin = b[i];
