@@ -185,6 +185,7 @@ void RunBackup() {
   PrintLine(header);
   const bool countFromTape = !rs.DiskStats || rs.ModifiedOnly;
   if (countFromTape) rs.TotalBytes = 0;
+  rs.ReportedBytes = 0;
 
   ReadCommandSection();
   ReplaceAll(rs.BackupCommand, "%s", std::to_string(rs.CurrentSet + 1));
@@ -208,7 +209,9 @@ void RunBackup() {
     ReplaceAll(command, "%d", drive);
     RunCommand(command);
     rs.Outcome = ReadOutcome(drive, true);
-    if (countFromTape) rs.TotalBytes += ReadByteCount();
+    const int64_t reported = ReadByteCount();
+    rs.ReportedBytes += reported;
+    if (countFromTape) rs.TotalBytes += reported;
     if (rs.Outcome == kNoFiles) {
       PrintLine("No files to back-up.");
     } else if (rs.Outcome == kCancelled) {
