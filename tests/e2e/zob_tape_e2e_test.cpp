@@ -131,11 +131,11 @@ class ZobTape : public ::testing::Test {
   };
 
   // Starts zob, presses G (after the keys given), waits through the back-up
-  // to the results window and the exit reminder. watch: texts the tape
-  // program's screens must show during the run, in this order; Esc is sent
-  // once a text that ends in "(Esc)" has been seen.
+  // to the results window and the exit reminder. watch: texts of the tape
+  // program's progress screen to wait for, each with the keys to type once
+  // it is shown.
   Run Backup(std::vector<std::string> args, const std::string& keys = "",
-             const std::vector<std::string>& watch = {}) {
+             const std::vector<std::pair<std::string, std::string>>& watch = {}) {
     Options o;
     o.args = std::move(args);
     o.cwd = dir;
@@ -152,14 +152,12 @@ class ZobTape : public ::testing::Test {
       pty.Settle();
     }
     pty.Send("G");
-    for (const auto& w : watch) {
-      bool esc = w.ends_with("(Esc)");
-      std::string text = esc ? w.substr(0, w.size() - 5) : w;
+    for (const auto& [text, type] : watch) {
       if (!pty.WaitForText(text, 60000)) {
         ADD_FAILURE() << "not shown during the run: " << text << "\n" << pty.ScreenText();
         break;
       }
-      if (esc) pty.Send("\x1b");
+      pty.Send(type);
     }
     if (!pty.WaitForText("Total time:", 120000)) {
       ADD_FAILURE() << "no results window:\n" << pty.ScreenText();
@@ -344,7 +342,7 @@ TEST_F(ZobTape, NoCartridgeIsNoTapeInDrive) {
 TEST_F(ZobTape, ACartridgeOfAnotherSetIsRefused) {
   std::string out;
   ASSERT_EQ(Tape({"label", "2"}, &out), 0) << out;
-  Run run = Backup({"2", "/NCD"}, "", {"is labelled for Set #2, but this back-up is for Set #1."});
+  Run run = Backup({"2", "/NCD"});
   EXPECT_TRUE(Has(run.results, "Cancelled by operator.")) << run.results;
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(ReadFile(dir + "/LastArc.dt"), kFreshHistory) << "the same set is offered again";
@@ -354,30 +352,40 @@ TEST_F(ZobTape, ACartridgeOfAnotherSetIsRefused) {
   EXPECT_EQ(Backup({"2", "/NCD"}).exitCode, 1);
 }
 
-TEST_F(ZobTape, EscCancelsTheBackUpAndKeepsNothing) {
-  // Zeros to read for a while; nothing of them stays on the cartridge.
+TEST_F(ZobTape, EscOrCtrlCCancelsTheBackUpAndKeepsNothing) {
+  // Zeros to read for a few seconds; nothing of them stays on the
+  // cartridge. The key must travel through zob to the tape program.
   {
     std::ofstream f(c + "/huge.img", std::ios::binary);
   }
-  fs::resize_file(c + "/huge.img", 16ull << 30);
-  Run run = Backup({"2", "/NCD"}, "", {"Esc cancels(Esc)", "Nothing of this drive was kept."});
-  EXPECT_TRUE(Has(run.results, "Cancelled by operator.")) << run.results;
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(ReadFile(dir + "/LastArc.dt"), kFreshHistory);
-  EXPECT_TRUE(Archives("set-1").empty());
-  EXPECT_FALSE(fs::exists(tape + "/cartridges/set-1/incoming.tar"));
+  fs::resize_file(c + "/huge.img", 1ull << 30);
+  struct Case {
+    const char* name;
+    std::string key;
+  } cases[] = {{"Esc", "\x1b"}, {"Ctrl-C", "\x03"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Run run = Backup({"2", "/NCD"}, "", {{"Esc cancels", k.key}});
+    EXPECT_TRUE(Has(run.results, "Cancelled by operator.")) << run.results;
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadFile(dir + "/LastArc.dt"), kFreshHistory);
+    EXPECT_TRUE(Archives("set-1").empty());
+    EXPECT_FALSE(fs::exists(tape + "/cartridges/set-1/incoming.tar"));
+    WriteFile(dir + "/LastArc.dt", kFreshHistory);
+    fs::remove_all(tape + "/cartridges/set-1");
+    Tape({"insert", "set-1"});
+  }
 }
 
 TEST_F(ZobTape, VerificationPassesOnAGoodCartridgeAndFailsOnADamagedOne) {
   // v: verify this run. A file that changes between the back-up and the
-  // verification is reported and does not fail it.
+  // verification does not fail it.
   std::string cmd = kCommandFile;
   std::string verify = "zob-tape verify %d\n";
   cmd.replace(cmd.find(verify), verify.size(),
               "echo changed >> '" + c + "/letters/letter1.txt'; zob-tape verify %d\n");
   WriteFile(dir + "/ZOB.CMD", cmd);
-  Run run = Backup({"2", "/DCD"}, "v",
-                   {"./letters/letter1.txt: Mod time differs; Size differs", "Verified 1 archive of drive D:"});
+  Run run = Backup({"2", "/DCD"}, "v");
   EXPECT_TRUE(Has(run.results, "Back-up Complete")) << run.results;
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(Lines(ReadFile(dir + "/LastArc.dt"))[0].substr(11, 1), "+");
@@ -402,10 +410,57 @@ TEST_F(ZobTape, VerificationPassesOnAGoodCartridgeAndFailsOnADamagedOne) {
     cmd = kCommandFile;
     cmd.replace(cmd.find(verify), verify.size(), dmg.command + "; zob-tape verify %d\n");
     WriteFile(dir + "/ZOB.CMD", cmd);
-    run = Backup({"2", "/DCD"}, "v", {"Verify terminated."});
+    run = Backup({"2", "/DCD"}, "v");
     EXPECT_TRUE(Has(run.results, "Cancelled by operator.")) << run.results;
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(ReadFile(dir + "/LastArc.dt"), kFreshHistory);
+  }
+}
+
+// zob-tape's own report of a verification: files changed on disk are
+// listed and pass, faults of the archive fail it with their reason.
+TEST_F(ZobTape, VerificationReportsChangesAndNamesTheFault) {
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  const std::string archive = tape + "/cartridges/set-1/0001.tar";
+  const std::string good = ReadFile(archive);
+  WriteFile(c + "/letters/letter1.txt", "changed on disk\n");
+  ASSERT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "Verified 1 archive of drive C:")) << out;
+  EXPECT_TRUE(Has(out, "./letters/letter1.txt: ")) << out;
+  EXPECT_TRUE(Has(out, "Size differs")) << out;
+
+  // Where letter19.txt's bytes start in the archive.
+  std::string listing;
+  {
+    Options o;
+    o.binary = "/bin/sh";
+    o.args = {"-c", "tar -tvRf '" + archive + "' | grep letter19.txt"};
+    Pty pty(o);
+    pty.WaitExit();
+    listing = pty.Output();
+  }
+  size_t at = listing.find("block ");
+  ASSERT_NE(at, std::string::npos) << listing;
+  const size_t data = (std::stoul(listing.substr(at + 6)) + 1) * 512;
+
+  struct Damage {
+    const char* what;
+    std::function<std::string(std::string)> damage;
+    const char* reason;
+  } cases[] = {
+      {"cut inside a member", [](std::string a) { return a.substr(0, 70000); }, "Unexpected EOF"},
+      {"only its first record", [](std::string a) { return a.substr(0, 65536); }, "missing from the archive"},
+      {"contents overwritten", [&](std::string a) { return a.replace(data + 100, 8, "XXXXXXXX"); },
+       "damaged contents in the archive: ./letters/letter19.txt"},
+      {"no archive at all", [](std::string) { return std::string(); }, "does not hold what was backed up"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    WriteFile(archive, k.damage(good));
+    EXPECT_EQ(Tape({"verify", "C"}, &out), 1) << out;
+    EXPECT_TRUE(Has(out, "Verification failed: the archive is damaged.")) << out;
+    EXPECT_TRUE(Has(out, k.reason)) << out;
   }
 }
 
@@ -450,6 +505,7 @@ TEST_F(ZobTape, TheCellsZobReads) {
 
   p = screenOf({"backup", "C", "2"}, &code);  // the cartridge is set 1's
   EXPECT_EQ(code, 1);
+  EXPECT_TRUE(p->WaitForText("is labelled for Set #1, but this back-up is for Set #2.", 0)) << p->ScreenText();
   EXPECT_EQ(text(*p, 9, 10, 10), "terminated") << p->ScreenText();
   EXPECT_NE(text(*p, 3, 3, 1), " ") << p->ScreenText();
 
