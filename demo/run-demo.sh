@@ -7,7 +7,9 @@
 # The folder is $ZOB_DEMO_DIR, or $HOME/spoolwise-demo: ZOB.CMD, a ZOB.DRV
 # mapping C: and D: to two sample directories, and a drive directory of
 # cartridges (tape/) with set-1, set-2, set-3 and modified; set-1 is in the
-# drive. The sample files and cartridges are made once and kept afterwards.
+# drive, and ZOB_TAPE_CHANGER=1 lets the drive load the cartridge of the
+# set zob asks for. The sample files and cartridges are made once and kept
+# afterwards.
 # demo-env.sh in the folder sets TAPE, PATH and the drive variables for
 # using zob-tape by hand:  . ~/spoolwise-demo/demo-env.sh; zob-tape list
 set -euo pipefail
@@ -61,6 +63,8 @@ DRV
 
 export TAPE="$demo/tape"
 export PATH="$bin:$PATH"
+# The demo's drive loads the cartridge of the set zob asks for by itself.
+export ZOB_TAPE_CHANGER=1
 if [ ! -d "$TAPE/cartridges" ]; then
   mkdir -p "$TAPE"
   for n in 1 2 3; do
@@ -77,6 +81,7 @@ cat > "$demo/demo-env.sh" <<ENV
 export TAPE='$TAPE'
 export PATH='$bin':"\$PATH"
 export ZOB_DRIVE_C='$demo/drive-c' ZOB_DRIVE_D='$demo/drive-d'
+export ZOB_TAPE_CHANGER=1
 ENV
 
 cd "$demo"

@@ -202,6 +202,16 @@ Target DriveTarget(const std::string& arg, bool needDir) {
   return t;
 }
 
+// The first cartridge of a drive directory labelled for set.
+std::string CartridgeOfSet(const std::string& driveDir, int set) {
+  for (const auto& name : CartridgeNames(driveDir)) {
+    auto text = ReadFile(driveDir + "/cartridges/" + name + "/label");
+    auto label = text ? ParseLabel(*text) : std::nullopt;
+    if (label && label->set == set) return name;
+  }
+  return {};
+}
+
 // ---------------------------------------------------------------- check
 
 int Check() {
@@ -274,6 +284,20 @@ int Backup(bool append, bool modified, const std::vector<std::string>& operands)
     return Terminated(s, "Backup", "No cartridge to write on.", {why});
 
   auto label = medium->ReadLabel();
+  std::string changed;
+  if (label && label->set != set && drive->kind == DriveSpec::Directory) {
+    if (const char* ch = std::getenv("ZOB_TAPE_CHANGER"); ch && std::string(ch) == "1") {
+      if (std::string name = CartridgeOfSet(drive->path, set); !name.empty()) {
+        if (std::string err = InsertCartridge(drive->path, name); err.empty()) {
+          changed = name;
+          medium = OpenMedium(*drive);
+          if (std::string why = medium->NotReady(); !why.empty())
+            return Terminated(s, "Backup", "No cartridge to write on.", {why});
+          label = medium->ReadLabel();
+        }
+      }
+    }
+  }
   bool blank = !label;
   if (label && label->set != set) {
     return Terminated(
@@ -291,7 +315,8 @@ int Backup(bool append, bool modified, const std::vector<std::string>& operands)
   const bool follow = ArchivesWrittenInRun(*drive, label->id) > 0;
   const bool fromStart = !follow && !append;
   s.Row(kRowCartridge, " Cartridge " + Shorten(medium->CartridgeName(), 30) + "  " +
-                           SetName(set) + (blank ? " (labelled now)" : "") + "  " +
+                           SetName(set) + (blank ? " (labelled now)" : "") +
+                           (changed.empty() ? "" : " (loaded by the changer)") + "  " +
                            (fromStart ? "from the start" : "after what it holds"));
 
   std::string archive = medium->PrepareWrite(fromStart, error);

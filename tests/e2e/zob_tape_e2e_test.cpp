@@ -518,6 +518,23 @@ TEST_F(ZobTape, TheCellsZobReads) {
   EXPECT_EQ(text(*p, 9, 10, 10), "terminated") << p->ScreenText();
 }
 
+TEST_F(ZobTape, AChangerLoadsTheCartridgeOfTheSet) {
+  std::string out;
+  const std::vector<std::string> changer = {"ZOB_TAPE_CHANGER=1"};
+  ASSERT_EQ(Tape({"label", "1"}, &out), 0) << out;
+  EXPECT_EQ(Tape({"backup", "C", "2"}, &out, changer), 1) << "no cartridge of set 2 yet";
+  EXPECT_EQ(Lines(ReadFile(tape + "/slot")), std::vector<std::string>{"set-1"});
+  Tape({"insert", "two"});
+  Tape({"label", "2"});
+  Tape({"insert", "set-1"});
+  EXPECT_EQ(Tape({"backup", "C", "2"}, &out), 1) << "without the changer: refused";
+  ASSERT_EQ(Tape({"backup", "C", "2"}, &out, changer), 0) << out;
+  EXPECT_TRUE(Has(out, "loaded by the changer")) << out;
+  EXPECT_EQ(Lines(ReadFile(tape + "/slot")), std::vector<std::string>{"two"});
+  EXPECT_EQ(Archives("two").size(), 1u);
+  EXPECT_TRUE(Archives("set-1").empty());
+}
+
 TEST_F(ZobTape, BadInputGetsAMessageAndExitStatusTwo) {
   WriteFile(dir + "/plain", "x");
   struct Case {
