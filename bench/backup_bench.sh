@@ -8,7 +8,7 @@
 # BENCH_DIR (default /tmp/zob-bench) holds the tree (made once, about 1.1 GB:
 # 30000 small files of 1 to 32 KiB in 300 folders and four files of 150 MiB),
 # the drive directory and the plain archive. Prints each round and the best
-# time of each side, and their ratio (zob-tape / tar).
+# and the median time of each side, and their ratios (zob-tape / tar).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 bin="${1:-$here/../build}"
@@ -57,6 +57,8 @@ now() { date +%s.%N; }
 calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
 best_tar=999999
 best_zt=999999
+all_tar=""
+all_zt=""
 for r in $(seq 1 "$rounds"); do
   rm -f "$work/plain.tar"
   t0=$(now)
@@ -72,9 +74,15 @@ for r in $(seq 1 "$rounds"); do
   tt=$(calc "$t1 - $t0")
   tz=$(calc "$t3 - $t2")
   printf 'round %d: tar -c %.2f s   zob-tape backup %.2f s\n' "$r" "$tt" "$tz"
+  all_tar="$all_tar $tt"
+  all_zt="$all_zt $tz"
   best_tar=$(calc "($tt < $best_tar) ? $tt : $best_tar")
   best_zt=$(calc "($tz < $best_zt) ? $tz : $best_zt")
 done
+median() { printf '%s\n' $1 | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+med_tar=$(median "$all_tar")
+med_zt=$(median "$all_zt")
+printf 'median: tar -c %.2f s, zob-tape %.2f s, ratio %.3f\n' "$med_tar" "$med_zt" "$(calc "$med_zt / $med_tar")"
 ratio=$(calc "$best_zt / $best_tar")
 printf 'best: tar -c %.2f s (%.0f MiB/s), zob-tape %.2f s (%.0f MiB/s), ratio %.3f (goal: at most 1.05)\n' \
   "$best_tar" "$(calc "$size / 1048576 / $best_tar")" \
