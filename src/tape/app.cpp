@@ -307,6 +307,14 @@ int Backup(bool append, bool modified, const std::vector<std::string>& operands)
          "Insert the cartridge of " + SetName(set) + ", or relabel this one on purpose with",
          "    zob-tape label " + std::to_string(set)});
   }
+  if (blank && append && drive->kind == DriveSpec::Device) {
+    // On tape the label is the first file: writing it would drop what the
+    // cartridge holds, which an appended back-up must keep.
+    return Terminated(s, "Backup", "Refused: the cartridge has no label that can be read.",
+                      {"An appended back-up keeps what the cartridge holds, so it is not labelled now.",
+                       "Back up without /A to start it afresh, or label it on purpose with",
+                       "    zob-tape label " + std::to_string(set)});
+  }
   if (blank) {
     label = Label{set, RandomId(), NowText()};
     if (auto err = medium->WriteLabel(*label); !err.empty())

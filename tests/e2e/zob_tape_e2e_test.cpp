@@ -535,6 +535,73 @@ TEST_F(ZobTape, AChangerLoadsTheCartridgeOfTheSet) {
   EXPECT_TRUE(Archives("set-1").empty());
 }
 
+// A tape device without a tape drive: /dev/null stands for the device, a
+// stand-in mt answers as mt-st does and notes how it was called, and a tar
+// in front of the real one keeps the label that was written.
+TEST_F(ZobTape, TapeDeviceCommandsPositionTheTapeWithMt) {
+  const std::string bin = dir + "/bin";
+  fs::create_directories(bin);
+  WriteFile(bin + "/tar",
+            "#!/bin/sh\n"
+            "saved='" + dir + "/label-on-tape'\n"
+            "case \"$*\" in\n"
+            "  *'-x '*ZOBTAPE.LBL*) cat \"$saved\" 2>/dev/null || exit 2; exit 0 ;;\n"
+            "  *'-c '*ZOBTAPE.LBL*) d=; prev=; for a in \"$@\"; do [ \"$prev\" = -C ] && d=$a; prev=$a; done\n"
+            "    cp \"$d/ZOBTAPE.LBL\" \"$saved\"; exit 0 ;;\n"
+            "esac\n"
+            "exec /usr/bin/tar \"$@\"\n",
+            0755);
+  WriteFile(bin + "/mt",
+            "#!/bin/sh\n"
+            "echo \"$*\" >> '" + dir + "/mt.log'\n"
+            "[ \"$3\" = status ] || exit 0\n"
+            "echo 'SCSI 2 tape drive:'\n"
+            "echo 'File number=0, block number=0, partition=0.'\n"
+            "echo 'General status bits on (41010000):'\n"
+            "if [ -f '" + dir + "/door-open' ]; then echo ' DR_OPEN IM_REP_EN'; else echo ' BOT ONLINE IM_REP_EN'; fi\n",
+            0755);
+  const char* path = std::getenv("PATH");
+  const std::vector<std::string> env = {"TAPE=/dev/null", "ZOB_TAPE_STATE=" + dir + "/state",
+                                        "PATH=" + bin + ":" + TapeDir() + ":" + (path ? path : "/usr/bin:/bin")};
+  auto mtCalls = [&] {
+    std::vector<std::string> calls = Lines(ReadFile(dir + "/mt.log"));
+    fs::remove(dir + "/mt.log");
+    return calls;
+  };
+  std::string out;
+  ASSERT_EQ(Tape({"check"}, &out, env), 0) << out;
+  EXPECT_EQ(mtCalls(), (std::vector<std::string>{"-f /dev/null status", "-f /dev/null rewind"}));
+
+  // A blank cartridge: labelled at the start, the archive from file 1 on.
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out, env), 0) << out;
+  EXPECT_EQ(mtCalls(), (std::vector<std::string>{"-f /dev/null status", "-f /dev/null rewind",
+                                                 "-f /dev/null rewind", "-f /dev/null asf 1"}));
+  // The next drive of the run follows at the end of what was written.
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out, env), 0) << out;
+  auto calls = mtCalls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), "-f /dev/null eod");
+
+  // An appended back-up onto a cartridge without a readable label is
+  // refused: labelling it would drop what it holds.
+  fs::remove(dir + "/label-on-tape");
+  EXPECT_EQ(Tape({"backup", "--append", "C", "1"}, &out, env), 1) << out;
+  EXPECT_TRUE(Has(out, "Refused: the cartridge has no label that can be read.")) << out;
+  calls = mtCalls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "-f /dev/null rewind"), 1) << "read, not written";
+
+  // Verification reads the indexes from file 2 on.
+  EXPECT_EQ(Tape({"verify", "C"}, &out, env), 1) << out;
+  calls = mtCalls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "-f /dev/null asf 2"), calls.end());
+
+  WriteFile(dir + "/door-open", "");
+  EXPECT_EQ(Tape({"check"}, &out, env), 1);
+  EXPECT_TRUE(Has(out, "No tape: no cartridge in /dev/null")) << out;
+  EXPECT_EQ(Tape({"backup", "C", "1"}, &out, env), 1);
+  EXPECT_TRUE(Has(out, "terminated")) << out;
+}
+
 TEST_F(ZobTape, BadInputGetsAMessageAndExitStatusTwo) {
   WriteFile(dir + "/plain", "x");
   struct Case {
