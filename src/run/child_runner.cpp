@@ -38,6 +38,7 @@ constexpr auto kShowAgainAfter = std::chrono::milliseconds(25);
 constexpr auto kDrainQuiet = std::chrono::milliseconds(200);
 constexpr auto kDrainLimit = std::chrono::milliseconds(2000);
 constexpr size_t kMaxPendingInput = 64 * 1024;
+constexpr auto kInputLinger = std::chrono::milliseconds(200);
 
 std::vector<std::string> ChildEnvironment() {
   std::vector<std::string> env;
@@ -153,7 +154,11 @@ class ChildRun {
 
       if (rc > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) ReadOutput();
       if (rc > 0 && (fds[0].revents & POLLOUT)) FlushPending();
-      if (inputSlot < 0 || (rc > 0 && fds[inputSlot].revents)) ForwardInput();
+      // A lone Esc is held by the input layer until its short timer has run,
+      // with nothing more to read: keep looking for a while after input came.
+      const bool inputReady = inputSlot >= 0 && rc > 0 && fds[inputSlot].revents;
+      if (inputReady) lastInput_ = Clock::now();
+      if (inputSlot < 0 || inputReady || Clock::now() - lastInput_ < kInputLinger) ForwardInput();
       if (pidSlot >= 0 && rc > 0 && fds[pidSlot].revents) ReapIfEnded(false);
       const auto since = Clock::now() - lastPresent_;
       if (screen_.Dirty() && since >= kRepaintEvery) {
@@ -166,6 +171,8 @@ class ChildRun {
     ReapIfEnded(true);
     screen_.CopyTo(TheScreen());
     Locate(screen_.CursorRow(), screen_.CursorCol());
+    // the child's last words are seen, whatever comes next
+    Present();
     SetCursorVisible(cursorWasVisible_);
   }
 
@@ -182,7 +189,7 @@ class ChildRun {
     }
     // Without a descriptor to wait on, input is looked at regularly; and
     // a lone Esc is only complete when the input layer's short timer ran.
-    if (inputFd < 0 || now - lastInput_ < std::chrono::milliseconds(200)) lower(10);
+    if (inputFd < 0 || now - lastInput_ < kInputLinger) lower(10);
     if (pidfd_ < 0 && !reaped_) lower(50);
     if (reaped_) lower(20);
     return ms;
