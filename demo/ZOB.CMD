@@ -1,4 +1,4 @@
-TAPESW = zob-tape (GNU tar onto a tape drive or a directory of cartridges)
+TAPESW = zob-tape (GNU tar)
 * The tape is the TAPE environment variable: a tape device such as /dev/nst0,
 * or a drive directory of cartridges (see zob-tape(1)); zob passes each drive
 * directory as ZOB_DRIVE_C=/dir and so on.  The eight lines below are, in order:
