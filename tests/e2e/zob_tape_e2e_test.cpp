@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -89,7 +90,7 @@ class ZobTape : public ::testing::Test {
                 "Letter " + std::to_string(i) + "\n" + std::string(static_cast<size_t>(i) * 300, 'x'));
     WriteFile(c + "/notes with blanks.txt", "blanks in the name\n");
     std::string binary;
-    for (int i = 0; i < 300000; ++i) binary += static_cast<char>((i * 7919) % 251);
+    for (int64_t i = 0; i < 300000; ++i) binary += static_cast<char>((i * 7919) % 251);
     WriteFile(d + "/photos/2026/picture.raw", binary);
     fs::create_symlink("photos/2026/picture.raw", d + "/latest");
     fs::create_directories(tape);
