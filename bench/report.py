@@ -146,7 +146,7 @@ def startup():
         d = demo_dir(12)
         t = Term([ZOB], d)
         t.wait_for("Tape Window")
-        t.wait_for("Cancel")
+        t.wait_for("ancel")  # the hot key letter has its own colour
         t.settle(0.05)
         zob.append((time.monotonic() - t.t0 - 0.05) * 1000)
         t.close()
@@ -228,6 +228,17 @@ def bench_rows(name, note):
     return rows
 
 
+def backup_rows():
+    """The 1 GB back-up: bench/backup_bench.sh prints its own medians."""
+    script = os.path.join(ROOT, "bench", "backup_bench.sh")
+    out = subprocess.run([script, BUILD, str(RUNS)], capture_output=True, text=True, timeout=7200)
+    rows = []
+    for line in out.stdout.splitlines():
+        if line.startswith(("tree:", "median:", "best:")):
+            rows.append("| 1 GB back-up through zob-tape, against tar -c | %s | | |" % line)
+    return rows or ["| 1 GB back-up | failed: %s | | |" % out.stderr.strip()[-200:]]
+
+
 def main():
     if not os.path.exists(ZOB):
         sys.exit("build zob first: cmake --build %s" % BUILD)
@@ -248,7 +259,7 @@ def main():
     lines += bench_rows("presenter_bench", "presenter")
     lines += bench_rows("child_throughput_bench", "child output through the emulator, against tmux")
     lines += bench_rows("config_search_bench", "configuration block search, against grep -c -F")
-    lines += bench_rows("backup_bench", "1 GB back-up through zob-tape, against tar -c")
+    lines += backup_rows()
     os.makedirs(os.path.join(ROOT, "docs"), exist_ok=True)
     with open(os.path.join(ROOT, "docs", "benchmarks.md"), "w") as f:
         f.write("\n".join(lines) + "\n")
