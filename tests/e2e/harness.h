@@ -74,5 +74,9 @@ class Pty {
 std::string MakeTempDir(const std::string& prefix = "zob-e2e");
 void WriteFile(const std::string& path, std::string_view content, int mode = 0644);
 std::string ReadFile(const std::string& path);
+// Today's local date as the history writes it (MM-DD-YYYY).
+std::string Today();
+// The lines of a text ended by LF or CR LF.
+std::vector<std::string> Lines(const std::string& text);
 
 }  // namespace zobtest

@@ -45,27 +45,6 @@ const std::string kDueOfTwo = "03-02-2026*\r\n" + kNever + "\r\n" + kNever + "\r
                               "\r\n" + kNever + "\r\n" + kNever + "\r\n" + kNever + "\r\n" +
                               kNever + "\r\n";
 
-std::string Today() {
-  std::time_t t = std::time(nullptr);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%m-%d-%Y", std::localtime(&t));
-  return buf;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string::npos) nl = text.size();
-    std::string line = text.substr(start, nl - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out.push_back(line);
-    start = nl + 1;
-  }
-  return out;
-}
-
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }

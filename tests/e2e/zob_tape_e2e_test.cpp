@@ -46,20 +46,6 @@ const char* kFreshHistory =
 
 std::string TapeDir() { return fs::path(ZOB_TAPE_BINARY).parent_path().string(); }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string::npos) nl = text.size();
-    std::string line = text.substr(start, nl - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out.push_back(line);
-    start = nl + 1;
-  }
-  return out;
-}
-
 // Every regular file and symbolic link under root, by relative path: its
 // bytes or its target.
 std::map<std::string, std::string> Tree(const std::string& root) {
