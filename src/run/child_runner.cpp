@@ -28,6 +28,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+int g_lastSignal = 0;
+
 // Live display: at most one repaint in this time (the terminal itself
 // shows at most about 60 frames a second, and may hold a frame back that
 // comes sooner: the last frame is shown again once that has passed).
@@ -268,6 +270,7 @@ class ChildRun {
       r = waitpid(pid_, &status, block ? 0 : WNOHANG);
     } while (r < 0 && errno == EINTR);
     if (r == pid_ || (r < 0 && errno == ECHILD)) {
+      if (r == pid_ && WIFSIGNALED(status)) g_lastSignal = WTERMSIG(status);
       reaped_ = true;
       endedAt_ = Clock::now();
     }
@@ -291,7 +294,10 @@ class ChildRun {
 
 }  // namespace
 
+int LastCommandSignal() { return g_lastSignal; }
+
 void RunCommand(const std::string& command) {
+  g_lastSignal = 0;
   if (command.find_first_not_of(" \t") == std::string::npos) return;
   std::vector<std::string> env = ChildEnvironment();
   std::vector<char*> envp;

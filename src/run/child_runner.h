@@ -10,4 +10,8 @@ namespace zob {
 // cannot be started leaves the screen as it was.
 void RunCommand(const std::string& command);
 
+// The signal that ended the last command run, or 0 when it ended by itself
+// (or could not be started).
+int LastCommandSignal();
+
 }  // namespace zob

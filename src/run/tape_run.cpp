@@ -209,6 +209,9 @@ void RunBackup() {
     ReplaceAll(command, "%d", drive);
     RunCommand(command);
     rs.Outcome = ReadOutcome(drive, true);
+    // Killed (Ctrl-C in a program that does not read the keyboard itself,
+    // or any other signal): it never finished, whatever its screen shows.
+    if (LastCommandSignal() != 0) rs.Outcome = kCancelled;
     const int64_t reported = ReadByteCount();
     rs.ReportedBytes += reported;
     if (countFromTape) rs.TotalBytes += reported;
@@ -234,6 +237,7 @@ void RunVerify() {
     ReplaceAll(command, "%d", drive);
     RunCommand(command);
     rs.Outcome = ReadOutcome(drive, false);
+    if (LastCommandSignal() != 0) rs.Outcome = kCancelled;
     if (rs.Outcome == kCancelled) return;
   }
   if (rs.Outcome != kCompleted) RunCommand(rs.TapeCheckCommand);

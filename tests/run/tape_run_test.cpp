@@ -283,6 +283,7 @@ TEST_F(TapeRunTest, OutcomesOfTheDrives) {
       {"skip", "", "", kCompleted, "CDE", "CDE"},
       {"", "skip nofiles", "", kCompleted, "CE", "CDE"},  // terminated wins over the list
       {"", "", "skip cancel", kCancelled, "CD", "CDE"},
+      {"", "interrupt", "", kCancelled, "C", "CD"},  // killed: never finished
   };
   for (const auto& c : cases) {
     std::filesystem::remove("calls.log");
@@ -403,6 +404,7 @@ TEST_F(TapeRunTest, VerifyPass) {
       {"CDE", "cancel", kCancelled, "verify C\nverify D\n"},  // stops at once, no check
       {"CD", "nofiles", kCancelled, "verify C\nverify D\n"},  // terminated is a cancel here
       {"CD", "skip", kFilesSkipped, "verify C\nverify D\ncheck \n"},
+      {"CDE", "interrupt", kCancelled, "verify C\nverify D\n"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove("calls.log");
