@@ -310,10 +310,18 @@ void RunCommand(const std::string& command) {
   std::memset(&ws, 0, sizeof ws);
   ws.ws_row = kRows;
   ws.ws_col = kCols;
+  // A signal that ends the program must find the child it has to end: none
+  // is taken between the fork and the moment the child is known.
+  sigset_t ends, old;
+  sigemptyset(&ends);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, sig);
+  sigprocmask(SIG_BLOCK, &ends, &old);
   int fd = -1;
   pid_t pid = forkpty(&fd, nullptr, nullptr, &ws);
-  if (pid < 0) return;  // not started: the screen stays as it was
   if (pid == 0) StartChild(argv, envp.data());
+  if (pid > 0) SetForegroundChild(pid);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (pid < 0) return;  // not started: the screen stays as it was
 
   ChildRun run(fd, pid);
   run.Run();

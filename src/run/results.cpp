@@ -142,8 +142,15 @@ void CollectSkipList(const std::string& drive) {
   if (!list) return;
   std::string joined = ReadWholeFile(*into).value_or(std::string());
   joined += *list;
-  // The drive's list goes only once the joined list is safely written.
-  if (WriteFileAtomic(*into, joined).empty()) std::remove(from->c_str());
+  // The drive's list goes only once the joined list is safely written; when
+  // it cannot be (a full disk), it stays where it is, and the run says so
+  // on its screen as a copy command would.
+  std::string err = WriteFileAtomic(*into, joined);
+  if (err.empty()) {
+    std::remove(from->c_str());
+  } else {
+    PrintLine(drive + rs.SkipListName + " not joined to C" + rs.SkipListName + ".  " + err + ".");
+  }
 }
 
 }  // namespace zob

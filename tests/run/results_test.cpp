@@ -202,6 +202,7 @@ TEST_F(SkipLists, CasesThatLeaveEverythingAlone) {
 }
 
 TEST_F(SkipLists, DrivesListStaysWhenTheJoinIsNotWritten) {
+  auto backend = InstallScriptedBackend();
   WriteFileText("d/SkipList.txt", "D:\\open.db\r\n");
   map.dirs['C'] = cwd.dir() + "/no-such-dir";
   SetDriveMap(map);
@@ -217,6 +218,11 @@ TEST_F(SkipLists, DrivesListStaysWhenTheJoinIsNotWritten) {
   }
   EXPECT_EQ(ReadFileText("d/SkipList.txt"), "D:\\open.db\r\n");
   EXPECT_EQ(ReadFileText("c/SkipList.txt"), std::string(3000, 'c'));
+  // and the run's screen says so
+  std::string screen;
+  for (int row = 1; row <= kRows; ++row) screen += RowText(row);
+  EXPECT_NE(screen.find("D:\\SkipList.txt not joined to C:\\SkipList.txt."), std::string::npos)
+      << screen;
 }
 
 }  // namespace
