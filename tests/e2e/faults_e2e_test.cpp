@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -219,68 +220,143 @@ INSTANTIATE_TEST_SUITE_P(Faults, SignalInPhase, ::testing::ValuesIn(SignalCases(
                          });
 
 // ---------------------------------------------------------------------------
-// The terminal itself goes away while a tape program runs.
+// zob on a bare pseudo-terminal, for what the harness keeps to itself: the
+// terminal's modes, and closing the terminal.
+
+class BareTerminal {
+ public:
+  BareTerminal(const std::string& dir, const std::string& drives) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      ::setenv("TERM", "xterm-256color", 1);
+      ::setenv("ZOB_QUIET", "1", 1);
+      ::setenv("ZOB_DRIVES", drives.c_str(), 1);
+      ::execl(ZOB_BINARY, ZOB_BINARY, "3", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    if (pid_ > 0) ::tcgetattr(master_, &before_);
+  }
+  ~BareTerminal() {
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    Close();
+  }
+  bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
+  const termios& Before() const { return before_; }
+  int Master() const { return master_; }
+  // Reads what zob shows (so that it never blocks on a full terminal).
+  void Pump(int ms) {
+    pollfd p{master_, POLLIN, 0};
+    if (master_ >= 0 && ::poll(&p, 1, ms) > 0) {
+      char buf[4096];
+      ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n > 0) seen_.append(buf, static_cast<size_t>(n));
+    }
+  }
+  bool WaitFor(const std::string& text, int ms = 10000) {
+    const auto start = Clock::now();
+    while (!Contains(seen_, text) && Clock::now() - start < std::chrono::milliseconds(ms)) Pump(20);
+    return Contains(seen_, text);
+  }
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void Close() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+  // The exit code (128 + n for signal n), or -1 when it did not end in time.
+  int WaitExit(int ms = 5000) {
+    const auto start = Clock::now();
+    int status = 0;
+    for (;;) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) break;
+      if (Clock::now() - start > std::chrono::milliseconds(ms)) return -1;
+      if (master_ >= 0) Pump(10);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ended_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  const std::string& Seen() const { return seen_; }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  bool ended_ = false;
+  termios before_{};
+  std::string seen_;
+};
+
+// Starts the run and waits until the never-ending tape program runs.
+void StartEndlessChild(BareTerminal& zob, const std::string& dir, pid_t& child, pid_t& helper) {
+  ASSERT_TRUE(zob.WaitFor("Date Made"));
+  for (int i = 0; i < 10; ++i) zob.Pump(20);
+  zob.Send("g");
+  const auto start = Clock::now();
+  while ((child == 0 || helper == 0) && Clock::now() - start < std::chrono::seconds(10)) {
+    zob.Pump(20);
+    child = PidFrom(dir + "/child.pid", 0);
+    helper = PidFrom(dir + "/helper.pid", 0);
+  }
+  ASSERT_GT(child, 0) << zob.Seen().substr(zob.Seen().size() > 2000 ? zob.Seen().size() - 2000 : 0);
+  ASSERT_GT(helper, 0);
+}
 
 TEST_F(Faults, ClosingTheTerminalWhileAChildRunsEndsBoth) {
   Backup("sh " + kFixtures + "hang.sh group");
   const std::string history = ReadFile(Path("LastArc.dt"));
-  const std::string drives = "ZOB_DRIVES=" + Path("drives.map");
-  struct winsize ws {};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  int master = -1;
-  pid_t zob = ::forkpty(&master, nullptr, nullptr, &ws);
-  ASSERT_GE(zob, 0);
-  if (zob == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::setenv("TERM", "xterm-256color", 1);
-    ::setenv("ZOB_QUIET", "1", 1);
-    ::putenv(const_cast<char*>(drives.c_str()));
-    ::execl(ZOB_BINARY, ZOB_BINARY, "3", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  // Read what it shows (so that it never blocks on a full terminal) until
-  // the main screen is up, then Go, until the tape program runs.
-  std::string seen;
-  auto pump = [&](int ms) {
-    pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, ms) > 0) {
-      char buf[4096];
-      ssize_t n = ::read(master, buf, sizeof buf);
-      if (n > 0) seen.append(buf, static_cast<size_t>(n));
-    }
-  };
-  const auto start = Clock::now();
-  while (!Contains(seen, "Date Made") && Clock::now() - start < std::chrono::seconds(10)) pump(20);
-  ASSERT_TRUE(Contains(seen, "Date Made"));
-  for (int i = 0; i < 10; ++i) pump(20);
-  ASSERT_EQ(::write(master, "g", 1), 1);
+  BareTerminal zob(dir, Path("drives.map"));
+  ASSERT_TRUE(zob.Started());
   pid_t child = 0, helper = 0;
-  while ((child == 0 || helper == 0) && Clock::now() - start < std::chrono::seconds(10)) {
-    pump(20);
-    child = PidFrom(Path("child.pid"), 0);
-    helper = PidFrom(Path("helper.pid"), 0);
-  }
-  ASSERT_GT(child, 0) << seen.substr(seen.size() > 2000 ? seen.size() - 2000 : 0);
-  ASSERT_GT(helper, 0);
+  StartEndlessChild(zob, dir, child, helper);
+  if (HasFatalFailure()) return;
 
-  ::close(master);
-  int status = 0;
-  pid_t r = 0;
-  const auto closed = Clock::now();
-  while ((r = ::waitpid(zob, &status, WNOHANG)) == 0 &&
-         Clock::now() - closed < std::chrono::seconds(5))
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (r == 0) {
-    ::kill(zob, SIGKILL);
-    ::waitpid(zob, &status, 0);
-    FAIL() << "zob went on without its terminal";
-  }
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  EXPECT_EQ(code, 128 + SIGHUP);
+  zob.Close();
+  EXPECT_EQ(zob.WaitExit(), 128 + SIGHUP) << "zob did not end with its terminal";
   EXPECT_TRUE(GoneWithin(child, 3000)) << "the tape program still runs";
   EXPECT_TRUE(GoneWithin(helper, 3000)) << "the tape program's helper still runs";
   EXPECT_EQ(ReadFile(Path("LastArc.dt")), history);
+}
+
+TEST_F(Faults, TerminalModesComeBackAfterASignal) {
+  Backup("sh " + kFixtures + "hang.sh group");
+  for (bool childRuns : {false, true}) {
+    SCOPED_TRACE(childRuns ? "while a child runs" : "on the main screen");
+    fs::remove(Path("child.pid"));
+    fs::remove(Path("helper.pid"));
+    BareTerminal zob(dir, Path("drives.map"));
+    ASSERT_TRUE(zob.Started());
+    ASSERT_TRUE(zob.WaitFor("Date Made"));
+    pid_t child = 0, helper = 0;
+    if (childRuns) StartEndlessChild(zob, dir, child, helper);
+    if (HasFatalFailure()) return;
+    termios during{};
+    ASSERT_EQ(::tcgetattr(zob.Master(), &during), 0);
+    EXPECT_EQ(during.c_lflag & ICANON, 0u) << "zob never took the terminal";
+
+    ASSERT_EQ(::kill(zob.Pid(), SIGTERM), 0);
+    EXPECT_EQ(zob.WaitExit(), 128 + SIGTERM);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(zob.Master(), &after), 0);
+    const termios& before = zob.Before();
+    const tcflag_t local = ECHO | ECHOE | ICANON | ISIG | IEXTEN;
+    EXPECT_EQ(after.c_lflag & local, before.c_lflag & local);
+    EXPECT_EQ(after.c_iflag & (ICRNL | IXON), before.c_iflag & (ICRNL | IXON));
+    EXPECT_EQ(after.c_oflag & OPOST, before.c_oflag & OPOST);
+    ExpectTerminalGivenBack(zob.Seen());
+    if (childRuns) {
+      EXPECT_TRUE(GoneWithin(child, 3000));
+      EXPECT_TRUE(GoneWithin(helper, 3000));
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
