@@ -310,20 +310,26 @@ void StartEndlessChild(BareTerminal& zob, const std::string& dir, pid_t& child, 
   ASSERT_GT(helper, 0);
 }
 
-TEST_F(Faults, ClosingTheTerminalWhileAChildRunsEndsBoth) {
+TEST_F(Faults, ClosingTheTerminalEndsZobAndTheChild) {
   Backup("sh " + kFixtures + "hang.sh group");
   const std::string history = ReadFile(Path("LastArc.dt"));
-  BareTerminal zob(dir, Path("drives.map"));
-  ASSERT_TRUE(zob.Started());
-  pid_t child = 0, helper = 0;
-  StartEndlessChild(zob, dir, child, helper);
-  if (HasFatalFailure()) return;
+  for (bool childRuns : {false, true}) {
+    SCOPED_TRACE(childRuns ? "while a child runs" : "on the main screen");
+    BareTerminal zob(dir, Path("drives.map"));
+    ASSERT_TRUE(zob.Started());
+    ASSERT_TRUE(zob.WaitFor("Date Made"));
+    pid_t child = 0, helper = 0;
+    if (childRuns) StartEndlessChild(zob, dir, child, helper);
+    if (HasFatalFailure()) return;
 
-  zob.Close();
-  EXPECT_EQ(zob.WaitExit(), 128 + SIGHUP) << "zob did not end with its terminal";
-  EXPECT_TRUE(GoneWithin(child, 3000)) << "the tape program still runs";
-  EXPECT_TRUE(GoneWithin(helper, 3000)) << "the tape program's helper still runs";
-  EXPECT_EQ(ReadFile(Path("LastArc.dt")), history);
+    zob.Close();
+    EXPECT_EQ(zob.WaitExit(), 128 + SIGHUP) << "zob did not end with its terminal";
+    if (childRuns) {
+      EXPECT_TRUE(GoneWithin(child, 3000)) << "the tape program still runs";
+      EXPECT_TRUE(GoneWithin(helper, 3000)) << "the tape program's helper still runs";
+    }
+    EXPECT_EQ(ReadFile(Path("LastArc.dt")), history);
+  }
 }
 
 TEST_F(Faults, TerminalModesComeBackAfterASignal) {
