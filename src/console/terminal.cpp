@@ -540,6 +540,16 @@ std::shared_ptr<Backend> OpenTerminal() {
 }
 
 void RestoreTerminal() {
+  // An end signal arriving half-way would find the terminal marked as given
+  // back and leave it unfinished: hold the signals until it is done.
+  sigset_t ends, before;
+  sigemptyset(&ends);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, sig);
+  ::sigprocmask(SIG_BLOCK, &ends, &before);
+  struct Unblock {
+    sigset_t* set;
+    ~Unblock() { ::sigprocmask(SIG_SETMASK, set, nullptr); }
+  } unblock{&before};
   std::string kept;
   if (g_backend != nullptr && g.active) {
     g_backend->FlushNow();
