@@ -43,8 +43,7 @@ void RunTapeSoftware() {
       RunVerify();
     } else {
       // Stop skips the verification: the history must not claim one.
-      rs.VerifySet = rs.CurrentSet == 0 ? rs.HighestSet : rs.CurrentSet - 1;
-      if (rs.VerifySet == rs.CurrentSet) rs.VerifySet = -1;
+      rs.VerifySet = -1;
     }
   }
   rs.EndTime = TimeOfDayText();
