@@ -10,34 +10,16 @@
 #include "console/console.h"
 #include "console/scripted_backend.h"
 #include "run/run_state.h"
+#include "screens/screen_fixture.h"
 
 namespace zob {
 namespace {
 
 namespace fs = std::filesystem;
 
-class RecordingBackend : public ScriptedBackend {
- public:
-  void Present(const Screen& screen, const CursorState& cursor) override {
-    ScriptedBackend::Present(screen, cursor);
-    shown.push_back(screen);
-  }
-  std::vector<Screen> shown;
-};
-
-std::string Text(const Screen& s, int row, int col, int len) {
-  std::string out;
-  for (int c = col; c < col + len; ++c) out += static_cast<char>(s.at(row, c).ch);
-  return out;
-}
-std::string Text(int row, int col, int len) { return Text(TheScreen(), row, col, len); }
-
-bool EverShown(const RecordingBackend& b, const std::string& text) {
-  for (const Screen& s : b.shown)
-    for (int row = 1; row <= kRows; ++row)
-      if (Text(s, row, 1, kCols).find(text) != std::string::npos) return true;
-  return false;
-}
+using screens_test::EverShown;
+using screens_test::RecordingBackend;
+using screens_test::Text;
 
 const Key kDown = ExtKey(scan::Down), kEnd = ExtKey(scan::End), kDel = ExtKey(scan::Del);
 
