@@ -377,7 +377,11 @@ TEST_F(ChildRunTest, ChildInheritsNoDescriptorsAndDefaultSignals) {
   sigemptyset(&block);
   sigaddset(&block, SIGUSR1);
   sigprocmask(SIG_BLOCK, &block, &oldMask);
-  RunCommand("ls -l /proc/$$/fd > fds.txt; grep -E '^Sig(Blk|Ign)' /proc/$$/status > sig.txt");
+  // The shell's own status is read with builtins only: a command it forks
+  // could catch it while it holds every signal around the fork.
+  RunCommand(
+      "ls -l /proc/$$/fd > fds.txt; while read -r l; do case $l in Sig[BI][lg][kn]:*) echo \"$l\";;"
+      " esac; done < /proc/$$/status > sig.txt");
   sigprocmask(SIG_SETMASK, &oldMask, nullptr);
   sigaction(SIGINT, &oldInt, nullptr);
   close(leaked);
