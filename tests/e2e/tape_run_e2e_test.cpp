@@ -76,15 +76,21 @@ class TapeRun : public ::testing::Test {
   std::string Calls() const { return fs::exists(Path("calls.log")) ? ReadFile(Path("calls.log")) : ""; }
   std::vector<std::string> History() const { return Lines(ReadFile(Path("LastArc.dt"))); }
 
+  // zob in the test's folder with its drive map.
+  Options Zob(std::vector<std::string> args) const {
+    Options o;
+    o.args = std::move(args);
+    o.cwd = dir;
+    o.env = {"ZOB_DRIVES=" + Path("drives.map")};
+    return o;
+  }
+
   // Starts zob, presses G, answers the "Insert Tape #1" box with boxKey when
   // it comes, and takes the results window and the exit reminder with Enter.
   RunResult Go(std::vector<std::string> args, const std::string& boxKey = "\r",
          const std::string& binary = ZOB_BINARY) {
     RunResult run;
-    Options o;
-    o.args = std::move(args);
-    o.cwd = dir;
-    o.env = {"ZOB_DRIVES=" + Path("drives.map")};
+    Options o = Zob(std::move(args));
     o.binary = binary;
     Pty pty(o);
     EXPECT_TRUE(pty.WaitForTextAt(2, 33, "Cancel")) << pty.ScreenText();
@@ -294,11 +300,7 @@ TEST_F(TapeRun, OldCollectedListIsDeletedBeforeTheRun) {
 
 TEST_F(TapeRun, OldCollectedListIsDeletedInUserControlledModeToo) {
   WriteFile(Path("drives/c/SkipList.txt"), "from an earlier run\n");
-  Options o;
-  o.args = {"3", "/NCD", "/T"};
-  o.cwd = dir;
-  o.env = {"ZOB_DRIVES=" + Path("drives.map")};
-  Pty pty(o);
+  Pty pty(Zob({"3", "/NCD", "/T"}));
   ASSERT_TRUE(pty.WaitForText("Next to verify")) << pty.ScreenText();
   pty.Settle();
   pty.Send("g");
@@ -318,11 +320,7 @@ TEST_F(TapeRun, EmptyDriveRangeRunsOnlyTheTapeCheckBeforeAndAfter) {
 
 TEST_F(TapeRun, MissingCommandFileAtGoEndsWithZeroAndKeepsTheHistory) {
   fs::remove(Path("ZOB.CMD"));
-  Options o;
-  o.args = {"3", "/NCD"};
-  o.cwd = dir;
-  o.env = {"ZOB_DRIVES=" + Path("drives.map")};
-  Pty pty(o);
+  Pty pty(Zob({"3", "/NCD"}));
   ASSERT_TRUE(pty.WaitForText("Next to verify")) << pty.ScreenText();
   pty.Settle();
   pty.Send("g");
@@ -344,11 +342,7 @@ TEST_F(TapeRun, ChildScreenIsShownLiveAndTakesKeys) {
                      "echo verify\r\nunused\r\nunused\r\ntrue\r\n"
                      "sh ask.sh\r\n";
   WriteFile(Path("ZOB.CMD"), file);
-  Options o;
-  o.args = {"3", "/NC"};
-  o.cwd = dir;
-  o.env = {"ZOB_DRIVES=" + Path("drives.map")};
-  Pty pty(o);
+  Pty pty(Zob({"3", "/NC"}));
   ASSERT_TRUE(pty.WaitForText("Next to verify")) << pty.ScreenText();
   pty.Settle();
   pty.Send("g");
@@ -365,11 +359,7 @@ TEST_F(TapeRun, ChildScreenIsShownLiveAndTakesKeys) {
 
 TEST_F(TapeRun, HeaderIsShownBeforeTheTapeSoftwarePrintsAnything) {
   WriteFile(Path("ZOB.CMD"), "TAPESW   Quiet\r\necho verify\r\nunused\r\nunused\r\ntrue\r\nsleep 2\r\n");
-  Options o;
-  o.args = {"3", "/NC"};
-  o.cwd = dir;
-  o.env = {"ZOB_DRIVES=" + Path("drives.map")};
-  Pty pty(o);
+  Pty pty(Zob({"3", "/NC"}));
   ASSERT_TRUE(pty.WaitForText("Date Made")) << pty.ScreenText();
   pty.Settle();
   pty.Send("g");

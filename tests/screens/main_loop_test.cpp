@@ -36,10 +36,7 @@ const Key kUp = ExtKey(scan::Up), kDown = ExtKey(scan::Down), kLeft = ExtKey(sca
 class MainLoop : public ::testing::Test {
  protected:
   void SetUp() override {
-    b = std::make_shared<RecordingBackend>();
-    InstallBackend(b);
-    RecordingBackend* raw = b.get();
-    SetMonotonicSource([raw]() { return raw->now; });
+    b = screens_test::InstallRecordingBackend();
     ResetRunState();
     RunState& rs = RS();
     rs.WindowTop = 5;

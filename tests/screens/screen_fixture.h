@@ -1,9 +1,11 @@
 // Shared by the main-screen tests: a scripted backend that keeps every screen
 // shown while the program waits for input, and readers of screen text.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "console/clock.h"
 #include "console/console.h"
 #include "console/scripted_backend.h"
 
@@ -17,6 +19,16 @@ class RecordingBackend : public ScriptedBackend {
   }
   std::vector<Screen> shown;
 };
+
+// Installs a fresh recording backend, the monotonic clock following its
+// simulated time.
+inline std::shared_ptr<RecordingBackend> InstallRecordingBackend() {
+  auto b = std::make_shared<RecordingBackend>();
+  InstallBackend(b);
+  RecordingBackend* raw = b.get();
+  SetMonotonicSource([raw]() { return raw->now; });
+  return b;
+}
 
 inline std::string Text(const Screen& s, int row, int col, int len) {
   std::string out;

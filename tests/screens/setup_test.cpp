@@ -28,10 +28,7 @@ const Key kDown = ExtKey(scan::Down), kEnd = ExtKey(scan::End), kDel = ExtKey(sc
 class Setup : public ::testing::Test {
  protected:
   void SetUp() override {
-    b = std::make_shared<RecordingBackend>();
-    InstallBackend(b);
-    RecordingBackend* raw = b.get();
-    SetMonotonicSource([raw]() { return raw->now; });
+    b = screens_test::InstallRecordingBackend();
     ResetRunState();
     RunState& rs = RS();
     rs.WindowTop = 5;
