@@ -10,16 +10,23 @@
 //                               (no file, or an empty one: the drive is empty)
 //   $TAPE/cartridges/NAME/      one folder per cartridge
 //       label                   the cartridge's label (its set)
+//       catalogue               the archives it holds and their digests
 //       0001.tar, 0001.idx      archive 1 and the list of what it holds
 //       0002.tar, ...           the following archives, in tape order
+//       incoming.tar            a back-up being written (or left behind by
+//                               one that never committed)
 //   $TAPE/state/                per-drive snapshots of the last full
 //                               back-ups, and the marker of the current run
+//
+// Operations that cannot do their job throw TapeError.
 #pragma once
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tape/catalogue.h"
+#include "tape/digest.h"
 #include "tape/text.h"
 
 namespace zobtape {
@@ -36,43 +43,70 @@ struct DriveSpec {
 std::optional<DriveSpec> ResolveDrive(std::string& error);
 std::string DefaultDriveDir();
 
+// An archive as the cartridge holds it.
 struct Entry {
-  int number = 0;  // 1, 2, ... in tape order
-  std::optional<Index> index;  // nothing when its index is missing or damaged
+  int number = 0;                         // 1, 2, ... in tape order
+  std::optional<Index> index;             // nothing when its index is missing or damaged
+  std::optional<CatalogueEntry> record;   // what the catalogue recorded (directory cartridges)
+  bool archiveMissing = false;            // listed, but its archive file is gone
+  bool indexMissing = false;              // listed, but its index file is gone
+  bool indexAltered = false;              // its index is not the one recorded
 };
+
+// What the cartridge holds: its archives, and what is wrong with the list
+// itself.
+struct Contents {
+  std::vector<Entry> entries;
+  bool catalogueDamaged = false;  // unreadable: the archives were found by their files
+};
+
+enum class Access { Read, Write };
 
 class Medium {
  public:
   virtual ~Medium() = default;
-  // Empty when a cartridge is loaded and can be written; otherwise why not.
-  virtual std::string NotReady() = 0;
+  // Nothing when a cartridge is loaded and can be used as asked; otherwise
+  // why not.
+  virtual std::optional<std::string> WhyNotReady(Access access) = 0;
   // The cartridge's name: its folder, or the tape device.
   virtual std::string CartridgeName() = 0;
   // nothing when the cartridge has no label (a blank cartridge).
   virtual std::optional<Label> ReadLabel() = 0;
-  // Returns an error text, empty on success. On a tape device this starts
-  // the cartridge afresh: what it held is lost.
-  virtual std::string WriteLabel(const Label& label) = 0;
-  virtual std::vector<Entry> Catalogue(std::string& error) = 0;
+  // On a tape device this starts the cartridge afresh: what it held is lost.
+  virtual void WriteLabel(const Label& label) = 0;
+  virtual Contents ReadContents() = 0;
+  // Finishes what a back-up interrupted after its commit; drops what one
+  // left before it. Only commands that write call it.
+  virtual void Tidy() = 0;
+  // A temporary archive that no committed back-up owns, if any.
+  virtual std::optional<std::string> Leftover() = 0;
   // Where tar writes the next archive: at the start of the cartridge (the
   // archives it holds are dropped once the new one is committed) or after
   // its last archive.
-  virtual std::string PrepareWrite(bool fromStart, std::string& error) = 0;
-  virtual std::string CommitWrite(const Index& index) = 0;
+  virtual std::string PrepareWrite(bool fromStart) = 0;
+  // Makes the archive written at PrepareWrite's place part of the
+  // cartridge: on disk first, then in the catalogue, and only then drops
+  // what an overwrite replaces.
+  virtual void CommitWrite(const Index& index, const std::optional<ArchiveDigest>& digest) = 0;
+  // Drops the archive being written. Best effort on a failure path: what
+  // cannot be removed is shown by status and removed by the next back-up.
   virtual void AbandonWrite() = 0;
   // The bytes written so far by tar into the archive being prepared, or -1
   // when they cannot be seen (a tape device).
   virtual long long WrittenSoFar() = 0;
-  // Where tar reads archive number.
-  virtual std::string PrepareRead(int number, std::string& error) = 0;
+  // Whether archives can be read back as files (for their digests).
+  virtual bool HoldsFiles() const = 0;
+  // Where tar reads the archive of entry.
+  virtual std::string PrepareRead(const Entry& entry) = 0;
 };
 
 std::unique_ptr<Medium> OpenMedium(const DriveSpec& drive);
 
 // Directory drives: the cartridge in the slot, and moving cartridges.
-std::string InsertedCartridge(const std::string& driveDir);  // empty: none
-std::string InsertCartridge(const std::string& driveDir, const std::string& name);  // error text
-std::string EjectCartridge(const std::string& driveDir);
+// A slot that names no valid cartridge reads as empty, its reason in why.
+std::string InsertedCartridge(const std::string& driveDir, std::string* why = nullptr);
+void InsertCartridge(const std::string& driveDir, const std::string& name);
+void EjectCartridge(const std::string& driveDir);
 std::vector<std::string> CartridgeNames(const std::string& driveDir);
 bool ValidCartridgeName(const std::string& name);
 
@@ -86,8 +120,10 @@ void NoteArchiveWritten(const DriveSpec& drive, const std::string& cartridgeId);
 std::string SnapshotPath(const DriveSpec& drive, char letter, const std::string& dir);
 
 // Atomic replacement of small files (labels, indexes, markers, skip lists).
-std::string WriteFile(const std::string& path, const std::string& data);
+void WriteFile(const std::string& path, const std::string& data);
 std::optional<std::string> ReadFile(const std::string& path);
+// Flushes a file or a folder to disk; throws TapeError.
+void SyncToDisk(const std::string& path);
 
 std::string NowText();  // "2026-12-22 14:05:09"
 std::string RandomId();

@@ -114,6 +114,8 @@ bool HoldsCancel(std::string_view bytes) {
   return false;
 }
 
+bool CancelKeys::Signalled() const { return gSignalled; }
+
 bool CancelKeys::Cancelled() {
   if (gSignalled) cancelled_ = true;
   if (cancelled_ || fd_ < 0) return cancelled_;

@@ -34,6 +34,8 @@ class CancelKeys {
   int Fd() const { return fd_; }  // -1 when there is no terminal
   // Reads what was typed; true once Esc or Ctrl-C came, or a signal.
   bool Cancelled();
+  // Whether SIGINT, SIGTERM or SIGHUP came.
+  bool Signalled() const;
 
  private:
   int fd_ = -1;

@@ -5,9 +5,7 @@
 #include <map>
 
 namespace zobtape {
-namespace {
-
-std::vector<std::string_view> Lines(std::string_view text) {
+std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> out;
   while (!text.empty()) {
     size_t nl = text.find('\n');
@@ -20,7 +18,7 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return out;
 }
 
-bool ParseUnsigned(std::string_view s, uint64_t& out) {
+bool ParseDecimal(std::string_view s, uint64_t& out) {
   if (s.empty() || s.size() > 19) return false;
   uint64_t v = 0;
   for (char c : s) {
@@ -30,6 +28,8 @@ bool ParseUnsigned(std::string_view s, uint64_t& out) {
   out = v;
   return true;
 }
+
+namespace {
 
 // Splits off the next field separated by blanks.
 std::string_view NextField(std::string_view& s) {
@@ -107,6 +107,32 @@ std::string UnquoteTarName(std::string_view q) {
   return out;
 }
 
+std::string QuoteTarName(std::string_view raw) {
+  std::string out;
+  for (unsigned char c : raw) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\a': out += "\\a"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\v': out += "\\v"; break;
+      case 127: out += "\\?"; break;
+      default:
+        if (c < 32) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\%03o", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out;
+}
+
 std::optional<Member> ParseListingLine(std::string_view line) {
   // drwxr-xr-x root/root         0 2026-12-22 12:26 ./sub/
   // crw-rw-rw- root/root       1,3 2026-12-22 12:26 ./null
@@ -131,16 +157,36 @@ std::optional<Member> ParseListingLine(std::string_view line) {
     return std::nullopt;
   if (rest.empty() || rest.front() != ' ') return std::nullopt;
   rest.remove_prefix(1);
+  // Full times with nanoseconds drop the trailing zeros and pad with blanks.
+  if (time.find('.') != std::string_view::npos)
+    while (rest.size() > 1 && rest.front() == ' ') rest.remove_prefix(1);
   if (rest.empty()) return std::nullopt;
   Member m;
   m.type = mode.front();
   if (size.find(',') != std::string_view::npos) {
     m.size = 0;
-  } else if (!ParseUnsigned(size, m.size)) {
+  } else if (!ParseDecimal(size, m.size)) {
     return std::nullopt;
   }
   m.name = std::string(rest);
+  m.mode = std::string(mode);
+  m.owner = std::string(owner);
+  // The archive keeps whole seconds; tar shows the disk's nanoseconds while
+  // it writes.
+  m.mtime = std::string(date) + " " + std::string(time.substr(0, time.find('.')));
   return m;
+}
+
+std::string MemberPath(const Member& m) {
+  std::string_view name = m.name;
+  if (m.type == 'l') {
+    size_t at = name.rfind(" -> ");
+    if (at != std::string_view::npos) name = name.substr(0, at);
+  } else if (m.type == 'h') {
+    size_t at = name.rfind(" link to ");
+    if (at != std::string_view::npos) name = name.substr(0, at);
+  }
+  return UnquoteTarName(name);
 }
 
 std::vector<std::string> CheckMembers(const std::vector<Member>& written,
@@ -160,6 +206,16 @@ std::vector<std::string> CheckMembers(const std::vector<Member>& written,
     }
     const Member& l = *it->second;
     onTape.erase(it);
+    auto metadata = [&](const std::string& was, const std::string& is, const char* what) {
+      if (!was.empty() && !is.empty() && was != is)
+        faults.push_back(std::string("changed ") + what + " in the archive (" + is + " instead of " +
+                         was + "): " + w.name);
+    };
+    if (l.type == w.type) {
+      metadata(w.mode, l.mode, "mode");
+      metadata(w.owner, l.owner, "owner");
+      metadata(w.mtime, l.mtime, "time");
+    }
     if (IsDirectory(w) && IsDirectory(l)) continue;
     if (l.type != w.type) {
       faults.push_back("wrong kind of member in the archive: " + w.name);
@@ -229,12 +285,12 @@ std::string JoinDrivePath(const std::string& dir, const std::string& member) {
 
 TapeStatus ParseMtStatus(std::string_view text) {
   TapeStatus st;
-  for (std::string_view line : Lines(text)) {
+  for (std::string_view line : SplitLines(text)) {
     if (line.starts_with("File number=")) {
       uint64_t v = 0;
       std::string_view rest = line.substr(12);
       size_t comma = rest.find(',');
-      if (ParseUnsigned(rest.substr(0, comma), v)) st.fileNumber = static_cast<int>(v);
+      if (ParseDecimal(rest.substr(0, comma), v)) st.fileNumber = static_cast<int>(v);
       continue;
     }
     // The status bits: " BOT ONLINE IM_REP_EN" on the line after
@@ -268,7 +324,7 @@ std::string FormatLabel(const Label& label) {
 }
 
 std::optional<Label> ParseLabel(std::string_view text) {
-  auto lines = Lines(text);
+  auto lines = SplitLines(text);
   if (lines.empty() || lines[0] != "zob-tape cartridge") return std::nullopt;
   Label label;
   bool haveSet = false;
@@ -300,20 +356,50 @@ std::string FormatIndex(const Index& x) {
   out += "files " + std::to_string(x.files) + "\n";
   if (!x.complete) out += "ended early\n";
   out += "members " + std::to_string(x.members.size()) + "\n";
+  // Names are in tar's escaped form, so they hold neither tabs nor line
+  // ends: a tab separates the fields of a member that has its metadata.
   for (const Member& m : x.members) {
     out += m.type;
-    out += ' ';
-    out += std::to_string(m.size);
-    out += ' ';
-    out += m.name;
-    out += '\n';
+    if (m.mode.empty()) {
+      out += ' ' + std::to_string(m.size) + ' ' + m.name + '\n';
+    } else {
+      out += '\t' + std::to_string(m.size) + '\t' + m.mode + '\t' + m.owner + '\t' + m.mtime + '\t' +
+             m.name + '\n';
+    }
   }
   out += "end\n";
   return out;
 }
 
+namespace {
+
+// "T size name", or with its metadata "T<tab>size<tab>mode<tab>owner<tab>mtime<tab>name".
+std::optional<Member> ParseIndexMember(std::string_view l) {
+  if (l.size() < 4 || (l[1] != ' ' && l[1] != '\t')) return std::nullopt;
+  const char sep = l[1];
+  Member m;
+  m.type = l[0];
+  std::string_view rest = l.substr(2);
+  auto field = [&](std::string& into) {
+    size_t at = rest.find(sep);
+    if (at == std::string_view::npos) return false;
+    into = std::string(rest.substr(0, at));
+    rest.remove_prefix(at + 1);
+    return true;
+  };
+  std::string size;
+  if (!field(size) || !ParseDecimal(size, m.size)) return std::nullopt;
+  if (sep == '\t' && (!field(m.mode) || !field(m.owner) || !field(m.mtime) || m.mode.empty()))
+    return std::nullopt;
+  m.name = std::string(rest);
+  if (m.name.empty()) return std::nullopt;
+  return m;
+}
+
+}  // namespace
+
 std::optional<Index> ParseIndex(std::string_view text) {
-  auto lines = Lines(text);
+  auto lines = SplitLines(text);
   if (lines.empty() || lines[0] != "zob-tape archive") return std::nullopt;
   Index x;
   size_t i = 1;
@@ -341,30 +427,22 @@ std::optional<Index> ParseIndex(std::string_view text) {
     } else if (key == "date") {
       x.date = std::string(val);
     } else if (key == "bytes") {
-      if (!ParseUnsigned(val, x.bytes)) return std::nullopt;
+      if (!ParseDecimal(val, x.bytes)) return std::nullopt;
     } else if (key == "files") {
-      if (!ParseUnsigned(val, x.files)) return std::nullopt;
+      if (!ParseDecimal(val, x.files)) return std::nullopt;
     } else if (l == "ended early") {
       x.complete = false;
     } else if (key == "members") {
-      if (!ParseUnsigned(val, count)) return std::nullopt;
+      if (!ParseDecimal(val, count)) return std::nullopt;
       haveMembers = true;
     }
   }
   if (!haveMembers || count > lines.size()) return std::nullopt;
   for (uint64_t k = 0; k < count; ++k, ++i) {
     if (i >= lines.size()) return std::nullopt;
-    std::string_view l = lines[i];
-    if (l.size() < 4 || l[1] != ' ') return std::nullopt;
-    Member m;
-    m.type = l[0];
-    std::string_view rest = l.substr(2);
-    size_t sp = rest.find(' ');
-    if (sp == std::string_view::npos || !ParseUnsigned(rest.substr(0, sp), m.size))
-      return std::nullopt;
-    m.name = std::string(rest.substr(sp + 1));
-    if (m.name.empty()) return std::nullopt;
-    x.members.push_back(std::move(m));
+    auto m = ParseIndexMember(lines[i]);
+    if (!m) return std::nullopt;
+    x.members.push_back(std::move(*m));
   }
   // A cut index is no index: its last line must be there.
   if (i >= lines.size() || lines[i] != "end") return std::nullopt;
@@ -381,7 +459,7 @@ std::vector<std::string> TarCreate(const CreateArgs& a) {
   auto v = TarBase("-c", a.archive);
   v.insert(v.end(), {"-C", a.dir, "--one-file-system", "--ignore-failed-read",
                      "--warning=no-new-directory", "--warning=no-file-ignored",
-                     "--warning=no-xdev", "--quoting-style=escape",
+                     "--warning=no-xdev", "--quoting-style=escape", "--full-time",
                      "--listed-incremental=" + a.snapshot, "-vv"});
   if (!a.excludes.empty()) v.insert(v.end(), {"--anchored", "--no-wildcards"});
   for (const auto& e : a.excludes) v.push_back("--exclude=" + e);
@@ -392,13 +470,13 @@ std::vector<std::string> TarCreate(const CreateArgs& a) {
 
 std::vector<std::string> TarList(const std::string& archive) {
   auto v = TarBase("-t", archive);
-  v.insert(v.end(), {"-v", "--quoting-style=escape"});
+  v.insert(v.end(), {"-v", "--quoting-style=escape", "--full-time"});
   return v;
 }
 
 std::vector<std::string> TarCompare(const std::string& archive, const std::string& dir) {
   auto v = TarBase("-d", archive);
-  v.insert(v.end(), {"-C", dir, "--quoting-style=escape", "-vv"});
+  v.insert(v.end(), {"-C", dir, "--quoting-style=escape", "--full-time", "-vv"});
   return v;
 }
 

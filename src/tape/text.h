@@ -10,6 +10,12 @@
 
 namespace zobtape {
 
+// The lines of a text ended by LF or CR LF (a last line without its end
+// counts).
+std::vector<std::string_view> SplitLines(std::string_view text);
+// Decimal digits only, at most 19 of them.
+bool ParseDecimal(std::string_view s, uint64_t& out);
+
 // 1234567 -> "1,234,567".
 std::string WithCommas(uint64_t n);
 // Seconds as "1:02:03" or "2:03".
@@ -19,6 +25,9 @@ std::string Rate(double bytesPerSecond);
 
 // tar prints names with C escapes (\\, \n, \t, \ooo); this gives the bytes.
 std::string UnquoteTarName(std::string_view quoted);
+// The other way: a name with its backslashes and control characters
+// escaped as tar's escape quoting writes them, so it fits on one line.
+std::string QuoteTarName(std::string_view raw);
 
 // One member as tar's long listing shows it (tar -tv, or tar -cvv while it
 // writes): the type letter of the mode column, the size (0 for devices),
@@ -28,6 +37,9 @@ struct Member {
   char type = '-';
   uint64_t size = 0;
   std::string name;
+  // As the listing shows them ("-rw-r--r--", "root/root", "2026-12-22
+  // 12:26:01" with --full-time); empty when not known (an older index).
+  std::string mode, owner, mtime;
   bool operator==(const Member&) const = default;
 };
 std::optional<Member> ParseListingLine(std::string_view line);
@@ -86,6 +98,9 @@ struct Index {
   bool complete = true;   // false: the back-up was ended early
   std::vector<Member> members;
 };
+// The name of a member as it is on disk: tar's escapes undone and, for a
+// link, the " -> target" or " link to target" after it dropped.
+std::string MemberPath(const Member& m);
 std::string FormatIndex(const Index& index);
 std::optional<Index> ParseIndex(std::string_view text);
 

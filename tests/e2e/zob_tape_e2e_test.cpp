@@ -44,6 +44,9 @@ const char* kFreshHistory =
     "Never      \r\nNever      \r\nNever      \r\nNever      \r\n"
     "Never      \r\nNever      \r\nNever      \r\nNever      \r\n";
 
+// The last row of a zob-tape screen held for a person after a failure.
+const char* kHeld = "Press Enter or Esc to go on.";
+
 std::string TapeDir() { return fs::path(ZOB_TAPE_BINARY).parent_path().string(); }
 
 // Every regular file and symbolic link under root, by relative path: its
@@ -98,6 +101,7 @@ class ZobTape : public ::testing::Test {
     o.args = std::move(args);
     o.cwd = dir;
     std::vector<std::string> all = Env();
+    all.push_back("ZOB_UNATTENDED=1");  // a script: no one to read a held screen
     all.push_back("ZOB_DRIVE_C=" + c);
     all.push_back("ZOB_DRIVE_D=" + d);
     for (const auto& e : env) {  // replaces an entry of the same name
@@ -180,7 +184,8 @@ class ZobTape : public ::testing::Test {
         continue;
       }
       if (!in || l == "end") continue;
-      if (l[0] != 'd') out.push_back(l.substr(l.find(' ', 2) + 1));
+      if (l[0] == 'd') continue;
+      out.push_back(l[1] == '\t' ? l.substr(l.rfind('\t') + 1) : l.substr(l.find(' ', 2) + 1));
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -319,7 +324,7 @@ TEST_F(ZobTape, NoCartridgeIsNoTapeInDrive) {
     fs::create_directories(tape);
     Tape({"insert", "set-1"});
     k.arrange();
-    Run run = Backup({"2", "/NCD"});
+    Run run = Backup({"2", "/NCD"}, "", {{kHeld, "\r"}});
     EXPECT_TRUE(Has(run.results, "No tape in drive.")) << run.results;
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(ReadFile(dir + "/LastArc.dt"), kFreshHistory);
@@ -329,7 +334,7 @@ TEST_F(ZobTape, NoCartridgeIsNoTapeInDrive) {
 TEST_F(ZobTape, ACartridgeOfAnotherSetIsRefused) {
   std::string out;
   ASSERT_EQ(Tape({"label", "2"}, &out), 0) << out;
-  Run run = Backup({"2", "/NCD"});
+  Run run = Backup({"2", "/NCD"}, "", {{kHeld, "\r"}});
   EXPECT_TRUE(Has(run.results, "Cancelled by operator.")) << run.results;
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(ReadFile(dir + "/LastArc.dt"), kFreshHistory) << "the same set is offered again";
@@ -397,7 +402,7 @@ TEST_F(ZobTape, VerificationPassesOnAGoodCartridgeAndFailsOnADamagedOne) {
     cmd = kCommandFile;
     cmd.replace(cmd.find(verify), verify.size(), dmg.command + "; zob-tape verify %d\n");
     WriteFile(dir + "/ZOB.CMD", cmd);
-    run = Backup({"2", "/DCD"}, "v");
+    run = Backup({"2", "/DCD"}, "v", {{kHeld, "\r"}});
     EXPECT_TRUE(Has(run.results, "Cancelled by operator.")) << run.results;
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(ReadFile(dir + "/LastArc.dt"), kFreshHistory);
@@ -439,7 +444,7 @@ TEST_F(ZobTape, VerificationReportsChangesAndNamesTheFault) {
       {"cut inside a member", [](std::string a) { return a.substr(0, 70000); }, "Unexpected EOF"},
       {"only its first record", [](std::string a) { return a.substr(0, 65536); }, "missing from the archive"},
       {"contents overwritten", [&](std::string a) { return a.replace(data + 100, 8, "XXXXXXXX"); },
-       "damaged contents in the archive: ./letters/letter19.txt"},
+       "archive 1: damaged bytes in block 1 (bytes 0 to "},
       {"no archive at all", [](std::string) { return std::string(); }, "does not hold what was backed up"},
   };
   for (const auto& k : cases) {
@@ -453,7 +458,10 @@ TEST_F(ZobTape, VerificationReportsChangesAndNamesTheFault) {
 
 // The cells zob reads, straight from zob-tape's screen.
 TEST_F(ZobTape, TheCellsZobReads) {
-  auto screenOf = [&](std::vector<std::string> args, int* code = nullptr) {
+  // held: a failure, whose screen waits for Enter; the cells zob reads
+  // are already there while it waits.
+  std::function<void(Pty&)> whileHeld;
+  auto screenOf = [&](std::vector<std::string> args, int* code = nullptr, bool held = false) {
     Options o;
     o.binary = ZOB_TAPE_BINARY;
     o.args = std::move(args);
@@ -461,6 +469,11 @@ TEST_F(ZobTape, TheCellsZobReads) {
     o.env = Env();
     o.env.push_back("ZOB_DRIVE_C=" + c);
     auto pty = std::make_unique<Pty>(o);
+    if (held) {
+      EXPECT_TRUE(pty->WaitForText(kHeld, 60000)) << pty->ScreenText();
+      if (whileHeld) whileHeld(*pty);
+      pty->Send("\r");
+    }
     int rc = pty->WaitExit(60000);
     pty->Settle(100, 1000);
     if (code) *code = rc;
@@ -490,17 +503,23 @@ TEST_F(ZobTape, TheCellsZobReads) {
   EXPECT_EQ(text(*p, 9, 10, 10), "terminated") << p->ScreenText();
   EXPECT_EQ(text(*p, 3, 3, 1), " ") << p->ScreenText();
 
-  p = screenOf({"backup", "C", "2"}, &code);  // the cartridge is set 1's
+  whileHeld = [&](Pty& held) {
+    EXPECT_EQ(text(held, 9, 10, 10), "terminated") << held.ScreenText();
+    EXPECT_NE(text(held, 3, 3, 1), " ") << held.ScreenText();
+  };
+  p = screenOf({"backup", "C", "2"}, &code, true);  // the cartridge is set 1's
   EXPECT_EQ(code, 1);
   EXPECT_TRUE(p->WaitForText("is labelled for Set #1, but this back-up is for Set #2.", 0)) << p->ScreenText();
   EXPECT_EQ(text(*p, 9, 10, 10), "terminated") << p->ScreenText();
   EXPECT_NE(text(*p, 3, 3, 1), " ") << p->ScreenText();
 
   Tape({"eject"});
-  p = screenOf({"check"}, &code);
+  whileHeld = [&](Pty& held) { EXPECT_EQ(text(held, 4, 1, 7), "No tape") << held.ScreenText(); };
+  p = screenOf({"check"}, &code, true);
   EXPECT_EQ(code, 1);
   EXPECT_EQ(text(*p, 4, 1, 7), "No tape") << p->ScreenText();
-  p = screenOf({"verify", "C"}, &code);
+  whileHeld = {};
+  p = screenOf({"verify", "C"}, &code, true);
   EXPECT_EQ(code, 1);
   EXPECT_EQ(text(*p, 9, 10, 10), "terminated") << p->ScreenText();
 }

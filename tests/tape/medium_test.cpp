@@ -2,6 +2,8 @@
 // the run marker.
 #include "tape/medium.h"
 
+#include "tape/error.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -12,6 +14,14 @@ namespace fs = std::filesystem;
 
 namespace zobtape {
 namespace {
+
+Member M(char type, uint64_t size, std::string name) {
+  Member m;
+  m.type = type;
+  m.size = size;
+  m.name = std::move(name);
+  return m;
+}
 
 class DriveDir : public ::testing::Test {
  protected:
@@ -36,16 +46,14 @@ class DriveDir : public ::testing::Test {
 
   // Writes an archive through the medium as a back-up does.
   void WriteArchive(Medium& m, bool fromStart, char drive) {
-    std::string error;
-    std::string path = m.PrepareWrite(fromStart, error);
-    ASSERT_TRUE(error.empty()) << error;
+    std::string path = m.PrepareWrite(fromStart);
     Touch(path, std::string(1, drive));
     Index x;
     x.drive = drive;
     x.dir = "/d";
     x.set = 2;
-    x.members = {{'-', 1, "./a"}};
-    ASSERT_EQ(m.CommitWrite(x), "");
+    x.members = {M('-', 1, "./a")};
+    m.CommitWrite(x, std::nullopt);
   }
 
   std::string root_, drive_;
@@ -55,24 +63,24 @@ TEST_F(DriveDir, NoTapeUntilACartridgeIsInserted) {
   auto spec = Spec();
   EXPECT_EQ(spec.kind, DriveSpec::Directory);
   auto m = OpenMedium(spec);
-  EXPECT_NE(m->NotReady(), "") << "missing drive directory";
+  EXPECT_NE(m->WhyNotReady(Access::Write), std::nullopt) << "missing drive directory";
   fs::create_directories(drive_);
-  EXPECT_NE(m->NotReady(), "") << "empty slot";
+  EXPECT_NE(m->WhyNotReady(Access::Write), std::nullopt) << "empty slot";
   Touch(drive_ + "/slot", "gone\n");
-  EXPECT_NE(m->NotReady(), "") << "slot names a missing cartridge";
-  ASSERT_EQ(InsertCartridge(drive_, "tape-1"), "");
-  EXPECT_EQ(m->NotReady(), "");
+  EXPECT_NE(m->WhyNotReady(Access::Write), std::nullopt) << "slot names a missing cartridge";
+  InsertCartridge(drive_, "tape-1");
+  EXPECT_EQ(m->WhyNotReady(Access::Write), std::nullopt);
   EXPECT_EQ(m->CartridgeName(), "tape-1");
   EXPECT_FALSE(m->ReadLabel()) << "a new cartridge is blank";
-  ASSERT_EQ(EjectCartridge(drive_), "");
-  EXPECT_NE(m->NotReady(), "");
+  EjectCartridge(drive_);
+  EXPECT_NE(m->WhyNotReady(Access::Write), std::nullopt);
   EXPECT_EQ(CartridgeNames(drive_), std::vector<std::string>{"tape-1"});
 }
 
 TEST_F(DriveDir, CartridgeNamesStayInsideTheDrive) {
   fs::create_directories(drive_);
   for (const char* bad : {"", "..", "a/b", "../x", "with blank"})
-    EXPECT_NE(InsertCartridge(drive_, bad), "") << bad;
+    EXPECT_THROW(InsertCartridge(drive_, bad), BadInput) << bad;
   Touch(drive_ + "/slot", "../../etc\n");
   EXPECT_EQ(InsertedCartridge(drive_), "");
 }
@@ -88,22 +96,21 @@ TEST_F(DriveDir, TapeThatIsAPlainFileIsRefused) {
 
 TEST_F(DriveDir, OverwriteDropsWhatTheCartridgeHeldAppendFollows) {
   fs::create_directories(drive_);
-  ASSERT_EQ(InsertCartridge(drive_, "c1"), "");
+  InsertCartridge(drive_, "c1");
   auto m = OpenMedium(Spec());
-  ASSERT_EQ(m->NotReady(), "");
-  ASSERT_EQ(m->WriteLabel(Label{2, "id", "now"}), "");
+  ASSERT_EQ(m->WhyNotReady(Access::Write), std::nullopt);
+  m->WriteLabel(Label{2, "id", "now"});
   EXPECT_EQ(m->ReadLabel()->set, 2);
 
   WriteArchive(*m, true, 'C');
   WriteArchive(*m, false, 'D');
-  std::string error;
-  auto e = m->Catalogue(error);
+  auto e = m->ReadContents().entries;
   ASSERT_EQ(e.size(), 2u);
   EXPECT_EQ(e[0].number, 1);
   EXPECT_EQ(e[1].index->drive, 'D');
 
   WriteArchive(*m, true, 'E');  // overwrite: only the new archive is left
-  e = m->Catalogue(error);
+  e = m->ReadContents().entries;
   ASSERT_EQ(e.size(), 1u);
   EXPECT_EQ(e[0].number, 1);
   ASSERT_TRUE(e[0].index);
@@ -111,18 +118,18 @@ TEST_F(DriveDir, OverwriteDropsWhatTheCartridgeHeldAppendFollows) {
   EXPECT_EQ(m->ReadLabel()->set, 2) << "the label survives an overwrite";
 
   // An abandoned archive leaves nothing behind.
-  std::string path = m->PrepareWrite(false, error);
+  std::string path = m->PrepareWrite(false);
   Touch(path);
   m->AbandonWrite();
   EXPECT_FALSE(fs::exists(path));
-  EXPECT_EQ(m->Catalogue(error).size(), 1u);
+  EXPECT_EQ(m->ReadContents().entries.size(), 1u);
 }
 
 TEST_F(DriveDir, ArchiveWithADamagedIndexIsListedWithoutOne) {
   fs::create_directories(drive_);
-  ASSERT_EQ(InsertCartridge(drive_, "c1"), "");
+  InsertCartridge(drive_, "c1");
   auto m = OpenMedium(Spec());
-  ASSERT_EQ(m->NotReady(), "");
+  ASSERT_EQ(m->WhyNotReady(Access::Write), std::nullopt);
   WriteArchive(*m, true, 'C');
   std::string idx = drive_ + "/cartridges/c1/0001.idx";
   std::string text;
@@ -131,10 +138,49 @@ TEST_F(DriveDir, ArchiveWithADamagedIndexIsListedWithoutOne) {
     text.assign(std::istreambuf_iterator<char>(in), {});
   }
   Touch(idx, text.substr(0, text.size() / 2));
-  std::string error;
-  auto e = m->Catalogue(error);
+  auto e = m->ReadContents().entries;
   ASSERT_EQ(e.size(), 1u);
   EXPECT_FALSE(e[0].index);
+  EXPECT_TRUE(e[0].indexAltered) << "the catalogue recorded another index";
+}
+
+// A kill between the commit and the end of the tidying: the next command
+// that writes finishes it, and readers see the new archive meanwhile.
+TEST_F(DriveDir, AnInterruptedTidyIsFinishedLater) {
+  fs::create_directories(drive_);
+  InsertCartridge(drive_, "c1");
+  auto m = OpenMedium(Spec());
+  ASSERT_EQ(m->WhyNotReady(Access::Write), std::nullopt);
+  WriteArchive(*m, true, 'C');
+  WriteArchive(*m, false, 'D');
+  const std::string cart = drive_ + "/cartridges/c1/";
+  // As a kill right after the commit of an overwrite leaves it.
+  Catalogue c;
+  CatalogueEntry r;
+  r.number = 1;
+  r.file = "incoming";
+  r.drive = 'E';
+  r.set = 2;
+  r.date = "now";
+  c.entries = {r};
+  Touch(cart + "incoming.tar", "E");
+  Index x;
+  x.drive = 'E';
+  x.members = {M('-', 1, "./e")};
+  Touch(cart + "incoming.idx", FormatIndex(x));
+  Touch(cart + "catalogue", FormatCatalogue(c));
+  auto e = m->ReadContents().entries;
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].index->drive, 'E');
+  EXPECT_EQ(m->PrepareRead(e[0]), cart + "incoming.tar");
+  m->Tidy();
+  EXPECT_FALSE(fs::exists(cart + "incoming.tar"));
+  EXPECT_FALSE(fs::exists(cart + "0002.tar")) << "replaced by the overwrite";
+  e = m->ReadContents().entries;
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(m->PrepareRead(e[0]), cart + "0001.tar");
+  EXPECT_EQ(e[0].index->drive, 'E');
+  EXPECT_EQ(m->Leftover(), std::nullopt);
 }
 
 TEST_F(DriveDir, RunMarkerCountsArchivesOfOneCartridge) {

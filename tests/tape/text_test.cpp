@@ -10,6 +10,14 @@
 namespace zobtape {
 namespace {
 
+Member M(char type, uint64_t size, std::string name) {
+  Member m;
+  m.type = type;
+  m.size = size;
+  m.name = std::move(name);
+  return m;
+}
+
 TEST(Figures, CommasGroupThousands) {
   struct Case {
     uint64_t n;
@@ -51,6 +59,9 @@ TEST(Listing, LinesOfTheLongListing) {
       {"crw-rw-rw- root/root       1,3 2026-12-22 12:26 ./null", true, 'c', 0, "./null"},
       {"brw-rw---- root/disk     8, 0 2026-12-22 12:26 ./sda", true, 'b', 0, "./sda"},
       {"-rwsr-xr-x u1000/g1000 99 2026-12-22 12:26 ./suid", true, '-', 99, "./suid"},
+      // --full-time while writing: nanoseconds, trailing zeros dropped and
+      // made up with blanks
+      {"-rw-r--r-- root/root 8 2026-12-23 13:56:22.9932918   ./x", true, '-', 8, "./x"},
       // What tar --compare prints between the listing lines is no member.
       {"./a: Size differs", false, 0, 0, ""},
       {"./verylongname: Mod time differs", false, 0, 0, ""},
@@ -69,7 +80,7 @@ TEST(Listing, LinesOfTheLongListing) {
 }
 
 std::vector<Member> Members() {
-  return {{'d', 0, "./"}, {'-', 100, "./a"}, {'-', 5000, "./sub/b"}, {'l', 0, "./ln -> a"}};
+  return {M('d', 0, "./"), M('-', 100, "./a"), M('-', 5000, "./sub/b"), M('l', 0, "./ln -> a")};
 }
 
 TEST(MemberCheck, TheSameMembersPass) {
@@ -85,13 +96,13 @@ TEST(MemberCheck, MissingShortenedAndStrayMembersAreFaults) {
     std::vector<Member> listed;
     const char* fault;
   } cases[] = {
-      {"cut at a member boundary", {{'d', 0, "./"}, {'-', 100, "./a"}}, "missing from the archive: ./sub/b"},
-      {"shortened", {{'d', 0, "./"}, {'-', 100, "./a"}, {'-', 512, "./sub/b"}, {'l', 0, "./ln -> a"}},
+      {"cut at a member boundary", {M('d', 0, "./"), M('-', 100, "./a")}, "missing from the archive: ./sub/b"},
+      {"shortened", {M('d', 0, "./"), M('-', 100, "./a"), M('-', 512, "./sub/b"), M('l', 0, "./ln -> a")},
        "shortened in the archive (512 of 5,000 bytes): ./sub/b"},
       {"stray",
-       {{'d', 0, "./"}, {'-', 100, "./a"}, {'-', 5000, "./sub/b"}, {'l', 0, "./ln -> a"}, {'-', 1, "./x"}},
+       {M('d', 0, "./"), M('-', 100, "./a"), M('-', 5000, "./sub/b"), M('l', 0, "./ln -> a"), M('-', 1, "./x")},
        "not written by the back-up: ./x"},
-      {"kind", {{'d', 0, "./"}, {'d', 0, "./a"}, {'-', 5000, "./sub/b"}, {'l', 0, "./ln -> a"}},
+      {"kind", {M('d', 0, "./"), M('d', 0, "./a"), M('-', 5000, "./sub/b"), M('l', 0, "./ln -> a")},
        "wrong kind of member in the archive: ./a"},
       {"empty listing", {}, "missing from the archive: ./"},
   };

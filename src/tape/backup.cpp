@@ -1,0 +1,390 @@
+// zob-tape backup: one drive onto the cartridge, as one tar archive with
+// its index, its digests and its entry in the catalogue.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <set>
+
+#include "tape/archive_reader.h"
+#include "tape/commands.h"
+#include "tape/drive_target.h"
+#include "tape/error.h"
+#include "tape/estimate.h"
+#include "tape/lock.h"
+#include "tape/medium.h"
+#include "tape/report.h"
+#include "tape/tar_run.h"
+#include "tape/text.h"
+
+namespace fs = std::filesystem;
+
+namespace zobtape {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The first cartridge of a drive directory labelled for set.
+std::string CartridgeOfSet(const std::string& driveDir, int set) {
+  for (const auto& name : CartridgeNames(driveDir)) {
+    auto text = ReadFile(driveDir + "/cartridges/" + name + "/label");
+    auto label = text ? ParseLabel(*text) : std::nullopt;
+    if (label && label->set == set) return name;
+  }
+  return {};
+}
+
+bool ChangerWanted() {
+  const char* ch = std::getenv("ZOB_TAPE_CHANGER");
+  return ch && std::string(ch) == "1";
+}
+
+// Digests cost a read of every archive byte; the benchmark measures that
+// cost by turning them off.
+bool DigestsWanted() {
+  const char* off = std::getenv("ZOB_TAPE_NO_DIGEST");
+  return !(off && std::string(off) == "1");
+}
+
+// What tar told while it wrote the archive.
+struct Written {
+  std::vector<Member> members;
+  std::vector<std::string> skipped;  // drive-rooted paths of files it could not read
+  std::set<std::string> skippedNames;
+  std::vector<std::string> errors;
+  uint64_t files = 0, listedBytes = 0;
+  std::string lastName;
+
+  void TakeOut(const std::string& line) {
+    auto m = ParseListingLine(line);
+    if (!m) return;
+    if (!IsDirectory(*m)) {
+      ++files;
+      listedBytes += 512 + (m->size + 511) / 512 * 512;
+    } else {
+      listedBytes += 512;
+    }
+    lastName = m->name;
+    members.push_back(std::move(*m));
+  }
+  void TakeErr(const std::string& line, const std::string& dir) {
+    if (auto name = SkippedFile(line)) {
+      skippedNames.insert(*name);
+      skipped.push_back(JoinDrivePath(dir, *name));
+    } else if (!line.empty() && !line.ends_with("Exiting with failure status due to previous errors")) {
+      errors.push_back(line);
+    }
+  }
+};
+
+// The drive directory and the state folder are not backed up when they lie
+// inside the drive.
+void ExcludeOwnFolders(const DriveSpec& drive, const std::string& dir, CreateArgs& ca,
+                       std::vector<std::string>& skipDirs) {
+  for (const std::string& p : {drive.path, drive.stateDir}) {
+    if (drive.kind == DriveSpec::Device && p == drive.path) continue;
+    if (auto rel = RelativeInside(dir, p)) {
+      ca.excludes.push_back(*rel);
+      skipDirs.push_back(Canonical(p));
+    }
+  }
+}
+
+void AddToSkipList(const std::string& dir, const std::vector<std::string>& skipped) {
+  const std::string listPath = JoinDrivePath(dir, "SkipList.txt");
+  std::string text = ReadFile(listPath).value_or("");
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  for (const auto& p : skipped) text += QuoteTarName(p) + "\n";
+  WriteFile(listPath, text);
+}
+
+class BackupRun {
+ public:
+  BackupRun(Screen& s, const BackupRequest& rq) : s_(s), rq_(rq) {}
+  int Run();
+
+ private:
+  void ParseOperands();
+  std::optional<int> LoadCartridge();
+  std::optional<int> CheckLabel();
+  void Draw(bool final);
+  int Fail(const std::string& reason, const std::vector<std::string>& notes) {
+    return Terminated(s_, "Backup", reason, notes);
+  }
+
+  Screen& s_;
+  const BackupRequest& rq_;
+  std::string kind_;
+  Target t_;
+  int set_ = 0;
+  DriveSpec drive_;
+  std::unique_ptr<Medium> medium_;
+  std::optional<Label> label_;
+  bool blank_ = false;
+  std::string changedTo_;
+  Written w_;
+  std::unique_ptr<Estimate> estimate_;
+  Clock::time_point start_;
+  uint64_t written_ = 0;
+};
+
+void BackupRun::ParseOperands() {
+  if (rq_.operands.size() != 2) throw BadInput("backup takes a drive letter and a set number");
+  t_ = DriveTarget(rq_.operands[0], true);
+  auto n = ParseSetNumber(rq_.operands[1]);
+  if (!n) throw BadInput("not a set number: " + rq_.operands[1] + " (1 to 8)");
+  set_ = *n;
+}
+
+// Nothing when the cartridge in the drive (or the one the changer loads)
+// may be written; else the exit status of the refusal.
+std::optional<int> BackupRun::LoadCartridge() {
+  medium_ = OpenMedium(drive_);
+  if (auto why = medium_->WhyNotReady(Access::Write))
+    return Fail("No cartridge to write on.", {*why, "Insert a cartridge that can be written, then run the back-up again."});
+  label_ = medium_->ReadLabel();
+  if (label_ && label_->set != set_ && drive_.kind == DriveSpec::Directory && ChangerWanted()) {
+    if (std::string name = CartridgeOfSet(drive_.path, set_); !name.empty()) {
+      InsertCartridge(drive_.path, name);
+      changedTo_ = name;
+      medium_ = OpenMedium(drive_);
+      if (auto why = medium_->WhyNotReady(Access::Write)) return Fail("No cartridge to write on.", {*why});
+      label_ = medium_->ReadLabel();
+    }
+  }
+  return CheckLabel();
+}
+
+std::optional<int> BackupRun::CheckLabel() {
+  blank_ = !label_;
+  if (label_ && label_->set != set_) {
+    return Fail("Refused: wrong cartridge.",
+                {"Cartridge " + medium_->CartridgeName() + " is labelled for " + SetName(label_->set) +
+                     ", but this back-up is for " + SetName(set_) + ".",
+                 "Insert the cartridge of " + SetName(set_) + ", or relabel this one on purpose with",
+                 "    zob-tape label " + std::to_string(set_)});
+  }
+  if (blank_ && rq_.append && drive_.kind == DriveSpec::Device) {
+    // On tape the label is the first file: writing it would drop what the
+    // cartridge holds, which an appended back-up must keep.
+    return Fail("Refused: the cartridge has no label that can be read.",
+                {"An appended back-up keeps what the cartridge holds, so it is not labelled now.",
+                 "Back up without /A to start it afresh, or label it on purpose with",
+                 "    zob-tape label " + std::to_string(set_)});
+  }
+  if (blank_) {
+    label_ = Label{set_, RandomId(), NowText()};
+    medium_->WriteLabel(*label_);
+  }
+  return std::nullopt;
+}
+
+void BackupRun::Draw(bool final) {
+  long long w = medium_->WrittenSoFar();
+  written_ = w >= 0 ? static_cast<uint64_t>(w) : w_.listedBytes;
+  double secs = std::chrono::duration<double>(Clock::now() - start_).count();
+  double rate = secs > 0.2 ? static_cast<double>(written_) / secs : 0;
+  s_.Figure(kRowBytes, "Bytes written", WithCommas(written_) + " ");
+  s_.Figure(kRowFiles, "Files", WithCommas(w_.files));
+  s_.Figure(kRowRate, "Rate", rate > 0 ? Rate(rate) : std::string("-"));
+  std::string left = "estimating...";
+  if (final) {
+    left = "done in " + Duration(secs);
+  } else if (estimate_->Done() && rate > 0) {
+    uint64_t total = estimate_->Bytes();
+    left = total > written_ ? Duration(static_cast<double>(total - written_) / rate)
+                            : std::string("almost done");
+    left += "  (" + WithCommas(total / 1048576) + " MB in all)";
+  }
+  s_.Figure(kRowLeft, final ? "Time taken" : "Time left", left);
+  s_.Row(kRowNow, final ? std::string() : "  " + Shorten(UnquoteTarName(w_.lastName), 76));
+  s_.Row(kRowSkipped, w_.skipped.empty() ? std::string()
+                                         : "  Files that could not be read: " + WithCommas(w_.skipped.size()));
+  s_.Flush();
+}
+
+int BackupRun::Run() {
+  kind_ = std::string(rq_.append ? "Appended " : "") + (rq_.modified ? "modified files" : "full");
+  kind_[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(kind_[0])));
+  s_.Row(kRowTitle, " zob-tape   " + kind_ + " back-up");
+  s_.Flush();
+  try {
+    ParseOperands();
+  } catch (const BadInput& bad) {
+    Terminated(s_, "Backup", std::string("Bad command line: ") + bad.what(), {});
+    std::cerr << "zob-tape: " << bad.what() << "\n";
+    return kExitBadInput;
+  }
+  s_.Row(kRowTitle, " zob-tape   " + kind_ + " back-up of drive " + t_.letter + ":  " + Shorten(t_.dir, 40));
+  std::string error;
+  auto drive = ResolveDrive(error);
+  if (!drive) {
+    Terminated(s_, "Backup", "The tape drive cannot be used.", {error});
+    std::cerr << "zob-tape: " << error << "\n";
+    return kExitBadInput;
+  }
+  drive_ = *drive;
+  std::unique_ptr<DriveLock> lock;
+  try {
+    lock = std::make_unique<DriveLock>(drive_);
+  } catch (const TapeError& e) {
+    return Fail("Refused: " + std::string(e.what()) + ".",
+                {"Another zob-tape command is using the drive. Wait for it to end, then run the back-up again."});
+  }
+  if (auto refused = LoadCartridge()) return *refused;
+
+  const bool follow = ArchivesWrittenInRun(drive_, label_->id) > 0;
+  const bool fromStart = !follow && !rq_.append;
+  s_.Row(kRowCartridge, " Cartridge " + Shorten(medium_->CartridgeName(), 30) + "  " + SetName(set_) +
+                            (blank_ ? " (labelled now)" : "") +
+                            (changedTo_.empty() ? "" : " (loaded by the changer)") + "  " +
+                            (fromStart ? "from the start" : "after what it holds"));
+
+  const std::string archive = medium_->PrepareWrite(fromStart);
+  std::error_code ec;
+  fs::create_directories(drive_.stateDir, ec);
+  if (ec) {
+    medium_->AbandonWrite();
+    return Fail("The state folder cannot be written.", {drive_.stateDir + ": " + ec.message()});
+  }
+  const std::string snapshot = SnapshotPath(drive_, t_.letter, Canonical(t_.dir));
+  const std::string work = snapshot + ".new";
+  ::unlink(work.c_str());
+  long long newerThan = -1;
+  if (rq_.modified) {
+    struct stat st {};
+    if (::stat(snapshot.c_str(), &st) == 0) {
+      fs::copy_file(snapshot, work, fs::copy_options::overwrite_existing, ec);
+      if (ec) {
+        medium_->AbandonWrite();
+        return Fail("The snapshot of the last full back-up cannot be read.", {snapshot + ": " + ec.message()});
+      }
+      newerThan = st.st_mtime;
+    }
+  }
+
+  CreateArgs ca;
+  ca.archive = archive;
+  ca.dir = t_.dir;
+  ca.snapshot = work;
+  std::vector<std::string> skipDirs;
+  ExcludeOwnFolders(drive_, t_.dir, ca, skipDirs);
+
+  s_.Row(kRowStatus, "  Backing up drive " + std::string(1, t_.letter) + ":  (Esc cancels)");
+  s_.Figure(kRowBytes, "Bytes written", "0 ");
+  s_.Flush();
+
+  std::unique_ptr<GrowingFileDigest> digest;
+  if (medium_->HoldsFiles() && DigestsWanted()) digest = std::make_unique<GrowingFileDigest>(archive);
+  CancelKeys keys;
+  estimate_ = std::make_unique<Estimate>(Canonical(t_.dir), skipDirs, newerThan);
+  start_ = Clock::now();
+  TarCallbacks cb;
+  cb.outLine = [&](const std::string& l) { w_.TakeOut(l); };
+  cb.errLine = [&](const std::string& l) { w_.TakeErr(l, t_.dir); };
+  cb.tick = [&] {
+    if (digest) digest->TakeNew();
+    Draw(false);
+  };
+  TarOutcome tar = RunTarLoop(TarCreate(ca), keys, cb);
+  if (!tar.startError.empty()) w_.errors.push_back(tar.startError);
+
+  auto giveUp = [&] {
+    medium_->AbandonWrite();
+    ::unlink(work.c_str());
+  };
+  if (tar.cancelled) {
+    giveUp();
+    Draw(true);
+    return Terminated(s_, "Backup", "Cancelled by the user.", {"Nothing of this drive was kept."},
+                      Ending::Cancelled);
+  }
+  // tar ends with 2 for files it could not read; anything else it
+  // complained about means the archive cannot be trusted.
+  if (tar.status > 2 || (tar.status == 2 && !w_.errors.empty())) {
+    giveUp();
+    Draw(true);
+    std::vector<std::string> notes = {"tar failed (exit status " + std::to_string(tar.status) + "):"};
+    notes.insert(notes.end(), w_.errors.begin(), w_.errors.end());
+    notes.push_back("Nothing of this drive was kept; what the cartridge held before is unchanged.");
+    s_.Figure(kRowBytes, "Bytes written", "0 ");
+    return Fail("The back-up failed.", notes);
+  }
+  Draw(true);
+  if (w_.files == 0) {
+    giveUp();
+    s_.Figure(kRowBytes, "Bytes written", "0 ");
+    return Terminated(s_, "Backup", "",
+                      {std::string("Nothing to back up on drive ") + t_.letter + ":" +
+                       (rq_.modified ? " no file changed since the last full back-up." : " no files.")},
+                      Ending::NothingToDo);
+  }
+
+  // Whether tar kept a file it could not read whole, or none of it, is not
+  // known: the verification looks for such members neither way.
+  for (Member& m : w_.members)
+    if (!w_.skippedNames.empty() && w_.skippedNames.count(UnquoteTarName(m.name))) m.type = kUncertain;
+  Index index;
+  index.drive = t_.letter;
+  index.dir = t_.dir;
+  index.modified = rq_.modified;
+  index.set = set_;
+  index.date = NowText();
+  index.bytes = written_;
+  index.files = w_.files;
+  index.members = std::move(w_.members);
+  try {
+    std::optional<ArchiveDigest> d;
+    if (digest) d = digest->Finish();
+    medium_->CommitWrite(index, d);
+  } catch (const TapeError& e) {
+    giveUp();
+    s_.Figure(kRowBytes, "Bytes written", "0 ");
+    return Fail("The archive cannot be kept on the cartridge.",
+                {e.what(), "What the cartridge held before is unchanged."});
+  }
+  if (!rq_.modified) {
+    if (::rename(work.c_str(), snapshot.c_str()) != 0) ::unlink(work.c_str());
+  } else {
+    ::unlink(work.c_str());
+  }
+  NoteArchiveWritten(drive_, label_->id);
+
+  std::string status3 = std::string("  Drive ") + t_.letter + ": backed up.";
+  if (!w_.skipped.empty()) {
+    int row = kRowNotes;
+    try {
+      AddToSkipList(t_.dir, w_.skipped);
+    } catch (const TapeError& e) {
+      s_.Row(row++, "  " + Shorten(e.what(), 76));
+    }
+    status3 = "  Drive " + std::string(1, t_.letter) + ": backed up; " + WithCommas(w_.skipped.size()) +
+              (w_.skipped.size() == 1 ? " file" : " files") + " could not be read (see SkipList.txt)";
+    for (const auto& p : w_.skipped) {
+      if (row >= kRowLast) break;
+      s_.Row(row++, "  skipped: " + Shorten(p, 67));
+    }
+  }
+  s_.Row(kRowStatus, Shorten(status3, 80));
+  s_.MoveTo(kRowLast, 1);
+  s_.Flush();
+  return kExitDone;
+}
+
+}  // namespace
+
+int Backup(const BackupRequest& request) {
+  Screen s;
+  s.Clear();
+  try {
+    return BackupRun(s, request).Run();
+  } catch (const TapeError& e) {
+    s.Figure(kRowBytes, "Bytes written", "0 ");
+    return Terminated(s, "Backup", "The back-up failed.", {e.what()});
+  }
+}
+
+}  // namespace zobtape

@@ -1,0 +1,131 @@
+#include "tape/catalogue.h"
+
+#include <cstdio>
+
+#include "tape/text.h"
+
+namespace zobtape {
+namespace {
+
+bool IsHexDigest(std::string_view s) {
+  if (s.size() != 64) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+bool ValidFileBase(std::string_view s) {
+  if (s == "incoming") return true;
+  if (s.size() != 4) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// One "key value" line; false when the line is not of that key.
+bool Take(std::string_view line, std::string_view key, std::string_view& value) {
+  if (!line.starts_with(key) || line.size() <= key.size() || line[key.size()] != ' ') return false;
+  value = line.substr(key.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+std::string ArchiveFileName(int number) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d", number);
+  return buf;
+}
+
+std::string FormatCatalogue(const Catalogue& c) {
+  std::string out = "zob-tape catalogue\n";
+  for (const CatalogueEntry& e : c.entries) {
+    out += "archive " + std::to_string(e.number) + "\n";
+    out += "file " + e.file + "\n";
+    if (e.drive) out += std::string("drive ") + e.drive + "\n";
+    out += std::string("kind ") + (e.modified ? "modified" : "full") + "\n";
+    out += "set " + std::to_string(e.set) + "\n";
+    out += "date " + e.date + "\n";
+    if (!e.indexDigest.empty()) out += "index-sha256 " + e.indexDigest + "\n";
+    if (e.digest) {
+      out += "bytes " + std::to_string(e.digest->bytes) + "\n";
+      out += "block-size " + std::to_string(e.digest->blockSize) + "\n";
+      out += "sha256 " + e.digest->whole + "\n";
+      for (const auto& b : e.digest->blocks) out += "block " + b + "\n";
+    }
+    out += "end archive\n";
+  }
+  out += "end\n";
+  return out;
+}
+
+std::optional<Catalogue> ParseCatalogue(std::string_view text) {
+  auto lines = SplitLines(text);
+  if (lines.empty() || lines[0] != "zob-tape catalogue") return std::nullopt;
+  Catalogue c;
+  std::optional<CatalogueEntry> open;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::string_view l = lines[i], v;
+    if (!open) {
+      if (l == "end") {
+        // Nothing may follow but an empty last line.
+        for (size_t k = i + 1; k < lines.size(); ++k)
+          if (!lines[k].empty()) return std::nullopt;
+        return c;
+      }
+      uint64_t n = 0;
+      if (!Take(l, "archive", v) || !ParseDecimal(v, n) || n == 0 || n > 9999) return std::nullopt;
+      if (static_cast<int>(n) != static_cast<int>(c.entries.size()) + 1) return std::nullopt;
+      open = CatalogueEntry{};
+      open->number = static_cast<int>(n);
+      continue;
+    }
+    uint64_t n = 0;
+    if (l == "end archive") {
+      if (open->file.empty()) return std::nullopt;
+      if (open->digest && (open->digest->whole.empty() || open->digest->blockSize == 0))
+        return std::nullopt;
+      c.entries.push_back(std::move(*open));
+      open.reset();
+    } else if (Take(l, "file", v)) {
+      if (!ValidFileBase(v)) return std::nullopt;
+      open->file = std::string(v);
+    } else if (Take(l, "drive", v)) {
+      auto d = ParseDriveLetter(v);
+      if (!d) return std::nullopt;
+      open->drive = *d;
+    } else if (Take(l, "kind", v)) {
+      if (v != "full" && v != "modified") return std::nullopt;
+      open->modified = v == "modified";
+    } else if (Take(l, "set", v)) {
+      auto s = ParseSetNumber(v);
+      if (!s) return std::nullopt;
+      open->set = *s;
+    } else if (Take(l, "date", v)) {
+      open->date = std::string(v);
+    } else if (Take(l, "index-sha256", v)) {
+      if (!IsHexDigest(v)) return std::nullopt;
+      open->indexDigest = std::string(v);
+    } else if (Take(l, "bytes", v)) {
+      if (!ParseDecimal(v, n)) return std::nullopt;
+      if (!open->digest) open->digest = ArchiveDigest{};
+      open->digest->bytes = n;
+    } else if (Take(l, "block-size", v)) {
+      if (!ParseDecimal(v, n) || n == 0) return std::nullopt;
+      if (!open->digest) open->digest = ArchiveDigest{};
+      open->digest->blockSize = n;
+    } else if (Take(l, "sha256", v)) {
+      if (!IsHexDigest(v)) return std::nullopt;
+      if (!open->digest) open->digest = ArchiveDigest{};
+      open->digest->whole = std::string(v);
+    } else if (Take(l, "block", v)) {
+      if (!IsHexDigest(v) || !open->digest) return std::nullopt;
+      open->digest->blocks.push_back(std::string(v));
+    } else {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;  // cut before its last line
+}
+
+}  // namespace zobtape

@@ -1,0 +1,57 @@
+// zob-tape check: is a cartridge in the drive? zob runs it before the first
+// drive and after the last; row 4 starts with "No tape" when there is none.
+#include <iostream>
+
+#include "tape/commands.h"
+#include "tape/error.h"
+#include "tape/lock.h"
+#include "tape/medium.h"
+#include "tape/report.h"
+
+namespace zobtape {
+namespace {
+
+int NoTape(Screen& s, const std::string& why, const std::string& whatToDo) {
+  s.Row(kRowStatus, "");
+  s.Row(kRowNoTape, "No tape: " + Shorten(why, 71));
+  s.Row(kRowNoTape + 2, "  " + Shorten(whatToDo, 76));
+  s.MoveTo(kRowNoTape + 1, 1);
+  s.Flush();
+  HoldForAPerson(s);
+  return kExitEarly;
+}
+
+}  // namespace
+
+int Check() {
+  Screen s;
+  std::string error;
+  auto drive = ResolveDrive(error);
+  if (!drive) {
+    s.Row(2, "zob-tape: " + error);
+    std::cerr << "zob-tape: " << error << "\n";
+    NoTape(s, "the drive cannot be used.", "Set TAPE to a tape device or a drive directory.");
+    return kExitBadInput;
+  }
+  s.Row(2, "zob-tape: tape drive " + Shorten(drive->path, 58));
+  try {
+    DriveLock lock(*drive);
+    StartRun(*drive);
+    auto medium = OpenMedium(*drive);
+    if (auto why = medium->WhyNotReady(Access::Read))
+      return NoTape(s, *why, "Insert a cartridge (zob-tape insert NAME for a drive directory) and start again.");
+    auto label = medium->ReadLabel();
+    std::string line = "Cartridge " + Shorten(medium->CartridgeName(), 40) + ": ";
+    line += label ? SetName(label->set) : std::string("blank, not labelled yet");
+    if (auto leftover = medium->Leftover()) line += "  (an unfinished back-up is left)";
+    s.Row(3, line);
+    s.Row(kRowNoTape, "Ready.");
+    s.MoveTo(5, 1);
+    s.Flush();
+    return kExitDone;
+  } catch (const TapeError& e) {
+    return NoTape(s, e.what(), "Wait for the other command to end, or see zob-tape status.");
+  }
+}
+
+}  // namespace zobtape

@@ -1,0 +1,141 @@
+// A real tape drive: the label, then for every back-up its archive and its
+// index, each a tape file, positioned with mt.
+#include <filesystem>
+
+#include "tape/error.h"
+#include "tape/media.h"
+#include "tape/process.h"
+
+namespace fs = std::filesystem;
+
+namespace zobtape {
+namespace {
+
+constexpr const char* kLabelMember = "ZOBTAPE.LBL";
+constexpr const char* kIndexMember = "ZOBTAPE.IDX";
+
+std::string FirstLine(const std::string& s) { return s.substr(0, s.find('\n')); }
+
+class DeviceMedium : public Medium {
+ public:
+  explicit DeviceMedium(const DriveSpec& d) : drive_(d) {}
+
+  std::optional<std::string> WhyNotReady(Access access) override {
+    Result r = RunMt("status");
+    if (r.err.find("No medium") != std::string::npos) return "no cartridge in " + drive_.path;
+    if (r.status != 0) return "the tape drive " + drive_.path + " does not answer: " + FirstLine(r.err);
+    TapeStatus st = ParseMtStatus(r.out);
+    if (st.NoMedium()) return "no cartridge in " + drive_.path;
+    if (access == Access::Write && st.writeProtected)
+      return "the cartridge in " + drive_.path + " is write-protected: it cannot be written";
+    return std::nullopt;
+  }
+
+  std::string CartridgeName() override { return drive_.path; }
+
+  std::optional<Label> ReadLabel() override {
+    if (RunMt("rewind").status != 0) return std::nullopt;
+    Result r = RunTar(TarExtractToStdout(drive_.path, kLabelMember));
+    if (r.status != 0) return std::nullopt;
+    return ParseLabel(r.out);
+  }
+
+  void WriteLabel(const Label& label) override {
+    if (Result r = RunMt("rewind"); r.status != 0) throw TapeError("cannot rewind: " + FirstLine(r.err));
+    WriteSmallArchive(kLabelMember, FormatLabel(label));
+  }
+
+  // A tape gives no sign of the end of its data but a file that cannot be
+  // positioned at or read: the list ends at the first index that is not
+  // there.
+  Contents ReadContents() override {
+    Contents c;
+    for (int k = 1; k < 10000; ++k) {
+      if (RunMt("asf", 2 * k).status != 0) break;
+      Result r = RunTar(TarExtractToStdout(drive_.path, kIndexMember));
+      if (r.status != 0) break;
+      Entry e;
+      e.number = k;
+      e.index = ParseIndex(r.out);
+      c.entries.push_back(std::move(e));
+    }
+    return c;
+  }
+
+  void Tidy() override {}
+  std::optional<std::string> Leftover() override { return std::nullopt; }
+
+  std::string PrepareWrite(bool fromStart) override {
+    Result r = fromStart ? RunMt("asf", 1) : RunMt("eod");
+    if (r.status != 0) throw TapeError("cannot position the tape: " + FirstLine(r.err));
+    return drive_.path;
+  }
+
+  long long WrittenSoFar() override { return -1; }
+
+  void CommitWrite(const Index& index, const std::optional<ArchiveDigest>&) override {
+    WriteSmallArchive(kIndexMember, FormatIndex(index));
+  }
+
+  void AbandonWrite() override {
+    // The archive stays on tape; an index that says so keeps the files in
+    // pairs.
+    Index x;
+    x.complete = false;
+    try {
+      WriteSmallArchive(kIndexMember, FormatIndex(x));
+    } catch (const TapeError&) {
+      // The tape holds an archive without its index: the list of its
+      // contents ends before it, as for any unreadable index.
+    }
+  }
+
+  bool HoldsFiles() const override { return false; }
+
+  std::string PrepareRead(const Entry& entry) override {
+    Result r = RunMt("asf", 2 * entry.number - 1);
+    if (r.status != 0) throw TapeError("cannot position the tape: " + FirstLine(r.err));
+    return drive_.path;
+  }
+
+ private:
+  static Result Run(const std::vector<std::string>& argv) {
+    try {
+      return RunToEnd(argv);
+    } catch (const std::exception& e) {
+      Result r;
+      r.status = 127;
+      r.err = e.what();
+      return r;
+    }
+  }
+  Result RunMt(const std::string& op, int count = -1) { return Run(Mt(drive_.path, op, count)); }
+  Result RunTar(const std::vector<std::string>& argv) { return Run(argv); }
+
+  void WriteSmallArchive(const std::string& member, const std::string& text) {
+    std::error_code ec;
+    std::string dir = drive_.stateDir + "/out-" + RandomId();
+    fs::create_directories(dir, ec);
+    if (ec) throw TapeError("cannot create " + dir + ": " + ec.message());
+    std::string err;
+    try {
+      WriteFile(dir + "/" + member, text);
+      Result r = Run(TarCreateFrom(drive_.path, dir, member));
+      if (r.status != 0) err = "cannot write on the tape: " + FirstLine(r.err);
+    } catch (const TapeError& e) {
+      err = e.what();
+    }
+    fs::remove_all(dir, ec);
+    if (!err.empty()) throw TapeError(err);
+  }
+
+  DriveSpec drive_;
+};
+
+}  // namespace
+
+std::unique_ptr<Medium> OpenDeviceMedium(const DriveSpec& drive) {
+  return std::make_unique<DeviceMedium>(drive);
+}
+
+}  // namespace zobtape

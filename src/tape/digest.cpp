@@ -1,0 +1,96 @@
+#include "tape/digest.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "tape/text.h"
+
+namespace zobtape {
+
+struct Sha256::Impl {
+  EVP_MD_CTX* ctx = nullptr;
+};
+
+Sha256::Sha256() : impl_(std::make_unique<Impl>()) {
+  impl_->ctx = EVP_MD_CTX_new();
+  if (!impl_->ctx || EVP_DigestInit_ex(impl_->ctx, EVP_sha256(), nullptr) != 1)
+    throw std::runtime_error("SHA-256 is not available from libcrypto");
+}
+
+Sha256::~Sha256() { EVP_MD_CTX_free(impl_->ctx); }
+
+void Sha256::Add(std::string_view bytes) {
+  if (!bytes.empty() && EVP_DigestUpdate(impl_->ctx, bytes.data(), bytes.size()) != 1)
+    throw std::runtime_error("SHA-256 failed in libcrypto");
+}
+
+std::string Sha256::FinishHex() {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (EVP_DigestFinal_ex(impl_->ctx, md, &n) != 1 ||
+      EVP_DigestInit_ex(impl_->ctx, EVP_sha256(), nullptr) != 1)
+    throw std::runtime_error("SHA-256 failed in libcrypto");
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < n; ++i) {
+    hex += kHex[md[i] >> 4];
+    hex += kHex[md[i] & 15];
+  }
+  return hex;
+}
+
+std::string Sha256Hex(std::string_view bytes) {
+  Sha256 h;
+  h.Add(bytes);
+  return h.FinishHex();
+}
+
+ArchiveDigester::ArchiveDigester(uint64_t blockSize) : blockSize_(blockSize) {
+  result_.blockSize = blockSize;
+}
+
+void ArchiveDigester::Add(std::string_view bytes) {
+  whole_.Add(bytes);
+  result_.bytes += bytes.size();
+  while (!bytes.empty()) {
+    size_t take = static_cast<size_t>(std::min<uint64_t>(bytes.size(), blockSize_ - inBlock_));
+    block_.Add(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    inBlock_ += take;
+    if (inBlock_ == blockSize_) {
+      result_.blocks.push_back(block_.FinishHex());
+      inBlock_ = 0;
+    }
+  }
+}
+
+ArchiveDigest ArchiveDigester::Finish() {
+  if (inBlock_ > 0) result_.blocks.push_back(block_.FinishHex());
+  inBlock_ = 0;
+  result_.whole = whole_.FinishHex();
+  ArchiveDigest out = std::move(result_);
+  result_ = ArchiveDigest{};
+  result_.blockSize = blockSize_;
+  return out;
+}
+
+DigestComparison CompareDigests(const ArchiveDigest& recorded, const ArchiveDigest& found) {
+  DigestComparison c;
+  c.lengthDiffers = recorded.bytes != found.bytes;
+  c.matches = !c.lengthDiffers && recorded.whole == found.whole;
+  if (c.matches) return c;
+  for (size_t i = 0; i < recorded.blocks.size(); ++i)
+    if (i >= found.blocks.size() || found.blocks[i] != recorded.blocks[i]) c.damagedBlocks.push_back(i);
+  return c;
+}
+
+std::string DescribeBlock(const ArchiveDigest& recorded, size_t block) {
+  uint64_t first = block * recorded.blockSize;
+  uint64_t last = std::min(recorded.bytes, first + recorded.blockSize) - 1;
+  return "block " + std::to_string(block + 1) + " (bytes " + WithCommas(first) + " to " +
+         WithCommas(last) + ")";
+}
+
+}  // namespace zobtape

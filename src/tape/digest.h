@@ -1,0 +1,67 @@
+// SHA-256 digests of archives: one over all of an archive's bytes, and one
+// per block of a few MiB so that damage can be placed. Bytes go in as they
+// come (from a file tar is still writing, or from a file being checked);
+// the digester itself does no I/O.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zobtape {
+
+inline constexpr uint64_t kDigestBlockSize = 4 * 1048576;
+
+struct ArchiveDigest {
+  uint64_t bytes = 0;
+  uint64_t blockSize = kDigestBlockSize;
+  std::string whole;                // hex SHA-256 of all bytes
+  std::vector<std::string> blocks;  // hex SHA-256 of each block, in order
+  bool operator==(const ArchiveDigest&) const = default;
+};
+
+// Streaming SHA-256 (OpenSSL's libcrypto).
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  void Add(std::string_view bytes);
+  std::string FinishHex();  // and starts afresh
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+std::string Sha256Hex(std::string_view bytes);
+
+class ArchiveDigester {
+ public:
+  explicit ArchiveDigester(uint64_t blockSize = kDigestBlockSize);
+  void Add(std::string_view bytes);
+  ArchiveDigest Finish();
+
+ private:
+  uint64_t blockSize_;
+  uint64_t inBlock_ = 0;
+  ArchiveDigest result_;
+  Sha256 whole_, block_;
+};
+
+// Where a found digest departs from the recorded one: the blocks (0-based)
+// whose bytes differ, and whether the length differs.
+struct DigestComparison {
+  bool matches = true;
+  bool lengthDiffers = false;
+  std::vector<size_t> damagedBlocks;
+};
+DigestComparison CompareDigests(const ArchiveDigest& recorded, const ArchiveDigest& found);
+
+// "block 3 (bytes 12,582,912 to 16,777,215)"
+std::string DescribeBlock(const ArchiveDigest& recorded, size_t block);
+
+}  // namespace zobtape

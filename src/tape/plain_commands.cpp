@@ -1,0 +1,151 @@
+// The commands that print plain lines: list, label, status, insert, eject.
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "tape/commands.h"
+#include "tape/error.h"
+#include "tape/lock.h"
+#include "tape/medium.h"
+#include "tape/report.h"
+#include "tape/text.h"
+
+namespace zobtape {
+namespace {
+
+DriveSpec Drive() {
+  std::string error;
+  auto drive = ResolveDrive(error);
+  if (!drive) throw BadInput(error);
+  return *drive;
+}
+
+std::unique_ptr<Medium> Ready(const DriveSpec& drive, Access access) {
+  auto medium = OpenMedium(drive);
+  if (auto why = medium->WhyNotReady(access)) throw TapeError("no tape: " + *why);
+  return medium;
+}
+
+DriveSpec DirectoryDrive() {
+  DriveSpec d = Drive();
+  if (d.kind != DriveSpec::Directory)
+    throw BadInput("TAPE=" + d.path + " is a tape device: load and unload cartridges by hand");
+  struct stat st {};
+  if (::stat(d.path.c_str(), &st) != 0)
+    throw TapeError("the drive directory " + d.path + " does not exist (create it first: mkdir -p " + d.path + ")");
+  return d;
+}
+
+void PrintMembers(const Entry& e, const std::string& asked) {
+  if (e.archiveMissing) throw TapeError("archive " + asked + " is missing from the cartridge");
+  if (!e.index) throw TapeError("archive " + asked + " has no readable list of members");
+  for (const auto& m : e.index->members)
+    std::printf("%c %15s  %s\n", m.type, WithCommas(m.size).c_str(), m.name.c_str());
+}
+
+void PrintEntry(const Entry& e) {
+  if (!e.index) {
+    std::printf("%3d  (no readable list of members)%s\n", e.number, e.archiveMissing ? "  (archive missing)" : "");
+    return;
+  }
+  const Index& x = *e.index;
+  std::printf("%3d  %c:     %-8s  %-19s  %10s  %15s  %s%s%s\n", e.number, x.drive, x.modified ? "modified" : "full",
+              x.date.c_str(), WithCommas(x.files).c_str(), WithCommas(x.bytes).c_str(), x.dir.c_str(),
+              x.complete ? "" : "  (ended early)", e.archiveMissing ? "  (archive missing)" : "");
+}
+
+}  // namespace
+
+int List(const std::vector<std::string>& operands) {
+  if (operands.size() > 1) throw BadInput("list takes at most an archive number");
+  uint64_t n = 0;
+  if (operands.size() == 1 && (!ParseDecimal(operands[0], n) || n == 0))
+    throw BadInput("not an archive number: " + operands[0]);
+  DriveSpec drive = Drive();
+  DriveLock lock(drive);
+  auto medium = Ready(drive, Access::Read);
+  auto label = medium->ReadLabel();
+  Contents c = medium->ReadContents();
+  std::printf("Cartridge %s: %s\n", medium->CartridgeName().c_str(),
+              label ? (SetName(label->set) + ", labelled " + label->created).c_str() : "blank (no label)");
+  if (c.catalogueDamaged) std::printf("The catalogue is damaged: the archives are listed from their files.\n");
+  if (operands.size() == 1) {
+    for (const auto& e : c.entries)
+      if (static_cast<uint64_t>(e.number) == n) {
+        PrintMembers(e, operands[0]);
+        return kExitDone;
+      }
+    throw BadInput("no archive " + operands[0] + " on this cartridge");
+  }
+  if (c.entries.empty()) {
+    std::printf("No archives.\n");
+    return kExitDone;
+  }
+  std::printf("  #  Drive  Kind      Date                     Files            Bytes  Directory\n");
+  for (const auto& e : c.entries) PrintEntry(e);
+  return kExitDone;
+}
+
+int LabelCommand(const std::vector<std::string>& operands) {
+  if (operands.size() != 1) throw BadInput("label takes a set number (1 to 8)");
+  auto set = ParseSetNumber(operands[0]);
+  if (!set) throw BadInput("not a set number: " + operands[0] + " (1 to 8)");
+  DriveSpec drive = Drive();
+  DriveLock lock(drive);
+  auto medium = Ready(drive, Access::Write);
+  auto old = medium->ReadLabel();
+  Label label{*set, old ? old->id : RandomId(), NowText()};
+  medium->WriteLabel(label);
+  std::printf("Cartridge %s is now labelled for %s%s.\n", medium->CartridgeName().c_str(), SetName(*set).c_str(),
+              old ? (" (it was " + SetName(old->set) + ")").c_str() : "");
+  return kExitDone;
+}
+
+int Status(const std::vector<std::string>& operands) {
+  if (!operands.empty()) throw BadInput("status takes no arguments: " + operands[0]);
+  DriveSpec drive = Drive();
+  std::printf("Tape drive: %s (%s)\n", drive.path.c_str(),
+              drive.kind == DriveSpec::Device ? "tape device" : "drive directory");
+  auto medium = OpenMedium(drive);
+  if (auto why = medium->WhyNotReady(Access::Read)) {
+    std::printf("No tape: %s\n", why->c_str());
+  } else {
+    auto label = medium->ReadLabel();
+    std::printf("In the drive: %s, %s\n", medium->CartridgeName().c_str(),
+                label ? SetName(label->set).c_str() : "blank (no label)");
+    if (auto leftover = medium->Leftover())
+      std::printf("Left by a back-up that did not finish: %s (the next back-up removes it)\n", leftover->c_str());
+  }
+  if (drive.kind == DriveSpec::Directory) {
+    auto names = CartridgeNames(drive.path);
+    std::printf("Cartridges:%s\n", names.empty() ? " none" : "");
+    for (const auto& n : names) {
+      auto text = ReadFile(drive.path + "/cartridges/" + n + "/label");
+      auto label = text ? ParseLabel(*text) : std::nullopt;
+      std::printf("  %-24s %s\n", n.c_str(), label ? SetName(label->set).c_str() : "blank");
+    }
+  }
+  return kExitDone;
+}
+
+int Insert(const std::vector<std::string>& operands) {
+  if (operands.size() != 1) throw BadInput("insert takes a cartridge name");
+  DriveSpec d = DirectoryDrive();
+  DriveLock lock(d);
+  InsertCartridge(d.path, operands[0]);
+  StartRun(d);
+  std::printf("Cartridge %s is in the drive %s.\n", operands[0].c_str(), d.path.c_str());
+  return kExitDone;
+}
+
+int Eject(const std::vector<std::string>& operands) {
+  if (!operands.empty()) throw BadInput("eject takes no arguments: " + operands[0]);
+  DriveSpec d = DirectoryDrive();
+  DriveLock lock(d);
+  EjectCartridge(d.path);
+  StartRun(d);
+  std::printf("The drive %s is empty.\n", d.path.c_str());
+  return kExitDone;
+}
+
+}  // namespace zobtape

@@ -1,0 +1,76 @@
+#include "tape/report.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+namespace zobtape {
+
+std::string Shorten(const std::string& s, size_t width) {
+  if (s.size() <= width) return s;
+  return "..." + s.substr(s.size() - (width - 3));
+}
+
+namespace {
+void WaitForEnterOrEsc(const CancelKeys& keys);
+}  // namespace
+
+bool SomeoneIsThere() {
+  const char* unattended = std::getenv("ZOB_UNATTENDED");
+  if (unattended && std::string_view(unattended) == "1") return false;
+  return ::isatty(STDIN_FILENO) == 1;
+}
+
+void HoldForAPerson(Screen& s) {
+  if (!SomeoneIsThere()) return;
+  s.Row(kRowLast, "  Press Enter or Esc to go on.");
+  s.MoveTo(kRowLast, 1);
+  s.Flush();
+  {
+    CancelKeys keys;  // raw keys; a signal also ends the wait
+    WaitForEnterOrEsc(keys);
+  }
+  s.Row(kRowLast, "");
+  s.MoveTo(kRowLast, 1);
+  s.Flush();
+}
+
+namespace {
+void WaitForEnterOrEsc(const CancelKeys& keys) {
+  std::string typed;
+  while (true) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    int rc = ::poll(&p, 1, -1);
+    if (rc < 0 && errno != EINTR) return;
+    if (keys.Signalled()) return;
+    if (rc <= 0) continue;
+    char buf[64];
+    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return;  // the terminal went away
+    if (n < 0) continue;
+    typed.assign(buf, static_cast<size_t>(n));
+    if (typed.find('\r') != std::string::npos || typed.find('\n') != std::string::npos) return;
+    if (HoldsCancel(typed)) return;
+  }
+}
+}  // namespace
+
+int Terminated(Screen& s, const std::string& what, const std::string& reason,
+               const std::vector<std::string>& notes, Ending ending) {
+  s.Row(kRowStatus, (ending == Ending::NothingToDo ? "   " : "  ") + reason);
+  s.Row(kRowEnd, "  " + what + " terminated.");
+  int row = kRowNotes;
+  for (const auto& n : notes) {
+    if (row > kRowLast - 2) break;
+    s.Row(row++, "  " + Shorten(n, 76));
+  }
+  s.MoveTo(kRowLast, 1);
+  s.Flush();
+  if (ending == Ending::Failed) HoldForAPerson(s);
+  return kExitEarly;
+}
+
+}  // namespace zobtape

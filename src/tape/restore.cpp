@@ -1,0 +1,246 @@
+// zob-tape restore: brings archives back and then checks that everything
+// asked for is on disk; what is not is named and the exit status is 1.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "tape/archive_reader.h"
+#include "tape/commands.h"
+#include "tape/drive_target.h"
+#include "tape/error.h"
+#include "tape/lock.h"
+#include "tape/medium.h"
+#include "tape/process.h"
+#include "tape/report.h"
+#include "tape/text.h"
+
+namespace fs = std::filesystem;
+
+namespace zobtape {
+namespace {
+
+struct RestoreRequest {
+  std::optional<char> drive;
+  int archive = 0;
+  std::string to;
+  std::vector<std::string> names;  // as list shows them, "./" added when missing
+};
+
+RestoreRequest ParseRestore(const std::vector<std::string>& operands) {
+  RestoreRequest rq;
+  bool options = true;
+  for (size_t i = 0; i < operands.size(); ++i) {
+    const std::string& a = operands[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= operands.size()) throw BadInput(a + " needs a value");
+      return operands[++i];
+    };
+    if (options && a == "--") {
+      options = false;
+    } else if (options && (a == "--drive" || a == "-d")) {
+      std::string v = value();
+      rq.drive = ParseDriveLetter(v);
+      if (!rq.drive) throw BadInput("not a drive letter: " + v);
+    } else if (options && (a == "--archive" || a == "-n")) {
+      std::string v = value();
+      uint64_t n = 0;
+      if (!ParseDecimal(v, n) || n == 0 || n > 9999) throw BadInput("not an archive number: " + v);
+      rq.archive = static_cast<int>(n);
+    } else if (options && (a == "--to" || a == "-C")) {
+      rq.to = fs::absolute(value()).lexically_normal().string();
+    } else if (options && a.starts_with("-") && a != "-") {
+      throw BadInput("unknown option of restore: " + a + " (a file name starting with - goes after --)");
+    } else {
+      rq.names.push_back(a.starts_with("./") ? a : "./" + a);
+    }
+  }
+  return rq;
+}
+
+char DriveOf(const Entry& e) {
+  if (e.index) return e.index->drive;
+  if (e.record) return e.record->drive;
+  return 0;
+}
+
+bool Complete(const Entry& e) { return !e.index || e.index->complete; }
+
+// The members a name asks for: the member itself (by its listed name or its
+// path) and, for a directory, all below it.
+std::vector<const Member*> Asked(const std::vector<Member>& members, const std::string& name) {
+  std::string path = UnquoteTarName(name);
+  while (path.size() > 2 && path.back() == '/') path.pop_back();
+  std::vector<const Member*> out;
+  for (const Member& m : members) {
+    std::string mp = MemberPath(m);
+    while (mp.size() > 2 && mp.back() == '/') mp.pop_back();
+    if (m.name == name || mp == path || mp.starts_with(path + "/")) out.push_back(&m);
+  }
+  return out;
+}
+
+// Whether a member is on disk under root as the archive holds it.
+bool OnDisk(const std::string& root, const Member& m) {
+  std::string path = JoinDrivePath(root, MemberPath(m));
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  switch (m.type) {
+    case 'd': return S_ISDIR(st.st_mode);
+    case '-': return S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == m.size;
+    case 'l': return S_ISLNK(st.st_mode);
+    default: return true;
+  }
+}
+
+// The members of an archive whose index is lost, from the archive itself.
+std::optional<Index> RebuildIndex(const std::string& archive, char drive) {
+  Result r = RunToEnd(TarList(archive));
+  if (r.status != 0) return std::nullopt;
+  Index x;
+  x.drive = drive;
+  for (auto line : SplitLines(r.out))
+    if (auto m = ParseListingLine(line)) x.members.push_back(std::move(*m));
+  if (x.members.empty()) return std::nullopt;
+  return x;
+}
+
+class RestoreRun {
+ public:
+  RestoreRun(Medium& medium, RestoreRequest rq) : medium_(medium), rq_(std::move(rq)) {}
+  int Run();
+
+ private:
+  std::map<char, Entry> Choose(const Contents& c);
+  void RestoreOne(char letter, Entry e, size_t drives);
+  void Problem(const std::string& text) {
+    std::fprintf(stderr, "zob-tape: %s\n", text.c_str());
+    ++problems_;
+  }
+
+  Medium& medium_;
+  RestoreRequest rq_;
+  int problems_ = 0;
+};
+
+// The latest complete archive of each drive, or the one asked for. The
+// latest one missing is a fault, not a reason to bring back an older copy.
+std::map<char, Entry> RestoreRun::Choose(const Contents& c) {
+  std::map<char, Entry> chosen;
+  for (const auto& e : c.entries) {
+    if (rq_.archive && e.number != rq_.archive) continue;
+    char d = DriveOf(e);
+    if (d == 0) {
+      if (rq_.archive) throw TapeError("archive " + std::to_string(e.number) + " has no readable list of members");
+      Problem("archive " + std::to_string(e.number) + " has no readable list of members: it is not restored");
+      continue;
+    }
+    if (rq_.drive && d != *rq_.drive) continue;
+    if (!Complete(e)) continue;
+    chosen[d] = e;
+  }
+  if (rq_.archive && chosen.empty()) throw BadInput("no archive " + std::to_string(rq_.archive) + " on this cartridge");
+  return chosen;
+}
+
+void RestoreRun::RestoreOne(char letter, Entry e, size_t drives) {
+  const std::string n = "archive " + std::to_string(e.number);
+  if (e.archiveMissing) {
+    Problem(n + " (the latest back-up of drive " + std::string(1, letter) +
+            ":) is missing from the cartridge: nothing of it is restored; an older one can be asked for "
+            "with --archive");
+    return;
+  }
+  std::string archive = medium_.PrepareRead(e);
+  if (!e.index) {
+    std::printf("The list of members of %s is lost: rebuilding it from the archive.\n", n.c_str());
+    e.index = RebuildIndex(archive, letter);
+    if (!e.index) {
+      Problem(n + " cannot be read to rebuild its list of members: nothing of it is restored");
+      return;
+    }
+    if (e.record) e.index->dir = {};
+  }
+  std::string target = rq_.to;
+  if (target.empty()) {
+    target = DriveDirFromEnv(letter);
+    if (target.empty()) target = e.index->dir;
+    if (target.empty()) {
+      Problem(std::string("drive ") + letter + ": has no directory to restore into (set ZOB_DRIVE_" + letter +
+              " or give --to)");
+      return;
+    }
+  } else if (drives > 1) {
+    target += std::string("/") + letter;
+  }
+  std::error_code ec;
+  fs::create_directories(target, ec);
+  if (ec) throw TapeError("cannot create " + target + ": " + ec.message());
+  std::printf("Restoring archive %d (drive %c:, %s back-up of %s) into %s\n", e.number, letter,
+              e.index->modified ? "modified files" : "full", e.index->date.c_str(), target.c_str());
+  std::fflush(stdout);
+
+  if (e.record && e.record->digest && medium_.HoldsFiles()) {
+    DigestComparison c = CompareDigests(*e.record->digest, DigestOfFile(archive, e.record->digest->blockSize));
+    for (size_t b : c.damagedBlocks) Problem(n + ": damaged bytes in " + DescribeBlock(*e.record->digest, b));
+    if (!c.matches && c.damagedBlocks.empty()) Problem(n + ": its bytes are not those written");
+  }
+
+  std::vector<const Member*> wanted;
+  std::vector<std::string> tarNames;
+  for (const auto& name : rq_.names) {
+    auto asked = Asked(e.index->members, name);
+    if (asked.empty()) {
+      Problem("not in " + n + ": " + name);
+      continue;
+    }
+    wanted.insert(wanted.end(), asked.begin(), asked.end());
+    tarNames.push_back(MemberPath(*asked.front()) == UnquoteTarName(name) || asked.size() > 1
+                           ? UnquoteTarName(name)
+                           : MemberPath(*asked.front()));
+    if (tarNames.back().size() > 2 && tarNames.back().back() == '/') tarNames.back().pop_back();
+  }
+  if (!rq_.names.empty() && tarNames.empty()) return;
+  if (rq_.names.empty())
+    for (const Member& m : e.index->members) wanted.push_back(&m);
+
+  Result r = RunToEnd(TarExtract(archive, target, tarNames));
+  if (!r.err.empty()) std::fputs(r.err.c_str(), stderr);
+  std::vector<std::string> missing;
+  for (const Member* m : wanted)
+    if (m->type != kUncertain && !OnDisk(target, *m)) missing.push_back(m->name);
+  for (const auto& m : missing) Problem("not restored from " + n + ": " + m);
+  if (r.status != 0 && missing.empty())
+    Problem("tar ended with exit status " + std::to_string(r.status) + " restoring " + n);
+}
+
+int RestoreRun::Run() {
+  Contents c = medium_.ReadContents();
+  if (c.catalogueDamaged) Problem("the catalogue of the cartridge is damaged: the archives are taken from their files");
+  std::map<char, Entry> chosen = Choose(c);
+  if (chosen.empty() && problems_ == 0) throw BadInput("nothing to restore on this cartridge");
+  for (const auto& [letter, e] : chosen) RestoreOne(letter, e, chosen.size());
+  if (problems_ == 0) {
+    std::printf("Done.\n");
+    return kExitDone;
+  }
+  std::fprintf(stderr, "zob-tape: the restore is not complete: %d problem%s (see above)\n", problems_,
+               problems_ == 1 ? "" : "s");
+  return kExitEarly;
+}
+
+}  // namespace
+
+int Restore(const std::vector<std::string>& operands) {
+  RestoreRequest rq = ParseRestore(operands);
+  std::string error;
+  auto drive = ResolveDrive(error);
+  if (!drive) throw BadInput(error);
+  DriveLock lock(*drive);
+  auto medium = OpenMedium(*drive);
+  if (auto why = medium->WhyNotReady(Access::Read)) throw TapeError("no tape: " + *why);
+  return RestoreRun(*medium, std::move(rq)).Run();
+}
+
+}  // namespace zobtape
