@@ -18,6 +18,23 @@ namespace {
 void WaitForEnterOrEsc(const CancelKeys& keys);
 }  // namespace
 
+std::vector<std::string> WrapNote(const std::string& note, size_t width) {
+  std::vector<std::string> lines;
+  std::string_view rest = note;
+  std::string indent;
+  while (rest.size() + indent.size() > width) {
+    size_t room = width - indent.size();
+    size_t cut = rest.rfind(' ', room);
+    if (cut == std::string_view::npos || cut == 0) cut = room;
+    lines.push_back(indent + std::string(rest.substr(0, cut)));
+    rest.remove_prefix(cut);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    indent = "    ";
+  }
+  lines.push_back(indent + std::string(rest));
+  return lines;
+}
+
 bool SomeoneIsThere() {
   const char* unattended = std::getenv("ZOB_UNATTENDED");
   if (unattended && std::string_view(unattended) == "1") return false;
@@ -63,10 +80,11 @@ int Terminated(Screen& s, const std::string& what, const std::string& reason,
   s.Row(kRowStatus, (ending == Ending::NothingToDo ? "   " : "  ") + reason);
   s.Row(kRowEnd, "  " + what + " terminated.");
   int row = kRowNotes;
-  for (const auto& n : notes) {
-    if (row > kRowLast - 2) break;
-    s.Row(row++, "  " + Shorten(n, 76));
-  }
+  for (const auto& n : notes)
+    for (const auto& line : WrapNote(n, 76)) {
+      if (row > kRowLast - 2) break;
+      s.Row(row++, "  " + line);
+    }
   s.MoveTo(kRowLast, 1);
   s.Flush();
   if (ending == Ending::Failed) HoldForAPerson(s);

@@ -38,5 +38,8 @@ bool SomeoneIsThere();
 void HoldForAPerson(Screen& s);
 
 std::string Shorten(const std::string& s, size_t width);
+// A note in lines of at most width, broken at blanks; the lines after the
+// first indented.
+std::vector<std::string> WrapNote(const std::string& note, size_t width);
 
 }  // namespace zobtape

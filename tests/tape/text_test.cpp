@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "tape/report.h"
 #include "tape/screen.h"
 
 namespace zobtape {
@@ -291,6 +292,13 @@ TEST(Operands, DriveLettersAndSetNumbers) {
   EXPECT_EQ(ParseSetNumber("1"), 1);
   EXPECT_EQ(ParseSetNumber("8"), 8);
   for (const char* bad : {"0", "9", "", "10", "-1", "x"}) EXPECT_FALSE(ParseSetNumber(bad)) << bad;
+}
+
+TEST(Notes, LongNotesAreWrappedAtBlanks) {
+  EXPECT_EQ(WrapNote("short", 10), std::vector<std::string>{"short"});
+  EXPECT_EQ(WrapNote("one two three four", 10), (std::vector<std::string>{"one two", "    three", "    four"}));
+  EXPECT_EQ(WrapNote("abcdefghijkl", 5), (std::vector<std::string>{"abcde", "    f", "    g", "    h", "    i",
+                                                                   "    j", "    k", "    l"}));
 }
 
 TEST(CancelKeysTest, EscOnItsOwnOrCtrlC) {

@@ -1,0 +1,202 @@
+// The scratch world of zob-tape's end-to-end tests: two drives with files,
+// a drive directory with cartridge "set-1" in it, ZOB.CMD and a fresh
+// history; zob-tape run on its own, and zob run through a whole back-up.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace zobtest {
+
+namespace tapefs = std::filesystem;
+
+inline const char* kCommandFile =
+    "TAPESW = zob-tape\n"
+    "* the project's own tape program\n"
+    "zob-tape verify %d\n"
+    "zob-tape list\n"
+    "zob-tape restore\n"
+    "zob-tape check\n"
+    "zob-tape backup %d %s\n"
+    "zob-tape backup --append %d %s\n"
+    "zob-tape backup --modified %d %s\n"
+    "zob-tape backup --modified --append %d %s\n";
+
+inline const char* kFreshHistory =
+    "Never      \r\nNever      \r\nNever      \r\nNever      \r\n"
+    "Never      \r\nNever      \r\nNever      \r\nNever      \r\n";
+
+// The last row of a zob-tape screen held for a person after a failure.
+inline const char* kHeld = "Press Enter or Esc to go on.";
+
+inline std::string TapeDir() { return tapefs::path(ZOB_TAPE_BINARY).parent_path().string(); }
+
+// Every regular file and symbolic link under root, by relative path: its
+// bytes or its target.
+inline std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (auto it = tapefs::recursive_directory_iterator(root); it != tapefs::recursive_directory_iterator(); ++it) {
+    std::string rel = tapefs::relative(it->path(), root).string();
+    if (it->is_symlink()) out[rel] = "-> " + tapefs::read_symlink(it->path()).string();
+    else if (it->is_regular_file()) out[rel] = ReadFile(it->path().string());
+    else if (it->is_directory()) out[rel + "/"] = "";
+  }
+  return out;
+}
+
+class ZobTape : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = MakeTempDir("zob-tape-e2e");
+    c = dir + "/drives/c";
+    d = dir + "/drives/d";
+    tape = dir + "/tape";
+    tapefs::create_directories(c + "/letters");
+    tapefs::create_directories(d + "/photos/2026");
+    WriteFile(dir + "/drives.map", "C: drives/c\nD: drives/d\n");
+    WriteFile(dir + "/ZOB.CMD", kCommandFile);
+    WriteFile(dir + "/LastArc.dt", kFreshHistory);
+    for (int i = 0; i < 20; ++i)
+      WriteFile(c + "/letters/letter" + std::to_string(i) + ".txt",
+                "Letter " + std::to_string(i) + "\n" + std::string(static_cast<size_t>(i) * 300, 'x'));
+    WriteFile(c + "/notes with blanks.txt", "blanks in the name\n");
+    std::string binary;
+    for (int64_t i = 0; i < 300000; ++i) binary += static_cast<char>((i * 7919) % 251);
+    WriteFile(d + "/photos/2026/picture.raw", binary);
+    tapefs::create_symlink("photos/2026/picture.raw", d + "/latest");
+    tapefs::create_directories(tape);
+    Tape({"insert", "set-1"});
+  }
+  void TearDown() override { tapefs::remove_all(dir); }
+
+  std::vector<std::string> Env() {
+    const char* path = std::getenv("PATH");
+    return {"ZOB_DRIVES=" + dir + "/drives.map", "TAPE=" + tape,
+            "PATH=" + TapeDir() + ":" + (path ? path : "/usr/bin:/bin")};
+  }
+
+  // zob-tape on its own, with the drives set as zob sets them; attended:
+  // a person at the terminal, so that a failure holds its screen.
+  Options TapeOptions(std::vector<std::string> args, std::vector<std::string> env = {},
+                      bool attended = false) {
+    Options o;
+    o.binary = ZOB_TAPE_BINARY;
+    o.args = std::move(args);
+    o.cwd = dir;
+    std::vector<std::string> all = Env();
+    if (!attended) all.push_back("ZOB_UNATTENDED=1");  // a script: no one to read a held screen
+    all.push_back("ZOB_DRIVE_C=" + c);
+    all.push_back("ZOB_DRIVE_D=" + d);
+    for (const auto& e : env) {  // replaces an entry of the same name
+      std::string key = e.substr(0, e.find('=') + 1);
+      std::erase_if(all, [&](const std::string& a) { return a.starts_with(key); });
+      all.push_back(e);
+    }
+    o.env = all;
+    return o;
+  }
+
+  int Tape(std::vector<std::string> args, std::string* screen = nullptr,
+           std::vector<std::string> env = {}) {
+    Pty pty(TapeOptions(std::move(args), std::move(env)));
+    int code = pty.WaitExit(60000);
+    if (screen) *screen = pty.ScreenText() + "\n" + pty.Output();
+    return code;
+  }
+
+  struct Run {
+    int exitCode = -1;
+    std::string results;  // the results window, as the screen showed it
+  };
+
+  // Starts zob, presses G (after the keys given), waits through the back-up
+  // to the results window and the exit reminder. watch: texts of the tape
+  // program's progress screen to wait for, each with the keys to type once
+  // it is shown.
+  Run Backup(std::vector<std::string> args, const std::string& keys = "",
+             const std::vector<std::pair<std::string, std::string>>& watch = {}) {
+    Options o;
+    o.args = std::move(args);
+    o.cwd = dir;
+    o.env = Env();
+    Pty pty(o);
+    Run run;
+    if (!pty.WaitForTextAt(2, 33, "Cancel") || !pty.WaitForText("Next to verify")) {
+      ADD_FAILURE() << "no main screen:\n" << pty.ScreenText();
+      return run;
+    }
+    pty.Settle();
+    if (!keys.empty()) {
+      pty.Send(keys);
+      pty.Settle();
+    }
+    pty.Send("G");
+    for (const auto& [text, type] : watch) {
+      if (!pty.WaitForText(text, 60000)) {
+        ADD_FAILURE() << "not shown during the run: " << text << "\n" << pty.ScreenText();
+        break;
+      }
+      pty.Send(type);
+    }
+    if (!pty.WaitForText("Total time:", 120000)) {
+      ADD_FAILURE() << "no results window:\n" << pty.ScreenText();
+      return run;
+    }
+    pty.Settle();
+    run.results = pty.ScreenText();
+    pty.Send("\r");
+    if (!pty.WaitForText("back-up your information regularly.")) {
+      ADD_FAILURE() << "no exit reminder:\n" << pty.ScreenText();
+    }
+    pty.Settle();
+    pty.Send("\r");
+    run.exitCode = pty.WaitExit(10000);
+    return run;
+  }
+
+  std::vector<std::string> Archives(const std::string& cartridge) {
+    std::vector<std::string> out;
+    for (const auto& e : tapefs::directory_iterator(tape + "/cartridges/" + cartridge))
+      if (e.path().extension() == ".tar") out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  // The members of an archive that are not directories, from its index.
+  std::vector<std::string> Files(const std::string& cartridge, const std::string& number) {
+    std::vector<std::string> out;
+    bool in = false;
+    for (const auto& l : Lines(ReadFile(tape + "/cartridges/" + cartridge + "/" + number + ".idx"))) {
+      if (l.starts_with("members ")) {
+        in = true;
+        continue;
+      }
+      if (!in || l == "end") continue;
+      if (l[0] == 'd') continue;
+      out.push_back(l[1] == '\t' ? l.substr(l.rfind('\t') + 1) : l.substr(l.find(' ', 2) + 1));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::string IndexDrive(const std::string& cartridge, const std::string& number) {
+    for (const auto& l : Lines(ReadFile(tape + "/cartridges/" + cartridge + "/" + number + ".idx")))
+      if (l.starts_with("drive ")) return l.substr(6);
+    return {};
+  }
+
+  std::string dir, c, d, tape;
+};
+
+inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace zobtest

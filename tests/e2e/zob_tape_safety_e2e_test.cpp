@@ -1,0 +1,330 @@
+// zob-tape as a back-up tool must be trusted: a commit that fails or is
+// killed keeps the old back-up, one process uses a drive at a time, a
+// restore that finds less says what is missing, and damage on a cartridge
+// fails the verification whatever the disk holds. Every case runs the real
+// zob-tape against cartridges damaged on purpose.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "e2e/zob_tape_fixture.h"
+
+namespace zobtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ZobTapeSafety : public ZobTape {
+ protected:
+  std::string Cartridge() { return tape + "/cartridges/set-1/"; }
+
+  // The block (of 512 bytes) where a member's header starts, from tar -tvR.
+  uint64_t HeaderBlock(const std::string& archive, const std::string& name) {
+    Options o;
+    o.binary = "/bin/sh";
+    o.args = {"-c", "tar -tvRf '" + archive + "' | grep -F -- ' " + name + "'"};
+    Pty pty(o);
+    pty.WaitExit();
+    const std::string& out = pty.Output();
+    size_t at = out.find("block ");
+    EXPECT_NE(at, std::string::npos) << name << ": " << out;
+    return at == std::string::npos ? 0 : std::stoull(out.substr(at + 6));
+  }
+
+  // A big file of zeros: a back-up of drive C then runs long enough to be
+  // caught in the middle.
+  void MakeDriveCSlow() {
+    { std::ofstream f(c + "/huge.img", std::ios::binary); }
+    fs::resize_file(c + "/huge.img", 1ull << 30);
+  }
+
+  // Mounts a small tmpfs; false (the test is skipped) where this machine
+  // does not allow it.
+  bool MountSmall(const std::string& where, const std::string& options) {
+    fs::create_directories(where);
+    if (::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+    mounts_.push_back(where);
+    return true;
+  }
+  void TearDown() override {
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+    ZobTape::TearDown();
+  }
+  std::vector<std::string> mounts_;
+};
+
+std::string Patched(std::string bytes, size_t at, const std::string& with) {
+  return bytes.replace(at, with.size(), with);
+}
+
+// A full back-up whose archive fits on the cartridge but whose list of
+// members does not: the old back-up is still there, whole.
+TEST_F(ZobTapeSafety, AnOverwriteThatRunsOutOfRoomKeepsTheOldBackUp) {
+  const std::string small = dir + "/small";
+  if (!MountSmall(small, "size=16m")) GTEST_SKIP() << "tmpfs cannot be mounted here";
+  tape = small + "/tape";
+  fs::create_directories(tape);
+  const std::vector<std::string> state = {"ZOB_TAPE_STATE=" + dir + "/state"};
+  Tape({"insert", "set-1"});
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out, state), 0) << out;
+  const auto before = Tree(c);
+  const uint64_t old = fs::file_size(tape + "/cartridges/set-1/0001.tar");
+
+  // Many small files: a list of members far bigger than the old archive.
+  fs::create_directories(c + "/many");
+  for (int i = 0; i < 8000; ++i) WriteFile(c + "/many/f" + std::to_string(i), "x");
+  // The sizes the new back-up will have, measured on a roomy drive.
+  const std::string probe = dir + "/probe";
+  fs::create_directories(probe);
+  std::vector<std::string> probeEnv = {"TAPE=" + probe, "ZOB_TAPE_STATE=" + dir + "/probe-state"};
+  Tape({"insert", "p"}, nullptr, probeEnv);
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out, probeEnv), 0) << out;
+  const uint64_t archive = fs::file_size(probe + "/cartridges/p/0001.tar");
+  const uint64_t index = fs::file_size(probe + "/cartridges/p/0001.idx");
+  ASSERT_GT(index / 2, old + 65536) << "the list must not fit in what the old archive frees";
+
+  struct statvfs vfs {};
+  ASSERT_EQ(::statvfs(small.c_str(), &vfs), 0);
+  const uint64_t free = vfs.f_bavail * vfs.f_frsize;
+  const uint64_t keep = archive + index / 2;
+  ASSERT_GT(free, keep);
+  {
+    std::ofstream filler(small + "/filler", std::ios::binary);
+    std::string mb(1 << 20, 'f');
+    uint64_t left = (free - keep) / 4096 * 4096;
+    while (left > 0) {
+      size_t n = static_cast<size_t>(std::min<uint64_t>(left, mb.size()));
+      filler.write(mb.data(), static_cast<std::streamsize>(n));
+      left -= n;
+    }
+  }
+  Tape({"check"}, nullptr, state);
+  EXPECT_EQ(Tape({"backup", "C", "1"}, &out, state), 1) << out;
+  EXPECT_TRUE(Has(out, "The archive cannot be kept on the cartridge.")) << out;
+  EXPECT_TRUE(Has(out, "space left on device")) << out;
+
+  EXPECT_EQ(Tape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "  1  C:")) << out;
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+  ASSERT_EQ(Tape({"restore", "--to", dir + "/r"}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/r"), before);
+}
+
+// zob-tape stopped dead (kill -9, a power cut) at each step of a commit:
+// before the commit the old archives are all there; after it the new one
+// is; the next back-up clears what was left.
+TEST_F(ZobTapeSafety, AKillAtAnyStepOfACommitLeavesTheCartridgeUsable) {
+  struct Case {
+    const char* step;  // where zob-tape dies; "tar" while tar writes
+    bool committed;
+  } cases[] = {{"tar", false},
+               {"archive-written", false},
+               {"index-written", false},
+               {"committed", true},
+               {"renamed", true}};
+  const auto treeC = Tree(c), treeD = Tree(d);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.step);
+    fs::remove_all(tape);
+    fs::create_directories(tape);
+    Tape({"insert", "set-1"});
+    std::string out;
+    ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+    ASSERT_EQ(Tape({"backup", "D", "1"}, &out), 0) << out;
+    Tape({"check"});  // a new run: the next back-up overwrites
+    if (std::string(k.step) == "tar") {
+      MakeDriveCSlow();
+      Pty pty(TapeOptions({"backup", "C", "1"}));
+      ASSERT_TRUE(pty.WaitForText("Esc cancels", 60000)) << pty.ScreenText();
+      ::kill(pty.Pid(), SIGKILL);
+      EXPECT_EQ(pty.WaitExit(60000), 128 + SIGKILL);
+      fs::remove(c + "/huge.img");
+    } else {
+      EXPECT_EQ(Tape({"backup", "C", "1"}, &out, {std::string("ZOB_TAPE_CRASH_AT=") + k.step}), 128 + SIGKILL)
+          << out;
+    }
+    EXPECT_EQ(Tape({"list"}, &out), 0) << out;
+    EXPECT_TRUE(Has(out, "  1  C:")) << out;
+    EXPECT_EQ(Has(out, "  2  D:"), !k.committed) << out;
+    EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+    EXPECT_EQ(Tape({"verify", "D"}, &out), k.committed ? 1 : 0) << out;
+    ASSERT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 0) << out;
+    EXPECT_EQ(Tree(dir + "/r"), treeC);
+    fs::remove_all(dir + "/r");
+    if (!k.committed) {
+      ASSERT_EQ(Tape({"restore", "--drive", "D", "--to", dir + "/r"}, &out), 0) << out;
+      EXPECT_EQ(Tree(dir + "/r"), treeD);
+      fs::remove_all(dir + "/r");
+      EXPECT_EQ(Tape({"status"}, &out), 0);
+      EXPECT_TRUE(Has(out, "Left by a back-up that did not finish")) << out;
+    }
+    // The next back-up of the run starts afresh and leaves nothing behind.
+    Tape({"check"});
+    ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+    EXPECT_EQ(Archives("set-1"), std::vector<std::string>{"0001.tar"});
+    EXPECT_FALSE(fs::exists(Cartridge() + "incoming.tar"));
+    EXPECT_FALSE(fs::exists(Cartridge() + "incoming.idx"));
+    EXPECT_EQ(Tape({"status"}, &out), 0);
+    EXPECT_FALSE(Has(out, "Left by a back-up")) << out;
+  }
+}
+
+TEST_F(ZobTapeSafety, ASecondCommandOnABusyDriveIsRefusedAndTouchesNothing) {
+  MakeDriveCSlow();
+  Pty first(TapeOptions({"backup", "C", "1"}, {}, true));
+  ASSERT_TRUE(first.WaitForText("Esc cancels", 60000)) << first.ScreenText();
+  const std::string busy = "the tape drive is in use (process " + std::to_string(first.Pid()) + ")";
+  const std::vector<std::vector<std::string>> commands = {
+      {"backup", "D", "1"}, {"verify", "C"}, {"check"}, {"list"}, {"restore", "--to", dir + "/r"},
+      {"label", "2"},       {"insert", "other"}, {"eject"}};
+  for (const auto& cmd : commands) {
+    SCOPED_TRACE(cmd[0]);
+    std::string out;
+    EXPECT_EQ(Tape(cmd, &out), 1) << out;
+    EXPECT_TRUE(Has(out, busy)) << out;
+  }
+  first.Send("\x1b");
+  EXPECT_EQ(first.WaitExit(60000), 1);
+  EXPECT_TRUE(Archives("set-1").empty());
+  EXPECT_FALSE(fs::exists(dir + "/r"));
+  EXPECT_FALSE(fs::exists(tape + "/cartridges/other"));
+  EXPECT_EQ(Lines(ReadFile(tape + "/slot")), std::vector<std::string>{"set-1"});
+  std::string out;
+  ASSERT_EQ(Tape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "Set #1")) << out;
+}
+
+TEST_F(ZobTapeSafety, ARestoreThatFindsLessNamesWhatIsMissing) {
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  const std::string archive = Cartridge() + "0001.tar";
+  const std::string good = ReadFile(archive);
+  struct Case {
+    const char* what;
+    const char* member;
+    std::function<std::string(std::string, size_t)> damage;  // bytes, header offset
+  } cases[] = {
+      {"a zeroed 4 KiB page over a header", "./letters/letter5.txt",
+       [](std::string a, size_t at) { return Patched(a, at / 4096 * 4096, std::string(4096, '\0')); }},
+      {"a zeroed header", "./letters/letter7.txt",
+       [](std::string a, size_t at) { return Patched(a, at, std::string(512, '\0')); }},
+      {"cut at a member boundary", "./letters/letter9.txt",
+       [](std::string a, size_t at) { return a.substr(0, at); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    WriteFile(archive, good);
+    const size_t at = HeaderBlock(archive, k.member) * 512;
+    WriteFile(archive, k.damage(good, at));
+    fs::remove_all(dir + "/r");
+    EXPECT_EQ(Tape({"restore", "--to", dir + "/r"}, &out), 1) << out;
+    EXPECT_TRUE(Has(out, std::string("not restored from archive 1: ") + k.member)) << out;
+    EXPECT_TRUE(Has(out, "the restore is not complete")) << out;
+    EXPECT_FALSE(Has(out, "Done.")) << out;
+  }
+  // One file asked for by name, and one that is not in the archive.
+  WriteFile(archive, good);
+  fs::remove_all(dir + "/r");
+  ASSERT_EQ(Tape({"restore", "--to", dir + "/r", "letters/letter3.txt"}, &out), 0) << out;
+  EXPECT_EQ(ReadFile(dir + "/r/letters/letter3.txt"), ReadFile(c + "/letters/letter3.txt"));
+  EXPECT_EQ(Tape({"restore", "--to", dir + "/r", "letters/none.txt"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "not in archive 1: ./letters/none.txt")) << out;
+}
+
+TEST_F(ZobTapeSafety, AMissingArchiveOrListOfMembersFailsVerifyAndRestore) {
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  WriteFile(c + "/later.txt", "only in the newer back-up\n");
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;  // the same run: archive 2
+  ASSERT_EQ(Archives("set-1"), (std::vector<std::string>{"0001.tar", "0002.tar"}));
+  const auto now = Tree(c);
+  const std::string newest = Cartridge() + "0002.tar", bytes = ReadFile(newest);
+
+  fs::remove(newest);
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "archive 2 (drive C:) is missing from the cartridge")) << out;
+  EXPECT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "archive 2 (the latest back-up of drive C:) is missing")) << out;
+  EXPECT_FALSE(fs::exists(dir + "/r/letters")) << "no older copy brought back unasked";
+  EXPECT_EQ(Tape({"restore", "--archive", "1", "--to", dir + "/r"}, &out), 0) << out;
+  fs::remove_all(dir + "/r");
+
+  // Its list of members lost: the verification fails; a restore rebuilds
+  // the list from the archive and brings everything back.
+  WriteFile(newest, bytes);
+  fs::remove(Cartridge() + "0002.idx");
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "archive 2: its list of members is missing")) << out;
+  EXPECT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "The list of members of archive 2 is lost: rebuilding it from the archive.")) << out;
+  EXPECT_EQ(Tree(dir + "/r"), now);
+
+  // A cut catalogue.
+  const std::string catalogue = ReadFile(Cartridge() + "catalogue");
+  WriteFile(Cartridge() + "catalogue", catalogue.substr(0, catalogue.size() / 2));
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "the catalogue of the cartridge is damaged")) << out;
+}
+
+TEST_F(ZobTapeSafety, VerificationChecksTheArchiveAgainstItsRecordWhateverTheDiskHolds) {
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  const std::string archive = Cartridge() + "0001.tar";
+  const std::string good = ReadFile(archive);
+  const size_t header = HeaderBlock(archive, "./letters/letter19.txt") * 512;
+  const size_t mode5 = HeaderBlock(archive, "./letters/letter5.txt") * 512 + 100;
+  ASSERT_EQ(good.substr(mode5, 7), "0000644");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::function<void()> disk;
+    const char* reason;
+  } cases[] = {
+      {"contents damaged, the file changed on disk since", Patched(good, header + 512 + 100, "XXXXXXXX"),
+       [&] { WriteFile(c + "/letters/letter19.txt", "rewritten"); }, "damaged bytes in block 1"},
+      {"contents damaged, the file deleted since", Patched(good, header + 512 + 100, "XXXXXXXX"),
+       [&] { fs::remove(c + "/letters/letter19.txt"); }, "damaged bytes in block 1"},
+      // Two digits swapped: tar's checksum of the header is the same.
+      {"mode digits swapped", Patched(good, mode5 + 4, "46"), [] {},
+       "changed mode in the archive (-r--rw-r-- instead of -rw-r--r--)"},
+  };
+  const auto tree = Tree(c);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    WriteFile(archive, k.bytes);
+    k.disk();
+    EXPECT_EQ(Tape({"verify", "C"}, &out), 1) << out;
+    EXPECT_TRUE(Has(out, "Verification failed: the archive is damaged.")) << out;
+    EXPECT_TRUE(Has(out, k.reason)) << out;
+    fs::remove_all(dir + "/r");
+    EXPECT_EQ(Tape({"restore", "--to", dir + "/r"}, &out), 1) << out;
+    EXPECT_TRUE(Has(out, "archive 1: damaged bytes in block 1")) << out;
+    // the disk as it was
+    for (const auto& [rel, content] : tree)
+      if (!rel.ends_with("/")) WriteFile(c + "/" + rel, content);
+  }
+}
+
+TEST_F(ZobTapeSafety, ADirectoryReplacedByAFileIsAChangeOnTheDisk) {
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "D", "1"}, &out), 0) << out;
+  fs::remove_all(d + "/photos/2026");
+  WriteFile(d + "/photos/2026", "now a file\n");
+  EXPECT_EQ(Tape({"verify", "D"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "the cartridge holds what was backed up")) << out;
+  EXPECT_TRUE(Has(out, "Changed on disk since the back-up")) << out;
+  EXPECT_TRUE(Has(out, "./photos/2026")) << out;
+}
+
+}  // namespace
+}  // namespace zobtest
