@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/program_exit.h"
 #include "fuzz_common.h"
-#include "run/history.h"
-#include "util/program_exit.h"
+#include "model/history.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zobfuzz::EnterScratchDir();

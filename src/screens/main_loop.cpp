@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/program_exit.h"
 #include "console/console.h"
-#include "run/history.h"
-#include "run/run_state.h"
+#include "model/history.h"
+#include "model/run_state.h"
 #include "screens/setup.h"
 #include "screens/status_windows.h"
-#include "util/program_exit.h"
 
 namespace zob {
 namespace {

@@ -3,11 +3,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/drive_stats.h"
+#include "base/version.h"
 #include "console/console.h"
 #include "console/window.h"
-#include "run/history.h"
-#include "run/run_state.h"
-#include "screens/drive_stats.h"
+#include "model/history.h"
+#include "model/run_state.h"
 #include "screens/tape_types.h"
 
 namespace zob {
@@ -158,8 +159,8 @@ std::string FormatMbB(int64_t bytes) { return FormatMb(bytes) + "Mb"; }
 
 void ShowTitleBar() {
   const int attr = IsColour() ? 48 : 112;
-  const std::string title = "Spoolwise";
-  const std::string version = "1.4";
+  const std::string title = kProductName;
+  const std::string version = kVersion;
   FastPrint(std::string(80, ' '), 1, 1, attr);
   FastPrint(title, 1, 40 - static_cast<int>(title.size()) / 2, attr);
   FastPrint(version, 1, 81 - static_cast<int>(version.size()), attr);

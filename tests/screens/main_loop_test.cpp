@@ -4,13 +4,13 @@
 
 #include <memory>
 
+#include "base/program_exit.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/scripted_backend.h"
-#include "run/run_state.h"
+#include "model/run_state.h"
 #include "screens/screen_fixture.h"
 #include "screens/status_windows.h"
-#include "util/program_exit.h"
 
 namespace zob {
 namespace {

@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
+#include "base/drive_map.h"
+#include "base/drive_stats.h"
 #include "console/console.h"
 #include "console/scripted_backend.h"
-#include "run/run_state.h"
-#include "screens/drive_stats.h"
-#include "util/drive_map.h"
+#include "model/run_state.h"
 
 namespace zob {
 namespace {
