@@ -13,6 +13,7 @@
 #include "model/run_state.h"
 #include "screens/main_loop.h"
 #include "screens/status_windows.h"
+#include "screens/tape_window.h"
 #include "ui/exit_reminder.h"
 #include "ui/inform.h"
 

@@ -1,5 +1,5 @@
-// LastArc.dt, the history of the tape sets, and the rotation worked out from
-// it: which set is used next and which set is verified.
+// LastArc.dt, the history of the tape sets: read, created and written back
+// after a run; the rotation worked out from it goes into the run state.
 #include "model/history.h"
 
 #include <fcntl.h>
@@ -14,17 +14,14 @@
 
 #include "base/atomic_file.h"
 #include "base/program_exit.h"
-#include "base/small_utils.h"
 #include "console/clock.h"
-#include "console/console.h"
+#include "model/rotation.h"
 #include "model/run_state.h"
-#include "ui/inform.h"
 
 namespace zob {
 namespace {
 
-constexpr int kRecords = 8;
-constexpr int kModifiedTape = 7;
+constexpr int kRecords = kHistoryRecords;
 
 // One record from a line: the characters between double quotes when the line
 // is quoted, else the line itself; leading blanks are dropped either way.
@@ -63,14 +60,6 @@ void Store(const std::string& text) {
   if (!err.empty()) throw FatalError("The tape-set history was not saved. " + err);
 }
 
-// Screen row of a record in the tape window; 0 for a set that has no row.
-int RowOf(int index) {
-  const RunState& rs = RS();
-  if (index == kModifiedTape) return rs.WindowTop + rs.HighestSet + 4;
-  if (index < 0 || index > rs.HighestSet) return 0;
-  return rs.WindowTop + index + 2;
-}
-
 }  // namespace
 
 void CreateHistory() {
@@ -81,11 +70,7 @@ void CreateHistory() {
 
 void ReadHistory() {
   RunState& rs = RS();
-  rs.LastBackupSet = rs.HighestSet;
-  rs.VerifySet = 0;
-  rs.NextVerifySet = 0;
   rs.History.fill(kNeverUsed);
-  rs.Verified.fill(false);
 
   std::optional<std::string> text = ReadWholeFile(kHistoryFile);
   struct stat st {};
@@ -109,51 +94,7 @@ void ReadHistory() {
     if (count < kRecords) CreateHistory();
   }
 
-  int best = 0;
-  for (int i = 0; i < kRecords; ++i) {
-    const std::string& record = rs.History[static_cast<size_t>(i)];
-    switch (StatusOf(record)) {
-      case 'X': case '*': case 'A': case 'C':
-        rs.Verified[static_cast<size_t>(i)] = false;
-        break;
-      case 'V': case '+': case 'B': case 'D':
-        rs.Verified[static_cast<size_t>(i)] = true;
-        break;
-      default:
-        if (rs.HighestSet == 0) rs.HighestSet = i - 1;
-        break;
-    }
-    int day = DateToDays(std::string_view(record).substr(0, 10));
-    if (day > best && (i < kModifiedTape || rs.ModifiedOnly)) {
-      rs.LastBackupSet = i;
-      best = day;
-    }
-  }
-
-  rs.HighestSet = std::min(rs.HighestSet, rs.MaxHighestSet);
-  if (rs.HighestSet <= 0) {
-    rs.HighestSet = 2;
-    rs.LastBackupSet = 2;
-  }
-
-  rs.LastVerifiedSet = -1;
-  int j = rs.LastBackupSet + 1;
-  for (int n = 0; n <= rs.HighestSet; ++n) {
-    if (j > rs.HighestSet) j = 0;
-    if (rs.Verified[static_cast<size_t>(j)]) rs.LastVerifiedSet = j;
-    ++j;
-  }
-  rs.VerifySet = rs.LastVerifiedSet - 1;
-  if (rs.VerifySet < 0) rs.VerifySet = rs.HighestSet;
-}
-
-void ChooseCurrentSet() {
-  RunState& rs = RS();
-  rs.CurrentSet = rs.LastBackupSet + 1;
-  if (rs.CurrentSet > rs.HighestSet) rs.CurrentSet = 0;
-  if (rs.ModifiedOnly) rs.CurrentSet = kModifiedTape;
-  rs.NextVerifySet = rs.LastVerifiedSet - 1;
-  if (rs.NextVerifySet < 0) rs.NextVerifySet = rs.HighestSet;
+  StoreRotation(rs, RotationOf({rs.History, rs.HighestSet, rs.MaxHighestSet, rs.ModifiedOnly}));
 }
 
 void WriteHistory() {
@@ -184,35 +125,26 @@ void WriteHistory() {
   Store(text);
 }
 
-void ShowRotationComments() {
-  const RunState& rs = RS();
-  const int col = rs.TapeWindowLeft + 20;
-  const int a = CalcAttr(0, 2);
-  for (int i = 0; i <= rs.HighestSet; ++i) FastPrint(std::string(14, ' '), RowOf(i), col, a);
-  FastPrint(std::string(14, ' '), RowOf(kModifiedTape), col, a);
-  if (int row = RowOf(rs.LastBackupSet); rs.LastBackupSet >= 0 && row > 0)
-    FastPrint("Last back-up", row, col, a);
-  if (int row = RowOf(rs.LastVerifiedSet); rs.LastVerifiedSet >= 0 && row > 0)
-    FastPrint("Last verified", row, col, a);
-  if (int row = RowOf(rs.NextVerifySet); row > 0) {
-    SetColor(1, 2);
-    Locate(row, col);
-    PrintText("Next to verify");
-  }
-  if (rs.CurrentSet == rs.VerifySet) {
-    if (int row = RowOf(rs.VerifySet); row > 0) {
-      SetColor(15, 2);
-      Locate(row, col);
-      PrintText("Will verify   ");
-    }
-  }
+void StoreRotation(RunState& rs, const Rotation& r) {
+  rs.HighestSet = r.highestSet;
+  rs.LastBackupSet = r.lastBackupSet;
+  rs.LastVerifiedSet = r.lastVerifiedSet;
+  rs.Verified = r.verified;
+  rs.CurrentSet = r.currentSet;
+  rs.VerifySet = r.verifySet;
+  rs.NextVerifySet = r.nextVerifySet;
 }
 
-void ShowCantSwapModified() {
-  InformBox(6, 15, 50, 1, RS().MousePresent, 2,
-            "Can't Swap /M Tape\x04You have started Morvane with the /M (Modified Files) option "
-            "which ONLY uses the Modified Files Tape.  To use the other tapes re-start Morvane "
-            "without the /M option.");
+Rotation RotationOfRun(const RunState& rs) {
+  Rotation r;
+  r.highestSet = rs.HighestSet;
+  r.lastBackupSet = rs.LastBackupSet;
+  r.lastVerifiedSet = rs.LastVerifiedSet;
+  r.verified = rs.Verified;
+  r.currentSet = rs.CurrentSet;
+  r.verifySet = rs.VerifySet;
+  r.nextVerifySet = rs.NextVerifySet;
+  return r;
 }
 
 }  // namespace zob

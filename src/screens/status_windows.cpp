@@ -7,7 +7,6 @@
 #include "base/version.h"
 #include "console/console.h"
 #include "console/window.h"
-#include "model/history.h"
 #include "model/run_state.h"
 #include "screens/tape_types.h"
 
@@ -18,8 +17,6 @@ constexpr int64_t kMegabyte = 1048576;
 constexpr char kThinLine = '\xC4';    // 196
 constexpr char kDoubleLine = '\xCD';  // 205
 constexpr char kMiddleDot = '\xFA';   // 250
-constexpr char kCheckMark = '\xFB';   // 251
-constexpr char kArrowHead = '\x10';   // 16
 
 void PrintAt(int row, int col, const std::string& text) {
   Locate(row, col);
@@ -66,10 +63,6 @@ int LabelCapacity(const std::string& label) {
   return value;
 }
 
-void DrawStatusWindow(const std::string& title, int top, int left, int bottom, int right,
-                      int attr) {
-  DrawWindow(title, 1, top, left, bottom, right, attr, 2, -4, 2);
-}
 
 void ShowSmallDiskWindow() {
   RunState& rs = RS();
@@ -154,6 +147,11 @@ void BackupRow(int row, const std::string& label, const std::string& value) {
 
 }  // namespace
 
+void DrawStatusWindow(const std::string& title, int top, int left, int bottom, int right,
+                      int attr) {
+  DrawWindow(title, 1, top, left, bottom, right, attr, 2, -4, 2);
+}
+
 std::string FormatMbA(int64_t bytes) { return FormatMb(bytes) + "Mb "; }
 std::string FormatMbB(int64_t bytes) { return FormatMb(bytes) + "Mb"; }
 
@@ -198,43 +196,6 @@ void ShowBackupWindow() {
   BackupRow(20, "Software", software);
   BackupRow(21, "Tape", label);
   BackupRow(22, "Number of tapes", count);
-}
-
-void ShowTapeWindow() {
-  RunState& rs = RS();
-  rs.TapeWindowLeft = 43;
-  const int h = rs.HighestSet;
-  const int t = rs.WindowTop;
-  DrawStatusWindow("Tape Window", t - 1, 42, h + t + 5, 77, 33);
-  SetColor(14, 2);
-  PrintAt(t, 44, "Set #  Date Made   Comments");
-  PrintAt(t + 1, 44,
-          std::string(5, kThinLine) + "  " + std::string(10, kThinLine) + "  " +
-              std::string(13, kThinLine));
-  SetColor(1, 2);
-  PrintAt(h + t + 3, 43, std::string(34, kThinLine));
-  const int plain = CalcAttr(0, 2);
-  const int latest = CalcAttr(11, 2);
-  auto setRow = [&](int index, int row, const std::string& name) {
-    const auto i = static_cast<size_t>(index);
-    FastPrint(name, row, 47, plain);
-    if (rs.Verified[i]) FastPrint(std::string(1, kCheckMark), row, 49, plain);
-    FastPrint(rs.History[i].substr(0, 10), row, 51, index == rs.LastBackupSet ? latest : plain);
-  };
-  for (int i = 0; i <= h; ++i) setRow(i, t + 2 + i, std::to_string(i + 1));
-  setRow(7, h + t + 4, "M");
-  rs.CurrentSet = rs.LastBackupSet + 1;
-  if (rs.CurrentSet > h) rs.CurrentSet = 0;
-  SetColor(15, 2);
-  int markerRow = t + 2 + rs.CurrentSet;
-  if (rs.ModifiedOnly) {
-    rs.CurrentSet = 7;
-    markerRow = h + t + 4;
-  }
-  PrintAt(markerRow, 44, std::string{kDoubleLine, kArrowHead});
-  rs.NextVerifySet = rs.LastVerifiedSet - 1;
-  if (rs.NextVerifySet < 0) rs.NextVerifySet = h;
-  ShowRotationComments();
 }
 
 }  // namespace zob

@@ -135,7 +135,6 @@ TEST_F(CrashSafety, HistoryIsTheOldOrANewOneWhereverTheWriteIsKilled) {
                                   kNeverUsed, kNeverUsed, kNeverUsed});
   WriteFileText(kHistoryFile, old);
   ReadHistory();
-  ChooseCurrentSet();
 
   // The two texts the child alternates between: sets 1 and 2 made today.
   std::vector<std::string> written;
@@ -172,7 +171,6 @@ TEST_F(CrashSafety, HistoryIsTheOldOrANewOneWhereverTheWriteIsKilled) {
   // the next start reads the real file and writes over it as usual.
   const std::string last = ReadFileText(kHistoryFile);
   ReadHistory();
-  ChooseCurrentSet();
   std::string records;
   for (const auto& r : RS().History) records += "\"" + r + "\"\r\n";
   EXPECT_EQ(records, last);

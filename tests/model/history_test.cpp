@@ -60,7 +60,6 @@ TEST_F(History, RotationOverSuccessiveDays) {
     testing::FixDate(2026, 3, 10 + run);
     Start(2);
     ReadHistory();
-    ChooseCurrentSet();
     EXPECT_EQ(RS().CurrentSet + 1, wantSet[run]);
     EXPECT_EQ(RS().CurrentSet == RS().VerifySet, wantVerify[run]);
     EXPECT_EQ(RS().NextVerifySet, RS().VerifySet);
@@ -80,7 +79,6 @@ TEST_F(History, MissingFileIsCreatedAndFirstBackupGoesToSetOne) {
   EXPECT_EQ(RS().LastBackupSet, 2);
   EXPECT_EQ(RS().LastVerifiedSet, -1);
   EXPECT_EQ(RS().VerifySet, 2);
-  ChooseCurrentSet();
   EXPECT_EQ(RS().CurrentSet, 0);
   EXPECT_EQ(RS().NextVerifySet, 2);
 }
@@ -139,7 +137,6 @@ TEST_F(History, WrittenFileReadsBackTheSame) {
   WriteFileText(kHistoryFile, Quoted({"03-01-2026*", "02-01-2026V", "Never      ", "Never      ",
                                       "Never      ", "Never      ", "Never      ", "Never      "}));
   ReadHistory();
-  ChooseCurrentSet();
   WriteHistory();
   std::string written = File();
   Start(2);
@@ -154,7 +151,6 @@ TEST_F(History, SameDayTwiceTheLowerIndexIsTheLastBackup) {
   WriteFileText(kHistoryFile, Quoted({"03-10-2026*", "03-10-2026X", "03-01-2026X", "Never      ",
                                       "Never      ", "Never      ", "Never      ", "Never      "}));
   ReadHistory();
-  ChooseCurrentSet();
   EXPECT_EQ(RS().LastBackupSet, 0);
   EXPECT_EQ(RS().CurrentSet, 1);  // set 2 is offered again
 }
@@ -167,7 +163,6 @@ TEST_F(History, ModifiedFilesTape) {
   WriteFileText(kHistoryFile, Quoted(records));
   Start(2, true);
   ReadHistory();
-  ChooseCurrentSet();
   EXPECT_EQ(RS().LastBackupSet, 7);
   EXPECT_EQ(RS().CurrentSet, 7);
   EXPECT_EQ(RS().LastVerifiedSet, 2);  // the Modified Files tape never counts here
@@ -179,7 +174,6 @@ TEST_F(History, ModifiedFilesTape) {
   WriteFileText(kHistoryFile, Quoted(records));
   Start(2, true);
   ReadHistory();
-  ChooseCurrentSet();
   RS().VerifySet = 7;
   WriteHistory();
   EXPECT_NE(File().find("\"03-10-2026D\"\r\n"), std::string::npos);
@@ -191,7 +185,6 @@ TEST_F(History, ModifiedFilesTape) {
     WriteFileText(kHistoryFile, Quoted(r));
     Start(2);
     ReadHistory();
-    ChooseCurrentSet();
     EXPECT_EQ(RS().LastBackupSet, 0);
     EXPECT_EQ(RS().CurrentSet, 1);
     WriteHistory();
@@ -215,7 +208,6 @@ TEST_F(History, MoreSetsThanConfigured) {
                                       "03-05-2026*", kNeverUsed, kNeverUsed, kNeverUsed}));
   Start(2);
   ReadHistory();
-  ChooseCurrentSet();
   EXPECT_EQ(RS().HighestSet, 2);
   EXPECT_EQ(RS().LastBackupSet, 4);
   EXPECT_EQ(RS().CurrentSet, 0);
@@ -259,7 +251,6 @@ TEST_F(History, UnknownStatusAndGarbage) {
                 "\"Never      \"\r\n\"Never      \"\r\n\"Never      \"\r\n");
   Start(6);
   ReadHistory();
-  ChooseCurrentSet();
   EXPECT_FALSE(RS().Verified[0]);
   EXPECT_TRUE(RS().Verified[1]);
   EXPECT_EQ(RS().History[3], kNeverUsed);
@@ -279,7 +270,6 @@ TEST_F(History, FailedWriteIsReportedAndKeepsTheOldFile) {
                                   kNeverUsed, kNeverUsed, kNeverUsed});
   WriteFileText(kHistoryFile, old);
   ReadHistory();
-  ChooseCurrentSet();
   {
     testing::FileSizeLimit full(40);  // the disk fills up part-way
     try {
@@ -303,64 +293,6 @@ TEST_F(History, UnreadableFileIsReportedNotReplaced) {
 TEST_F(History, FailedCreateIsReported) {
   testing::FileSizeLimit full(10);
   EXPECT_THROW(ReadHistory(), FatalError);
-}
-
-class RotationComments : public History {
- protected:
-  void Set(int lastBackup, int lastVerified, int nextVerify, int current, int verify) {
-    RS().HighestSet = 2;
-    RS().LastBackupSet = lastBackup;
-    RS().LastVerifiedSet = lastVerified;
-    RS().NextVerifySet = nextVerify;
-    RS().CurrentSet = current;
-    RS().VerifySet = verify;
-    ShowRotationComments();
-  }
-  std::string Comment(int row) { return RowText(row, 63, 76); }
-};
-
-TEST_F(RotationComments, EachCommentOnItsRow) {
-  FastPrint(std::string(14, 'x'), 11, 63, 7);  // the M row, to be blanked
-  Set(1, 0, 2, 0, 2);
-  EXPECT_EQ(Comment(7), "Last verified ");
-  EXPECT_EQ(Comment(8), "Last back-up  ");
-  EXPECT_EQ(Comment(9), "Next to verify");
-  EXPECT_EQ(Comment(11), std::string(14, ' '));
-  EXPECT_EQ(ReadCell(7, 63, true), 32);
-  EXPECT_EQ(ReadCell(9, 63, true), 1 + 32);
-  EXPECT_EQ(ReadCell(11, 76, true), 32);
-}
-
-TEST_F(RotationComments, PriorityOnOneRow) {
-  Set(0, 0, 2, 2, 2);  // last back-up and last verified on set 1; set 3 will verify
-  EXPECT_EQ(Comment(7), "Last verified ");
-  EXPECT_EQ(Comment(9), "Will verify   ");
-  EXPECT_EQ(ReadCell(9, 63, true), 15 + 32);
-  Set(1, 0, 1, 2, 1);  // the user moved to another set: no "Will verify"
-  EXPECT_EQ(Comment(8), "Next to verify");
-  EXPECT_EQ(Comment(9), std::string(14, ' '));
-}
-
-TEST_F(RotationComments, ModifiedFilesRowAndSetsOutsideTheWindow) {
-  FastPrint(std::string(35, '-'), 12, 42, 7);  // the frame below the M row
-  Set(7, -1, 2, 7, 7);
-  EXPECT_EQ(Comment(11), "Will verify   ");
-  Set(5, -1, 2, 0, 2);  // a history with more sets than the window shows
-  EXPECT_EQ(RowText(12, 42, 76), std::string(35, '-'));
-}
-
-TEST_F(History, CantSwapModifiedShowsTheNoteAndChangesNothing) {
-  auto rec = testing::InstallRecordingBackend();
-  rec->Key("\r");
-  ReadHistory();
-  RS().CurrentSet = 7;
-  RunState before = RS();
-  ShowCantSwapModified();
-  EXPECT_TRUE(rec->EverShowed("Can't Swap /M Tape"));
-  EXPECT_TRUE(rec->EverShowed("You have started Morvane"));
-  EXPECT_TRUE(rec->Done());
-  EXPECT_EQ(RS().CurrentSet, before.CurrentSet);
-  EXPECT_EQ(RS().VerifySet, before.VerifySet);
 }
 
 }  // namespace
