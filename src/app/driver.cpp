@@ -10,6 +10,7 @@
 #include "model/command_line.h"
 #include "model/config_block.h"
 #include "model/history.h"
+#include "model/outcome.h"
 #include "model/run_state.h"
 #include "screens/main_loop.h"
 #include "screens/status_windows.h"
@@ -32,7 +33,7 @@ void RunTapeSoftware() {
   ScrSave(rs.ScreenBuffer, 0, 0);
   ClearScreen();
   RunBackup();
-  if (rs.CurrentSet == rs.VerifySet && (rs.Outcome == kCompleted || rs.Outcome == kNoFiles)) {
+  if (VerifiesAfterBackup(rs.Outcome, rs.CurrentSet, rs.VerifySet)) {
     bool verify = true;
     if (rs.HighestSet > 1) {
       Beep();
@@ -50,7 +51,10 @@ void RunTapeSoftware() {
   rs.EndTime = TimeOfDayText();
   ElapsedTime(rs.StartTime, rs.EndTime, rs.ElapsedHours, rs.ElapsedMinutes, rs.ElapsedSeconds);
   ScrRest(rs.ScreenBuffer, 0, 0);
-  ShowResults(rs.ElapsedHours, rs.ElapsedMinutes, rs.ElapsedSeconds);
+  const RunOutcome outcome =
+      DecideOutcome({rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly});
+  rs.Outcome = outcome.counted;
+  ShowResults(outcome, rs.ElapsedHours, rs.ElapsedMinutes, rs.ElapsedSeconds);
   SetColor(7, 0);
 }
 
@@ -76,11 +80,11 @@ int RunProgram() {
   DeleteOldSkipList();
   rs.Outcome = kCompleted;
   if (rs.BackupEnabled) RunTapeSoftware();
-  if (rs.Outcome == kCompleted || rs.Outcome == kFilesSkipped) WriteHistory();
+  if (RecordsHistory(rs.Outcome)) WriteHistory();
   ShowExitReminder();
   SetColor(3, 0);
   ClearScreen();
-  return rs.Outcome == kCompleted ? rs.CurrentSet + 1 : 0;
+  return ExitCodeOf(rs.Outcome, rs.CurrentSet);
 }
 
 }  // namespace zob

@@ -57,7 +57,7 @@ std::string RightAligned(const std::string& text, size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
-const char* OutcomeText(int outcome) {
+const char* OutcomeText(OutcomeCode outcome) {
   switch (outcome) {
     case kNoFiles: return "No files to back-up.";
     case kFilesSkipped: return "Files skipped due to SHARE";
@@ -100,26 +100,18 @@ static std::string RateText(int64_t bytes, int hours, int minutes, int seconds) 
   return RightAligned(Grouped(std::llround(rate * 1000.0)), 7) + " kB/minute";
 }
 
-void ShowResults(int hours, int minutes, int seconds) {
-  RunState& rs = RS();
+void ShowResults(const RunOutcome& outcome, int hours, int minutes, int seconds) {
+  const RunState& rs = RS();
   SetColor(14, 1);
-  DrawWindow(rs.Outcome == kCompleted ? "Back-up Complete" : "Back-up Cancelled", 1, 5, 20, 13,
+  DrawWindow(outcome.reported == kCompleted ? "Back-up Complete" : "Back-up Cancelled", 1, 5, 20, 13,
              60, 30, 2, -4, 2);
   Locate(7, 22);
   PrintText("Total time:  " + TwoDigits(hours) + ":" + TwoDigits(minutes) + ":" +
             TwoDigits(seconds));
 
-  // With /N or /M the byte count comes from the tape software: once it has
-  // reported bytes, a last drive with nothing to back up or with skipped
-  // files still counts as a complete run. An operator's cancel stays one.
-  if (rs.TotalBytes > 0 && (!rs.DiskStats || rs.ModifiedOnly) &&
-      (rs.Outcome == kNoFiles || rs.Outcome == kFilesSkipped)) {
-    rs.Outcome = kCompleted;
-  }
-
   Locate(9, 22);
-  if (rs.Outcome != kCompleted) {
-    PrintLine(OutcomeText(rs.Outcome));
+  if (outcome.counted != kCompleted) {
+    PrintLine(OutcomeText(outcome.counted));
   } else {
     PrintText("Actual rate:  " + RateText(rs.ReportedBytes > 0 ? rs.ReportedBytes : rs.TotalBytes, hours, minutes, seconds));
   }

@@ -243,7 +243,7 @@ void RunVerify() {
   if (rs.Outcome != kCompleted) RunCommand(rs.TapeCheckCommand);
 }
 
-int ReadOutcome(const std::string& drive, bool checkNoFiles) {
+OutcomeCode ReadOutcome(const std::string& drive, bool checkNoFiles) {
   RunState& rs = RS();
   rs.Outcome = kCompleted;
   const char letter = drive.size() == 1 ? drive[0] : 0;

@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "model/outcome.h"
+
 namespace zob {
 
 inline const char* kCommandFile = "ZOB.CMD";
@@ -10,6 +12,6 @@ void ReadTapeSoftwareNames();
 void ReadCommandSection();
 void RunBackup();
 void RunVerify();
-int ReadOutcome(const std::string& drive, bool checkNoFiles);
+OutcomeCode ReadOutcome(const std::string& drive, bool checkNoFiles);
 
 }  // namespace zob

@@ -7,17 +7,10 @@
 #include <string>
 
 #include "console/cell.h"
+#include "model/outcome.h"
 
 namespace zob {
 
-// Outcome codes of a run.
-enum OutcomeCode : int {
-  kCompleted = 0,
-  kNoFiles = 1,
-  kFilesSkipped = 2,
-  kCancelled = 3,
-  kNoTape = 20,
-};
 
 inline const std::string kNeverUsed = "Never      ";  // "Never" and six blanks
 
@@ -53,7 +46,7 @@ struct RunState {
   std::string LastDrive;
   bool ModifiedOnly = false;
   bool AppendMode = false;
-  int Outcome = 0;
+  OutcomeCode Outcome = kCompleted;
   std::string SkipListName;
   std::array<std::string, 8> History{kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed,
                                      kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed};

@@ -49,14 +49,15 @@ class Results : public ::testing::Test {
     SetDriveMap(map);
   }
   void TearDown() override { SetDriveMap(saved); }
-  void Show(int outcome, int64_t bytes, bool diskStats, bool modifiedOnly, int h, int m, int s) {
-    RS().Outcome = outcome;
+  // The results of a run that ended so; the outcome as it counts.
+  OutcomeCode Show(OutcomeCode outcome, int64_t bytes, bool diskStats, bool modifiedOnly, int h,
+                   int m, int s) {
     RS().TotalBytes = bytes;
-    RS().DiskStats = diskStats;
-    RS().ModifiedOnly = modifiedOnly;
+    const RunOutcome decided = DecideOutcome({outcome, bytes, diskStats, modifiedOnly});
     backend->Key("\r");
-    ShowResults(h, m, s);
+    ShowResults(decided, h, m, s);
     EXPECT_TRUE(backend->Done());
+    return decided.counted;
   }
   testing::TempCwd cwd;
   std::shared_ptr<ScriptedBackend> backend;
@@ -79,7 +80,7 @@ TEST_F(Results, RateLines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rate);
-    Show(0, c.bytes, true, false, c.h, c.m, c.s);
+    Show(kCompleted, c.bytes, true, false, c.h, c.m, c.s);
     std::string want = std::string("Actual rate:  ") + c.rate;
     EXPECT_EQ(RowText(9, 22, 21 + static_cast<int>(want.size())), want);
   }
@@ -89,7 +90,7 @@ TEST_F(Results, RateFollowsTheBytesTheTapeSoftwareReported) {
   // A drive mapped to a folder: the file system's used space is no measure
   // of what was written, the tape software's own count is.
   RS().ReportedBytes = 2621440;
-  Show(0, 1048576LL * 180000, true, false, 0, 1, 0);
+  Show(kCompleted, 1048576LL * 180000, true, false, 0, 1, 0);
   EXPECT_EQ(RowText(9, 22, 52), "Actual rate:    2.500 Mb/minute");
 }
 
@@ -97,48 +98,53 @@ TEST_F(Results, TitlesOutcomesAndTime) {
   const int64_t some = 5000000;
   const struct {
     const char* name;
-    int outcome;
+    OutcomeCode outcome;
     int64_t bytes;
     bool diskStats, modifiedOnly;
     const char* title;
     const char* line;  // row 9 from column 22; empty: the rate
-    int outcomeAfter;
+    OutcomeCode outcomeAfter;
   } cases[] = {
-      {"complete", 0, some, true, false, "Back-up Complete", "", 0},
-      {"no files", 1, 0, true, false, "Back-up Cancelled", "No files to back-up.", 1},
-      {"skipped", 2, some, true, false, "Back-up Cancelled", "Files skipped due to SHARE", 2},
-      {"cancelled", 3, some, true, false, "Back-up Cancelled", "Cancelled by operator.", 3},
-      {"no tape", 20, 0, false, false, "Back-up Cancelled", "No tape in drive.", 20},
+      {"complete", kCompleted, some, true, false, "Back-up Complete", "", kCompleted},
+      {"no files", kNoFiles, 0, true, false, "Back-up Cancelled", "No files to back-up.",
+       kNoFiles},
+      {"skipped", kFilesSkipped, some, true, false, "Back-up Cancelled",
+       "Files skipped due to SHARE", kFilesSkipped},
+      {"cancelled", kCancelled, some, true, false, "Back-up Cancelled", "Cancelled by operator.",
+       kCancelled},
+      {"no tape", kNoTape, 0, false, false, "Back-up Cancelled", "No tape in drive.", kNoTape},
       // The tape software reported bytes: the run counts as complete.
-      {"/N, last drive had no files", 1, some, false, false, "Back-up Cancelled", "", 0},
-      {"/M, files skipped", 2, some, true, true, "Back-up Cancelled", "", 0},
-      {"/N, nothing reported", 1, 0, false, false, "Back-up Cancelled", "No files to back-up.", 1},
+      {"/N, last drive had no files", kNoFiles, some, false, false, "Back-up Cancelled", "",
+       kCompleted},
+      {"/M, files skipped", kFilesSkipped, some, true, true, "Back-up Cancelled", "", kCompleted},
+      {"/N, nothing reported", kNoFiles, 0, false, false, "Back-up Cancelled",
+       "No files to back-up.", kNoFiles},
       // A cancel stays a cancel even with a byte count.
-      {"/N, cancelled part-way", 3, some, false, false, "Back-up Cancelled",
-       "Cancelled by operator.", 3},
+      {"/N, cancelled part-way", kCancelled, some, false, false, "Back-up Cancelled",
+       "Cancelled by operator.", kCancelled},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     backend = InstallScriptedBackend();
-    Show(c.outcome, c.bytes, c.diskStats, c.modifiedOnly, 1, 5, 9);
+    const OutcomeCode counted = Show(c.outcome, c.bytes, c.diskStats, c.modifiedOnly, 1, 5, 9);
     EXPECT_NE(RowText(5).find(c.title), std::string::npos) << RowText(5);
     EXPECT_EQ(RowText(7, 22, 42), "Total time:  01:05:09");
     std::string line = *c.line ? c.line : "Actual rate:  ";
     EXPECT_EQ(RowText(9, 22, 21 + static_cast<int>(line.size())), line);
     EXPECT_EQ(ReadCell(9, 22, true), 14 + 16);
-    EXPECT_EQ(RS().Outcome, c.outcomeAfter);
+    EXPECT_EQ(counted, c.outcomeAfter);
   }
 }
 
 TEST_F(Results, SkipListHint) {
   const std::string hint = "Error list in C:\\SkipList.txt";
   const int last = 21 + static_cast<int>(hint.size());
-  Show(2, 0, true, false, 0, 0, 5);
+  Show(kFilesSkipped, 0, true, false, 0, 0, 5);
   EXPECT_EQ(RowText(11, 22, last), std::string(hint.size(), ' '));
 
   WriteFileText("c/SkipList.txt", "C:\\locked.dat\r\n");
   backend = InstallScriptedBackend();
-  Show(2, 0, true, false, 0, 0, 5);
+  Show(kFilesSkipped, 0, true, false, 0, 0, 5);
   EXPECT_EQ(RowText(11, 22, last), hint);
   EXPECT_EQ(ReadCell(11, 22, true), 15 + 16);
 
@@ -147,7 +153,7 @@ TEST_F(Results, SkipListHint) {
   WriteFileText("c/Tape.err", "x\r\n");
   RS().SkipListName = ":\\Tape.err";
   backend = InstallScriptedBackend();
-  Show(2, 0, true, false, 0, 0, 5);
+  Show(kFilesSkipped, 0, true, false, 0, 0, 5);
   EXPECT_EQ(RowText(11, 22, last), std::string(hint.size(), ' '));
 }
 
