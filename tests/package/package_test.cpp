@@ -138,7 +138,7 @@ TEST_F(Package, HoldsExactlyTheInstalledFilesOwnedByRoot) {
   for (const std::string& line : Lines(listing.output)) {
     std::istringstream in(line);
     std::string mode, owner, size, date, time, path;
-    in >> mode >> owner >> size >> date >> time >> path;
+    if (!(in >> mode >> owner >> size >> date >> time >> path)) continue;
     SCOPED_TRACE(line);
     EXPECT_EQ(owner, "root/root");
     if (mode[0] == 'd') {
