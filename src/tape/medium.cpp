@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <random>
 
+#include "base/atomic_file.h"
 #include "tape/error.h"
 #include "tape/media.h"
 #include "tape/process.h"
-#include "util/atomic_file.h"
 
 namespace fs = std::filesystem;
 
