@@ -27,6 +27,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Row 5 after a failure: what tar wrote is not on the cartridge. zob reads
+// no digits in it, so it counts no bytes.
+constexpr const char* kNoneKept = "none kept ";
+
 // The first cartridge of a drive directory labelled for set.
 std::string CartridgeOfSet(const std::string& driveDir, int set) {
   for (const auto& name : CartridgeNames(driveDir)) {
@@ -310,7 +314,7 @@ int BackupRun::Run() {
     std::vector<std::string> notes = {"tar failed (exit status " + std::to_string(tar.status) + "):"};
     notes.insert(notes.end(), w_.errors.begin(), w_.errors.end());
     notes.push_back("Nothing of this drive was kept; what the cartridge held before is unchanged.");
-    s_.Figure(kRowBytes, "Bytes written", "0 ");
+    s_.Figure(kRowBytes, "Bytes written", kNoneKept);
     return Fail("The back-up failed.", notes);
   }
   Draw(true);
@@ -342,7 +346,7 @@ int BackupRun::Run() {
     medium_->CommitWrite(index, d);
   } catch (const TapeError& e) {
     giveUp();
-    s_.Figure(kRowBytes, "Bytes written", "0 ");
+    s_.Figure(kRowBytes, "Bytes written", kNoneKept);
     return Fail("The archive cannot be kept on the cartridge.",
                 {e.what(), "What the cartridge held before is unchanged."});
   }
@@ -382,7 +386,7 @@ int Backup(const BackupRequest& request) {
   try {
     return BackupRun(s, request).Run();
   } catch (const TapeError& e) {
-    s.Figure(kRowBytes, "Bytes written", "0 ");
+    s.Figure(kRowBytes, "Bytes written", kNoneKept);
     return Terminated(s, "Backup", "The back-up failed.", {e.what()});
   }
 }

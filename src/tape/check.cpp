@@ -36,7 +36,14 @@ int Check() {
   s.Row(2, "zob-tape: tape drive " + Shorten(drive->path, 58));
   try {
     DriveLock lock(*drive);
-    StartRun(*drive);
+    std::string runNote;
+    try {
+      StartRun(*drive);
+    } catch (const TapeError& e) {
+      // A write-protected drive can still be read; a back-up will say
+      // that it cannot write.
+      runNote = e.what();
+    }
     auto medium = OpenMedium(*drive);
     if (auto why = medium->WhyNotReady(Access::Read))
       return NoTape(s, *why, "Insert a cartridge (zob-tape insert NAME for a drive directory) and start again.");
@@ -46,6 +53,7 @@ int Check() {
     if (auto leftover = medium->Leftover()) line += "  (an unfinished back-up is left)";
     s.Row(3, line);
     s.Row(kRowNoTape, "Ready.");
+    if (!runNote.empty()) s.Row(kRowNoTape + 2, "  " + Shorten("Nothing can be written here: " + runNote, 76));
     s.MoveTo(5, 1);
     s.Flush();
     return kExitDone;

@@ -3,11 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -30,6 +31,74 @@ std::vector<std::string> ChildEnvironment() {
   return env;
 }
 
+namespace {
+
+// The program's path as the shell would find it along PATH; empty when it
+// is nowhere.
+std::string FindProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path && *path ? path : "/usr/bin:/bin";
+  while (true) {
+    size_t colon = dirs.find(':');
+    std::string dir(dirs.substr(0, colon));
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) return {};
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
+// Forks and runs the program in its own process group, with default
+// signals, and with SIGKILL should zob-tape die first (tar must not go on
+// writing for a parent that is gone). Only async-signal-safe calls between
+// fork and exec. Returns 0 or the errno of the failure; the exec's own
+// failure comes back through a pipe.
+int Start(const std::string& program, char* const* argv, char* const* envp, int in, int out, int err,
+          pid_t& pid) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  const pid_t parent = getpid();
+  pid = fork();
+  if (pid < 0) {
+    int e = errno;
+    close(report[0]);
+    close(report[1]);
+    return e;
+  }
+  if (pid == 0) {
+    setpgid(0, 0);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    execve(program.c_str(), argv, envp);
+    int e = errno;
+    (void)!write(report[1], &e, sizeof e);
+    _exit(127);
+  }
+  close(report[1]);
+  int e = 0;
+  ssize_t n;
+  do {
+    n = read(report[0], &e, sizeof e);
+  } while (n < 0 && errno == EINTR);
+  close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof e)) {
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+    return e;
+  }
+  return 0;
+}
+
+}  // namespace
+
 Child::Child(const std::vector<std::string>& argv, const std::string& stdoutFile) {
   int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
   if (pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error(std::strerror(errno));
@@ -49,21 +118,6 @@ Child::Child(const std::vector<std::string>& argv, const std::string& stdoutFile
       throw std::runtime_error("cannot write " + stdoutFile + ": " + std::strerror(err));
     }
   }
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, outFile >= 0 ? outFile : outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                      POSIX_SPAWN_SETSIGDEF);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -71,9 +125,17 @@ Child::Child(const std::vector<std::string>& argv, const std::string& stdoutFile
   std::vector<char*> env;
   for (auto& e : envStrings) env.push_back(e.data());
   env.push_back(nullptr);
-  int rc = posix_spawnp(&pid_, args[0], &fa, &attr, args.data(), env.data());
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
+  const std::string program = FindProgram(argv.at(0));
+  int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int rc = 0;
+  if (program.empty()) {
+    rc = ENOENT;
+  } else if (devNull < 0) {
+    rc = errno;
+  } else {
+    rc = Start(program, args.data(), env.data(), devNull, outFile >= 0 ? outFile : outPipe[1], errPipe[1], pid_);
+  }
+  if (devNull >= 0) close(devNull);
   close(errPipe[1]);
   if (outPipe[1] >= 0) close(outPipe[1]);
   if (outFile >= 0) close(outFile);

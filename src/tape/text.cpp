@@ -258,6 +258,7 @@ std::optional<std::string> SkippedFile(std::string_view line) {
       ": Cannot close: ",
       ": Warning: Cannot seek: ",
       ": Cannot seek: ",
+      ": socket ignored",
   };
   size_t best = std::string_view::npos;
   for (std::string_view r : kReasons) {
@@ -458,8 +459,14 @@ std::vector<std::string> TarBase(const std::string& mode, const std::string& arc
 std::vector<std::string> TarCreate(const CreateArgs& a) {
   auto v = TarBase("-c", a.archive);
   v.insert(v.end(), {"-C", a.dir, "--one-file-system", "--ignore-failed-read",
-                     "--warning=no-new-directory", "--warning=no-file-ignored",
-                     "--warning=no-xdev", "--quoting-style=escape", "--full-time",
+                     "--warning=no-new-directory",
+                     "--warning=no-xdev", "--quoting-style=escape", "--full-time", "--sparse",
+                     "--xattrs", "--xattrs-include=*", "--acls", "--selinux",
+                     // Extended attributes need the POSIX format; its
+                     // per-member times would double the size of an archive
+                     // of small files, and whole seconds are what the
+                     // GNU format keeps too.
+                     "--pax-option=delete=atime,delete=ctime,delete=mtime",
                      "--listed-incremental=" + a.snapshot, "-vv"});
   if (!a.excludes.empty()) v.insert(v.end(), {"--anchored", "--no-wildcards"});
   for (const auto& e : a.excludes) v.push_back("--exclude=" + e);
@@ -470,20 +477,21 @@ std::vector<std::string> TarCreate(const CreateArgs& a) {
 
 std::vector<std::string> TarList(const std::string& archive) {
   auto v = TarBase("-t", archive);
-  v.insert(v.end(), {"-v", "--quoting-style=escape", "--full-time"});
+  v.insert(v.end(), {"-v", "--quoting-style=escape", "--full-time", "--xattrs", "--acls"});
   return v;
 }
 
 std::vector<std::string> TarCompare(const std::string& archive, const std::string& dir) {
   auto v = TarBase("-d", archive);
-  v.insert(v.end(), {"-C", dir, "--quoting-style=escape", "--full-time", "-vv"});
+  v.insert(v.end(), {"-C", dir, "--quoting-style=escape", "--full-time", "--xattrs", "--acls", "-vv"});
   return v;
 }
 
 std::vector<std::string> TarExtract(const std::string& archive, const std::string& dir,
                                     const std::vector<std::string>& members) {
   auto v = TarBase("-x", archive);
-  v.insert(v.end(), {"-C", dir, "--quoting-style=escape"});
+  v.insert(v.end(), {"-C", dir, "--quoting-style=escape", "--xattrs", "--xattrs-include=*", "--acls",
+                     "--selinux"});
   if (!members.empty()) {
     v.push_back("--");
     v.insert(v.end(), members.begin(), members.end());

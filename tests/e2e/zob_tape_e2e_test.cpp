@@ -173,19 +173,16 @@ TEST_F(ZobTape, ACartridgeOfAnotherSetIsRefused) {
 }
 
 TEST_F(ZobTape, EscOrCtrlCCancelsTheBackUpAndKeepsNothing) {
-  // Zeros to read for a few seconds; nothing of them stays on the
-  // cartridge. The key must travel through zob to the tape program.
-  {
-    std::ofstream f(c + "/huge.img", std::ios::binary);
-  }
-  fs::resize_file(c + "/huge.img", 1ull << 30);
+  // A back-up slow enough to be caught in the middle; nothing of it stays
+  // on the cartridge. The key must travel through zob to the tape program.
+  const std::string slow = SlowTar();
   struct Case {
     const char* name;
     std::string key;
   } cases[] = {{"Esc", "\x1b"}, {"Ctrl-C", "\x03"}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    Run run = Backup({"2", "/NCD"}, "", {{"Esc cancels", k.key}});
+    Run run = Backup({"2", "/NCD"}, "", {{"Esc cancels", k.key}}, {slow});
     EXPECT_TRUE(Has(run.results, "Cancelled by operator.")) << run.results;
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(ReadFile(dir + "/LastArc.dt"), kFreshHistory);

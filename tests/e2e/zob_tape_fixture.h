@@ -113,6 +113,21 @@ class ZobTape : public ::testing::Test {
     return code;
   }
 
+  // A tar in front of the real one that pauses a second at every record it
+  // writes, so that a back-up can be caught in the middle; the PATH entry
+  // that puts it first.
+  std::string SlowTar() {
+    const std::string bin = dir + "/slow-bin";
+    tapefs::create_directories(bin);
+    WriteFile(bin + "/tar",
+              "#!/bin/sh\n"
+              "case \" $* \" in *' -c '*) exec /usr/bin/tar --checkpoint=1 --checkpoint-action=sleep=1 \"$@\" ;; esac\n"
+              "exec /usr/bin/tar \"$@\"\n",
+              0755);
+    const char* path = std::getenv("PATH");
+    return "PATH=" + bin + ":" + TapeDir() + ":" + (path ? path : "/usr/bin:/bin");
+  }
+
   struct Run {
     int exitCode = -1;
     std::string results;  // the results window, as the screen showed it
@@ -123,11 +138,17 @@ class ZobTape : public ::testing::Test {
   // program's progress screen to wait for, each with the keys to type once
   // it is shown.
   Run Backup(std::vector<std::string> args, const std::string& keys = "",
-             const std::vector<std::pair<std::string, std::string>>& watch = {}) {
+             const std::vector<std::pair<std::string, std::string>>& watch = {},
+             const std::vector<std::string>& env = {}) {
     Options o;
     o.args = std::move(args);
     o.cwd = dir;
     o.env = Env();
+    for (const auto& e : env) {  // replaces an entry of the same name
+      std::string key = e.substr(0, e.find('=') + 1);
+      std::erase_if(o.env, [&](const std::string& a) { return a.starts_with(key); });
+      o.env.push_back(e);
+    }
     Pty pty(o);
     Run run;
     if (!pty.WaitForTextAt(2, 33, "Cancel") || !pty.WaitForText("Next to verify")) {

@@ -40,11 +40,11 @@ class ZobTapeSafety : public ZobTape {
     return at == std::string::npos ? 0 : std::stoull(out.substr(at + 6));
   }
 
-  // A big file of zeros: a back-up of drive C then runs long enough to be
-  // caught in the middle.
-  void MakeDriveCSlow() {
-    { std::ofstream f(c + "/huge.img", std::ios::binary); }
-    fs::resize_file(c + "/huge.img", 1ull << 30);
+  // A back-up of drive C then runs long enough (a second for every 64 KiB)
+  // to be caught in the middle.
+  std::vector<std::string> SlowDriveC() {
+    WriteFile(c + "/big.bin", std::string(1 << 20, 'b'));
+    return {SlowTar()};
   }
 
   // Mounts a small tmpfs; false (the test is skipped) where this machine
@@ -60,6 +60,23 @@ class ZobTapeSafety : public ZobTape {
     ZobTape::TearDown();
   }
   std::vector<std::string> mounts_;
+
+  // Waits until no process has the archive open any more.
+  static bool TarEnds(const std::string& archive) {
+    for (int tries = 0; tries < 500; ++tries) {
+      bool open = false;
+      std::error_code ec;
+      for (const auto& p : fs::directory_iterator("/proc", ec)) {
+        for (const auto& fd : fs::directory_iterator(p.path() / "fd", ec)) {
+          std::error_code ec2;
+          if (fs::read_symlink(fd.path(), ec2).string() == archive) open = true;
+        }
+      }
+      if (!open) return true;
+      usleep(20000);
+    }
+    return false;
+  }
 };
 
 std::string Patched(std::string bytes, size_t at, const std::string& with) {
@@ -143,12 +160,13 @@ TEST_F(ZobTapeSafety, AKillAtAnyStepOfACommitLeavesTheCartridgeUsable) {
     ASSERT_EQ(Tape({"backup", "D", "1"}, &out), 0) << out;
     Tape({"check"});  // a new run: the next back-up overwrites
     if (std::string(k.step) == "tar") {
-      MakeDriveCSlow();
-      Pty pty(TapeOptions({"backup", "C", "1"}));
+      Pty pty(TapeOptions({"backup", "C", "1"}, SlowDriveC()));
       ASSERT_TRUE(pty.WaitForText("Esc cancels", 60000)) << pty.ScreenText();
+      ASSERT_TRUE(pty.WaitForText("Bytes written                        65,536", 60000)) << pty.ScreenText();
       ::kill(pty.Pid(), SIGKILL);
       EXPECT_EQ(pty.WaitExit(60000), 128 + SIGKILL);
-      fs::remove(c + "/huge.img");
+      EXPECT_TRUE(TarEnds(Cartridge() + "incoming.tar")) << "tar goes on writing without zob-tape";
+      fs::remove(c + "/big.bin");
     } else {
       EXPECT_EQ(Tape({"backup", "C", "1"}, &out, {std::string("ZOB_TAPE_CRASH_AT=") + k.step}), 128 + SIGKILL)
           << out;
@@ -180,8 +198,7 @@ TEST_F(ZobTapeSafety, AKillAtAnyStepOfACommitLeavesTheCartridgeUsable) {
 }
 
 TEST_F(ZobTapeSafety, ASecondCommandOnABusyDriveIsRefusedAndTouchesNothing) {
-  MakeDriveCSlow();
-  Pty first(TapeOptions({"backup", "C", "1"}, {}, true));
+  Pty first(TapeOptions({"backup", "C", "1"}, SlowDriveC(), true));
   ASSERT_TRUE(first.WaitForText("Esc cancels", 60000)) << first.ScreenText();
   const std::string busy = "the tape drive is in use (process " + std::to_string(first.Pid()) + ")";
   const std::vector<std::vector<std::string>> commands = {
