@@ -13,9 +13,14 @@ namespace {
 
 int NoTape(Screen& s, const std::string& why, const std::string& whatToDo) {
   s.Row(kRowStatus, "");
-  s.Row(kRowNoTape, "No tape: " + Shorten(why, 71));
-  s.Row(kRowNoTape + 2, "  " + Shorten(whatToDo, 76));
-  s.MoveTo(kRowNoTape + 1, 1);
+  std::vector<std::string> lines = WrapNote(why, 71);
+  int row = kRowNoTape;
+  for (size_t i = 0; i < lines.size() && row < kRowLast - 2; ++i)
+    s.Row(row++, (i == 0 ? "No tape: " : "     ") + lines[i]);
+  ++row;
+  for (const auto& line : WrapNote(whatToDo, 76))
+    if (row < kRowLast - 1) s.Row(row++, "  " + line);
+  s.MoveTo(row, 1);
   s.Flush();
   HoldForAPerson(s);
   return kExitEarly;

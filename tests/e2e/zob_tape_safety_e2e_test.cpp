@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -129,6 +134,7 @@ TEST_F(ZobTapeSafety, AnOverwriteThatRunsOutOfRoomKeepsTheOldBackUp) {
   EXPECT_EQ(Tape({"backup", "C", "1"}, &out, state), 1) << out;
   EXPECT_TRUE(Has(out, "The archive cannot be kept on the cartridge.")) << out;
   EXPECT_TRUE(Has(out, "space left on device")) << out;
+  EXPECT_TRUE(Has(out, "Bytes written                        none kept")) << out;
 
   EXPECT_EQ(Tape({"list"}, &out), 0) << out;
   EXPECT_TRUE(Has(out, "  1  C:")) << out;
@@ -341,6 +347,138 @@ TEST_F(ZobTapeSafety, ADirectoryReplacedByAFileIsAChangeOnTheDisk) {
   EXPECT_TRUE(Has(out, "the cartridge holds what was backed up")) << out;
   EXPECT_TRUE(Has(out, "Changed on disk since the back-up")) << out;
   EXPECT_TRUE(Has(out, "./photos/2026")) << out;
+}
+
+}  // namespace
+}  // namespace zobtest
+
+namespace zobtest {
+namespace {
+
+std::string Shell(const std::string& command) {
+  Options o;
+  o.binary = "/bin/sh";
+  o.args = {"-c", command};
+  Pty pty(o);
+  pty.WaitExit(30000);
+  return pty.Output();
+}
+
+TEST_F(ZobTapeSafety, ExtendedAttributesAclsAndSparseFilesComeBack) {
+  const std::string noted = c + "/letters/letter1.txt";
+  if (::setxattr(noted.c_str(), "user.note", "hello", 5, 0) != 0) GTEST_SKIP() << "no user xattrs here";
+  Shell("setfacl -m u:nobody:r '" + c + "/letters/letter2.txt'");
+  WriteFile(c + "/sparse.img", "");
+  fs::resize_file(c + "/sparse.img", 1ull << 30);
+  const std::string socketPath = c + "/control.sock";
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  EXPECT_LT(fs::file_size(Cartridge() + "0001.tar"), 4u << 20) << "the sparse file is kept sparse";
+  EXPECT_TRUE(Has(out, "1 file could not be read")) << out;
+  EXPECT_EQ(Lines(ReadFile(c + "/SkipList.txt")), std::vector<std::string>{socketPath});
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+
+  ASSERT_EQ(Tape({"restore", "--to", dir + "/r"}, &out), 0) << out;
+  char value[16] = {};
+  EXPECT_EQ(::getxattr((dir + "/r/letters/letter1.txt").c_str(), "user.note", value, sizeof value), 5);
+  EXPECT_STREQ(value, "hello");
+  EXPECT_TRUE(Has(Shell("getfacl -p '" + dir + "/r/letters/letter2.txt'"), "user:nobody:r--"));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir + "/r/sparse.img").c_str(), &st), 0);
+  EXPECT_EQ(static_cast<uint64_t>(st.st_size), 1ull << 30);
+  EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, 1u << 20) << "restored sparse";
+  ::close(sock);
+}
+
+TEST_F(ZobTapeSafety, AWriteProtectedCartridgeCanBeReadButNotWritten) {
+  const std::string ro = dir + "/ro";
+  if (!MountSmall(ro, "size=16m")) GTEST_SKIP() << "tmpfs cannot be mounted here";
+  tape = ro + "/tape";
+  fs::create_directories(tape);
+  Tape({"insert", "set-1"});
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  const auto tree = Tree(c);
+  ASSERT_EQ(::mount("tmpfs", ro.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  EXPECT_EQ(Tape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "  1  C:")) << out;
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+  ASSERT_EQ(Tape({"restore", "--to", dir + "/r"}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/r"), tree);
+  EXPECT_EQ(Tape({"check"}, &out), 0) << out;
+  EXPECT_EQ(Tape({"backup", "C", "1"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "is write-protected: it cannot be written")) << out;
+}
+
+TEST_F(ZobTapeSafety, NamesLikeOptionsAndLinksAsListShowsThemRestore) {
+  WriteFile(c + "/-dash.txt", "a name like an option\n");
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  ASSERT_EQ(Tape({"backup", "D", "1"}, &out), 0) << out;
+  ASSERT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r", "--", "-dash.txt"}, &out), 0) << out;
+  EXPECT_EQ(ReadFile(dir + "/r/-dash.txt"), "a name like an option\n");
+  ASSERT_EQ(Tape({"list", "2"}, &out), 0) << out;
+  const std::string link = "./latest -> photos/2026/picture.raw";
+  ASSERT_TRUE(Has(out, link)) << out;
+  ASSERT_EQ(Tape({"restore", "--drive", "D", "--to", dir + "/r2", link}, &out), 0) << out;
+  EXPECT_TRUE(fs::is_symlink(dir + "/r2/latest"));
+  EXPECT_FALSE(fs::exists(dir + "/r2/photos")) << "only the link was asked for";
+}
+
+TEST_F(ZobTapeSafety, BadArgumentsAreNamedAndNoTapeIsStatusOne) {
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  } bad[] = {
+      {{"list", "1abc"}, 2, "not an archive number: 1abc"},
+      {{"restore", "--archive", "1abc"}, 2, "not an archive number: 1abc"},
+      {{"status", "x"}, 2, "status takes no arguments: x"},
+      {{"check", "now"}, 2, "check takes no arguments: now"},
+      {{"backup", "--bogus", "C", "1"}, 2, "unknown option of backup: --bogus"},
+      {{"restore", "--bogus"}, 2, "unknown option of restore: --bogus"},
+  };
+  for (const auto& k : bad) {
+    SCOPED_TRACE(k.args[0] + " " + k.args[1]);
+    EXPECT_EQ(Tape(k.args, &out), k.code) << out;
+    EXPECT_TRUE(Has(out, k.message)) << out;
+  }
+  Tape({"eject"});
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"check"}, {"backup", "C", "1"}, {"verify", "C"}, {"list"}, {"restore"}, {"label", "1"}}) {
+    SCOPED_TRACE(args[0]);
+    EXPECT_EQ(Tape(args, &out), 1) << out;
+    EXPECT_TRUE(Has(out, "no cartridge in the drive")) << out;
+  }
+  // A slot that points out of the cartridges folder is damaged, not a
+  // cartridge.
+  WriteFile(tape + "/slot", "../../etc\n");
+  EXPECT_EQ(Tape({"check"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "No tape: the slot file")) << out;
+  EXPECT_TRUE(Has(out, "is damaged")) << out;
+  // insert makes no drive directory of its own.
+  EXPECT_EQ(Tape({"insert", "x"}, &out, {"TAPE=" + dir + "/none"}), 1) << out;
+  EXPECT_TRUE(Has(out, "does not exist")) << out;
+  EXPECT_FALSE(fs::exists(dir + "/none"));
+}
+
+TEST_F(ZobTapeSafety, ARelativeDriveDirectoryIsRecordedAbsolute) {
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out, {"ZOB_DRIVE_C=drives/c"}), 0) << out;
+  ASSERT_EQ(Tape({"list"}, &out, {"ZOB_DRIVE_C="}), 0) << out;
+  EXPECT_TRUE(Has(out, " " + c)) << out;
+  // Restored into the recorded directory from anywhere.
+  fs::remove(c + "/letters/letter4.txt");
+  ASSERT_EQ(Tape({"restore"}, &out, {"ZOB_DRIVE_C=", "ZOB_DRIVE_D="}), 0) << out;
+  EXPECT_TRUE(fs::exists(c + "/letters/letter4.txt"));
 }
 
 }  // namespace

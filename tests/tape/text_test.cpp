@@ -43,6 +43,18 @@ TEST(TarNames, EscapesAreUndone) {
   EXPECT_EQ(UnquoteTarName("./end\\"), "./end\\");
 }
 
+TEST(TarNames, QuotingGivesOneLineThatUnquotesBack) {
+  struct Case {
+    const char* raw;
+    const char* quoted;
+  } cases[] = {{"/d/plain", "/d/plain"}, {"/d/new\nline", "/d/new\\nline"}, {"/d/back\\slash", "/d/back\\\\slash"},
+               {"/d/bell\x07", "/d/bell\\a"}, {"/d/esc\x1b", "/d/esc\\033"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(QuoteTarName(c.raw), c.quoted) << c.raw;
+    EXPECT_EQ(UnquoteTarName(QuoteTarName(c.raw)), c.raw) << c.raw;
+  }
+}
+
 TEST(Listing, LinesOfTheLongListing) {
   struct Case {
     const char* line;

@@ -1,0 +1,95 @@
+// The cartridge catalogue and the archive digests it keeps.
+#include "tape/catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include "tape/digest.h"
+
+namespace zobtape {
+namespace {
+
+TEST(Digests, KnownValueAndBlocksPlaceTheDamage) {
+  EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  std::string bytes(10000, 'a');
+  ArchiveDigester whole(4096);
+  whole.Add(bytes);
+  ArchiveDigest good = whole.Finish();
+  EXPECT_EQ(good.bytes, 10000u);
+  ASSERT_EQ(good.blocks.size(), 3u);
+  EXPECT_EQ(good.whole, Sha256Hex(bytes));
+
+  // Fed in pieces of any size: the same digests.
+  ArchiveDigester pieces(4096);
+  for (size_t at = 0; at < bytes.size(); at += 999) pieces.Add(std::string_view(bytes).substr(at, 999));
+  EXPECT_EQ(pieces.Finish(), good);
+
+  bytes[5000] = 'b';
+  ArchiveDigester damaged(4096);
+  damaged.Add(bytes);
+  DigestComparison c = CompareDigests(good, damaged.Finish());
+  EXPECT_FALSE(c.matches);
+  EXPECT_FALSE(c.lengthDiffers);
+  EXPECT_EQ(c.damagedBlocks, std::vector<size_t>{1});
+  EXPECT_EQ(DescribeBlock(good, 1), "block 2 (bytes 4,096 to 8,191)");
+
+  ArchiveDigester cut(4096);
+  cut.Add(std::string_view(bytes).substr(0, 4096));
+  c = CompareDigests(good, cut.Finish());
+  EXPECT_TRUE(c.lengthDiffers);
+  EXPECT_EQ(c.damagedBlocks, (std::vector<size_t>{1, 2}));
+}
+
+Catalogue Sample() {
+  ArchiveDigester d(4);
+  d.Add("0123456789");
+  CatalogueEntry a;
+  a.number = 1;
+  a.file = "0001";
+  a.drive = 'C';
+  a.set = 2;
+  a.date = "2026-12-22 12:00:00";
+  a.digest = d.Finish();
+  a.indexDigest = Sha256Hex("index");
+  CatalogueEntry b = a;
+  b.number = 2;
+  b.file = "incoming";
+  b.drive = 'D';
+  b.modified = true;
+  b.digest.reset();
+  b.indexDigest.clear();
+  return Catalogue{{a, b}};
+}
+
+TEST(Catalogues, RoundTripAndEveryCutIsRefused) {
+  const std::string text = FormatCatalogue(Sample());
+  auto back = ParseCatalogue(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, Sample());
+  for (size_t cut = 0; cut + 1 < text.size(); ++cut) EXPECT_FALSE(ParseCatalogue(text.substr(0, cut))) << cut;
+  EXPECT_TRUE(ParseCatalogue("zob-tape catalogue\nend\n"));
+}
+
+TEST(Catalogues, DamagedLinesAreRefused) {
+  const std::string text = FormatCatalogue(Sample());
+  struct Case {
+    const char* what;
+    std::string from, to;
+  } cases[] = {
+      {"archive out of order", "archive 2", "archive 3"},
+      {"file outside the cartridge", "file 0001", "file ../x"},
+      {"bad digest", "sha256 ", "sha256 zz"},
+      {"unknown line", "kind full", "kind full\nsurprise"},
+      {"bad drive", "drive C", "drive 7"},
+      {"something after the end", "end\n", "end\nmore\n"},
+  };
+  for (const auto& k : cases) {
+    std::string t = text;
+    size_t at = t.rfind(k.from);
+    ASSERT_NE(at, std::string::npos) << k.what;
+    t.replace(at, k.from.size(), k.to);
+    EXPECT_FALSE(ParseCatalogue(t)) << k.what;
+  }
+}
+
+}  // namespace
+}  // namespace zobtape
