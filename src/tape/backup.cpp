@@ -3,13 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <set>
 
 #include "tape/archive_reader.h"
+#include "tape/catalogue.h"
 #include "tape/commands.h"
 #include "tape/drive_target.h"
 #include "tape/error.h"
@@ -17,6 +20,7 @@
 #include "tape/lock.h"
 #include "tape/medium.h"
 #include "tape/report.h"
+#include "tape/snapshot.h"
 #include "tape/tar_run.h"
 #include "tape/text.h"
 
@@ -115,6 +119,9 @@ class BackupRun {
   std::optional<int> LoadCartridge();
   std::optional<int> CheckLabel();
   void Draw(bool final);
+  std::optional<int> PrepareSnapshot();
+  bool WorthKeeping() const;
+  void KeepSnapshot(const BaseRecord& base);
   int Fail(const std::string& reason, const std::vector<std::string>& notes) {
     return Terminated(s_, "Backup", reason, notes);
   }
@@ -133,7 +140,69 @@ class BackupRun {
   std::unique_ptr<Estimate> estimate_;
   Clock::time_point start_;
   uint64_t written_ = 0;
+  std::string snapshot_, work_;
+  long long newerThan_ = -1;
+  std::optional<SnapshotTree> before_;  // the tree of the last full back-up
+  std::optional<BaseRecord> base_;
 };
+
+std::string BasePath(const std::string& snapshot) { return snapshot + ".base"; }
+
+// The snapshot tar starts from: none for a full back-up; for a modified
+// one a copy of the last full back-up's, which must be whole and be the one
+// its record names.
+std::optional<int> BackupRun::PrepareSnapshot() {
+  std::error_code ec;
+  fs::create_directories(drive_.stateDir, ec);
+  if (ec) return Fail("The state folder cannot be written.", {drive_.stateDir + ": " + ec.message()});
+  snapshot_ = SnapshotPath(drive_, t_.letter, Canonical(t_.dir));
+  work_ = snapshot_ + ".new";
+  ::unlink(work_.c_str());
+  if (!rq_.modified) return std::nullopt;
+  const std::string noRecord = std::string("no record of the last full back-up of drive ") + t_.letter +
+                               ": run a full back-up first.";
+  auto bytes = ReadFile(snapshot_);
+  auto baseText = ReadFile(BasePath(snapshot_));
+  if (bytes) before_ = ParseSnapshot(*bytes);
+  std::optional<BaseRecord> base;
+  if (bytes && baseText) {
+    std::string_view text = *baseText;
+    size_t at = text.find("\nsnapshot ");
+    if (at != std::string_view::npos && text.substr(at + 10, 64) == Sha256Hex(*bytes)) base = ParseBase(text.substr(0, at + 1));
+  }
+  if (!bytes || !before_ || !base)
+    return Fail("Refused: no record of the last full back-up.",
+                {noRecord, bytes ? "The snapshot of the drive's last full back-up is damaged or does not match its record: " + snapshot_
+                       : "There is no snapshot of a full back-up of this drive in " + drive_.stateDir + ".",
+                 "A modified back-up holds what changed since a full one; back the drive up in full first."});
+  base_ = base;
+  WriteFile(work_, *bytes);
+  struct stat st {};
+  if (::stat(snapshot_.c_str(), &st) == 0) newerThan_ = st.st_mtime;
+  return std::nullopt;
+}
+
+// A back-up holds something when it wrote a file or, for a modified one,
+// when a directory gained or lost names (a rename, a deletion).
+bool BackupRun::WorthKeeping() const {
+  if (w_.files > 0) return true;
+  if (!rq_.modified || !before_) return false;
+  auto after = ReadFile(work_);
+  auto tree = after ? ParseSnapshot(*after) : std::nullopt;
+  return tree && *tree != *before_;
+}
+
+// The snapshot of a committed full back-up becomes the one modified
+// back-ups build on, with a record of the back-up it belongs to (tied to
+// it by its digest, so that a kill between the two shows as no record).
+void BackupRun::KeepSnapshot(const BaseRecord& base) {
+  SyncToDisk(work_);
+  if (::rename(work_.c_str(), snapshot_.c_str()) != 0)
+    throw TapeError("cannot keep the snapshot " + snapshot_ + ": " + std::strerror(errno));
+  auto bytes = ReadFile(snapshot_);
+  if (!bytes) throw TapeError("cannot read the snapshot " + snapshot_);
+  WriteFile(BasePath(snapshot_), FormatBase(base) + "snapshot " + Sha256Hex(*bytes) + "\n");
+}
 
 void BackupRun::ParseOperands() {
   if (rq_.operands.size() != 2) throw BadInput("backup takes a drive letter and a set number");
@@ -247,28 +316,9 @@ int BackupRun::Run() {
                             (changedTo_.empty() ? "" : " (loaded by the changer)") + "  " +
                             (fromStart ? "from the start" : "after what it holds"));
 
+  if (auto refused = PrepareSnapshot()) return *refused;
   const std::string archive = medium_->PrepareWrite(fromStart);
-  std::error_code ec;
-  fs::create_directories(drive_.stateDir, ec);
-  if (ec) {
-    medium_->AbandonWrite();
-    return Fail("The state folder cannot be written.", {drive_.stateDir + ": " + ec.message()});
-  }
-  const std::string snapshot = SnapshotPath(drive_, t_.letter, Canonical(t_.dir));
-  const std::string work = snapshot + ".new";
-  ::unlink(work.c_str());
-  long long newerThan = -1;
-  if (rq_.modified) {
-    struct stat st {};
-    if (::stat(snapshot.c_str(), &st) == 0) {
-      fs::copy_file(snapshot, work, fs::copy_options::overwrite_existing, ec);
-      if (ec) {
-        medium_->AbandonWrite();
-        return Fail("The snapshot of the last full back-up cannot be read.", {snapshot + ": " + ec.message()});
-      }
-      newerThan = st.st_mtime;
-    }
-  }
+  const std::string& work = work_;
 
   CreateArgs ca;
   ca.archive = archive;
@@ -284,7 +334,7 @@ int BackupRun::Run() {
   std::unique_ptr<GrowingFileDigest> digest;
   if (medium_->HoldsFiles() && DigestsWanted()) digest = std::make_unique<GrowingFileDigest>(archive);
   CancelKeys keys;
-  estimate_ = std::make_unique<Estimate>(Canonical(t_.dir), skipDirs, newerThan);
+  estimate_ = std::make_unique<Estimate>(Canonical(t_.dir), skipDirs, newerThan_);
   start_ = Clock::now();
   TarCallbacks cb;
   cb.outLine = [&](const std::string& l) { w_.TakeOut(l); };
@@ -318,7 +368,7 @@ int BackupRun::Run() {
     return Fail("The back-up failed.", notes);
   }
   Draw(true);
-  if (w_.files == 0) {
+  if (!WorthKeeping()) {
     giveUp();
     s_.Figure(kRowBytes, "Bytes written", "0 ");
     return Terminated(s_, "Backup", "",
@@ -339,23 +389,29 @@ int BackupRun::Run() {
   index.date = NowText();
   index.bytes = written_;
   index.files = w_.files;
+  index.base = base_;
   index.members = std::move(w_.members);
+  int number = 0;
   try {
     std::optional<ArchiveDigest> d;
     if (digest) d = digest->Finish();
-    medium_->CommitWrite(index, d);
+    number = medium_->CommitWrite(index, d);
   } catch (const TapeError& e) {
     giveUp();
     s_.Figure(kRowBytes, "Bytes written", kNoneKept);
     return Fail("The archive cannot be kept on the cartridge.",
                 {e.what(), "What the cartridge held before is unchanged."});
   }
+  NoteArchiveWritten(drive_, label_->id);
   if (!rq_.modified) {
-    if (::rename(work.c_str(), snapshot.c_str()) != 0) ::unlink(work.c_str());
+    try {
+      KeepSnapshot(BaseRecord{set_, medium_->CartridgeName(), label_->id, number, index.date});
+    } catch (const TapeError& e) {
+      s_.Row(kRowNotes - 1, "  " + Shorten(std::string("No modified back-up can build on this one: ") + e.what(), 78));
+    }
   } else {
     ::unlink(work.c_str());
   }
-  NoteArchiveWritten(drive_, label_->id);
 
   std::string status3 = std::string("  Drive ") + t_.letter + ": backed up.";
   if (!w_.skipped.empty()) {

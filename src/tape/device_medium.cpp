@@ -73,8 +73,9 @@ class DeviceMedium : public Medium {
 
   long long WrittenSoFar() override { return -1; }
 
-  void CommitWrite(const Index& index, const std::optional<ArchiveDigest>&) override {
+  int CommitWrite(const Index& index, const std::optional<ArchiveDigest>&) override {
     WriteSmallArchive(kIndexMember, FormatIndex(index));
+    return 0;
   }
 
   void AbandonWrite() override {

@@ -156,7 +156,7 @@ class DirectoryMedium : public Medium {
     return static_cast<long long>(st.st_size);
   }
 
-  void CommitWrite(const Index& index, const std::optional<ArchiveDigest>& digest) override {
+  int CommitWrite(const Index& index, const std::optional<ArchiveDigest>& digest) override {
     SyncToDisk(incoming_);
     CrashPoint("archive-written");
     const std::string indexText = FormatIndex(index);
@@ -174,10 +174,12 @@ class DirectoryMedium : public Medium {
     r.date = index.date;
     r.digest = digest;
     r.indexDigest = Sha256Hex(indexText);
+    const int number = r.number;
     next.entries.push_back(std::move(r));
     WriteFile(CataloguePath(), FormatCatalogue(next));
     CrashPoint("committed");
     Tidy();
+    return number;
   }
 
   void AbandonWrite() override {

@@ -86,8 +86,9 @@ class Medium {
   virtual std::string PrepareWrite(bool fromStart) = 0;
   // Makes the archive written at PrepareWrite's place part of the
   // cartridge: on disk first, then in the catalogue, and only then drops
-  // what an overwrite replaces.
-  virtual void CommitWrite(const Index& index, const std::optional<ArchiveDigest>& digest) = 0;
+  // what an overwrite replaces. Returns the archive's number (0 when a
+  // tape device cannot tell).
+  virtual int CommitWrite(const Index& index, const std::optional<ArchiveDigest>& digest) = 0;
   // Drops the archive being written. Best effort on a failure path: what
   // cannot be removed is shown by status and removed by the next back-up.
   virtual void AbandonWrite() = 0;

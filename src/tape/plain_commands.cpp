@@ -52,6 +52,7 @@ void PrintEntry(const Entry& e) {
   std::printf("%3d  %c:     %-8s  %-19s  %10s  %15s  %s%s%s\n", e.number, x.drive, x.modified ? "modified" : "full",
               x.date.c_str(), WithCommas(x.files).c_str(), WithCommas(x.bytes).c_str(), x.dir.c_str(),
               x.complete ? "" : "  (ended early)", e.archiveMissing ? "  (archive missing)" : "");
+  if (x.base) std::printf("     builds on %s\n", DescribeBase(*x.base).c_str());
 }
 
 }  // namespace

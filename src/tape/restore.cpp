@@ -24,6 +24,7 @@ namespace {
 struct RestoreRequest {
   std::optional<char> drive;
   int archive = 0;
+  bool force = false;  // a modified back-up over another full one than its own
   std::string to;
   std::vector<std::string> names;  // as list shows them, "./" added when missing
 };
@@ -48,6 +49,8 @@ RestoreRequest ParseRestore(const std::vector<std::string>& operands) {
       uint64_t n = 0;
       if (!ParseDecimal(v, n) || n == 0 || n > 9999) throw BadInput("not an archive number: " + v);
       rq.archive = static_cast<int>(n);
+    } else if (options && a == "--force") {
+      rq.force = true;
     } else if (options && (a == "--to" || a == "-C")) {
       rq.to = fs::absolute(value()).lexically_normal().string();
     } else if (options && a.starts_with("-") && a != "-") {
@@ -106,9 +109,18 @@ std::optional<Index> RebuildIndex(const std::string& archive, char drive) {
   return x;
 }
 
+// Which full back-up was last restored into a folder, so that a modified
+// back-up is not laid over another one than it builds on.
+std::string RestoredPath(const DriveSpec& drive, const std::string& target) {
+  return drive.stateDir + "/restored-" + Sha256Hex(Canonical(target)).substr(0, 16);
+}
+
+std::string Identity(const std::string& cartridgeId, const std::string& date) { return cartridgeId + " " + date; }
+
 class RestoreRun {
  public:
-  RestoreRun(Medium& medium, RestoreRequest rq) : medium_(medium), rq_(std::move(rq)) {}
+  RestoreRun(const DriveSpec& drive, Medium& medium, RestoreRequest rq)
+      : drive_(drive), medium_(medium), rq_(std::move(rq)) {}
   int Run();
 
  private:
@@ -119,8 +131,13 @@ class RestoreRun {
     ++problems_;
   }
 
+  bool BuildsOnWhatIsThere(const Entry& e, const std::string& target);
+  void NoteRestoredFull(const Entry& e, const std::string& target);
+
+  DriveSpec drive_;
   Medium& medium_;
   RestoreRequest rq_;
+  std::string cartridgeId_;
   int problems_ = 0;
 };
 
@@ -187,6 +204,8 @@ void RestoreRun::RestoreOne(char letter, Entry e, size_t drives) {
     if (!c.matches && c.damagedBlocks.empty()) Problem(n + ": its bytes are not those written");
   }
 
+  if (!BuildsOnWhatIsThere(e, target)) return;
+
   std::vector<const Member*> wanted;
   std::vector<std::string> tarNames;
   for (const auto& name : rq_.names) {
@@ -205,7 +224,8 @@ void RestoreRun::RestoreOne(char letter, Entry e, size_t drives) {
   if (rq_.names.empty())
     for (const Member& m : e.index->members) wanted.push_back(&m);
 
-  Result r = RunToEnd(TarExtract(archive, target, tarNames));
+  const bool incremental = e.index->modified && rq_.names.empty();
+  Result r = RunToEnd(TarExtract(archive, target, tarNames, incremental));
   if (!r.err.empty()) std::fputs(r.err.c_str(), stderr);
   std::vector<std::string> missing;
   for (const Member* m : wanted)
@@ -213,9 +233,42 @@ void RestoreRun::RestoreOne(char letter, Entry e, size_t drives) {
   for (const auto& m : missing) Problem("not restored from " + n + ": " + m);
   if (r.status != 0 && missing.empty())
     Problem("tar ended with exit status " + std::to_string(r.status) + " restoring " + n);
+  if (r.status == 0 && missing.empty() && !e.index->modified && rq_.names.empty()) NoteRestoredFull(e, target);
+}
+
+// A modified back-up laid over another full back-up than its own gives a
+// tree that never was: it needs --force.
+bool RestoreRun::BuildsOnWhatIsThere(const Entry& e, const std::string& target) {
+  if (!e.index->modified || !e.index->base) return true;
+  const BaseRecord& base = *e.index->base;
+  std::printf("Archive %d builds on %s.\n", e.number, DescribeBase(base).c_str());
+  auto there = ReadFile(RestoredPath(drive_, target));
+  if (!there) {
+    std::printf("Note: no record of a full back-up restored into %s; restore %s there first.\n", target.c_str(),
+                DescribeBase(base).c_str());
+    return true;
+  }
+  std::string line = there->substr(0, there->find('\n'));
+  if (line == Identity(base.cartridgeId, base.date)) return true;
+  std::fprintf(stderr, "zob-tape: warning: the full back-up restored into %s is not the one archive %d builds on\n",
+               target.c_str(), e.number);
+  if (rq_.force) return true;
+  Problem("archive " + std::to_string(e.number) + " is not restored: give --force to lay it over another full back-up");
+  return false;
+}
+
+void RestoreRun::NoteRestoredFull(const Entry& e, const std::string& target) {
+  try {
+    std::error_code ec;
+    fs::create_directories(drive_.stateDir, ec);
+    WriteFile(RestoredPath(drive_, target), Identity(cartridgeId_, e.index->date) + "\n" + target + "\n");
+  } catch (const TapeError& err) {
+    std::printf("Note: which back-up was restored into %s cannot be recorded: %s\n", target.c_str(), err.what());
+  }
 }
 
 int RestoreRun::Run() {
+  if (auto label = medium_.ReadLabel()) cartridgeId_ = label->id;
   Contents c = medium_.ReadContents();
   if (c.catalogueDamaged) Problem("the catalogue of the cartridge is damaged: the archives are taken from their files");
   std::map<char, Entry> chosen = Choose(c);
@@ -240,7 +293,7 @@ int Restore(const std::vector<std::string>& operands) {
   DriveLock lock(*drive);
   auto medium = OpenMedium(*drive);
   if (auto why = medium->WhyNotReady(Access::Read)) throw TapeError("no tape: " + *why);
-  return RestoreRun(*medium, std::move(rq)).Run();
+  return RestoreRun(*drive, *medium, std::move(rq)).Run();
 }
 
 }  // namespace zobtape

@@ -356,6 +356,10 @@ std::string FormatIndex(const Index& x) {
   out += "bytes " + std::to_string(x.bytes) + "\n";
   out += "files " + std::to_string(x.files) + "\n";
   if (!x.complete) out += "ended early\n";
+  if (x.base) {
+    const std::string base = FormatBase(*x.base);
+    for (auto line : SplitLines(base)) out += "base-" + std::string(line) + "\n";
+  }
   out += "members " + std::to_string(x.members.size()) + "\n";
   // Names are in tar's escaped form, so they hold neither tabs nor line
   // ends: a tab separates the fields of a member that has its metadata.
@@ -370,6 +374,48 @@ std::string FormatIndex(const Index& x) {
   }
   out += "end\n";
   return out;
+}
+
+std::string FormatBase(const BaseRecord& b) {
+  return "set " + std::to_string(b.set) + "\ncartridge " + b.cartridge + "\nid " + b.cartridgeId +
+         "\narchive " + std::to_string(b.archive) + "\ndate " + b.date + "\n";
+}
+
+std::optional<BaseRecord> ParseBase(std::string_view text) {
+  BaseRecord b;
+  bool set = false, archive = false;
+  for (std::string_view l : SplitLines(text)) {
+    size_t sp = l.find(' ');
+    if (sp == std::string_view::npos) return std::nullopt;
+    std::string_view key = l.substr(0, sp), val = l.substr(sp + 1);
+    uint64_t n = 0;
+    if (key == "set") {
+      auto v = ParseSetNumber(val);
+      if (!v) return std::nullopt;
+      b.set = *v;
+      set = true;
+    } else if (key == "cartridge") {
+      b.cartridge = std::string(val);
+    } else if (key == "id") {
+      b.cartridgeId = std::string(val);
+    } else if (key == "archive") {
+      if (!ParseDecimal(val, n) || n > 9999) return std::nullopt;
+      b.archive = static_cast<int>(n);
+      archive = true;
+    } else if (key == "date") {
+      b.date = std::string(val);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!set || !archive || b.date.empty()) return std::nullopt;
+  return b;
+}
+
+std::string DescribeBase(const BaseRecord& b) {
+  std::string out = "the full back-up of " + b.date + " (" + SetName(b.set) + ", cartridge " + b.cartridge;
+  if (b.archive > 0) out += ", archive " + std::to_string(b.archive);
+  return out + ")";
 }
 
 namespace {
@@ -406,6 +452,7 @@ std::optional<Index> ParseIndex(std::string_view text) {
   size_t i = 1;
   uint64_t count = 0;
   bool haveMembers = false;
+  std::string baseText;
   for (; i < lines.size() && !haveMembers; ++i) {
     std::string_view l = lines[i];
     size_t sp = l.find(' ');
@@ -433,12 +480,18 @@ std::optional<Index> ParseIndex(std::string_view text) {
       if (!ParseDecimal(val, x.files)) return std::nullopt;
     } else if (l == "ended early") {
       x.complete = false;
+    } else if (key.starts_with("base-")) {
+      baseText += std::string(l.substr(5)) + "\n";
     } else if (key == "members") {
       if (!ParseDecimal(val, count)) return std::nullopt;
       haveMembers = true;
     }
   }
   if (!haveMembers || count > lines.size()) return std::nullopt;
+  if (!baseText.empty()) {
+    x.base = ParseBase(baseText);
+    if (!x.base) return std::nullopt;
+  }
   for (uint64_t k = 0; k < count; ++k, ++i) {
     if (i >= lines.size()) return std::nullopt;
     auto m = ParseIndexMember(lines[i]);
@@ -488,10 +541,11 @@ std::vector<std::string> TarCompare(const std::string& archive, const std::strin
 }
 
 std::vector<std::string> TarExtract(const std::string& archive, const std::string& dir,
-                                    const std::vector<std::string>& members) {
+                                    const std::vector<std::string>& members, bool incremental) {
   auto v = TarBase("-x", archive);
   v.insert(v.end(), {"-C", dir, "--quoting-style=escape", "--xattrs", "--xattrs-include=*", "--acls",
                      "--selinux"});
+  if (incremental) v.push_back("--listed-incremental=/dev/null");
   if (!members.empty()) {
     v.push_back("--");
     v.insert(v.end(), members.begin(), members.end());

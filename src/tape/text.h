@@ -86,6 +86,20 @@ std::optional<Label> ParseLabel(std::string_view text);
 // "Set #3", or "Modified Files" for set 8.
 std::string SetName(int set);
 
+// The full back-up a modified back-up builds on.
+struct BaseRecord {
+  int set = 0;
+  std::string cartridge;    // its name
+  std::string cartridgeId;  // the label's id
+  int archive = 0;          // 0: not known (a tape device)
+  std::string date;
+  bool operator==(const BaseRecord&) const = default;
+};
+std::string FormatBase(const BaseRecord& base);
+std::optional<BaseRecord> ParseBase(std::string_view text);
+// "the full back-up of 2026-12-22 14:05:09 (Set #1, cartridge monday, archive 2)"
+std::string DescribeBase(const BaseRecord& base);
+
 // What a back-up wrote, kept beside its archive.
 struct Index {
   char drive = 'C';
@@ -96,6 +110,7 @@ struct Index {
   uint64_t bytes = 0;     // archive bytes
   uint64_t files = 0;     // members that are not directories
   bool complete = true;   // false: the back-up was ended early
+  std::optional<BaseRecord> base;  // of a modified back-up
   std::vector<Member> members;
 };
 // The name of a member as it is on disk: tar's escapes undone and, for a
@@ -115,8 +130,10 @@ struct CreateArgs {
 std::vector<std::string> TarCreate(const CreateArgs& a);
 std::vector<std::string> TarList(const std::string& archive);
 std::vector<std::string> TarCompare(const std::string& archive, const std::string& dir);
+// incremental: apply the directory records of a modified back-up, so that
+// what was renamed or deleted before it is so again.
 std::vector<std::string> TarExtract(const std::string& archive, const std::string& dir,
-                                    const std::vector<std::string>& members);
+                                    const std::vector<std::string>& members, bool incremental = false);
 // One member written to standard output (the label and index files on tape).
 std::vector<std::string> TarExtractToStdout(const std::string& archive, const std::string& member);
 std::vector<std::string> TarCreateFrom(const std::string& archive, const std::string& dir,

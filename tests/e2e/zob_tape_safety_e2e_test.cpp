@@ -13,11 +13,13 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/harness.h"
@@ -479,6 +481,100 @@ TEST_F(ZobTapeSafety, ARelativeDriveDirectoryIsRecordedAbsolute) {
   fs::remove(c + "/letters/letter4.txt");
   ASSERT_EQ(Tape({"restore"}, &out, {"ZOB_DRIVE_C=", "ZOB_DRIVE_D="}), 0) << out;
   EXPECT_TRUE(fs::exists(c + "/letters/letter4.txt"));
+}
+
+}  // namespace
+}  // namespace zobtest
+
+namespace zobtest {
+namespace {
+
+// Past the second of the last snapshot, so that what changes now is newer.
+void NextSecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
+
+TEST_F(ZobTapeSafety, FullThenModifiedRestoreGivesTheTreeAfterRenamesAndDeletions) {
+  fs::create_directories(c + "/photos");
+  WriteFile(c + "/photos/p1", "first picture\n");
+  WriteFile(c + "/photos/p2", "second picture\n");
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  NextSecond();
+  fs::rename(c + "/photos", c + "/photos-2026");
+  fs::remove(c + "/letters/letter3.txt");
+  WriteFile(c + "/new.txt", "new\n");
+  Tape({"insert", "modified"});
+  ASSERT_EQ(Tape({"backup", "--modified", "C", "8"}, &out), 0) << out;
+  const auto now = Tree(c);
+  Tape({"insert", "set-1"});
+  ASSERT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 0) << out;
+  Tape({"insert", "modified"});
+  ASSERT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/r"), now);
+
+  // A rename alone is a change worth a modified back-up.
+  Tape({"insert", "set-1"});
+  Tape({"check"});
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  NextSecond();
+  fs::rename(c + "/photos-2026", c + "/pictures");
+  Tape({"insert", "modified"});
+  Tape({"check"});
+  ASSERT_EQ(Tape({"backup", "--modified", "C", "8"}, &out), 0) << out;
+  EXPECT_FALSE(Has(out, "Nothing to back up")) << out;
+  fs::remove_all(dir + "/r");
+  Tape({"insert", "set-1"});
+  ASSERT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 0) << out;
+  Tape({"insert", "modified"});
+  ASSERT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/r"), Tree(c));
+}
+
+TEST_F(ZobTapeSafety, AModifiedBackUpSaysWhatItBuildsOn) {
+  std::string out;
+  Tape({"insert", "modified"});
+  EXPECT_EQ(Tape({"backup", "--modified", "C", "8"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "no record of the last full back-up of drive C: run a full back-up first")) << out;
+  EXPECT_TRUE(Archives("modified").empty());
+
+  Tape({"insert", "set-1"});
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  NextSecond();
+  WriteFile(c + "/letters/letter5.txt", "changed\n");
+  Tape({"insert", "modified"});
+  ASSERT_EQ(Tape({"backup", "--modified", "C", "8"}, &out), 0) << out;
+  ASSERT_EQ(Tape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "builds on the full back-up of ")) << out;
+  EXPECT_TRUE(Has(out, "(Set #1, cartridge set-1, archive 1)")) << out;
+
+  // A damaged snapshot is no record, never tar's complaint.
+  std::string snapshot;
+  for (const auto& e : fs::directory_iterator(tape + "/state"))
+    if (e.path().extension() == ".snar") snapshot = e.path().string();
+  ASSERT_FALSE(snapshot.empty());
+  const std::string good = ReadFile(snapshot);
+  WriteFile(snapshot, good.substr(0, good.size() / 2));
+  EXPECT_EQ(Tape({"backup", "--modified", "C", "8"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "no record of the last full back-up of drive C: run a full back-up first")) << out;
+  EXPECT_FALSE(Has(out, "Invalid time stamp")) << out;
+  WriteFile(snapshot, good);
+
+  // Over another full back-up than its own: only with --force.
+  Tape({"insert", "set-1"});
+  ASSERT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 0) << out;
+  Tape({"insert", "two"});
+  Tape({"label", "2"});
+  Tape({"check"});
+  ASSERT_EQ(Tape({"backup", "C", "2"}, &out), 0) << out;
+  NextSecond();
+  WriteFile(c + "/letters/letter6.txt", "changed too\n");
+  Tape({"insert", "modified"});
+  Tape({"check"});
+  ASSERT_EQ(Tape({"backup", "--modified", "C", "8"}, &out), 0) << out;
+  EXPECT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "give --force to lay it over another full back-up")) << out;
+  EXPECT_NE(ReadFile(dir + "/r/letters/letter6.txt"), "changed too\n");
+  EXPECT_EQ(Tape({"restore", "--force", "--drive", "C", "--to", dir + "/r"}, &out), 0) << out;
+  EXPECT_EQ(ReadFile(dir + "/r/letters/letter6.txt"), "changed too\n");
 }
 
 }  // namespace
