@@ -319,6 +319,7 @@ class TerminalBackend : public Backend {
   }
 
   bool MouseAvailable() override { return mouse_; }
+  bool HasSpeaker() override { return speaker_; }
   int Colours() override { return colours_; }
   int InputFd() override { return g.in; }
 
@@ -432,11 +433,11 @@ class TerminalBackend : public Backend {
   }
 
   void Deliver(InputEvent& e, std::vector<InputEvent>& out) {
-    if (e.type == InputEvent::Key && e.key.pc == "\x1a") {  // Ctrl-Z
+    if (e.type == InputEvent::Key && e.key.pc == Key::Char('\x1a') && !e.key.alt) {  // Ctrl-Z
       ::kill(0, SIGTSTP);
       return;
     }
-    if (e.type == InputEvent::Key && e.key.pc == "\x03" && g.child.load() == 0) {  // Ctrl-C
+    if (e.type == InputEvent::Key && e.key.pc == Key::Char('\x03') && !e.key.alt && g.child.load() == 0) {  // Ctrl-C
       ::kill(::getpid(), SIGINT);
       return;
     }

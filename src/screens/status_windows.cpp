@@ -67,7 +67,8 @@ int LabelCapacity(const std::string& label) {
 
 void DrawStatusWindow(const std::string& title, int top, int left, int bottom, int right,
                       int attr) {
-  DrawWindow(title, 1, top, left, bottom, right, attr, 2, -4, 2);
+  DrawWindow({.title = title, .top = top, .left = left, .bottom = bottom, .right = right,
+              .attr = attr, .sound = WindowSound::Click});
 }
 
 void ShowSmallDiskWindow() {

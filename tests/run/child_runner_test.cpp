@@ -416,13 +416,12 @@ class GatedBackend : public ShowingBackend {
     }
     if (keys.empty()) ShowingBackend::Poll(timeoutMs, out);
   }
-  void Add(const std::string& gate, const std::string& pc,
-           KeyInput::Special special = KeyInput::None) {
+  void Add(const std::string& gate, char typed, KeyInput::Special special = KeyInput::None) {
     InputEvent e;
     e.type = InputEvent::Key;
-    e.key.pc = pc;
+    e.key.pc = Key::Char(typed);
     e.key.special = special;
-    if (special == KeyInput::None && pc.size() == 1) e.key.codepoint = static_cast<uint8_t>(pc[0]);
+    if (special == KeyInput::None) e.key.codepoint = static_cast<uint8_t>(typed);
     keys.emplace_back(gate, e);
   }
   std::vector<std::pair<std::string, InputEvent>> keys;
@@ -431,10 +430,10 @@ class GatedBackend : public ShowingBackend {
 TEST_F(ChildRunTest, TypedKeysAndCtrlCReachTheChild) {
   auto gated = std::make_shared<GatedBackend>();
   InstallBackend(gated);
-  gated->Add("READY", "h");
-  gated->Add("READY", "i");
-  gated->Add("READY", "\r", KeyInput::Enter);
-  gated->Add("LOOP", "\x03");
+  gated->Add("READY", 'h');
+  gated->Add("READY", 'i');
+  gated->Add("READY", '\r', KeyInput::Enter);
+  gated->Add("LOOP", '\x03');
   RunCommand(
       "trap 'echo interrupted > int.txt; exit 0' INT; printf READY; read line;"
       " printf '%s' \"$line\" > line.txt; printf LOOP; while :; do sleep 0.05; done");

@@ -351,7 +351,7 @@ TEST_F(RotationComments, ModifiedFilesRowAndSetsOutsideTheWindow) {
 
 TEST_F(History, CantSwapModifiedShowsTheNoteAndChangesNothing) {
   auto rec = testing::InstallRecordingBackend();
-  rec->Key("\r");
+  rec->Key(keys::Enter);
   ReadHistory();
   RS().CurrentSet = 7;
   RunState before = RS();

@@ -54,7 +54,7 @@ class Results : public ::testing::Test {
     RS().TotalBytes = bytes;
     RS().DiskStats = diskStats;
     RS().ModifiedOnly = modifiedOnly;
-    backend->Key("\r");
+    backend->Key(keys::Enter);
     ShowResults(h, m, s);
     EXPECT_TRUE(backend->Done());
   }

@@ -28,8 +28,8 @@ int Highlighted(const Screen& s) {
   return found;
 }
 
-const Key kUp = ExtKey(scan::Up), kDown = ExtKey(scan::Down), kLeft = ExtKey(scan::Left),
-          kRight = ExtKey(scan::Right);
+const Key kUp = Key::Extended(Scan::Up), kDown = Key::Extended(Scan::Down), kLeft = Key::Extended(Scan::Left),
+          kRight = Key::Extended(Scan::Right);
 
 // Four tape sets, set 2 made last (so set 3 is offered), set 3 verified
 // last, so set 2 is the next to verify.
@@ -46,9 +46,7 @@ class MainLoop : public ::testing::Test {
     rs.VerifySet = 1;
     rs.Verified[2] = true;
     rs.TapeTypeIndex = 19;
-    int ax = 0, bx = 0, cx = 0, dx = 0;
-    MouseCall(ax, bx, cx, dx, 1);
-    rs.MousePresent = ax;
+    rs.MousePresent = Mouse::Reset() ? -1 : 0;
     SetColor(1, 3);
     ClearScreen();
     ShowTapeWindow();
@@ -73,7 +71,7 @@ class MainLoop : public ::testing::Test {
 };
 
 TEST_F(MainLoop, ActionBarAndPointerStartOnGo) {
-  b->Idle(1).Key("g");
+  b->Idle(1).Type("g");
   EXPECT_EQ(Run(), -1);
   ASSERT_FALSE(b->shown.empty());
   const Screen& s = b->shown.front();
@@ -86,10 +84,7 @@ TEST_F(MainLoop, ActionBarAndPointerStartOnGo) {
   EXPECT_EQ(s.at(2, 8).attr, 30);
   EXPECT_EQ(s.at(2, 9).attr, 23);
   EXPECT_EQ(s.at(2, 80).attr, 23);
-  int ax = 3, bx = 0, cx = 0, dx = 0;
-  MouseCall(ax, bx, cx, dx, -1);
-  EXPECT_EQ(cx / 8 + 1, 3);
-  EXPECT_EQ(dx / 8 + 1, 2);
+  EXPECT_EQ(Mouse(true).State().at, (CellPos{2, 3}));
   EXPECT_EQ(b->bells, 0);
 }
 
@@ -107,7 +102,7 @@ TEST_F(MainLoop, HotKeysInBothCases) {
   };
   for (const Case& c : cases) {
     SetUp();
-    b->Type(c.keys).Key("g");
+    b->Type(c.keys).Type("g");
     EXPECT_EQ(Run(), c.exitCode) << c.keys;
     EXPECT_EQ(RS().CurrentSet, c.currentSet) << c.keys;
     EXPECT_EQ(RS().VerifySet, c.verifySet) << c.keys;
@@ -118,7 +113,7 @@ TEST_F(MainLoop, HotKeysInBothCases) {
 TEST_F(MainLoop, SetUpHotKeysOpenTheDialog) {
   for (const char* key : {"s", "S"}) {
     SetUp();
-    b->Key(key).Idle(1).Key("\x1b").Key("g");  // Esc in the tape software list
+    b->Type(key).Idle(1).Key(keys::Esc).Type("g");  // Esc in the tape software list
     EXPECT_EQ(Run(), -1) << key;
     EXPECT_TRUE(EverShown(*b, "ZOB Set-up")) << key;
     EXPECT_EQ(Text(22, 45, 15), "Number of tapes");  // the back-up window redrawn
@@ -127,8 +122,8 @@ TEST_F(MainLoop, SetUpHotKeysOpenTheDialog) {
 
 TEST_F(MainLoop, EnterActsOnTheHighlightAndLeftRightWrap) {
   // Right twice: Tape; Enter moves the set; Left wraps from Go to Cancel.
-  b->Key(kRight).Key(kRight).Idle(1).Key("\r").Key(kLeft).Key(kLeft).Idle(1).Key(kLeft).Idle(1)
-      .Key("\r");
+  b->Key(kRight).Key(kRight).Idle(1).Key(keys::Enter).Key(kLeft).Key(kLeft).Idle(1).Key(kLeft).Idle(1)
+      .Key(keys::Enter);
   EXPECT_EQ(Run(), 99);
   EXPECT_EQ(RS().CurrentSet, 3);
   ASSERT_EQ(b->shown.size(), 3u);
@@ -139,7 +134,7 @@ TEST_F(MainLoop, EnterActsOnTheHighlightAndLeftRightWrap) {
 }
 
 TEST_F(MainLoop, RightWrapsFromCancelToGo) {
-  b->Key(kRight).Key(kRight).Key(kRight).Key(kRight).Key(kRight).Idle(1).Key("\r");
+  b->Key(kRight).Key(kRight).Key(kRight).Key(kRight).Key(kRight).Idle(1).Key(keys::Enter);
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(Highlighted(b->shown.back()), 0);
   EXPECT_EQ(RS().CurrentSet, 2);  // nothing acted
@@ -147,7 +142,7 @@ TEST_F(MainLoop, RightWrapsFromCancelToGo) {
 
 TEST_F(MainLoop, UpAndDownMoveTheSetAndLeaveTheHighlightOnTape) {
   b->Key(kDown).Idle(1).Key(kDown).Idle(1).Key(kUp).Idle(1).Key(kUp).Idle(1).Key(kUp).Idle(1)
-      .Key("g");
+      .Type("g");
   EXPECT_EQ(Run(), -1);
   ASSERT_EQ(b->shown.size(), 5u);
   // sets 3 -> 4 -> 1 -> 4 -> 3 -> 2
@@ -163,7 +158,7 @@ TEST_F(MainLoop, UpAndDownMoveTheSetAndLeaveTheHighlightOnTape) {
 
 TEST_F(MainLoop, TapeChoosesOnlyTheSetDueInRotationForVerifying) {
   RS().VerifySet = 2;  // the user had switched verification on for set 3
-  b->Key("t").Key("g");
+  b->Type("t").Type("g");
   Run();
   EXPECT_EQ(RS().CurrentSet, 3);
   EXPECT_EQ(RS().VerifySet, RS().NextVerifySet);
@@ -171,7 +166,7 @@ TEST_F(MainLoop, TapeChoosesOnlyTheSetDueInRotationForVerifying) {
 }
 
 TEST_F(MainLoop, VerifyTwiceRestoresTheState) {
-  b->Key("v").Idle(1).Key("v").Key("g");
+  b->Type("v").Idle(1).Type("v").Type("g");
   Run();
   EXPECT_EQ(RS().CurrentSet, 2);
   EXPECT_EQ(RS().VerifySet, 1);
@@ -190,7 +185,7 @@ TEST_F(MainLoop, VerifyOnTheHighestSetDueMovesNextToVerifyToSetOne) {
   b->shown.clear();
   ASSERT_EQ(rs.CurrentSet, 3);
   ASSERT_EQ(rs.NextVerifySet, 3);
-  b->Key("v").Idle(1).Key("v").Key("g");
+  b->Type("v").Idle(1).Type("v").Type("g");
   Run();
   EXPECT_EQ(Text(b->shown.at(0), 7, 63, 14), "Next to verify");
   EXPECT_EQ(Text(b->shown.at(0), 10, 63, 14), std::string(14, ' '));
@@ -213,7 +208,7 @@ TEST_F(MainLoop, ClicksOnEachActionAndBetweenThem) {
   };
   for (const Case& c : cases) {
     SetUp();
-    b->Idle(1).Click(c.row, c.col).Idle(1).Key("g");
+    b->Idle(1).Click(c.row, c.col).Idle(1).Type("g");
     EXPECT_EQ(Run(), c.exitCode) << c.row << ":" << c.col;
     EXPECT_EQ(RS().CurrentSet, c.currentSet) << c.row << ":" << c.col;
     EXPECT_EQ(RS().VerifySet, c.verifySet) << c.row << ":" << c.col;
@@ -222,38 +217,38 @@ TEST_F(MainLoop, ClicksOnEachActionAndBetweenThem) {
 }
 
 TEST_F(MainLoop, ClickOnSetUpOpensTheDialog) {
-  b->Idle(1).Click(2, 26).Idle(2).Key("\x1b").Key("g");
+  b->Idle(1).Click(2, 26).Idle(2).Key(keys::Esc).Type("g");
   EXPECT_EQ(Run(), -1);
   EXPECT_TRUE(EverShown(*b, "ZOB Set-up"));
 }
 
 TEST_F(MainLoop, ClickOnGoAfterAKeyDoesNotRepeatTheKey) {
-  b->Key("t").Idle(1).Click(2, 3);
+  b->Type("t").Idle(1).Click(2, 3);
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(RS().CurrentSet, 3);
 }
 
 TEST_F(MainLoop, AHeldClickWaitsForTheReleaseAndCountsOnce) {
-  b->Idle(1).Press(2, 18).Idle(3).Release(2, 18).Idle(2).Key("g");
+  b->Idle(1).Press(2, 18).Idle(3).Release(2, 18).Idle(2).Type("g");
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(RS().CurrentSet, 3);
 }
 
 TEST_F(MainLoop, RightButtonCountsAtOnceWithoutItsRelease) {
-  b->Idle(1).Press(2, 18, 1).Idle(3).Key("g");
+  b->Idle(1).Press(2, 18, 1).Idle(3).Type("g");
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(RS().CurrentSet, 3);
 }
 
 TEST_F(MainLoop, OtherKeysBeepButExtendedKeysAreIgnored) {
-  b->Key("x").Key("1").Key(ExtKey(scan::F1)).Key(ExtKey(scan::PgDn)).Key("g");
+  b->Type("x").Type("1").Key(Key::Extended(Scan::F1)).Key(Key::Extended(Scan::PgDn)).Type("g");
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(b->bells, 2);
   EXPECT_EQ(RS().CurrentSet, 2);
 }
 
 TEST_F(MainLoop, EscEndsAtOnceWhereverTheHighlightIs) {
-  b->Key(kRight).Key(kRight).Key("\x1b").Key("g");
+  b->Key(kRight).Key(kRight).Key(keys::Esc).Type("g");
   EXPECT_EQ(Run(), 99);
   EXPECT_EQ(RS().CurrentSet, 2);
 }
@@ -263,7 +258,7 @@ TEST_F(MainLoop, WithModifiedOnlyTapeCannotSwapButVerifyWorks) {
   ShowTapeWindow();
   b->shown.clear();
   ASSERT_EQ(RS().CurrentSet, 7);
-  b->Key("t").Idle(1).Key("\r").Key(kDown).Idle(1).Key("\r").Key("v").Idle(1).Key("g");
+  b->Type("t").Idle(1).Key(keys::Enter).Key(kDown).Idle(1).Key(keys::Enter).Type("v").Idle(1).Type("g");
   EXPECT_EQ(Run(), -1);
   EXPECT_TRUE(EverShown(*b, "Can't Swap /M Tape"));
   EXPECT_EQ(RS().CurrentSet, 7);
@@ -275,13 +270,13 @@ TEST_F(MainLoop, WithModifiedOnlyTapeCannotSwapButVerifyWorks) {
 TEST_F(MainLoop, KeyboardAloneWithoutAMouse) {
   RS().MousePresent = 0;
   b->mouse = false;
-  b->Key("t").Key(kLeft).Key("\r").Key(kLeft).Key("\r");  // Tape, Verify, Go
+  b->Type("t").Key(kLeft).Key(keys::Enter).Key(kLeft).Key(keys::Enter);  // Tape, Verify, Go
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(RS().CurrentSet, 3);
   EXPECT_EQ(RS().VerifySet, 3);
 }
 
-TEST(MenuAction, DispatcherCodes) {
+TEST(MenuAction, TapeActionsMoveTheSetEitherWay) {
   InstallScriptedBackend();
   ResetRunState();
   RunState& rs = RS();
@@ -291,25 +286,20 @@ TEST(MenuAction, DispatcherCodes) {
   rs.CurrentSet = 0;
   rs.NextVerifySet = 2;
   rs.VerifySet = 2;
-  int selection = 2;
   struct Case {
-    int action;
-    int rewritten;
+    MenuAction action;
     int currentSet;
   } cases[] = {
-      {-72, -2, 2}, {-80, 2, 0}, {2, 2, 1}, {-2, -2, 0},  // Up, Down, Tape either way
-      {0, 0, 0},    {-77, -77, 0}, {-75, -75, 0}, {-59, -59, 0}, {7, 7, 0},
+      {MenuAction::PreviousTape, 2}, {MenuAction::NextTape, 0}, {MenuAction::NextTape, 1},
+      {MenuAction::PreviousTape, 0}, {MenuAction::Go, 0},
   };
   for (const Case& c : cases) {
-    int action = c.action;
-    DoMenuAction(action, selection);
-    EXPECT_EQ(action, c.rewritten) << c.action;
-    EXPECT_EQ(rs.CurrentSet, c.currentSet) << c.action;
+    DoMenuAction(c.action);
+    EXPECT_EQ(rs.CurrentSet, c.currentSet) << static_cast<int>(c.action);
   }
-  int cancel = 4;
-  EXPECT_THROW(DoMenuAction(cancel, selection), ProgramExit);
   try {
-    DoMenuAction(cancel, selection);
+    DoMenuAction(MenuAction::Cancel);
+    ADD_FAILURE() << "Cancel went on";
   } catch (const ProgramExit& e) {
     EXPECT_EQ(e.code, 99);
   }
