@@ -17,7 +17,8 @@ namespace {
 
 constexpr int kBarRow = 2;
 constexpr std::array<const char*, 5> kActionTexts = {"Go", "Verify", "Tape", "Set up", "Cancel"};
-constexpr int kGo = 0, kVerify = 1, kTape = 2, kSetUp = 3, kCancel = 4;
+// Positions on the action bar that the arrow keys move between.
+constexpr int kGo = 0, kTape = 2, kCancel = 4;
 constexpr int kCancelExitCode = 99;
 
 struct Action {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -166,6 +167,29 @@ TEST_F(SetupWalk, TheNumberFieldRefusesZeroEightNineAndEmpty) {
   pty.Send("\x1b");
   EXPECT_EQ(pty.WaitExit(), 99);
   EXPECT_EQ(Values(copy), "10101");
+}
+
+// A terminal has no speaker: the refused keys of the number field ring its
+// bell, and the windows' clicks stay silent.
+TEST_F(SetupWalk, RefusedKeysInTheNumberFieldRingTheBell) {
+  auto bells = [](const Pty& p) { return std::count(p.Output().begin(), p.Output().end(), '\a'); };
+  Pty pty(Opts(copy));
+  Start(pty);
+  const auto atStart = bells(pty);
+  OpenSetup(pty);
+  Keys(pty, "\r");
+  ASSERT_TRUE(pty.WaitForText("Type of Tape Used")) << pty.ScreenText();
+  Keys(pty, "\r");
+  EXPECT_EQ(bells(pty), atStart);  // windows and menus opened without a sound
+  Keys(pty, "x");                  // not a digit
+  EXPECT_EQ(bells(pty), atStart + 1);
+  Keys(pty, "56");                 // the field holds one character
+  EXPECT_EQ(bells(pty), atStart + 2);
+  Keys(pty, "\r");
+  ASSERT_TRUE(pty.WaitForText("Back-up Schedule")) << pty.ScreenText();
+  Keys(pty, "\x1b");
+  pty.Send("\x1b");
+  EXPECT_EQ(pty.WaitExit(), 99);
 }
 
 TEST_F(SetupWalk, TwoSavesInOneRun) {

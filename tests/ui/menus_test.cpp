@@ -123,6 +123,8 @@ TEST_F(Menus, PopupRefusalsSilentWithSoundZero) {
   EXPECT_EQ(Refusals(*b), 0);
 }
 
+// Frame, centred title, double line, padded items (the long one cut), the
+// highlight and the shadow, over a patterned screen.
 TEST_F(Menus, PopupLayoutAndRestore) {
   Popup p;
   p.current = 2;
@@ -131,30 +133,8 @@ TEST_F(Menus, PopupLayoutAndRestore) {
   b->Key(kEnter);
   p.Run();
   ASSERT_EQ(b->shots.size(), 1u);
-  const Screen& s = b->shots[0];
-  // frame rows 6 to 12, columns 14 to 36
-  EXPECT_EQ(s.at(6, 14).ch, 218);
-  EXPECT_EQ(s.at(6, 36).ch, 191);
-  EXPECT_EQ(s.at(12, 14).ch, 192);
-  EXPECT_EQ(s.at(12, 36).ch, 217);
-  // title centred in place
-  EXPECT_EQ(Chars(s, 7, 15, 21), "  Back-up Schedule   ");
-  EXPECT_EQ(s.at(7, 15).attr, 14);
-  EXPECT_EQ(s.at(7, 34).attr, 14);
-  // the double line joined to the sides
-  EXPECT_EQ(Chars(s, 8, 14, 23), "\xc6" + Repeat(205, 21) + "\xb5");
-  EXPECT_EQ(s.at(8, 20).attr, 10);
-  // items padded to the inside width, the long one cut
-  EXPECT_EQ(Chars(s, 9, 15, 21), " Daily full-backup   ");
-  EXPECT_EQ(Chars(s, 11, 15, 21), " A choice far too lon");
-  EXPECT_EQ(s.at(11, 36).ch, 179);
-  EXPECT_EQ(s.at(9, 15).attr, 10);
-  EXPECT_EQ(s.at(10, 35).attr, 112);
-  EXPECT_EQ(p.Highlighted(s), 2);
-  // shadow below and to the right
-  EXPECT_EQ(s.at(13, 20).attr, 8);
-  EXPECT_EQ(s.at(8, 38).attr, 8);
-
+  testing::ExpectGoldenScreen(b->shots[0], "ui", "popup_schedule");
+  EXPECT_EQ(p.Highlighted(b->shots[0]), 2);
   EXPECT_EQ(p.result, 2);
   EXPECT_EQ(TheScreen().cells, before.cells);
 }
@@ -357,20 +337,12 @@ TEST_F(Menus, ScrollVisibleLoweredToCount) {
   EXPECT_EQ(m.ItemOnRow(s, 10), 3);
 }
 
-TEST_F(Menus, ScrollLayoutTitleTrimAndRestore) {
+TEST_F(Menus, ScrollLayoutAndRestore) {
   Scroll m(10);
   b->Look();
   b->Key(kEnter);
   m.Run();
-  const Screen& s = b->shots.at(0);
-  EXPECT_EQ(Chars(s, 6, 21, 24), "   Type of Tape Used    ");
-  EXPECT_EQ(s.at(6, 21).attr, 14);
-  EXPECT_EQ(Chars(s, 7, 20, 26).substr(0, 1), "\xc6");
-  EXPECT_EQ(s.at(7, 45).ch, 181);
-  EXPECT_EQ(Chars(s, 8, 21, 24), " Item 1" + std::string(17, ' '));
-  EXPECT_EQ(s.at(8, 44).attr, 112);
-  EXPECT_EQ(s.at(9, 21).attr, 10);
-  EXPECT_EQ(s.at(14, 30).attr, 8);  // shadow
+  testing::ExpectGoldenScreen(b->shots.at(0), "ui", "scroll_ten_items");
   EXPECT_EQ(TheScreen().cells, before.cells);
 }
 
