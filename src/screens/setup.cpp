@@ -16,8 +16,6 @@
 namespace zob {
 namespace {
 
-constexpr int kChosen = 13;
-constexpr int kEscaped = 27;
 constexpr char kMiddleDot = '\xFA';
 constexpr int kValueEnd = 68;  // the values end in this column
 
@@ -101,7 +99,7 @@ void ShowSetupSummary() {
   SummaryRow(16, "Modified back-up stored on", 25, s.storedOn);
 }
 
-int ChooseTapeSoftware() {
+Choice ChooseTapeSoftware() {
   RunState& rs = RS();
   const int n = SoftwareCount(rs);
   // Without any names the list still shows one (empty) row.
@@ -113,12 +111,12 @@ int ChooseTapeSoftware() {
       ScrollMenu({.title = "Tape Software", .row = 12, .col = 30, .width = 25, .items = items,
                   .visible = rows, .itemAttr = CalcAttr(2, 0), .highlightAttr = CalcAttr(0, 7),
                   .titleAttr = CalcAttr(14, 0), .mouse = rs.MousePresent != 0});
-  if (!result) return kEscaped;
+  if (!result) return Choice::Cancelled;
   if (n > 0) rs.TapeSoftwareIndex = *result;
-  return kChosen;
+  return Choice::Chosen;
 }
 
-int ChooseTapeType() {
+Choice ChooseTapeType() {
   RunState& rs = RS();
   std::vector<std::string> items;
   for (int i = 1; TapeTypeEntry(i).megabytes != 0; ++i) items.push_back(TapeTypeLabel(i));
@@ -126,12 +124,12 @@ int ChooseTapeType() {
       ScrollMenu({.title = "Type of Tape Used", .row = 13, .col = 20, .width = 26, .items = items,
                   .visible = 5, .itemAttr = CalcAttr(10, 0), .highlightAttr = CalcAttr(0, 7),
                   .titleAttr = CalcAttr(14, 0), .mouse = rs.MousePresent != 0});
-  if (!result) return kEscaped;
+  if (!result) return Choice::Cancelled;
   rs.TapeTypeIndex = *result;
-  return kChosen;
+  return Choice::Chosen;
 }
 
-void ChooseSchedule(int& answer) {
+Choice ChooseSchedule() {
   RunState& rs = RS();
   std::vector<std::string> items;
   for (const Schedule& s : kSchedules) items.emplace_back(s.menuText);
@@ -139,12 +137,9 @@ void ChooseSchedule(int& answer) {
       PopupMenu({.title = "Back-up Schedule", .row = 6, .col = 14, .width = 23, .items = items,
                  .current = rs.ScheduleIndex + 1, .itemAttr = 10, .highlightAttr = 112,
                  .titleAttr = 14, .mouse = rs.MousePresent != 0});
-  if (result) {
-    rs.ScheduleIndex = *result - 1;
-    answer = kChosen;
-  } else {
-    answer = kEscaped;
-  }
+  if (!result) return Choice::Cancelled;
+  rs.ScheduleIndex = *result - 1;
+  return Choice::Chosen;
 }
 
 void RunSetup() {
@@ -160,18 +155,16 @@ void RunSetup() {
   DrawWindow({.title = "ZOB Set-up", .top = 8, .left = 10, .bottom = 17, .right = 70, .attr = 31,
               .sound = WindowSound::Click});
   ShowSetupSummary();
-  bool escaped = ChooseTapeSoftware() == kEscaped;
+  bool escaped = ChooseTapeSoftware() == Choice::Cancelled;
   ShowSetupSummary();
   if (!escaped) {
-    escaped = ChooseTapeType() == kEscaped;
+    escaped = ChooseTapeType() == Choice::Cancelled;
     ShowSetupSummary();
   }
   if (!escaped) {
     AskNumberOfSets();
     ShowSetupSummary();
-    int answer = 0;
-    ChooseSchedule(answer);
-    escaped = answer == kEscaped;
+    escaped = ChooseSchedule() == Choice::Cancelled;
     ShowSetupSummary();
   }
   ScrRest(saved);

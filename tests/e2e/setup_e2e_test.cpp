@@ -192,6 +192,25 @@ TEST_F(SetupWalk, RefusedKeysInTheNumberFieldRingTheBell) {
   EXPECT_EQ(pty.WaitExit(), 99);
 }
 
+// Alt with a key the PC has no code for (here "!") ends the number field
+// like any Alt combination: the number is taken and the schedule follows.
+TEST_F(SetupWalk, AnAltCombinationEndsTheNumberField) {
+  Pty pty(Opts(copy));
+  Start(pty);
+  OpenSetup(pty);
+  Keys(pty, "\r");
+  ASSERT_TRUE(pty.WaitForText("Type of Tape Used")) << pty.ScreenText();
+  Keys(pty, "\r");
+  Keys(pty, "3");
+  pty.Send("\x1b!");
+  ASSERT_TRUE(pty.WaitForText("Back-up Schedule")) << pty.ScreenText();
+  pty.Settle();
+  Keys(pty, "\r");
+  pty.Send("\x1b");
+  EXPECT_EQ(pty.WaitExit(), 99);
+  EXPECT_EQ(Values(copy).substr(0, 1), "2");  // three sets: the highest set index is 2
+}
+
 TEST_F(SetupWalk, TwoSavesInOneRun) {
   {
     Pty pty(Opts(copy));

@@ -187,25 +187,22 @@ TEST_F(Setup, TenNamesTheTenthCanBeChosen) {
   EXPECT_EQ(rs.TapeSoftwareIndex, 10);
 }
 
-TEST_F(Setup, ChoosersReturnThirteenOrTwentySeven) {
+TEST_F(Setup, ChoosersSayWhetherAChoiceWasMade) {
   b->Key(kDown).Key(keys::Enter);
-  EXPECT_EQ(ChooseTapeSoftware(), 13);
+  EXPECT_EQ(ChooseTapeSoftware(), Choice::Chosen);
   EXPECT_EQ(RS().TapeSoftwareIndex, 2);
   b->Key(keys::Esc);
-  EXPECT_EQ(ChooseTapeSoftware(), 27);
+  EXPECT_EQ(ChooseTapeSoftware(), Choice::Cancelled);
   EXPECT_EQ(RS().TapeSoftwareIndex, 2);
   b->Key(keys::Enter);
-  EXPECT_EQ(ChooseTapeType(), 13);
+  EXPECT_EQ(ChooseTapeType(), Choice::Chosen);
   EXPECT_EQ(RS().TapeTypeIndex, 1);  // the list opens on its first entry
   RS().ScheduleIndex = 2;
-  int answer = 0;
   b->Key(keys::Enter);
-  ChooseSchedule(answer);  // the menu opens on the current schedule
-  EXPECT_EQ(answer, 13);
+  EXPECT_EQ(ChooseSchedule(), Choice::Chosen);  // the menu opens on the current schedule
   EXPECT_EQ(RS().ScheduleIndex, 2);
   b->Key(keys::Esc);
-  ChooseSchedule(answer);
-  EXPECT_EQ(answer, 27);
+  EXPECT_EQ(ChooseSchedule(), Choice::Cancelled);
   EXPECT_EQ(RS().ScheduleIndex, 2);
 }
 
