@@ -6,20 +6,15 @@
 #include "console/console.h"
 #include "console/scripted_backend.h"
 #include "console/window.h"
+#include "support/golden.h"
+#include "support/recording_backend.h"
 
 namespace zob {
 namespace {
 
-// Records the screen at every Present, so the growth of an exploding window
-// can be seen step by step.
-class FrameRecorder : public ScriptedBackend {
- public:
-  void Present(const Screen& s, const CursorState& c) override {
-    ScriptedBackend::Present(s, c);
-    frames.push_back(s);
-  }
-  std::vector<Screen> frames;
-};
+// The recording backend keeps the screen at every Present, so the growth of
+// an exploding window can be seen step by step.
+using testing::RecordingBackend;
 
 // A box with no shadow, no growth and no sound; each test adds what it
 // looks at.
@@ -47,8 +42,7 @@ WindowSpec Exploding(WindowSpec w, WindowSound sound = WindowSound::None) {
 class Window : public ::testing::Test {
  protected:
   void SetUp() override {
-    backend = std::make_shared<FrameRecorder>();
-    InstallBackend(backend);
+    backend = testing::InstallRecordingBackend();
   }
   // Fills the screen with a pattern so that untouched cells can be told apart.
   void Pattern() {
@@ -63,7 +57,7 @@ class Window : public ::testing::Test {
     for (int i = 0; i < n; ++i) s += static_cast<char>(Ch(r, c + i));
     return s;
   }
-  std::shared_ptr<FrameRecorder> backend;
+  std::shared_ptr<RecordingBackend> backend;
 };
 
 TEST_F(Window, BackupWindowExplodesOnceThenDrawsFrameShadowAndTitle) {
@@ -72,8 +66,8 @@ TEST_F(Window, BackupWindowExplodesOnceThenDrawsFrameShadowAndTitle) {
   DrawWindow(Exploding(Box(18, 44, 23, 77, 23, "Back-up Window")));
 
   // One growth step: rows 19 to 21, columns 55 to 65, and nothing else.
-  ASSERT_EQ(backend->frames.size(), 1u);
-  const Screen& step = backend->frames[0];
+  ASSERT_EQ(backend->presented.size(), 1u);
+  const Screen& step = backend->presented[0];
   for (int r = 1; r <= kRows; ++r)
     for (int c = 1; c <= kCols; ++c) {
       const bool inside = r >= 19 && r <= 21 && c >= 55 && c <= 65;
@@ -83,37 +77,10 @@ TEST_F(Window, BackupWindowExplodesOnceThenDrawsFrameShadowAndTitle) {
         ASSERT_EQ(step.at(r, c), before.at(r, c)) << r << "," << c;
     }
 
-  // Frame.
-  EXPECT_EQ(Ch(18, 44), 218);
-  EXPECT_EQ(Ch(18, 77), 191);
-  EXPECT_EQ(Ch(23, 44), 192);
-  EXPECT_EQ(Ch(23, 77), 217);
-  EXPECT_EQ(Ch(18, 70), 196);
-  EXPECT_EQ(Ch(23, 60), 196);
-  EXPECT_EQ(Ch(20, 44), 179);
-  EXPECT_EQ(Ch(20, 77), 179);
-  EXPECT_EQ(Ch(20, 60), ' ');
-  EXPECT_EQ(At(20, 60), 23);
-  EXPECT_EQ(At(18, 44), 23);
-
-  // Title with its delimiters: the delimiters keep the frame's attribute.
-  EXPECT_EQ(Ch(18, 46), 180);
-  EXPECT_EQ(Text(18, 47, 14), "Back-up Window");
-  EXPECT_EQ(Ch(18, 61), 195);
-  EXPECT_EQ(At(18, 47), 23);
-
-  // Shadow: row 24, columns 46 to 79; columns 78 and 79 on rows 19 to 24.
-  for (int r = 1; r <= kRows; ++r)
-    for (int c = 1; c <= kCols; ++c) {
-      const bool box = r >= 18 && r <= 23 && c >= 44 && c <= 77;
-      const bool shadow = (r == 24 && c >= 46 && c <= 79) || ((c == 78 || c == 79) && r >= 19 && r <= 24);
-      if (shadow) {
-        EXPECT_EQ(At(r, c), 8) << r << "," << c;
-        EXPECT_EQ(Ch(r, c), before.at(r, c).ch) << r << "," << c;
-      } else if (!box) {
-        EXPECT_EQ(TheScreen().at(r, c), before.at(r, c)) << r << "," << c;
-      }
-    }
+  // Then the frame, the title between its delimiters (which keep the
+  // frame's colour), and the shadow on row 24 and columns 78 and 79, which
+  // keeps the characters under it.
+  testing::ExpectGoldenScreen(TheScreen(), "console", "backup_window");
   EXPECT_EQ(ReadCell(24, 50, true), 8);
 }
 
@@ -266,24 +233,24 @@ TEST_F(Window, SmallBoxesExplodeInStepsOfOne) {
   // Height 5, width 5: steps of 1 each way; centre (12, 12). One growth to
   // rows 11 to 13, columns 11 to 13, then the next top would reach row 10.
   DrawWindow(Exploding(Box(10, 10, 14, 14, 0x70), WindowSound::Chirp));
-  ASSERT_EQ(backend->frames.size(), 2u);  // the centre cell, then one growth
-  EXPECT_EQ(backend->frames[0].at(12, 12), (Cell{' ', 0x70}));
-  EXPECT_NE(backend->frames[0].at(11, 12).attr, 0x70);
-  EXPECT_EQ(backend->frames[1].at(11, 11), (Cell{' ', 0x70}));
-  EXPECT_EQ(backend->frames[1].at(13, 13), (Cell{' ', 0x70}));
-  EXPECT_NE(backend->frames[1].at(10, 12).attr, 0x70);
+  ASSERT_EQ(backend->presented.size(), 2u);  // the centre cell, then one growth
+  EXPECT_EQ(backend->presented[0].at(12, 12), (Cell{' ', 0x70}));
+  EXPECT_NE(backend->presented[0].at(11, 12).attr, 0x70);
+  EXPECT_EQ(backend->presented[1].at(11, 11), (Cell{' ', 0x70}));
+  EXPECT_EQ(backend->presented[1].at(13, 13), (Cell{' ', 0x70}));
+  EXPECT_NE(backend->presented[1].at(10, 12).attr, 0x70);
 
   // Without the chirp the centre cell is not filled on its own.
-  InstallBackend(backend = std::make_shared<FrameRecorder>());
+  backend = testing::InstallRecordingBackend();
   DrawWindow(Exploding(Box(10, 10, 14, 14, 0x70)));
-  EXPECT_EQ(backend->frames.size(), 1u);
+  EXPECT_EQ(backend->presented.size(), 1u);
 
   // A big box grows several times: 24 rows by 78 columns, steps 4 and 13.
-  InstallBackend(backend = std::make_shared<FrameRecorder>());
+  backend = testing::InstallRecordingBackend();
   DrawWindow(Exploding(Box(1, 1, 24, 78, 0x70)));
-  EXPECT_EQ(backend->frames.size(), 2u);
-  EXPECT_EQ(backend->frames[1].at(4, 13).attr, 0x70);
-  EXPECT_NE(backend->frames[1].at(3, 13).attr, 0x70);
+  EXPECT_EQ(backend->presented.size(), 2u);
+  EXPECT_EQ(backend->presented[1].at(4, 13).attr, 0x70);
+  EXPECT_NE(backend->presented[1].at(3, 13).attr, 0x70);
 }
 
 TEST_F(Window, EveryFillTakesFiftyOnePauses) {

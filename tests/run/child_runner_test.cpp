@@ -23,25 +23,7 @@ namespace {
 
 using testing::TempCwd;
 
-// Keeps the text of every screen shown on the terminal.
-class ShowingBackend : public ScriptedBackend {
- public:
-  void Present(const Screen& screen, const CursorState&) override {
-    ++presents;
-    std::string text;
-    for (int r = 1; r <= kRows; ++r) {
-      for (int c = 1; c <= kCols; ++c) text += static_cast<char>(screen.at(r, c).ch);
-      text += '\n';
-    }
-    shown.push_back(text);
-  }
-  bool EverShowed(const std::string& text) const {
-    for (const auto& s : shown)
-      if (s.find(text) != std::string::npos) return true;
-    return false;
-  }
-  std::vector<std::string> shown;
-};
+using ShowingBackend = testing::RecordingBackend;
 
 std::string ScreenRow(int row) { return testing::RowText(row); }
 

@@ -181,7 +181,7 @@ TEST_F(TapeRunTest, DamagedOrMissingCommandFileEndsTheProgram) {
     RS().TapeSoftwareIndex = c.index;
     RS().AppendMode = c.append;
     RS().ModifiedOnly = c.modified;
-    backend->shown.clear();
+    backend->ForgetScreens();
     ExpectFileError([] { ReadCommandSection(); }, c.why);
   }
 }

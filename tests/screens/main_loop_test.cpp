@@ -8,16 +8,15 @@
 #include "console/console.h"
 #include "console/scripted_backend.h"
 #include "run/run_state.h"
-#include "screens/screen_fixture.h"
+#include "support/recording_backend.h"
 #include "screens/status_windows.h"
 #include "util/program_exit.h"
 
 namespace zob {
 namespace {
 
-using screens_test::EverShown;
-using screens_test::RecordingBackend;
-using screens_test::Text;
+using testing::RecordingBackend;
+using testing::Text;
 
 // The highlighted action in a screen: the one drawn on black.
 int Highlighted(const Screen& s) {
@@ -36,7 +35,7 @@ const Key kUp = Key::Extended(Scan::Up), kDown = Key::Extended(Scan::Down), kLef
 class MainLoop : public ::testing::Test {
  protected:
   void SetUp() override {
-    b = screens_test::InstallRecordingBackend();
+    b = testing::InstallRecordingBackend();
     ResetRunState();
     RunState& rs = RS();
     rs.WindowTop = 5;
@@ -50,7 +49,7 @@ class MainLoop : public ::testing::Test {
     SetColor(1, 3);
     ClearScreen();
     ShowTapeWindow();
-    b->shown.clear();  // only what the loop shows
+    b->presented.clear();  // only what the loop shows
   }
   void TearDown() override { SetMonotonicSource({}); }
   // Runs the loop; the exit code when the program ended, else -1.
@@ -73,8 +72,8 @@ class MainLoop : public ::testing::Test {
 TEST_F(MainLoop, ActionBarAndPointerStartOnGo) {
   b->Idle(1).Type("g");
   EXPECT_EQ(Run(), -1);
-  ASSERT_FALSE(b->shown.empty());
-  const Screen& s = b->shown.front();
+  ASSERT_FALSE(b->presented.empty());
+  const Screen& s = b->presented.front();
   EXPECT_EQ(Text(s, 2, 1, 40), "  Go   Verify   Tape   Set up   Cancel  ");
   EXPECT_EQ(Highlighted(s), 0);
   EXPECT_EQ(s.at(2, 2).attr, 7);   // highlight: light grey on black
@@ -115,7 +114,7 @@ TEST_F(MainLoop, SetUpHotKeysOpenTheDialog) {
     SetUp();
     b->Type(key).Idle(1).Key(keys::Esc).Type("g");  // Esc in the tape software list
     EXPECT_EQ(Run(), -1) << key;
-    EXPECT_TRUE(EverShown(*b, "ZOB Set-up")) << key;
+    EXPECT_TRUE(b->EverShowed("ZOB Set-up")) << key;
     EXPECT_EQ(Text(22, 45, 15), "Number of tapes");  // the back-up window redrawn
   }
 }
@@ -126,17 +125,17 @@ TEST_F(MainLoop, EnterActsOnTheHighlightAndLeftRightWrap) {
       .Key(keys::Enter);
   EXPECT_EQ(Run(), 99);
   EXPECT_EQ(RS().CurrentSet, 3);
-  ASSERT_EQ(b->shown.size(), 3u);
-  EXPECT_EQ(Highlighted(b->shown[0]), 2);
-  EXPECT_EQ(Highlighted(b->shown[1]), 0);
-  EXPECT_EQ(Highlighted(b->shown[2]), 4);
+  ASSERT_EQ(b->presented.size(), 3u);
+  EXPECT_EQ(Highlighted(b->presented[0]), 2);
+  EXPECT_EQ(Highlighted(b->presented[1]), 0);
+  EXPECT_EQ(Highlighted(b->presented[2]), 4);
   EXPECT_EQ(b->bells, 0);
 }
 
 TEST_F(MainLoop, RightWrapsFromCancelToGo) {
   b->Key(kRight).Key(kRight).Key(kRight).Key(kRight).Key(kRight).Idle(1).Key(keys::Enter);
   EXPECT_EQ(Run(), -1);
-  EXPECT_EQ(Highlighted(b->shown.back()), 0);
+  EXPECT_EQ(Highlighted(b->presented.back()), 0);
   EXPECT_EQ(RS().CurrentSet, 2);  // nothing acted
 }
 
@@ -144,12 +143,12 @@ TEST_F(MainLoop, UpAndDownMoveTheSetAndLeaveTheHighlightOnTape) {
   b->Key(kDown).Idle(1).Key(kDown).Idle(1).Key(kUp).Idle(1).Key(kUp).Idle(1).Key(kUp).Idle(1)
       .Type("g");
   EXPECT_EQ(Run(), -1);
-  ASSERT_EQ(b->shown.size(), 5u);
+  ASSERT_EQ(b->presented.size(), 5u);
   // sets 3 -> 4 -> 1 -> 4 -> 3 -> 2
   const int rows[] = {10, 7, 10, 9, 8};
   for (size_t i = 0; i < 5; ++i) {
-    EXPECT_EQ(Highlighted(b->shown[i]), 2) << i;
-    EXPECT_EQ(Text(b->shown[i], rows[i], 44, 2), "\xCD\x10") << i;
+    EXPECT_EQ(Highlighted(b->presented[i]), 2) << i;
+    EXPECT_EQ(Text(b->presented[i], rows[i], 44, 2), "\xCD\x10") << i;
   }
   EXPECT_EQ(RS().CurrentSet, 1);
   EXPECT_EQ(MarkerRow(), 8);
@@ -171,7 +170,7 @@ TEST_F(MainLoop, VerifyTwiceRestoresTheState) {
   EXPECT_EQ(RS().CurrentSet, 2);
   EXPECT_EQ(RS().VerifySet, 1);
   EXPECT_EQ(RS().NextVerifySet, 1);
-  EXPECT_EQ(Text(b->shown.at(0), 9, 63, 14), "Will verify   ");
+  EXPECT_EQ(Text(b->presented.at(0), 9, 63, 14), "Will verify   ");
   EXPECT_EQ(Text(9, 63, 14), "Last verified ");
   EXPECT_EQ(Text(8, 63, 14), "Next to verify");
 }
@@ -182,13 +181,13 @@ TEST_F(MainLoop, VerifyOnTheHighestSetDueMovesNextToVerifyToSetOne) {
   rs.LastVerifiedSet = 0;  // set 1 verified last: set 4 is due
   rs.VerifySet = 3;
   ShowTapeWindow();
-  b->shown.clear();
+  b->presented.clear();
   ASSERT_EQ(rs.CurrentSet, 3);
   ASSERT_EQ(rs.NextVerifySet, 3);
   b->Type("v").Idle(1).Type("v").Type("g");
   Run();
-  EXPECT_EQ(Text(b->shown.at(0), 7, 63, 14), "Next to verify");
-  EXPECT_EQ(Text(b->shown.at(0), 10, 63, 14), std::string(14, ' '));
+  EXPECT_EQ(Text(b->presented.at(0), 7, 63, 14), "Next to verify");
+  EXPECT_EQ(Text(b->presented.at(0), 10, 63, 14), std::string(14, ' '));
   EXPECT_EQ(rs.VerifySet, 3);
   EXPECT_EQ(rs.NextVerifySet, 3);
   EXPECT_EQ(Text(10, 63, 14), "Will verify   ");
@@ -219,7 +218,7 @@ TEST_F(MainLoop, ClicksOnEachActionAndBetweenThem) {
 TEST_F(MainLoop, ClickOnSetUpOpensTheDialog) {
   b->Idle(1).Click(2, 26).Idle(2).Key(keys::Esc).Type("g");
   EXPECT_EQ(Run(), -1);
-  EXPECT_TRUE(EverShown(*b, "ZOB Set-up"));
+  EXPECT_TRUE(b->EverShowed("ZOB Set-up"));
 }
 
 TEST_F(MainLoop, ClickOnGoAfterAKeyDoesNotRepeatTheKey) {
@@ -256,11 +255,11 @@ TEST_F(MainLoop, EscEndsAtOnceWhereverTheHighlightIs) {
 TEST_F(MainLoop, WithModifiedOnlyTapeCannotSwapButVerifyWorks) {
   RS().ModifiedOnly = true;
   ShowTapeWindow();
-  b->shown.clear();
+  b->presented.clear();
   ASSERT_EQ(RS().CurrentSet, 7);
   b->Type("t").Idle(1).Key(keys::Enter).Key(kDown).Idle(1).Key(keys::Enter).Type("v").Idle(1).Type("g");
   EXPECT_EQ(Run(), -1);
-  EXPECT_TRUE(EverShown(*b, "Can't Swap /M Tape"));
+  EXPECT_TRUE(b->EverShowed("Can't Swap /M Tape"));
   EXPECT_EQ(RS().CurrentSet, 7);
   EXPECT_EQ(MarkerRow(), 12);
   EXPECT_EQ(RS().VerifySet, 7);

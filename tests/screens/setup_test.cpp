@@ -10,16 +10,15 @@
 #include "console/console.h"
 #include "console/scripted_backend.h"
 #include "run/run_state.h"
-#include "screens/screen_fixture.h"
+#include "support/recording_backend.h"
 
 namespace zob {
 namespace {
 
 namespace fs = std::filesystem;
 
-using screens_test::EverShown;
-using screens_test::RecordingBackend;
-using screens_test::Text;
+using testing::RecordingBackend;
+using testing::Text;
 
 const Key kDown = Key::Extended(Scan::Down), kEnd = Key::Extended(Scan::End), kDel = Key::Extended(Scan::Del);
 
@@ -28,7 +27,7 @@ const Key kDown = Key::Extended(Scan::Down), kEnd = Key::Extended(Scan::End), kD
 class Setup : public ::testing::Test {
  protected:
   void SetUp() override {
-    b = screens_test::InstallRecordingBackend();
+    b = testing::InstallRecordingBackend();
     ResetRunState();
     RunState& rs = RS();
     rs.WindowTop = 5;
@@ -119,7 +118,7 @@ TEST_F(Setup, EnterThroughEveryItemSetsAllFourAndSaves) {
   EXPECT_EQ(rs.TapeTypeIndex, 3);
   EXPECT_EQ(rs.HighestSet, 4);
   EXPECT_EQ(rs.ScheduleIndex, 1);
-  EXPECT_TRUE(EverShown(*b, "Couldn't find zob in your path!"));
+  EXPECT_TRUE(b->EverShowed("Couldn't find zob in your path!"));
   EXPECT_TRUE(b->Done());
 }
 
@@ -136,7 +135,7 @@ TEST_F(Setup, EscInTheTapeTypeListKeepsTheNewSoftwareAndSavesNothing) {
   EXPECT_EQ(RS().TapeTypeIndex, 19);
   EXPECT_EQ(RS().HighestSet, 2);
   EXPECT_EQ(TheScreen().cells, before.cells);
-  EXPECT_FALSE(EverShown(*b, "Couldn't find"));
+  EXPECT_FALSE(b->EverShowed("Couldn't find"));
 }
 
 TEST_F(Setup, EscInTheScheduleMenuKeepsEarlierChoices) {
@@ -146,7 +145,7 @@ TEST_F(Setup, EscInTheScheduleMenuKeepsEarlierChoices) {
   EXPECT_EQ(RS().TapeTypeIndex, 27);
   EXPECT_EQ(RS().HighestSet, 0);
   EXPECT_EQ(RS().ScheduleIndex, 0);
-  EXPECT_FALSE(EverShown(*b, "Couldn't find"));
+  EXPECT_FALSE(b->EverShowed("Couldn't find"));
 }
 
 TEST_F(Setup, TheNumberFieldTakesOnlyOneToSeven) {
@@ -159,7 +158,7 @@ TEST_F(Setup, TheNumberFieldTakesOnlyOneToSeven) {
   EXPECT_EQ(RS().HighestSet, 6);
   // each refusal opens the field again with the old value
   int reopened = 0;
-  for (const Screen& s : b->shown)
+  for (const Screen& s : b->presented)
     if (s.at(12, 68).ch == '3' && s.at(12, 68).attr == 31) ++reopened;
   EXPECT_GE(reopened, 4);
 }

@@ -27,7 +27,7 @@ class RecordingBackend : public ScriptedBackend {
   }
 
   void Poll(int timeoutMs, std::vector<InputEvent>& out) override {
-    Keep(TheScreen());
+    if (polled.empty() || polled.back().cells != TheScreen().cells) polled.push_back(TheScreen());
     const size_t before = out.size();
     ScriptedBackend::Poll(timeoutMs, out);
     for (size_t i = before; i < out.size(); ++i)
@@ -38,20 +38,21 @@ class RecordingBackend : public ScriptedBackend {
   }
   void Present(const Screen& screen, const CursorState& cursor) override {
     ScriptedBackend::Present(screen, cursor);
-    Keep(screen);
+    presented.push_back(screen);
   }
 
   // True when a screen shown or waited on held the text on one row.
   bool EverShowed(const std::string& text) const;
-
-  std::vector<Screen> seen;  // every screen shown or waited on, each change once
-  std::vector<Screen> shots;
-  std::vector<CursorState> cursors;
-
- private:
-  void Keep(const Screen& screen) {
-    if (seen.empty() || seen.back().cells != screen.cells) seen.push_back(screen);
+  // Forgets the screens kept so far, so a test looks at what follows.
+  void ForgetScreens() {
+    presented.clear();
+    polled.clear();
   }
+
+  std::vector<Screen> presented;  // every screen shown, in order
+  std::vector<Screen> polled;     // the screen each time input was looked for, each change once
+  std::vector<Screen> shots;      // the screen at each Look
+  std::vector<CursorState> cursors;
 };
 
 // Installs a fresh recording backend as the console's platform, the
@@ -74,9 +75,14 @@ inline std::string Text(const Screen& s, int row, int col, int len) {
 inline std::string Text(int row, int col, int len) { return Text(TheScreen(), row, col, len); }
 
 inline bool RecordingBackend::EverShowed(const std::string& text) const {
-  for (const Screen& s : seen)
+  auto holds = [&](const Screen& s) {
     for (int row = 1; row <= kRows; ++row)
       if (Text(s, row, 1, kCols).find(text) != std::string::npos) return true;
+    return false;
+  };
+  for (const auto* screens : {&presented, &polled})
+    for (const Screen& s : *screens)
+      if (holds(s)) return true;
   return false;
 }
 
