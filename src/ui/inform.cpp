@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 
+#include "base/small_utils.h"
 #include "console/console.h"
 #include "ui/key_bar.h"
 #include "ui/pointer_wait.h"

@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "base/program_exit.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/scripted_backend.h"
-#include "run/run_state.h"
+#include "model/history.h"
+#include "model/rotation.h"
+#include "model/run_state.h"
 #include "support/recording_backend.h"
 #include "screens/status_windows.h"
-#include "util/program_exit.h"
+#include "screens/tape_window.h"
 
 namespace zob {
 namespace {
@@ -39,15 +45,19 @@ class MainLoop : public ::testing::Test {
     ResetRunState();
     RunState& rs = RS();
     rs.WindowTop = 5;
-    rs.HighestSet = 3;
-    rs.LastBackupSet = 1;
-    rs.LastVerifiedSet = 2;
-    rs.VerifySet = 1;
-    rs.Verified[2] = true;
     rs.TapeTypeIndex = 19;
     rs.MousePresent = Mouse::Reset() ? -1 : 0;
     SetColor(1, 3);
     ClearScreen();
+    ShowSets({"03-01-2026X", "03-02-2026X", "02-27-2026V"});
+  }
+  // The rotation of four sets with these records, drawn in the tape window.
+  void ShowSets(std::vector<std::string> records) {
+    records.resize(kHistoryRecords, kNeverUsed);
+    HistoryRecords history;
+    std::copy(records.begin(), records.end(), history.begin());
+    RS().History = history;
+    StoreRotation(RS(), RotationOf({history, 3, 6, RS().ModifiedOnly}));
     ShowTapeWindow();
     b->presented.clear();  // only what the loop shows
   }
@@ -177,11 +187,7 @@ TEST_F(MainLoop, VerifyTwiceRestoresTheState) {
 
 TEST_F(MainLoop, VerifyOnTheHighestSetDueMovesNextToVerifyToSetOne) {
   RunState& rs = RS();
-  rs.LastBackupSet = 2;
-  rs.LastVerifiedSet = 0;  // set 1 verified last: set 4 is due
-  rs.VerifySet = 3;
-  ShowTapeWindow();
-  b->presented.clear();
+  ShowSets({"03-01-2026V", "03-02-2026X", "03-03-2026X"});  // set 1 verified last: set 4 is due
   ASSERT_EQ(rs.CurrentSet, 3);
   ASSERT_EQ(rs.NextVerifySet, 3);
   b->Type("v").Idle(1).Type("v").Type("g");
@@ -254,8 +260,7 @@ TEST_F(MainLoop, EscEndsAtOnceWhereverTheHighlightIs) {
 
 TEST_F(MainLoop, WithModifiedOnlyTapeCannotSwapButVerifyWorks) {
   RS().ModifiedOnly = true;
-  ShowTapeWindow();
-  b->presented.clear();
+  ShowSets({"03-01-2026X", "03-02-2026X", "02-27-2026V"});
   ASSERT_EQ(RS().CurrentSet, 7);
   b->Type("t").Idle(1).Key(keys::Enter).Key(kDown).Idle(1).Key(keys::Enter).Type("v").Idle(1).Type("g");
   EXPECT_EQ(Run(), -1);
