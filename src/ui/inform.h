@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/word_wrap.h"
 #include "console/window.h"
 
 namespace zob {
@@ -29,13 +30,6 @@ struct BoxSpec {
   // "~" ends a line, "|" opens or closes a highlighted stretch.
   std::string message{};
 };
-
-// The message's lines, markers kept, and what did not fit in 100 lines.
-struct WrappedMessage {
-  std::vector<std::string> lines;
-  std::string rest;
-};
-WrappedMessage WrapMessage(std::string_view message, int width);
 
 // Where the box lies once its position and width are corrected to fit.
 struct BoxLayout {
