@@ -86,7 +86,7 @@ void ElapsedTime(const std::string& start, const std::string& end, int& hours, i
   seconds = rest - 60 * minutes;
 }
 
-static std::string RateText(int64_t bytes, int hours, int minutes, int seconds) {
+std::string RateText(int64_t bytes, int hours, int minutes, int seconds) {
   double runMinutes = 60.0 * hours + minutes + seconds / 60.0;
   // A run that took no measurable time is counted as one second.
   if (runMinutes <= 0) runMinutes = 1.0 / 60.0;
@@ -99,6 +99,23 @@ static std::string RateText(int64_t bytes, int hours, int minutes, int seconds) 
   return RightAligned(Grouped(std::llround(rate * 1000.0)), 7) + " kB/minute";
 }
 
+void SettleOutcome() {
+  RunState& rs = RS();
+  // With /N or /M the byte count comes from the tape software: once it has
+  // reported bytes, a last drive with nothing to back up or with skipped
+  // files still counts as a complete run. An operator's cancel stays one.
+  if (rs.TotalBytes > 0 && (!rs.DiskStats || rs.ModifiedOnly) &&
+      (rs.Outcome == kNoFiles || rs.Outcome == kFilesSkipped)) {
+    rs.Outcome = kCompleted;
+  }
+}
+
+void DeleteOldSkipList() {
+  const RunState& rs = RS();
+  if (rs.SkipListName.empty()) return;
+  if (auto path = DrivePath('C', rs.SkipListName)) std::remove(path->c_str());
+}
+
 void ShowResults(int hours, int minutes, int seconds) {
   RunState& rs = RS();
   SetColor(14, 1);
@@ -108,13 +125,7 @@ void ShowResults(int hours, int minutes, int seconds) {
   PrintText("Total time:  " + TwoDigits(hours) + ":" + TwoDigits(minutes) + ":" +
             TwoDigits(seconds));
 
-  // With /N or /M the byte count comes from the tape software: once it has
-  // reported bytes, a last drive with nothing to back up or with skipped
-  // files still counts as a complete run. An operator's cancel stays one.
-  if (rs.TotalBytes > 0 && (!rs.DiskStats || rs.ModifiedOnly) &&
-      (rs.Outcome == kNoFiles || rs.Outcome == kFilesSkipped)) {
-    rs.Outcome = kCompleted;
-  }
+  SettleOutcome();
 
   Locate(9, 22);
   if (rs.Outcome != kCompleted) {
