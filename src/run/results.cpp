@@ -56,15 +56,6 @@ std::string RightAligned(const std::string& text, size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
-const char* OutcomeText(int outcome) {
-  switch (outcome) {
-    case kNoFiles: return "No files to back-up.";
-    case kFilesSkipped: return "Files skipped due to SHARE";
-    case kCancelled: return "Cancelled by operator.";
-    case kNoTape: return "No tape in drive.";
-    default: return "";
-  }
-}
 
 bool IsDriveLetter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
 
@@ -75,6 +66,16 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+const char* OutcomeText(int outcome) {
+  switch (outcome) {
+    case kNoFiles: return "No files to back-up.";
+    case kFilesSkipped: return "Files skipped due to SHARE";
+    case kCancelled: return "Cancelled by operator.";
+    case kNoTape: return "No tape in drive.";
+    default: return "";
+  }
+}
 
 void ElapsedTime(const std::string& start, const std::string& end, int& hours, int& minutes,
                  int& seconds) {

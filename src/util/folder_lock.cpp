@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace zob {
@@ -21,6 +22,12 @@ FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
   }
   return *this;
+}
+
+std::string FolderLockResult::Refusal() const {
+  std::string text = "zob: " + error;
+  if (holder > 0) text += " (process " + std::to_string(holder) + ")";
+  return text + "; nothing was done.";
 }
 
 FolderLockResult TakeFolderLock(const std::string& folder) {

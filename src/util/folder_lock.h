@@ -30,6 +30,8 @@ struct FolderLockResult {
   FolderLock lock;     // held on success
   pid_t holder = 0;    // the process that holds it, when another one does
   std::string error;   // why it was not taken (empty on success)
+  // The line that tells the user why nothing was done.
+  std::string Refusal() const;
 };
 
 // Takes the lock of folder without waiting. Creates an empty ZOB.LCK there

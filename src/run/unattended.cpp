@@ -1,0 +1,351 @@
+#include "run/unattended.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "console/clock.h"
+#include "console/console.h"
+#include "console/headless_backend.h"
+#include "console/terminal.h"
+#include "run/child_runner.h"
+#include "run/command_line.h"
+#include "run/config_block.h"
+#include "run/history.h"
+#include "run/results.h"
+#include "run/run_report.h"
+#include "run/run_state.h"
+#include "run/schedule.h"
+#include "run/tape_run.h"
+#include "screens/status_windows.h"
+#include "util/atomic_file.h"
+#include "util/drive_map.h"
+#include "util/folder_lock.h"
+#include "util/program_exit.h"
+
+namespace zob {
+namespace {
+
+constexpr int kModifiedTape = 7;
+constexpr int kCommandLineExit = 99;
+
+const char* const kWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday",
+                                 "Friday", "Saturday", "Sunday"};
+
+CivilDate Today() {
+  const std::tm now = LocalNow();
+  return CivilDate{now.tm_year + 1900, now.tm_mon + 1, now.tm_mday};
+}
+
+std::string StartedText() {
+  const CivilDate today = Today();
+  return std::string(kWeekdays[Weekday(today)]) + " " + RecordDateText(today) + " " +
+         TimeOfDayText();
+}
+
+std::string SetName(int index) {
+  return index == kModifiedTape ? "the Modified Files tape (set 8)"
+                                : "set " + std::to_string(index + 1);
+}
+
+std::string SwitchesText(const RunState& rs) {
+  std::string s;
+  if (rs.ModifiedOnly) s += "/M";
+  if (rs.AppendMode) s += s.empty() ? "/A" : " /A";
+  return s;
+}
+
+std::string PeriodWord(Schedule schedule) { return schedule == Schedule::Monthly ? "month" : "week"; }
+
+std::string FullDayText(Schedule schedule) {
+  return schedule == Schedule::Monthly ? "the 1st" : "Monday";
+}
+
+std::string ScheduleName(Schedule schedule) {
+  switch (schedule) {
+    case Schedule::Weekly: return "weekly schedule";
+    case Schedule::Monthly: return "monthly schedule";
+    default: return "daily schedule";
+  }
+}
+
+std::string WhyText(const SchedulePlan& plan, Schedule schedule, const RunState& rs) {
+  const std::string name = ScheduleName(schedule);
+  switch (plan.reason) {
+    case RunReason::EveryRunFull:
+      return name + ": a full back-up every run";
+    case RunReason::FullDay:
+      return name + ": " + FullDayText(schedule) + " is the full back-up day";
+    case RunReason::MissedFullDay:
+      return name + ": no full back-up yet this " + PeriodWord(schedule) +
+             " (the full back-up day, " + FullDayText(schedule) + " " +
+             RecordDateText(*plan.periodStart) + ", was missed), so this run is the full one";
+    case RunReason::FullAlreadyMade:
+      return name + ": this " + PeriodWord(schedule) + "'s full back-up is on " +
+             SetName(plan.set) + " (written last on " + RecordDateText(*plan.lastBackup) +
+             "); modified files go to the same tape";
+    case RunReason::Switches:
+      return "the command line asked for it (" + SwitchesText(rs) + "), not the " + name;
+  }
+  return {};
+}
+
+std::string KindText(const RunState& rs, bool sameTape) {
+  if (!rs.BackupEnabled) return "none (user-controlled, /T)";
+  if (sameTape) return "Modified files, appended to the same tape";
+  std::string kind = rs.ModifiedOnly ? "Modified files" : "Full back-up";
+  return rs.AppendMode ? kind + ", appended" : kind;
+}
+
+std::string TapeText(const RunState& rs, const SchedulePlan& plan, Schedule schedule) {
+  std::string set = SetName(rs.CurrentSet);
+  set[0] = static_cast<char>(set[0] == 't' ? 'T' : 'S');
+  if (plan.kind == RunKind::ModifiedSameTape)
+    return set + ", appended after this " + PeriodWord(schedule) + "'s full back-up";
+  return set + (rs.AppendMode ? ", appended after what the tape holds" : ", overwritten");
+}
+
+std::string DrivesText(const RunState& rs) {
+  if (rs.DriveSpan < 0) return "none (the first drive of the range is not ready)";
+  const int count = rs.DriveSpan + 1;
+  return rs.FirstDrive + " through " + (rs.LastDrive.empty() ? rs.FirstDrive : rs.LastDrive) +
+         " (" + std::to_string(count) + (count == 1 ? " drive)" : " drives)");
+}
+
+bool Failed(const DrivePassResult& r) {
+  return r.outcome == kCancelled || r.outcome == kNoTape || r.timedOut;
+}
+
+int CountLines(const std::string& text) {
+  int n = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (text.find_first_not_of(" \r\t", start) < end) ++n;
+    start = end + 1;
+  }
+  return n;
+}
+
+// A modified back-up appended to a numbered set's tape is recorded on that
+// set: today's date, the mark of the last recorded run, and the verified
+// mark its full back-up had (or got now); the Modified Files tape was not
+// written and keeps its record. WriteHistory writes "+" for the set used
+// when it is the set verified, and the Modified Files record only with /M.
+void PrepareSameTapeRecord(bool verifiedNow) {
+  RunState& rs = RS();
+  rs.ModifiedOnly = false;
+  const bool keepVerified = rs.Verified[static_cast<size_t>(rs.CurrentSet)];
+  rs.VerifySet = verifiedNow || keepVerified ? rs.CurrentSet : -1;
+}
+
+std::vector<std::string> HistoryNow() {
+  RunState& rs = RS();
+  std::vector<std::string> lines;
+  try {
+    ReadHistory();
+  } catch (const std::exception& e) {
+    return {std::string("cannot be read: ") + e.what()};
+  }
+  for (int i = 0; i <= rs.HighestSet; ++i)
+    lines.push_back(HistoryLine(i, rs.History[static_cast<size_t>(i)]));
+  lines.push_back(HistoryLine(kModifiedTape, rs.History[kModifiedTape]));
+  return lines;
+}
+
+std::string ExitMeaning(int code, int outcome, bool recorded) {
+  if (code >= 1 && code <= 7) return "set " + std::to_string(code) + " was written";
+  if (code == 8) return "the Modified Files tape was written";
+  if (code == kCommandLineExit) return "command-line error or help: nothing was run";
+  if (recorded && outcome == kFilesSkipped)
+    return "files were skipped: the set was recorded, but the run counts as failed";
+  return "the run failed: nothing was recorded";
+}
+
+class UnattendedRun {
+ public:
+  explicit UnattendedRun(const UnattendedOptions& options) : options_(options) {}
+
+  UnattendedResult Run() {
+    report_.started = StartedText();
+    SetDrivePassListener([this](const DrivePassResult& r) { Heard(r); });
+    int code = 0;
+    try {
+      code = Steps();
+    } catch (const NobodyToAnswer&) {
+      Stopped("The run stopped at a message that waits for an answer; nobody was there to give it.");
+    } catch (const ProgramExit& e) {
+      code = e.code;
+      Stopped(code == kCommandLineExit ? "The command line ended the run:"
+                                       : "The run ended early:");
+    } catch (const std::exception& e) {
+      Stopped(std::string("The run failed: ") + e.what());
+    }
+    SetDrivePassListener({});
+    if (code != 0 && code != kCommandLineExit && !recorded_) code = 0;
+    if (report_.result.empty()) report_.result = "Back-up Cancelled: nothing was run";
+    if (historyRead_) report_.history = HistoryNow();
+    if (!recorded_ && historyRead_) report_.history.insert(report_.history.begin(), "(unchanged by this run)");
+    report_.exitCode = code;
+    report_.exitMeaning = ExitMeaning(code, RS().Outcome, recorded_);
+    if (report_.totalTime.empty()) report_.totalTime = "00:00:00";
+    return {code, FormatReport(report_)};
+  }
+
+ private:
+  int Steps() {
+    RunState& rs = RS();
+    rs.CommandTail = options_.tail;
+    ReadTapeSoftwareNames();
+    ReadConfiguration();
+    ParseCommandLine();
+    rs.MousePresent = 0;
+    ReadHistory();
+    historyRead_ = true;
+    ShowDiskWindow();  // with disk statistics it finds the drives of the range
+    ChooseCurrentSet();
+
+    const Schedule schedule = ScheduleOfIndex(rs.ScheduleIndex);
+    const SchedulePlan plan = PlanScheduledRun(
+        {schedule, Today(), rs.History, rs.HighestSet, rs.ModifiedOnly, rs.AppendMode});
+    const bool sameTape = plan.kind == RunKind::ModifiedSameTape;
+    if (sameTape) {
+      rs.CurrentSet = plan.set;
+      rs.ModifiedOnly = true;
+      rs.AppendMode = true;
+    }
+    report_.kind = KindText(rs, sameTape);
+    report_.why = WhyText(plan, schedule, rs);
+    report_.tape = TapeText(rs, plan, schedule);
+    if (rs.TapeSoftwareIndex >= 1 && rs.TapeSoftwareIndex <= 10)
+      report_.software = rs.TapeSoftwareNames[static_cast<size_t>(rs.TapeSoftwareIndex)];
+    report_.drives = DrivesText(rs);
+    report_.backupRun = rs.BackupEnabled;
+
+    const bool due = rs.CurrentSet == rs.VerifySet;
+    DeleteOldSkipList();
+    rs.Outcome = kCompleted;
+    bool verifyRan = false;
+    if (rs.BackupEnabled) {
+      rs.StartTime = TimeOfDayText();
+      ClearScreen();
+      RunBackup();
+      if (rs.Outcome == kNoTape) {
+        Stopped("The tape check found no cartridge in the drive:");
+      } else if (due && (rs.Outcome == kCompleted || rs.Outcome == kNoFiles)) {
+        // Nobody can change the cartridge: the verification goes ahead with
+        // what the tape software can reach, and its outcome decides.
+        RunVerify();
+        verifyRan = true;
+      }
+      rs.EndTime = TimeOfDayText();
+      ElapsedTime(rs.StartTime, rs.EndTime, rs.ElapsedHours, rs.ElapsedMinutes, rs.ElapsedSeconds);
+      SettleOutcome();
+      report_.totalTime = ClockText(3600.0 * rs.ElapsedHours + 60.0 * rs.ElapsedMinutes + rs.ElapsedSeconds);
+    }
+    report_.verification = VerificationText(due, verifyRan);
+    Results();
+
+    if (rs.Outcome == kCompleted || rs.Outcome == kFilesSkipped) {
+      if (sameTape) PrepareSameTapeRecord(verifyRan && rs.Outcome == kCompleted);
+      WriteHistory();
+      recorded_ = true;
+    }
+    return rs.Outcome == kCompleted ? rs.CurrentSet + 1 : 0;
+  }
+
+  void Heard(const DrivePassResult& r) {
+    ReportedPass p{r, options_.timeLimit, {}};
+    if (Failed(r)) p.screen = ScreenLines(TheScreen());
+    report_.passes.push_back(std::move(p));
+  }
+
+  void Stopped(const std::string& why) {
+    report_.stopped = why;
+    report_.stopScreen = ScreenLines(TheScreen());
+  }
+
+  std::string VerificationText(bool due, bool ran) const {
+    const RunState& rs = RS();
+    if (!rs.BackupEnabled) return "none (no tape software was run)";
+    if (!due) return "not due (" + SetName(rs.NextVerifySet) + " is next to verify)";
+    if (!ran) return SetName(rs.CurrentSet) + " was due, but the back-up did not complete";
+    if (rs.Outcome == kCompleted) return SetName(rs.CurrentSet) + " verified: recorded as verified";
+    return SetName(rs.CurrentSet) + " failed (" + OutcomeText(rs.Outcome) +
+           "): not recorded as verified";
+  }
+
+  void Results() {
+    RunState& rs = RS();
+    if (rs.SkipListName.size() > 0) {
+      if (auto list = DrivePath('C', rs.SkipListName)) {
+        if (auto text = ReadWholeFile(*list)) {
+          report_.skippedFiles = CountLines(*text);
+          report_.skipList = *list;
+        }
+      }
+    }
+    if (!rs.BackupEnabled) {
+      report_.result = "User-controlled: the set was chosen and recorded";
+    } else if (rs.Outcome == kCompleted) {
+      report_.result = "Back-up Complete";
+      report_.rate = RateText(rs.ReportedBytes > 0 ? rs.ReportedBytes : rs.TotalBytes,
+                              rs.ElapsedHours, rs.ElapsedMinutes, rs.ElapsedSeconds);
+      while (!report_.rate.empty() && report_.rate.front() == ' ') report_.rate.erase(0, 1);
+    } else {
+      report_.result = std::string("Back-up Cancelled: ") + OutcomeText(rs.Outcome);
+    }
+  }
+
+  const UnattendedOptions& options_;
+  RunReport report_;
+  bool historyRead_ = false;
+  bool recorded_ = false;
+};
+
+std::string AppendLog(const std::string& path, const std::string& report) {
+  std::string text = ReadWholeFile(path).value_or(std::string());
+  if (!text.empty()) text += text.back() == '\n' ? "\n" : "\n\n";
+  text += report;
+  return WriteFileAtomic(path, text);
+}
+
+}  // namespace
+
+UnattendedResult RunUnattended(const UnattendedOptions& options) {
+  // Every program the run starts knows that nobody is there to press a key.
+  ::setenv("ZOB_UNATTENDED", "1", 1);
+  InstallBackend(MakeHeadlessBackend());
+  CatchEndSignals();
+  SetCommandTimeLimit(options.timeLimit);
+  UnattendedRun run(options);
+  UnattendedResult result = run.Run();
+  SetCommandTimeLimit(0);
+  return result;
+}
+
+int UnattendedMain(const std::vector<std::string>& args) {
+  UnattendedArgs parsed = ParseUnattendedArgs(args);
+  if (!parsed.options) {
+    std::fprintf(stderr, "zob: %s (try zob --help).\n", parsed.error.c_str());
+    return kCommandLineExit;
+  }
+  FolderLockResult lock = TakeFolderLock(".");
+  if (!lock.lock.Held()) {
+    std::fprintf(stderr, "%s\n", lock.Refusal().c_str());
+    return kCommandLineExit;
+  }
+  UnattendedResult result = RunUnattended(*parsed.options);
+  std::fputs(result.report.c_str(), stdout);
+  std::fflush(stdout);
+  if (!parsed.options->logFile.empty()) {
+    if (std::string err = AppendLog(parsed.options->logFile, result.report); !err.empty())
+      std::fprintf(stderr, "zob: the report was not added to the log: %s\n", err.c_str());
+  }
+  return result.exitCode;
+}
+
+}  // namespace zob
