@@ -24,6 +24,8 @@ class FolderLockTest : public ::testing::Test {
 
   // Tries the lock in a child process (locks of one process never refuse
   // each other); its exit code: 0 taken, 1 refused naming holder, 2 else.
+  // A child of a fork shares the parent's flock, so the child opens the
+  // folder afresh and its attempt is refused like any other process's.
   int TryInChild(pid_t holder) const {
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -43,7 +45,7 @@ TEST_F(FolderLockTest, SecondProcessIsRefusedAndToldTheHolder) {
   FolderLockResult mine = TakeFolderLock(dir);
   ASSERT_TRUE(mine.lock.Held()) << mine.error;
   EXPECT_EQ(TryInChild(::getpid()), 1);
-  EXPECT_EQ(fs::file_size(dir + "/ZOB.LCK"), 0u);
+  EXPECT_TRUE(fs::is_empty(dir)) << "taking the lock writes nothing";
 }
 
 TEST_F(FolderLockTest, ReleasedWhenTheHolderLetsGo) {
@@ -54,7 +56,20 @@ TEST_F(FolderLockTest, ReleasedWhenTheHolderLetsGo) {
 TEST_F(FolderLockTest, FolderThatCannotHoldTheFileIsAnError) {
   FolderLockResult r = TakeFolderLock(dir + "/missing");
   EXPECT_FALSE(r.lock.Held());
-  EXPECT_NE(r.error.find("ZOB.LCK"), std::string::npos) << r.error;
+  EXPECT_NE(r.error.find("missing"), std::string::npos) << r.error;
+}
+
+TEST(FlockHolder, FindsTheWriterOfTheInodeAndSkipsWaitersAndOthers) {
+  const char* locks =
+      "1: POSIX  ADVISORY  WRITE 111 08:01:4242 0 EOF\n"
+      "2: FLOCK  ADVISORY  READ  222 08:01:4242 0 EOF\n"
+      "3: FLOCK  ADVISORY  WRITE 333 08:02:4242 0 EOF\n"
+      "3: -> FLOCK  ADVISORY  WRITE 444 08:01:4242 0 EOF\n"
+      "4: FLOCK  ADVISORY  WRITE 555 08:01:4242 0 EOF\n";
+  EXPECT_EQ(FlockHolder(locks, 8, 1, 4242), 555);
+  EXPECT_EQ(FlockHolder(locks, 8, 1, 4243), 0);
+  EXPECT_EQ(FlockHolder("", 8, 1, 4242), 0);
+  EXPECT_EQ(FlockHolder("fd:00:7 nonsense\n", 0xfd, 0, 7), 0);
 }
 
 }  // namespace
