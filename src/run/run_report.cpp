@@ -39,10 +39,13 @@ std::string PassLine(const ReportedPass& p) {
   return line + "\n";
 }
 
+// The rows of a screen under a heading, from its first row with text on.
 std::string Quoted(const std::vector<std::string>& lines, const std::string& heading) {
-  if (lines.empty()) return {};
+  size_t first = 0;
+  while (first < lines.size() && lines[first].empty()) ++first;
+  if (first == lines.size()) return {};
   std::string text = "    " + heading + "\n";
-  for (const auto& l : lines) text += "    | " + l + "\n";
+  for (size_t i = first; i < lines.size(); ++i) text += "    | " + lines[i] + "\n";
   return text;
 }
 
@@ -114,12 +117,14 @@ std::string HistoryLine(int index, const std::string& record) {
 }
 
 std::string FormatReport(const RunReport& r) {
-  std::string text = "Spoolwise unattended back-up, " + r.started + "\n\n";
-  text += Label("Back-up", r.kind);
-  if (!r.why.empty()) text += Label("Why", r.why);
-  text += Label("Tape", r.tape);
-  if (!r.software.empty()) text += Label("Tape software", r.software);
-  text += Label("Drives", r.drives);
+  std::string text = "Spoolwise unattended back-up, " + r.started + "\n";
+  std::string head;
+  if (!r.kind.empty()) head += Label("Back-up", r.kind);
+  if (!r.why.empty()) head += Label("Why", r.why);
+  if (!r.tape.empty()) head += Label("Tape", r.tape);
+  if (!r.software.empty()) head += Label("Tape software", r.software);
+  if (!r.drives.empty()) head += Label("Drives", r.drives);
+  if (!head.empty()) text += "\n" + head;
   if (!r.backupRun) text += "\nUser-controlled (/T): no tape software was run.\n";
 
   bool backupHeading = false, verifyHeading = false;
@@ -136,10 +141,12 @@ std::string FormatReport(const RunReport& r) {
   }
   text += "\n";
   if (!r.verification.empty()) text += Label("Verification", r.verification);
-  text += Label("Skipped files", r.skippedFiles == 0
-                                     ? std::string("none")
-                                     : WithCommas(r.skippedFiles) + ", listed in " + r.skipList);
-  text += Label("Total time", r.totalTime);
+  if (r.reachedRun) {
+    text += Label("Skipped files", r.skippedFiles == 0
+                                       ? std::string("none")
+                                       : WithCommas(r.skippedFiles) + ", listed in " + r.skipList);
+    text += Label("Total time", r.totalTime);
+  }
   if (!r.rate.empty()) text += Label("Actual rate", r.rate);
   text += Label("Result", r.result);
   if (!r.history.empty()) {

@@ -29,6 +29,7 @@ struct RunReport {
   std::string software;      // the tape software's name
   std::string drives;        // "C through D", or why there are none
   bool backupRun = true;     // false in user-controlled mode (/T)
+  bool reachedRun = false;   // the run itself began (the back-up pass, or recording with /T)
   std::vector<ReportedPass> passes;
   std::string verification;  // due or not, and the verdict
   std::string stopped;       // why the run ended early (a question, no tape, a damaged file)

@@ -110,8 +110,8 @@ std::string TapeText(const RunState& rs, const SchedulePlan& plan, Schedule sche
 std::string DrivesText(const RunState& rs) {
   if (rs.DriveSpan < 0) return "none (the first drive of the range is not ready)";
   const int count = rs.DriveSpan + 1;
-  return rs.FirstDrive + " through " + (rs.LastDrive.empty() ? rs.FirstDrive : rs.LastDrive) +
-         " (" + std::to_string(count) + (count == 1 ? " drive)" : " drives)");
+  if (count == 1) return rs.FirstDrive + " (1 drive)";
+  return rs.FirstDrive + " through " + rs.LastDrive + " (" + std::to_string(count) + " drives)";
 }
 
 bool Failed(const DrivePassResult& r) {
@@ -226,6 +226,7 @@ class UnattendedRun {
     report_.backupRun = rs.BackupEnabled;
 
     const bool due = rs.CurrentSet == rs.VerifySet;
+    report_.reachedRun = true;
     DeleteOldSkipList();
     rs.Outcome = kCompleted;
     bool verifyRan = false;

@@ -409,10 +409,10 @@ TEST_F(Unattended, NoCartridgeIsAFailedRunWithTheTapeChecksScreen) {
 TEST_F(Unattended, TapeProgramThatWaitsForEverIsEndedByTheTimeLimit) {
   WriteFile(dir + "/ZOB.CMD", HangingCommands());
   const std::string log = dir + "/zob.log";
-  Finished f = Run(ZOB_BINARY, {"--timeout", "2s", "--log", log, "/NC"});
+  Finished f = Run(ZOB_BINARY, {"--timeout", "4s", "--log", log, "/NC"});
   EXPECT_EQ(f.code, 0) << f.out << f.err;
   EXPECT_TRUE(Has(f.out, "  Drive C:  Cancelled by operator.")) << f.out;
-  EXPECT_TRUE(Has(f.out, "(ended by the time limit of 2s)")) << f.out;
+  EXPECT_TRUE(Has(f.out, "(ended by the time limit of 4s)")) << f.out;
   EXPECT_TRUE(Has(f.out, "    Last screen of the tape software:\n    | Waiting forever")) << f.out;
   EXPECT_TRUE(Has(f.out, "Result:        Back-up Cancelled: Cancelled by operator.")) << f.out;
   EXPECT_EQ(ReadFile(log), f.out);
