@@ -48,6 +48,14 @@ std::string HangingCommands() {
          hang + "\n" + hang + "\n";
 }
 
+// The scripted tape software of the tape-run tests (steered by mode files).
+std::string FixtureCommands() {
+  const std::string tape = "sh " + kFixtures + "tape.sh";
+  return "TAPESW   Fixture Tape\n" + tape + " verify %d\nunused\nunused\n" + tape + " check\n" +
+         tape + " backup %s %d\n" + tape + " backup %s %d\n" + tape + " backup %s %d\n" + tape +
+         " backup %s %d\n";
+}
+
 std::string TapeDir() { return fs::path(ZOB_TAPE_BINARY).parent_path().string(); }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -456,6 +464,42 @@ TEST_F(Unattended, SecondRunInTheFolderNamesTheHolderAndTouchesNothing) {
   EXPECT_EQ(first.Wait().code, 128 + SIGTERM);
   Finished third = Run(ZOB_BINARY, {"--timeout", "1s", "/NC"});
   EXPECT_EQ(third.code, 0) << "the lock went with the first run: " << third.err;
+}
+
+TEST_F(Unattended, SkippedFilesAreCountedAndTheSetIsRecordedWithExitCodeZero) {
+  WriteFile(dir + "/ZOB.CMD", FixtureCommands());
+  WriteFile(dir + "/mode.D", "skip bytes=1,000");
+  Finished f = Run(ZOB_BINARY, {"3", "/DCD"});
+  EXPECT_EQ(f.code, 0) << f.out;
+  EXPECT_TRUE(Has(f.out, "  Drive D:  Files skipped due to SHARE")) << f.out;
+  EXPECT_TRUE(Has(f.out, "Skipped files: 1, listed in " + dir + "/drives/c/SkipList.txt")) << f.out;
+  EXPECT_TRUE(Has(f.out, "Exit code:     0 (files were skipped: the set was recorded")) << f.out;
+  EXPECT_EQ(History()[0], "\"" + Today() + "*\"");
+}
+
+TEST_F(Unattended, FailedVerificationInRotationIsAFailedRunAndNotRecorded) {
+  WriteFile(dir + "/ZOB.CMD", FixtureCommands());
+  // Set 2 written last, nothing verified: set 3 is next and due.
+  const std::string never = "Never      \r\n";
+  const std::string history = "03-01-2027X\r\n03-02-2027*\r\n" + never + never + never + never + never + never;
+  WriteFile(dir + "/LastArc.dt", history);
+  WriteFile(dir + "/vmode.C", "cancel");
+  Finished f = Run(ZOB_BINARY, {"3", "/NC"});
+  EXPECT_EQ(f.code, 0) << f.out;
+  EXPECT_TRUE(Has(f.out, "Verification pass\n  Drive C:  Cancelled by operator.")) << f.out;
+  EXPECT_TRUE(Has(f.out, "| Operator cancelled")) << "the verify run's last screen:\n" << f.out;
+  EXPECT_TRUE(Has(f.out, "Verification:  set 3 failed (Cancelled by operator.): not recorded as verified")) << f.out;
+  EXPECT_EQ(ReadFile(dir + "/LastArc.dt"), history);
+  EXPECT_EQ(Lines(ReadFile(dir + "/calls.log")),
+            (std::vector<std::string>{"check ", "backup 3 C", "check ", "verify C"}));
+
+  // The same run verified: set 3 is recorded as verified, with no box asked.
+  fs::remove(dir + "/vmode.C");
+  fs::remove(dir + "/calls.log");
+  Finished good = Run(ZOB_BINARY, {"3", "/NC"});
+  EXPECT_EQ(good.code, 3) << good.out;
+  EXPECT_TRUE(Has(good.out, "Verification:  set 3 verified: recorded as verified")) << good.out;
+  EXPECT_EQ(History()[2], "\"" + Today() + "+\"");
 }
 
 TEST_F(Unattended, BadOptionsEndWithNinetyNineBeforeAnythingIsRead) {
