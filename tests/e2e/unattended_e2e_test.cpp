@@ -502,6 +502,14 @@ TEST_F(Unattended, FailedVerificationInRotationIsAFailedRunAndNotRecorded) {
   EXPECT_EQ(History()[2], "\"" + Today() + "+\"");
 }
 
+TEST_F(Unattended, EveryProgramOfTheRunIsToldThatNobodyIsThere) {
+  const std::string note = "echo \"$ZOB_UNATTENDED\" >> told.txt";
+  WriteFile(dir + "/ZOB.CMD", "TAPESW   Noting\n" + note + "\nunused\nunused\n" + note + "\n" + note +
+                                  "\n" + note + "\n" + note + "\n" + note + "\n");
+  Finished f = Run(ZOB_BINARY, {"/NC"});
+  EXPECT_EQ(Lines(ReadFile(dir + "/told.txt")), (std::vector<std::string>{"1", "1", "1"})) << f.out;
+}
+
 TEST_F(Unattended, BadOptionsEndWithNinetyNineBeforeAnythingIsRead) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--timeout", "soon"}, {"--timeout"}, {"--log"}, {"--frobnicate"}}) {
