@@ -19,6 +19,7 @@
 #include "run/run_state.h"
 #include "run/schedule.h"
 #include "run/tape_run.h"
+#include "run/unattended_texts.h"
 #include "screens/status_windows.h"
 #include "util/atomic_file.h"
 #include "util/drive_map.h"
@@ -31,87 +32,14 @@ namespace {
 constexpr int kModifiedTape = 7;
 constexpr int kCommandLineExit = 99;
 
-const char* const kWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday",
-                                 "Friday", "Saturday", "Sunday"};
-
 CivilDate Today() {
   const std::tm now = LocalNow();
   return CivilDate{now.tm_year + 1900, now.tm_mon + 1, now.tm_mday};
 }
 
-std::string StartedText() {
-  const CivilDate today = Today();
-  return std::string(kWeekdays[Weekday(today)]) + " " + RecordDateText(today) + " " +
-         TimeOfDayText();
-}
-
-std::string SetName(int index) {
-  return index == kModifiedTape ? "the Modified Files tape (set 8)"
-                                : "set " + std::to_string(index + 1);
-}
-
-std::string SwitchesText(const RunState& rs) {
-  std::string s;
-  if (rs.ModifiedOnly) s += "/M";
-  if (rs.AppendMode) s += s.empty() ? "/A" : " /A";
-  return s;
-}
-
-std::string PeriodWord(Schedule schedule) { return schedule == Schedule::Monthly ? "month" : "week"; }
-
-std::string FullDayText(Schedule schedule) {
-  return schedule == Schedule::Monthly ? "the 1st" : "Monday";
-}
-
-std::string ScheduleName(Schedule schedule) {
-  switch (schedule) {
-    case Schedule::Weekly: return "weekly schedule";
-    case Schedule::Monthly: return "monthly schedule";
-    default: return "daily schedule";
-  }
-}
-
-std::string WhyText(const SchedulePlan& plan, Schedule schedule, const RunState& rs) {
-  const std::string name = ScheduleName(schedule);
-  switch (plan.reason) {
-    case RunReason::EveryRunFull:
-      return name + ": a full back-up every run";
-    case RunReason::FullDay:
-      return name + ": " + FullDayText(schedule) + " is the full back-up day";
-    case RunReason::MissedFullDay:
-      return name + ": no full back-up yet this " + PeriodWord(schedule) +
-             " (the full back-up day, " + FullDayText(schedule) + " " +
-             RecordDateText(*plan.periodStart) + ", was missed), so this run is the full one";
-    case RunReason::FullAlreadyMade:
-      return name + ": this " + PeriodWord(schedule) + "'s full back-up is on " +
-             SetName(plan.set) + " (written last on " + RecordDateText(*plan.lastBackup) +
-             "); modified files go to the same tape";
-    case RunReason::Switches:
-      return "the command line asked for it (" + SwitchesText(rs) + "), not the " + name;
-  }
-  return {};
-}
-
-std::string KindText(const RunState& rs, bool sameTape) {
-  if (!rs.BackupEnabled) return "none (user-controlled, /T)";
-  if (sameTape) return "Modified files, appended to the same tape";
-  std::string kind = rs.ModifiedOnly ? "Modified files" : "Full back-up";
-  return rs.AppendMode ? kind + ", appended" : kind;
-}
-
-std::string TapeText(const RunState& rs, const SchedulePlan& plan, Schedule schedule) {
-  std::string set = SetName(rs.CurrentSet);
-  set[0] = static_cast<char>(set[0] == 't' ? 'T' : 'S');
-  if (plan.kind == RunKind::ModifiedSameTape)
-    return set + ", appended after this " + PeriodWord(schedule) + "'s full back-up";
-  return set + (rs.AppendMode ? ", appended after what the tape holds" : ", overwritten");
-}
-
-std::string DrivesText(const RunState& rs) {
-  if (rs.DriveSpan < 0) return "none (the first drive of the range is not ready)";
-  const int count = rs.DriveSpan + 1;
-  if (count == 1) return rs.FirstDrive + " (1 drive)";
-  return rs.FirstDrive + " through " + rs.LastDrive + " (" + std::to_string(count) + " drives)";
+RunChoice ChoiceOf(const RunState& rs) {
+  return RunChoice{rs.BackupEnabled, rs.ModifiedOnly, rs.AppendMode, rs.CurrentSet,
+                   rs.FirstDrive,    rs.LastDrive,    rs.DriveSpan};
 }
 
 bool Failed(const DrivePassResult& r) {
@@ -156,21 +84,12 @@ std::vector<std::string> HistoryNow() {
   return lines;
 }
 
-std::string ExitMeaning(int code, int outcome, bool recorded) {
-  if (code >= 1 && code <= 7) return "set " + std::to_string(code) + " was written";
-  if (code == 8) return "the Modified Files tape was written";
-  if (code == kCommandLineExit) return "command-line error or help: nothing was run";
-  if (recorded && outcome == kFilesSkipped)
-    return "files were skipped: the set was recorded, but the run counts as failed";
-  return "the run failed: nothing was recorded";
-}
-
 class UnattendedRun {
  public:
   explicit UnattendedRun(const UnattendedOptions& options) : options_(options) {}
 
   UnattendedResult Run() {
-    report_.started = StartedText();
+    report_.started = StartedText(Today(), TimeOfDayText());
     SetDrivePassListener([this](const DrivePassResult& r) { Heard(r); });
     int code = 0;
     try {
@@ -190,7 +109,7 @@ class UnattendedRun {
     if (historyRead_) report_.history = HistoryNow();
     if (!recorded_ && historyRead_) report_.history.insert(report_.history.begin(), "(unchanged by this run)");
     report_.exitCode = code;
-    report_.exitMeaning = ExitMeaning(code, RS().Outcome, recorded_);
+    report_.exitMeaning = ExitMeaning(code, RS().Outcome == kFilesSkipped, recorded_);
     if (report_.totalTime.empty()) report_.totalTime = "00:00:00";
     return {code, FormatReport(report_)};
   }
@@ -217,12 +136,13 @@ class UnattendedRun {
       rs.ModifiedOnly = true;
       rs.AppendMode = true;
     }
-    report_.kind = KindText(rs, sameTape);
-    report_.why = WhyText(plan, schedule, rs);
-    report_.tape = TapeText(rs, plan, schedule);
+    const RunChoice choice = ChoiceOf(rs);
+    report_.kind = KindText(choice, sameTape);
+    report_.why = WhyText(plan, schedule, choice);
+    report_.tape = TapeText(choice, plan, schedule);
     if (rs.TapeSoftwareIndex >= 1 && rs.TapeSoftwareIndex <= 10)
       report_.software = rs.TapeSoftwareNames[static_cast<size_t>(rs.TapeSoftwareIndex)];
-    report_.drives = DrivesText(rs);
+    report_.drives = DrivesText(choice);
     report_.backupRun = rs.BackupEnabled;
 
     const bool due = rs.CurrentSet == rs.VerifySet;
