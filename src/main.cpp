@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "app/driver.h"
+#include "app/unattended.h"
+#include "base/cli_info.h"
+#include "base/folder_lock.h"
+#include "base/program_exit.h"
 #include "console/console.h"
 #include "console/terminal.h"
-#include "run/driver.h"
-#include "run/run_state.h"
-#include "run/unattended.h"
-#include "util/cli_info.h"
-#include "util/folder_lock.h"
-#include "util/program_exit.h"
+#include "model/run_state.h"
 
 int main(int argc, char** argv) {
   using namespace zob;
