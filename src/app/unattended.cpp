@@ -59,18 +59,6 @@ int CountLines(const std::string& text) {
   return n;
 }
 
-// A modified back-up appended to a numbered set's tape is recorded on that
-// set: today's date, the mark of the last recorded run, and the verified
-// mark its full back-up had (or got now); the Modified Files tape was not
-// written and keeps its record. WriteHistory writes "+" for the set used
-// when it is the set verified, and the Modified Files record only with /M.
-void PrepareSameTapeRecord(bool verifiedNow) {
-  RunState& rs = RS();
-  rs.ModifiedOnly = false;
-  const bool keepVerified = rs.Verified[static_cast<size_t>(rs.CurrentSet)];
-  rs.VerifySet = verifiedNow || keepVerified ? rs.CurrentSet : -1;
-}
-
 std::vector<std::string> HistoryNow() {
   RunState& rs = RS();
   std::vector<std::string> lines;
@@ -172,7 +160,14 @@ class UnattendedRun {
     Results();
 
     if (RecordsHistory(rs.Outcome)) {
-      if (sameTape) PrepareSameTapeRecord(verifyRan && rs.Outcome == kCompleted);
+      if (sameTape) {
+        const HistoryMarks marks =
+            SameTapeMarks(rs.CurrentSet, rs.Verified[static_cast<size_t>(rs.CurrentSet)],
+                          verifyRan && rs.Outcome == kCompleted);
+        rs.CurrentSet = marks.currentSet;
+        rs.VerifySet = marks.verifySet;
+        rs.ModifiedOnly = marks.modifiedOnly;
+      }
       WriteHistory();
       recorded_ = true;
     }

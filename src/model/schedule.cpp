@@ -124,4 +124,8 @@ SchedulePlan PlanScheduledRun(const ScheduleInput& in) {
   return plan;
 }
 
+HistoryMarks SameTapeMarks(int set, bool setWasVerified, bool verifiedNow) {
+  return HistoryMarks{set, setWasVerified || verifiedNow ? set : -1, false};
+}
+
 }  // namespace zob

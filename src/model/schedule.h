@@ -69,4 +69,18 @@ struct SchedulePlan {
 
 SchedulePlan PlanScheduledRun(const ScheduleInput& in);
 
+// How the history records a modified back-up appended to the tape of a
+// numbered set: on that set, with today's date, the mark of the last
+// recorded run, and the verified mark its full back-up had (or got now); the
+// Modified Files tape was not written and keeps its record. These are the
+// values WriteHistory records a run from: it writes "+" for the set used when
+// that is the set verified, and touches the Modified Files record only for a
+// modified-files run on that tape.
+struct HistoryMarks {
+  int currentSet = 0;
+  int verifySet = -1;
+  bool modifiedOnly = false;
+};
+HistoryMarks SameTapeMarks(int set, bool setWasVerified, bool verifiedNow);
+
 }  // namespace zob
