@@ -117,7 +117,8 @@ class UnattendedRun {
 
     const Schedule schedule = ScheduleOfIndex(rs.ScheduleIndex);
     const SchedulePlan plan = PlanScheduledRun(
-        {schedule, Today(), rs.History, rs.HighestSet, rs.ModifiedOnly, rs.AppendMode});
+        {schedule, Today(), rs.History, rs.HighestSet, rs.ModifiedOnly, rs.AppendMode,
+         !rs.BackupEnabled});
     const bool sameTape = plan.kind == RunKind::ModifiedSameTape;
     if (sameTape) {
       rs.CurrentSet = plan.set;

@@ -34,7 +34,7 @@ Unattended runs (cron, a systemd timer):
                  daily, a full back-up every run; weekly (monthly), a full
                  back-up on the first run from Monday (the 1st), then modified
                  files appended to that set's tape, recorded on that set and
-                 named by the exit code. /M or /A override the schedule.
+                 named by the exit code. /M, /A or /T override the schedule.
   --timeout D    the longest one tape program command may run (90s, 30m, 6h;
                  default 6h); then it is ended and its drive counts as
                  cancelled

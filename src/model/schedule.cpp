@@ -88,7 +88,10 @@ SchedulePlan PlanScheduledRun(const ScheduleInput& in) {
       plan.lastBackupSet = i;
     }
   }
-  if (in.modifiedSwitch || in.appendSwitch) {
+  // With /T a batch file runs the tape software on the set it is given: it
+  // cannot know of a modified back-up on the same tape, so the run is the
+  // one the switches give, as on the main screen.
+  if (in.modifiedSwitch || in.appendSwitch || in.userControlled) {
     plan.kind = RunKind::AsSwitches;
     plan.reason = RunReason::Switches;
     return plan;

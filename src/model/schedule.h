@@ -35,7 +35,7 @@ std::string RecordDateText(const CivilDate& date);
 enum class RunKind {
   Full,              // the next set of the rotation, overwritten
   ModifiedSameTape,  // modified files, appended to the set of this period's full back-up
-  AsSwitches,        // /M or /A on the command line chose the kind
+  AsSwitches,        // /M, /A or /T on the command line chose the kind
 };
 
 enum class RunReason {
@@ -43,7 +43,7 @@ enum class RunReason {
   FullDay,           // Monday (weekly) or the 1st (monthly)
   MissedFullDay,     // no full back-up yet in this week or month
   FullAlreadyMade,   // this period's full back-up exists: modified files now
-  Switches,          // /M or /A
+  Switches,          // /M, /A or /T
 };
 
 struct ScheduleInput {
@@ -53,6 +53,7 @@ struct ScheduleInput {
   int highestSet = 2;                  // number of tape sets minus one
   bool modifiedSwitch = false;         // /M
   bool appendSwitch = false;           // /A
+  bool userControlled = false;         // /T: the caller runs the tape software itself
 };
 
 struct SchedulePlan {

@@ -13,6 +13,7 @@ std::string SwitchesText(const RunChoice& choice) {
   std::string s;
   if (choice.modifiedOnly) s += "/M";
   if (choice.appendMode) s += s.empty() ? "/A" : " /A";
+  if (!choice.backupEnabled) s += s.empty() ? "/T" : " /T";
   return s;
 }
 

@@ -43,6 +43,7 @@ TEST(PlanScheduledRun, KindReasonAndSetByScheduleDateAndHistory) {
     RunKind kind;
     RunReason reason;
     int set;
+    bool t = false;  // /T
   };
   const Case cases[] = {
       {"daily: every run full", Schedule::Daily, {2027, 3, 3},
@@ -88,6 +89,8 @@ TEST(PlanScheduledRun, KindReasonAndSetByScheduleDateAndHistory) {
        History({"02-28-2027*"}), true, false, RunKind::AsSwitches, RunReason::Switches, -1},
       {"/A overrides the schedule", Schedule::Monthly, {2027, 3, 2},
        History({"03-01-2027*"}), false, true, RunKind::AsSwitches, RunReason::Switches, -1},
+      {"/T: no modified back-up the caller cannot know of", Schedule::Weekly, {2027, 3, 2},
+       History({"03-01-2027*"}), false, false, RunKind::AsSwitches, RunReason::Switches, -1, true},
   };
   for (const Case& c : cases) {
     ScheduleInput in;
@@ -97,6 +100,7 @@ TEST(PlanScheduledRun, KindReasonAndSetByScheduleDateAndHistory) {
     in.highestSet = 2;
     in.modifiedSwitch = c.m;
     in.appendSwitch = c.a;
+    in.userControlled = c.t;
     SchedulePlan plan = PlanScheduledRun(in);
     EXPECT_EQ(plan.kind, c.kind) << c.name;
     EXPECT_EQ(plan.reason, c.reason) << c.name;
