@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "console/cp437.h"
 #include "app/results.h"
+#include "console/cp437.h"
 #include "model/rotation.h"
-#include "model/run_state.h"
+#include "model/outcome.h"
 
 namespace zob {
 namespace {

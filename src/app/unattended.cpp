@@ -6,27 +6,27 @@
 #include <string>
 #include <vector>
 
+#include "app/child_runner.h"
+#include "app/results.h"
+#include "app/run_report.h"
+#include "app/tape_run.h"
+#include "base/atomic_file.h"
+#include "base/drive_map.h"
+#include "base/folder_lock.h"
+#include "base/program_exit.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/headless_backend.h"
 #include "console/terminal.h"
-#include "app/child_runner.h"
 #include "model/command_line.h"
 #include "model/config_block.h"
 #include "model/history.h"
 #include "model/outcome.h"
 #include "model/rotation.h"
-#include "app/results.h"
-#include "app/run_report.h"
 #include "model/run_state.h"
 #include "model/schedule.h"
-#include "app/tape_run.h"
 #include "model/unattended_texts.h"
 #include "screens/status_windows.h"
-#include "base/atomic_file.h"
-#include "base/drive_map.h"
-#include "base/folder_lock.h"
-#include "base/program_exit.h"
 
 namespace zob {
 namespace {
@@ -93,7 +93,6 @@ class UnattendedRun {
       Stopped(std::string("The run failed: ") + e.what());
     }
     SetDrivePassListener({});
-    if (code != 0 && code != kCommandLineExit && !recorded_) code = 0;
     if (report_.result.empty()) report_.result = "Back-up Cancelled: nothing was run";
     if (historyRead_) report_.history = HistoryNow();
     if (!recorded_ && historyRead_) report_.history.insert(report_.history.begin(), "(unchanged by this run)");

@@ -8,7 +8,6 @@
 namespace zob {
 namespace {
 
-
 int TwoOrFourDigits(std::string_view text) {
   int value = 0;
   for (char ch : text) {
