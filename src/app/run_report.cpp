@@ -6,8 +6,8 @@
 
 #include "app/results.h"
 #include "console/cp437.h"
-#include "model/rotation.h"
 #include "model/outcome.h"
+#include "model/rotation.h"
 
 namespace zob {
 namespace {
