@@ -470,8 +470,9 @@ TEST_F(ChildRunTest, TimeLimitEndsACommandThatDoesNotEndAndItCountsAsSignalled) 
       {"printf 'Waiting'; sleep 30", 0.3, SIGTERM, true},
       // Ends by itself when told to: still ended by the limit.
       {"trap 'exit 0' TERM; while :; do sleep 0.05; done", 0.3, SIGTERM, true},
-      // Ignores SIGTERM: SIGKILL after the grace time.
-      {"trap '' TERM; while :; do sleep 0.05; done", 0.3, SIGKILL, true},
+      // Ignores SIGTERM (once the shell has read the trap: the limit leaves it
+      // time for that): SIGKILL after the grace time.
+      {"trap '' TERM; while :; do sleep 0.05; done", 2, SIGKILL, true},
   };
   for (const Case& c : cases) {
     SetCommandTimeLimit(c.limit);
