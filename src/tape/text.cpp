@@ -157,9 +157,10 @@ std::optional<Member> ParseListingLine(std::string_view line) {
     return std::nullopt;
   if (rest.empty() || rest.front() != ' ') return std::nullopt;
   rest.remove_prefix(1);
-  // Full times with nanoseconds drop the trailing zeros and pad with blanks.
-  if (time.find('.') != std::string_view::npos)
-    while (rest.size() > 1 && rest.front() == ' ') rest.remove_prefix(1);
+  // Full times are padded with blanks to the width of nanoseconds (whose
+  // trailing zeros are dropped). The names of zob-tape's archives all start
+  // with "./", never with a blank.
+  while (rest.size() > 1 && rest.front() == ' ') rest.remove_prefix(1);
   if (rest.empty()) return std::nullopt;
   Member m;
   m.type = mode.front();

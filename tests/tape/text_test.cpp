@@ -75,6 +75,7 @@ TEST(Listing, LinesOfTheLongListing) {
       // --full-time while writing: nanoseconds, trailing zeros dropped and
       // made up with blanks
       {"-rw-r--r-- root/root 8 2026-12-23 13:56:22.9932918   ./x", true, '-', 8, "./x"},
+      {"-rw-r--r-- root/root 8 2026-12-23 02:00:00           ./y", true, '-', 8, "./y"},
       // What tar --compare prints between the listing lines is no member.
       {"./a: Size differs", false, 0, 0, ""},
       {"./verylongname: Mod time differs", false, 0, 0, ""},
