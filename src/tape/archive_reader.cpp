@@ -32,16 +32,60 @@ void ReadToEnd(int fd, const std::string& path, ArchiveDigester& into) {
 
 }  // namespace
 
-GrowingFileDigest::GrowingFileDigest(const std::string& path) : fd_(OpenForReading(path)), path_(path) {}
+GrowingFileDigest::GrowingFileDigest(const std::string& path) : fd_(OpenForReading(path)), path_(path) {
+  thread_ = std::thread([this] { Run(); });
+}
 
 GrowingFileDigest::~GrowingFileDigest() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    last_ = poked_ = stop_ = true;  // nothing more is wanted of it
+  }
+  wake_.notify_one();
+  thread_.join();
   if (fd_ >= 0) ::close(fd_);
 }
 
-void GrowingFileDigest::TakeNew() { ReadToEnd(fd_, path_, digester_); }
+void GrowingFileDigest::Run() {
+  while (true) {
+    bool last = false, stop = false;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return poked_; });
+      poked_ = false;
+      last = last_;
+      stop = stop_;
+    }
+    try {
+      if (error_.empty() && !stop) ReadToEnd(fd_, path_, digester_);
+    } catch (const TapeError& e) {
+      error_ = e.what();
+    }
+    if (last) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+      wake_.notify_all();
+      return;
+    }
+  }
+}
+
+void GrowingFileDigest::TakeNew() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    poked_ = true;
+  }
+  wake_.notify_one();
+}
 
 ArchiveDigest GrowingFileDigest::Finish() {
-  ReadToEnd(fd_, path_, digester_);
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    last_ = poked_ = true;
+    wake_.notify_all();
+    wake_.wait(lock, [this] { return done_; });
+  }
+  if (!error_.empty()) throw TapeError(error_);
   return digester_.Finish();
 }
 

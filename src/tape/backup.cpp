@@ -292,14 +292,13 @@ int BackupRun::Run() {
     return kExitBadInput;
   }
   s_.Row(kRowTitle, " zob-tape   " + kind_ + " back-up of drive " + t_.letter + ":  " + Shorten(t_.dir, 40));
-  std::string error;
-  auto drive = ResolveDrive(error);
-  if (!drive) {
-    Terminated(s_, "Backup", "The tape drive cannot be used.", {error});
-    std::cerr << "zob-tape: " << error << "\n";
+  try {
+    drive_ = ResolveDrive();
+  } catch (const BadInput& bad) {
+    Terminated(s_, "Backup", "The tape drive cannot be used.", {bad.what()});
+    std::cerr << "zob-tape: " << bad.what() << "\n";
     return kExitBadInput;
   }
-  drive_ = *drive;
   std::unique_ptr<DriveLock> lock;
   try {
     lock = std::make_unique<DriveLock>(drive_);

@@ -30,11 +30,12 @@ int NoTape(Screen& s, const std::string& why, const std::string& whatToDo) {
 
 int Check() {
   Screen s;
-  std::string error;
-  auto drive = ResolveDrive(error);
-  if (!drive) {
-    s.Row(2, "zob-tape: " + error);
-    std::cerr << "zob-tape: " << error << "\n";
+  std::optional<DriveSpec> drive;
+  try {
+    drive = ResolveDrive();
+  } catch (const BadInput& bad) {
+    s.Row(2, std::string("zob-tape: ") + bad.what());
+    std::cerr << "zob-tape: " << bad.what() << "\n";
     NoTape(s, "the drive cannot be used.", "Set TAPE to a tape device or a drive directory.");
     return kExitBadInput;
   }

@@ -60,7 +60,7 @@ std::string DefaultDriveDir() {
   return base + "/.local/share/zob-tape/drive";
 }
 
-std::optional<DriveSpec> ResolveDrive(std::string& error) {
+DriveSpec ResolveDrive() {
   const char* tape = std::getenv("TAPE");
   DriveSpec d;
   d.path = tape && *tape ? tape : DefaultDriveDir();
@@ -71,8 +71,7 @@ std::optional<DriveSpec> ResolveDrive(std::string& error) {
     } else if (S_ISDIR(st.st_mode)) {
       d.kind = DriveSpec::Directory;
     } else {
-      error = "TAPE=" + d.path + " is neither a tape device nor a drive directory";
-      return std::nullopt;
+      throw BadInput("TAPE=" + d.path + " is neither a tape device nor a drive directory");
     }
   } else {
     d.kind = DriveSpec::Directory;  // a missing drive directory: no tape

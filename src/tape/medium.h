@@ -38,9 +38,9 @@ struct DriveSpec {
 };
 
 // From TAPE (or the default directory $HOME/.local/share/zob-tape/drive).
-// A TAPE that exists but is neither a character device nor a directory
-// gives an error text.
-std::optional<DriveSpec> ResolveDrive(std::string& error);
+// A TAPE that exists but is neither a character device nor a directory is
+// bad input (BadInput).
+DriveSpec ResolveDrive();
 std::string DefaultDriveDir();
 
 // An archive as the cartridge holds it.

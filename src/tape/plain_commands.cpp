@@ -13,12 +13,7 @@
 namespace zobtape {
 namespace {
 
-DriveSpec Drive() {
-  std::string error;
-  auto drive = ResolveDrive(error);
-  if (!drive) throw BadInput(error);
-  return *drive;
-}
+DriveSpec Drive() { return ResolveDrive(); }
 
 std::unique_ptr<Medium> Ready(const DriveSpec& drive, Access access) {
   auto medium = OpenMedium(drive);

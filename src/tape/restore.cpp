@@ -287,13 +287,11 @@ int RestoreRun::Run() {
 
 int Restore(const std::vector<std::string>& operands) {
   RestoreRequest rq = ParseRestore(operands);
-  std::string error;
-  auto drive = ResolveDrive(error);
-  if (!drive) throw BadInput(error);
-  DriveLock lock(*drive);
-  auto medium = OpenMedium(*drive);
+  DriveSpec drive = ResolveDrive();
+  DriveLock lock(drive);
+  auto medium = OpenMedium(drive);
   if (auto why = medium->WhyNotReady(Access::Read)) throw TapeError("no tape: " + *why);
-  return RestoreRun(*drive, *medium, std::move(rq)).Run();
+  return RestoreRun(drive, *medium, std::move(rq)).Run();
 }
 
 }  // namespace zobtape

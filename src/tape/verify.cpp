@@ -197,11 +197,12 @@ int VerifyRun::Run(const std::vector<std::string>& operands) {
     std::cerr << "zob-tape: " << bad.what() << "\n";
     return kExitBadInput;
   }
-  std::string error;
-  auto drive = ResolveDrive(error);
-  if (!drive) {
-    Terminated(s_, "Verify", "The tape drive cannot be used.", {error});
-    std::cerr << "zob-tape: " << error << "\n";
+  std::optional<DriveSpec> drive;
+  try {
+    drive = ResolveDrive();
+  } catch (const BadInput& bad) {
+    Terminated(s_, "Verify", "The tape drive cannot be used.", {bad.what()});
+    std::cerr << "zob-tape: " << bad.what() << "\n";
     return kExitBadInput;
   }
   std::unique_ptr<DriveLock> lock;

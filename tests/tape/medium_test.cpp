@@ -36,12 +36,7 @@ class DriveDir : public ::testing::Test {
     unsetenv("TAPE");
     fs::remove_all(root_);
   }
-  DriveSpec Spec() {
-    std::string error;
-    auto d = ResolveDrive(error);
-    EXPECT_TRUE(d) << error;
-    return d.value_or(DriveSpec{});
-  }
+  DriveSpec Spec() { return ResolveDrive(); }
   void Touch(const std::string& path, const std::string& text = "x") { std::ofstream(path) << text; }
 
   // Writes an archive through the medium as a back-up does.
@@ -89,9 +84,12 @@ TEST_F(DriveDir, TapeThatIsAPlainFileIsRefused) {
   fs::create_directories(root_);
   Touch(root_ + "/file");
   setenv("TAPE", (root_ + "/file").c_str(), 1);
-  std::string error;
-  EXPECT_FALSE(ResolveDrive(error));
-  EXPECT_NE(error.find("neither a tape device nor a drive directory"), std::string::npos);
+  try {
+    ResolveDrive();
+    ADD_FAILURE() << "a plain file taken for a drive";
+  } catch (const BadInput& bad) {
+    EXPECT_NE(std::string(bad.what()).find("neither a tape device nor a drive directory"), std::string::npos);
+  }
 }
 
 TEST_F(DriveDir, OverwriteDropsWhatTheCartridgeHeldAppendFollows) {
