@@ -119,6 +119,13 @@ class BackupRun {
   std::optional<int> LoadCartridge();
   std::optional<int> CheckLabel();
   void Draw(bool final);
+  std::optional<int> Start();
+  TarOutcome WriteArchive(const std::string& archive);
+  void GiveUp();
+  std::optional<int> Judge(const TarOutcome& tar);
+  Index MakeIndex();
+  std::optional<int> Commit(const Index& index);
+  int Report();
   std::optional<int> PrepareSnapshot();
   bool WorthKeeping() const;
   void KeepSnapshot(const BaseRecord& base);
@@ -144,6 +151,8 @@ class BackupRun {
   long long newerThan_ = -1;
   std::optional<SnapshotTree> before_;  // the tree of the last full back-up
   std::optional<BaseRecord> base_;
+  std::unique_ptr<DriveLock> lock_;
+  std::unique_ptr<GrowingFileDigest> digest_;
 };
 
 std::string BasePath(const std::string& snapshot) { return snapshot + ".base"; }
@@ -279,50 +288,39 @@ void BackupRun::Draw(bool final) {
   s_.Flush();
 }
 
-int BackupRun::Run() {
+// Reads the command line, locks the drive and checks the cartridge;
+// nothing when the back-up may go on, else its exit status.
+std::optional<int> BackupRun::Start() {
   kind_ = std::string(rq_.append ? "Appended " : "") + (rq_.modified ? "modified files" : "full");
   kind_[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(kind_[0])));
   s_.Row(kRowTitle, " zob-tape   " + kind_ + " back-up");
   s_.Flush();
+  std::string reason = "Bad command line: ";
   try {
     ParseOperands();
-  } catch (const BadInput& bad) {
-    Terminated(s_, "Backup", std::string("Bad command line: ") + bad.what(), {});
-    std::cerr << "zob-tape: " << bad.what() << "\n";
-    return kExitBadInput;
-  }
-  s_.Row(kRowTitle, " zob-tape   " + kind_ + " back-up of drive " + t_.letter + ":  " + Shorten(t_.dir, 40));
-  try {
+    s_.Row(kRowTitle, " zob-tape   " + kind_ + " back-up of drive " + t_.letter + ":  " + Shorten(t_.dir, 40));
+    reason = "The tape drive cannot be used: ";
     drive_ = ResolveDrive();
   } catch (const BadInput& bad) {
-    Terminated(s_, "Backup", "The tape drive cannot be used.", {bad.what()});
+    Terminated(s_, "Backup", reason + bad.what(), {});
     std::cerr << "zob-tape: " << bad.what() << "\n";
     return kExitBadInput;
   }
-  std::unique_ptr<DriveLock> lock;
   try {
-    lock = std::make_unique<DriveLock>(drive_);
+    lock_ = std::make_unique<DriveLock>(drive_);
   } catch (const TapeError& e) {
     return Fail("Refused: " + std::string(e.what()) + ".",
                 {"Another zob-tape command is using the drive. Wait for it to end, then run the back-up again."});
   }
-  if (auto refused = LoadCartridge()) return *refused;
+  return LoadCartridge();
+}
 
-  const bool follow = ArchivesWrittenInRun(drive_, label_->id) > 0;
-  const bool fromStart = !follow && !rq_.append;
-  s_.Row(kRowCartridge, " Cartridge " + Shorten(medium_->CartridgeName(), 30) + "  " + SetName(set_) +
-                            (blank_ ? " (labelled now)" : "") +
-                            (changedTo_.empty() ? "" : " (loaded by the changer)") + "  " +
-                            (fromStart ? "from the start" : "after what it holds"));
-
-  if (auto refused = PrepareSnapshot()) return *refused;
-  const std::string archive = medium_->PrepareWrite(fromStart);
-  const std::string& work = work_;
-
+// tar writes the archive where the medium says, its progress on the screen.
+TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   CreateArgs ca;
   ca.archive = archive;
   ca.dir = t_.dir;
-  ca.snapshot = work;
+  ca.snapshot = work_;
   std::vector<std::string> skipDirs;
   ExcludeOwnFolders(drive_, t_.dir, ca, skipDirs);
 
@@ -330,8 +328,7 @@ int BackupRun::Run() {
   s_.Figure(kRowBytes, "Bytes written", "0 ");
   s_.Flush();
 
-  std::unique_ptr<GrowingFileDigest> digest;
-  if (medium_->HoldsFiles() && DigestsWanted()) digest = std::make_unique<GrowingFileDigest>(archive);
+  if (medium_->HoldsFiles() && DigestsWanted()) digest_ = std::make_unique<GrowingFileDigest>(archive);
   CancelKeys keys;
   estimate_ = std::make_unique<Estimate>(Canonical(t_.dir), skipDirs, newerThan_);
   start_ = Clock::now();
@@ -339,43 +336,49 @@ int BackupRun::Run() {
   cb.outLine = [&](const std::string& l) { w_.TakeOut(l); };
   cb.errLine = [&](const std::string& l) { w_.TakeErr(l, t_.dir); };
   cb.tick = [&] {
-    if (digest) digest->TakeNew();
+    if (digest_) digest_->TakeNew();
     Draw(false);
   };
   TarOutcome tar = RunTarLoop(TarCreate(ca), keys, cb);
   if (!tar.startError.empty()) w_.errors.push_back(tar.startError);
+  return tar;
+}
 
-  auto giveUp = [&] {
-    medium_->AbandonWrite();
-    ::unlink(work.c_str());
-  };
+void BackupRun::GiveUp() {
+  medium_->AbandonWrite();
+  ::unlink(work_.c_str());
+}
+
+// Nothing when what tar wrote is to be kept; else the run's end.
+std::optional<int> BackupRun::Judge(const TarOutcome& tar) {
+  Draw(true);
   if (tar.cancelled) {
-    giveUp();
-    Draw(true);
+    GiveUp();
     return Terminated(s_, "Backup", "Cancelled by the user.", {"Nothing of this drive was kept."},
                       Ending::Cancelled);
   }
   // tar ends with 2 for files it could not read; anything else it
   // complained about means the archive cannot be trusted.
   if (tar.status > 2 || (tar.status == 2 && !w_.errors.empty())) {
-    giveUp();
-    Draw(true);
+    GiveUp();
     std::vector<std::string> notes = {"tar failed (exit status " + std::to_string(tar.status) + "):"};
     notes.insert(notes.end(), w_.errors.begin(), w_.errors.end());
     notes.push_back("Nothing of this drive was kept; what the cartridge held before is unchanged.");
     s_.Figure(kRowBytes, "Bytes written", kNoneKept);
     return Fail("The back-up failed.", notes);
   }
-  Draw(true);
   if (!WorthKeeping()) {
-    giveUp();
+    GiveUp();
     s_.Figure(kRowBytes, "Bytes written", "0 ");
     return Terminated(s_, "Backup", "",
                       {std::string("Nothing to back up on drive ") + t_.letter + ":" +
                        (rq_.modified ? " no file changed since the last full back-up." : " no files.")},
                       Ending::NothingToDo);
   }
+  return std::nullopt;
+}
 
+Index BackupRun::MakeIndex() {
   // Whether tar kept a file it could not read whole, or none of it, is not
   // known: the verification looks for such members neither way.
   for (Member& m : w_.members)
@@ -390,28 +393,36 @@ int BackupRun::Run() {
   index.files = w_.files;
   index.base = base_;
   index.members = std::move(w_.members);
+  return index;
+}
+
+// The archive onto the cartridge, then the snapshot modified back-ups
+// build on; nothing when it is kept, else the run's end.
+std::optional<int> BackupRun::Commit(const Index& index) {
   int number = 0;
   try {
     std::optional<ArchiveDigest> d;
-    if (digest) d = digest->Finish();
+    if (digest_) d = digest_->Finish();
     number = medium_->CommitWrite(index, d);
   } catch (const TapeError& e) {
-    giveUp();
+    GiveUp();
     s_.Figure(kRowBytes, "Bytes written", kNoneKept);
-    return Fail("The archive cannot be kept on the cartridge.",
-                {e.what(), "What the cartridge held before is unchanged."});
+    return Fail("The archive cannot be kept on the cartridge.", {e.what(), "What the cartridge held before is unchanged."});
   }
   NoteArchiveWritten(drive_, label_->id);
-  if (!rq_.modified) {
-    try {
-      KeepSnapshot(BaseRecord{set_, medium_->CartridgeName(), label_->id, number, index.date});
-    } catch (const TapeError& e) {
-      s_.Row(kRowNotes - 1, "  " + Shorten(std::string("No modified back-up can build on this one: ") + e.what(), 78));
-    }
-  } else {
-    ::unlink(work.c_str());
+  if (rq_.modified) {
+    ::unlink(work_.c_str());
+    return std::nullopt;
   }
+  try {
+    KeepSnapshot(BaseRecord{set_, medium_->CartridgeName(), label_->id, number, index.date});
+  } catch (const TapeError& e) {
+    s_.Row(kRowNotes - 1, "  " + Shorten(std::string("No modified back-up can build on this one: ") + e.what(), 78));
+  }
+  return std::nullopt;
+}
 
+int BackupRun::Report() {
   std::string status3 = std::string("  Drive ") + t_.letter + ": backed up.";
   if (!w_.skipped.empty()) {
     int row = kRowNotes;
@@ -431,6 +442,21 @@ int BackupRun::Run() {
   s_.MoveTo(kRowLast, 1);
   s_.Flush();
   return kExitDone;
+}
+
+int BackupRun::Run() {
+  if (auto end = Start()) return *end;
+  const bool follow = ArchivesWrittenInRun(drive_, label_->id) > 0;
+  const bool fromStart = !follow && !rq_.append;
+  s_.Row(kRowCartridge, " Cartridge " + Shorten(medium_->CartridgeName(), 30) + "  " + SetName(set_) +
+                            (blank_ ? " (labelled now)" : "") +
+                            (changedTo_.empty() ? "" : " (loaded by the changer)") + "  " +
+                            (fromStart ? "from the start" : "after what it holds"));
+  if (auto end = PrepareSnapshot()) return *end;
+  TarOutcome tar = WriteArchive(medium_->PrepareWrite(fromStart));
+  if (auto end = Judge(tar)) return *end;
+  if (auto end = Commit(MakeIndex())) return *end;
+  return Report();
 }
 
 }  // namespace

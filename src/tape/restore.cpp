@@ -124,8 +124,16 @@ class RestoreRun {
   int Run();
 
  private:
+  struct Selection {
+    std::vector<const Member*> wanted;  // to be on disk afterwards
+    std::vector<std::string> tarNames;  // empty: the whole archive
+  };
   std::map<char, Entry> Choose(const Contents& c);
   void RestoreOne(char letter, Entry e, size_t drives);
+  bool HaveIndex(Entry& e, const std::string& archive, char letter);
+  std::optional<std::string> TargetOf(char letter, const Index& index, size_t drives);
+  void CheckDigest(const Entry& e, const std::string& archive);
+  std::optional<Selection> Select(const Entry& e);
   void Problem(const std::string& text) {
     std::fprintf(stderr, "zob-tape: %s\n", text.c_str());
     ++problems_;
@@ -161,6 +169,64 @@ std::map<char, Entry> RestoreRun::Choose(const Contents& c) {
   return chosen;
 }
 
+// The folder an archive goes into: --to (with a folder per drive when
+// there are several), else the drive's directory; nothing when there is
+// none.
+std::optional<std::string> RestoreRun::TargetOf(char letter, const Index& index, size_t drives) {
+  std::string target = rq_.to;
+  if (!target.empty()) return drives > 1 ? target + "/" + letter : target;
+  target = DriveDirFromEnv(letter);
+  if (target.empty()) target = index.dir;
+  if (target.empty()) {
+    Problem(std::string("drive ") + letter + ": has no directory to restore into (set ZOB_DRIVE_" + letter +
+            " or give --to)");
+    return std::nullopt;
+  }
+  return target;
+}
+
+void RestoreRun::CheckDigest(const Entry& e, const std::string& archive) {
+  if (!e.record || !e.record->digest || !medium_.HoldsFiles()) return;
+  const std::string n = "archive " + std::to_string(e.number);
+  DigestComparison c = CompareDigests(*e.record->digest, DigestOfFile(archive, e.record->digest->blockSize));
+  for (size_t b : c.damagedBlocks) Problem(n + ": damaged bytes in " + DescribeBlock(*e.record->digest, b));
+  if (!c.matches && c.damagedBlocks.empty()) Problem(n + ": its bytes are not those written");
+}
+
+// The members asked for (all of them without names) and the names tar is
+// given; nothing when no name asked for is in the archive.
+std::optional<RestoreRun::Selection> RestoreRun::Select(const Entry& e) {
+  Selection sel;
+  if (rq_.names.empty()) {
+    for (const Member& m : e.index->members) sel.wanted.push_back(&m);
+    return sel;
+  }
+  for (const auto& name : rq_.names) {
+    auto asked = Asked(e.index->members, name);
+    if (asked.empty()) {
+      Problem("not in archive " + std::to_string(e.number) + ": " + name);
+      continue;
+    }
+    sel.wanted.insert(sel.wanted.end(), asked.begin(), asked.end());
+    // A link as list shows it ("./ln -> target") is given by its own name.
+    std::string tarName = asked.size() == 1 ? MemberPath(*asked.front()) : UnquoteTarName(name);
+    if (tarName.size() > 2 && tarName.back() == '/') tarName.pop_back();
+    sel.tarNames.push_back(tarName);
+  }
+  if (sel.tarNames.empty()) return std::nullopt;
+  return sel;
+}
+
+// The archive's list of members, rebuilt from the archive when it is lost.
+bool RestoreRun::HaveIndex(Entry& e, const std::string& archive, char letter) {
+  if (e.index) return true;
+  std::printf("The list of members of archive %d is lost: rebuilding it from the archive.\n", e.number);
+  e.index = RebuildIndex(archive, letter);
+  if (e.index) return true;
+  Problem("archive " + std::to_string(e.number) + " cannot be read to rebuild its list of members: nothing of it is restored");
+  return false;
+}
+
 void RestoreRun::RestoreOne(char letter, Entry e, size_t drives) {
   const std::string n = "archive " + std::to_string(e.number);
   if (e.archiveMissing) {
@@ -169,71 +235,31 @@ void RestoreRun::RestoreOne(char letter, Entry e, size_t drives) {
             "with --archive");
     return;
   }
-  std::string archive = medium_.PrepareRead(e);
-  if (!e.index) {
-    std::printf("The list of members of %s is lost: rebuilding it from the archive.\n", n.c_str());
-    e.index = RebuildIndex(archive, letter);
-    if (!e.index) {
-      Problem(n + " cannot be read to rebuild its list of members: nothing of it is restored");
-      return;
-    }
-    if (e.record) e.index->dir = {};
-  }
-  std::string target = rq_.to;
-  if (target.empty()) {
-    target = DriveDirFromEnv(letter);
-    if (target.empty()) target = e.index->dir;
-    if (target.empty()) {
-      Problem(std::string("drive ") + letter + ": has no directory to restore into (set ZOB_DRIVE_" + letter +
-              " or give --to)");
-      return;
-    }
-  } else if (drives > 1) {
-    target += std::string("/") + letter;
-  }
+  const std::string archive = medium_.PrepareRead(e);
+  if (!HaveIndex(e, archive, letter)) return;
+  auto target = TargetOf(letter, *e.index, drives);
+  if (!target) return;
   std::error_code ec;
-  fs::create_directories(target, ec);
-  if (ec) throw TapeError("cannot create " + target + ": " + ec.message());
+  fs::create_directories(*target, ec);
+  if (ec) throw TapeError("cannot create " + *target + ": " + ec.message());
   std::printf("Restoring archive %d (drive %c:, %s back-up of %s) into %s\n", e.number, letter,
-              e.index->modified ? "modified files" : "full", e.index->date.c_str(), target.c_str());
+              e.index->modified ? "modified files" : "full", e.index->date.c_str(), target->c_str());
   std::fflush(stdout);
-
-  if (e.record && e.record->digest && medium_.HoldsFiles()) {
-    DigestComparison c = CompareDigests(*e.record->digest, DigestOfFile(archive, e.record->digest->blockSize));
-    for (size_t b : c.damagedBlocks) Problem(n + ": damaged bytes in " + DescribeBlock(*e.record->digest, b));
-    if (!c.matches && c.damagedBlocks.empty()) Problem(n + ": its bytes are not those written");
-  }
-
-  if (!BuildsOnWhatIsThere(e, target)) return;
-
-  std::vector<const Member*> wanted;
-  std::vector<std::string> tarNames;
-  for (const auto& name : rq_.names) {
-    auto asked = Asked(e.index->members, name);
-    if (asked.empty()) {
-      Problem("not in " + n + ": " + name);
-      continue;
-    }
-    wanted.insert(wanted.end(), asked.begin(), asked.end());
-    tarNames.push_back(MemberPath(*asked.front()) == UnquoteTarName(name) || asked.size() > 1
-                           ? UnquoteTarName(name)
-                           : MemberPath(*asked.front()));
-    if (tarNames.back().size() > 2 && tarNames.back().back() == '/') tarNames.back().pop_back();
-  }
-  if (!rq_.names.empty() && tarNames.empty()) return;
-  if (rq_.names.empty())
-    for (const Member& m : e.index->members) wanted.push_back(&m);
+  CheckDigest(e, archive);
+  if (!BuildsOnWhatIsThere(e, *target)) return;
+  auto sel = Select(e);
+  if (!sel) return;
 
   const bool incremental = e.index->modified && rq_.names.empty();
-  Result r = RunToEnd(TarExtract(archive, target, tarNames, incremental));
+  Result r = RunToEnd(TarExtract(archive, *target, sel->tarNames, incremental));
   if (!r.err.empty()) std::fputs(r.err.c_str(), stderr);
   std::vector<std::string> missing;
-  for (const Member* m : wanted)
-    if (m->type != kUncertain && !OnDisk(target, *m)) missing.push_back(m->name);
+  for (const Member* m : sel->wanted)
+    if (m->type != kUncertain && !OnDisk(*target, *m)) missing.push_back(m->name);
   for (const auto& m : missing) Problem("not restored from " + n + ": " + m);
   if (r.status != 0 && missing.empty())
     Problem("tar ended with exit status " + std::to_string(r.status) + " restoring " + n);
-  if (r.status == 0 && missing.empty() && !e.index->modified && rq_.names.empty()) NoteRestoredFull(e, target);
+  if (r.status == 0 && missing.empty() && !e.index->modified && rq_.names.empty()) NoteRestoredFull(e, *target);
 }
 
 // A modified back-up laid over another full back-up than its own gives a
