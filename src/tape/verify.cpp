@@ -103,11 +103,14 @@ class VerifyRun {
   int Fail(const std::string& reason, const std::vector<std::string>& notes) {
     return Terminated(s_, "Verify", reason, notes);
   }
+  std::optional<int> Start(const std::vector<std::string>& operands);
   std::vector<std::string> CheckArchive(const Entry& e, size_t k, size_t of);
   void Draw(const std::string& now);
 
   Screen& s_;
   Target t_;
+  DriveSpec drive_;
+  std::unique_ptr<DriveLock> lock_;
   std::unique_ptr<Medium> medium_;
   std::string dir_;
   std::vector<std::string> changed_;
@@ -188,31 +191,32 @@ std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_
   return faults;
 }
 
-int VerifyRun::Run(const std::vector<std::string>& operands) {
+// Reads the command line and locks the drive; nothing when the
+// verification may go on, else its exit status.
+std::optional<int> VerifyRun::Start(const std::vector<std::string>& operands) {
+  std::string reason = "Bad command line: ";
   try {
     if (operands.size() != 1) throw BadInput("verify takes a drive letter");
     t_ = DriveTarget(operands[0], false);
+    reason = "The tape drive cannot be used: ";
+    drive_ = ResolveDrive();
   } catch (const BadInput& bad) {
-    Terminated(s_, "Verify", std::string("Bad command line: ") + bad.what(), {});
+    Terminated(s_, "Verify", reason + bad.what(), {});
     std::cerr << "zob-tape: " << bad.what() << "\n";
     return kExitBadInput;
   }
-  std::optional<DriveSpec> drive;
   try {
-    drive = ResolveDrive();
-  } catch (const BadInput& bad) {
-    Terminated(s_, "Verify", "The tape drive cannot be used.", {bad.what()});
-    std::cerr << "zob-tape: " << bad.what() << "\n";
-    return kExitBadInput;
-  }
-  std::unique_ptr<DriveLock> lock;
-  try {
-    lock = std::make_unique<DriveLock>(*drive);
+    lock_ = std::make_unique<DriveLock>(drive_);
   } catch (const TapeError& e) {
     return Fail("Refused: " + std::string(e.what()) + ".",
                 {"Another zob-tape command is using the drive. Wait for it to end, then verify again."});
   }
-  medium_ = OpenMedium(*drive);
+  return std::nullopt;
+}
+
+int VerifyRun::Run(const std::vector<std::string>& operands) {
+  if (auto end = Start(operands)) return *end;
+  medium_ = OpenMedium(drive_);
   if (auto why = medium_->WhyNotReady(Access::Read))
     return Fail("No cartridge to verify.", {*why, "Insert the cartridge that was written, then verify again."});
   auto label = medium_->ReadLabel();
