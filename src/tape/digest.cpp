@@ -93,4 +93,17 @@ std::string DescribeBlock(const ArchiveDigest& recorded, size_t block) {
          WithCommas(last) + ")";
 }
 
+std::set<std::string> MembersIn(const ArchiveDigest& recorded, const std::vector<size_t>& blocks,
+                                const std::vector<Member>& listed) {
+  std::set<std::string> out;
+  for (size_t b : blocks) {
+    const uint64_t from = b * recorded.blockSize, to = from + recorded.blockSize;
+    for (const Member& m : listed) {
+      const uint64_t start = m.block * 512, end = start + 512 + (m.size + 511) / 512 * 512;
+      if (start < to && end > from) out.insert(m.name);
+    }
+  }
+  return out;
+}
+
 }  // namespace zobtape

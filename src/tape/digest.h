@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,5 +64,11 @@ DigestComparison CompareDigests(const ArchiveDigest& recorded, const ArchiveDige
 
 // "block 3 (bytes 12,582,912 to 16,777,215)"
 std::string DescribeBlock(const ArchiveDigest& recorded, size_t block);
+
+// The names of the listed members whose header or data lie in one of the
+// blocks (members as tar -R lists them, with where they start).
+struct Member;
+std::set<std::string> MembersIn(const ArchiveDigest& recorded, const std::vector<size_t>& blocks,
+                                const std::vector<Member>& listed);
 
 }  // namespace zobtape

@@ -133,10 +133,20 @@ std::string QuoteTarName(std::string_view raw) {
   return out;
 }
 
+std::string_view WithoutBlockNumber(std::string_view line, uint64_t* block) {
+  if (!line.starts_with("block ")) return line;
+  size_t colon = line.find(": ");
+  uint64_t n = 0;
+  if (colon == std::string_view::npos || !ParseDecimal(line.substr(6, colon - 6), n)) return line;
+  if (block) *block = n;
+  return line.substr(colon + 2);
+}
+
 std::optional<Member> ParseListingLine(std::string_view line) {
   // drwxr-xr-x root/root         0 2026-12-22 12:26 ./sub/
   // crw-rw-rw- root/root       1,3 2026-12-22 12:26 ./null
-  std::string_view rest = line;
+  uint64_t block = 0;
+  std::string_view rest = WithoutBlockNumber(line, &block);
   std::string_view mode = NextField(rest);
   if (mode.size() < 10 || std::string_view("-dlbcphsCDMNSV").find(mode[0]) == std::string_view::npos)
     return std::nullopt;
@@ -175,6 +185,7 @@ std::optional<Member> ParseListingLine(std::string_view line) {
   // The archive keeps whole seconds; tar shows the disk's nanoseconds while
   // it writes.
   m.mtime = std::string(date) + " " + std::string(time.substr(0, time.find('.')));
+  m.block = block;
   return m;
 }
 
@@ -537,7 +548,7 @@ std::vector<std::string> TarList(const std::string& archive) {
 
 std::vector<std::string> TarCompare(const std::string& archive, const std::string& dir) {
   auto v = TarBase("-d", archive);
-  v.insert(v.end(), {"-C", dir, "--quoting-style=escape", "--full-time", "--xattrs", "--acls", "-vv"});
+  v.insert(v.end(), {"-C", dir, "--quoting-style=escape", "--full-time", "--xattrs", "--acls", "-R", "-vv"});
   return v;
 }
 

@@ -40,9 +40,14 @@ struct Member {
   // As the listing shows them ("-rw-r--r--", "root/root", "2026-12-22
   // 12:26:01" with --full-time); empty when not known (an older index).
   std::string mode, owner, mtime;
+  // Where its header starts in the archive, in blocks of 512 bytes, when
+  // the listing says so (tar -R); not kept in an index.
+  uint64_t block = 0;
   bool operator==(const Member&) const = default;
 };
 std::optional<Member> ParseListingLine(std::string_view line);
+// tar -R puts "block N: " before every line it prints; this takes it off.
+std::string_view WithoutBlockNumber(std::string_view line, uint64_t* block = nullptr);
 inline bool IsDirectory(const Member& m) { return m.type == 'd'; }
 // The type of a member tar complained about while writing it: it may be
 // in the archive or not.

@@ -44,16 +44,13 @@ std::vector<std::string> ListFaults(const Contents& c, char letter) {
   return faults;
 }
 
-std::vector<std::string> DigestFaults(const Entry& e, const std::string& archive) {
+std::vector<std::string> DigestFaults(const Entry& e, const DigestComparison& c) {
   const ArchiveDigest& recorded = *e.record->digest;
-  ArchiveDigest found = DigestOfFile(archive, recorded.blockSize);
-  DigestComparison c = CompareDigests(recorded, found);
   if (c.matches) return {};
   const std::string n = "archive " + std::to_string(e.number);
   std::vector<std::string> faults;
   if (c.lengthDiffers)
-    faults.push_back(n + " holds " + WithCommas(found.bytes) + " bytes; " + WithCommas(recorded.bytes) +
-                     " were written");
+    faults.push_back(n + " does not hold the " + WithCommas(recorded.bytes) + " bytes that were written");
   for (size_t b : c.damagedBlocks) faults.push_back(n + ": damaged bytes in " + DescribeBlock(recorded, b));
   if (faults.empty()) faults.push_back(n + ": its bytes are not those written");
   return faults;
@@ -69,11 +66,14 @@ struct Comparison {
   uint64_t bytes = 0;
   std::string lastName;
 
-  void TakeOut(const std::string& line) {
-    if (auto m = ParseListingLine(line)) {
+  void TakeOut(const std::string& raw) {
+    const std::string line(WithoutBlockNumber(raw));
+    if (auto m = ParseListingLine(raw)) {
       bytes += m->size;
       lastName = m->name;
       listed.push_back(std::move(*m));
+    } else if (line.starts_with("** ")) {
+      // "** Block of NULs **", "** End of File **": the archive's end
     } else if (!line.empty()) {
       size_t at = line.rfind(": ");
       if (at == std::string::npos) differences[line].insert(line);
@@ -138,8 +138,10 @@ std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_
                          ", " + e.index->date + ")  (Esc cancels)");
   std::string archive = medium_->PrepareRead(e);
   const bool digested = e.record && e.record->digest && medium_->HoldsFiles();
+  std::optional<DigestComparison> digest;
+  if (digested) digest = CompareDigests(*e.record->digest, DigestOfFile(archive, e.record->digest->blockSize));
   std::vector<std::string> faults;
-  if (digested) faults = DigestFaults(e, archive);
+  if (digest) faults = DigestFaults(e, *digest);
 
   Comparison cmp;
   TarCallbacks cb;
@@ -163,6 +165,7 @@ std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_
   }
   if (!tar.startError.empty()) cmp.archiveErrors.push_back(tar.startError);
   std::vector<std::string> members = CheckMembers(e.index->members, cmp.listed);
+
   faults.insert(faults.end(), cmp.archiveErrors.begin(), cmp.archiveErrors.end());
   faults.insert(faults.end(), members.begin(), members.end());
   if (tar.status >= 2 && cmp.archiveErrors.empty() && cmp.diskProblems.empty() && members.empty() &&
@@ -173,12 +176,16 @@ std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_
   for (const Member& m : cmp.listed)
     if (IsDirectory(m))
       directories.insert(m.name.size() > 1 && m.name.back() == '/' ? m.name.substr(0, m.name.size() - 1) : m.name);
+  // The digest tells that a block is damaged; a member in it whose bytes
+  // differ from the disk's is where. Without a digest, a file whose size
+  // and time on disk are those it was backed up with but whose bytes differ
+  // was damaged on the cartridge.
+  const std::set<std::string> inDamage =
+      digest ? MembersIn(*e.record->digest, digest->damagedBlocks, cmp.listed) : std::set<std::string>{};
   for (const auto& [name, why] : cmp.differences) {
-    // Without a recorded digest, a file whose size and time on disk are
-    // those it was backed up with but whose bytes differ was damaged on the
-    // cartridge.
-    if (!digested && why.count("Contents differ") && !why.count("Mod time differs") &&
-        !why.count("Size differs") && !directories.count(name)) {
+    const bool contents = why.count("Contents differ") && !directories.count(name);
+    const bool sameOnDisk = !why.count("Mod time differs") && !why.count("Size differs");
+    if (contents && sameOnDisk && (!digested || inDamage.count(name))) {
       faults.push_back("damaged contents in the archive: " + name);
       continue;
     }

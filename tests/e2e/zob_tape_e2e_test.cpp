@@ -269,7 +269,7 @@ TEST_F(ZobTape, VerificationReportsChangesAndNamesTheFault) {
       {"cut inside a member", [](std::string a) { return a.substr(0, 70000); }, "Unexpected EOF"},
       {"only its first record", [](std::string a) { return a.substr(0, 65536); }, "missing from the archive"},
       {"contents overwritten", [&](std::string a) { return a.replace(data + 100, 8, "XXXXXXXX"); },
-       "archive 1: damaged bytes in block 1 (bytes 0 to "},
+       "damaged contents in the archive: ./letters/letter19.txt"},
       {"no archive at all", [](std::string) { return std::string(); }, "does not hold what was backed up"},
   };
   for (const auto& k : cases) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tape/digest.h"
+#include "tape/text.h"
 
 namespace zobtape {
 namespace {
@@ -37,6 +38,24 @@ TEST(Digests, KnownValueAndBlocksPlaceTheDamage) {
   c = CompareDigests(good, cut.Finish());
   EXPECT_TRUE(c.lengthDiffers);
   EXPECT_EQ(c.damagedBlocks, (std::vector<size_t>{1, 2}));
+}
+
+TEST(Digests, MembersInADamagedBlock) {
+  ArchiveDigest d;
+  d.blockSize = 4096;
+  d.bytes = 3 * 4096;
+  auto member = [](const char* name, uint64_t block, uint64_t size) {
+    Member m;
+    m.name = name;
+    m.block = block;
+    m.size = size;
+    return m;
+  };
+  // a: header 0, data 1-2; b: header 3, data 4-12 (into block 2); c: in block 3
+  std::vector<Member> listed = {member("./a", 0, 1000), member("./b", 3, 4200), member("./c", 17, 10)};
+  EXPECT_EQ(MembersIn(d, {0}, listed), (std::set<std::string>{"./a", "./b"}));
+  EXPECT_EQ(MembersIn(d, {1}, listed), (std::set<std::string>{"./b"}));
+  EXPECT_EQ(MembersIn(d, {2}, listed), (std::set<std::string>{"./c"}));
 }
 
 Catalogue Sample() {
