@@ -333,12 +333,14 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   estimate_ = std::make_unique<Estimate>(Canonical(t_.dir), skipDirs, newerThan_);
   start_ = Clock::now();
   TarCallbacks cb;
-  cb.outLine = [&](const std::string& l) { w_.TakeOut(l); };
-  cb.errLine = [&](const std::string& l) { w_.TakeErr(l, t_.dir); };
-  cb.tick = [&] {
+  // tar lists a member as it starts writing it: each line is a moment to
+  // hash what came before, so the digest keeps pace with tar.
+  cb.outLine = [&](const std::string& l) {
+    w_.TakeOut(l);
     if (digest_) digest_->TakeNew();
-    Draw(false);
   };
+  cb.errLine = [&](const std::string& l) { w_.TakeErr(l, t_.dir); };
+  cb.tick = [&] { Draw(false); };
   TarOutcome tar = RunTarLoop(TarCreate(ca), keys, cb);
   if (!tar.startError.empty()) w_.errors.push_back(tar.startError);
   return tar;
