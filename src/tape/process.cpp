@@ -1,5 +1,7 @@
 #include "tape/process.h"
 
+#include "tape/error.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -101,13 +103,13 @@ int Start(const std::string& program, char* const* argv, char* const* envp, int 
 
 Child::Child(const std::vector<std::string>& argv, const std::string& stdoutFile) {
   int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
-  if (pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error(std::strerror(errno));
+  if (pipe2(errPipe, O_CLOEXEC) != 0) throw TapeError(std::strerror(errno));
   int outFile = -1;
   if (stdoutFile.empty()) {
     if (pipe2(outPipe, O_CLOEXEC) != 0) {
       close(errPipe[0]);
       close(errPipe[1]);
-      throw std::runtime_error(std::strerror(errno));
+      throw TapeError(std::strerror(errno));
     }
   } else {
     outFile = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -115,7 +117,7 @@ Child::Child(const std::vector<std::string>& argv, const std::string& stdoutFile
       int err = errno;
       close(errPipe[0]);
       close(errPipe[1]);
-      throw std::runtime_error("cannot write " + stdoutFile + ": " + std::strerror(err));
+      throw TapeError("cannot write " + stdoutFile + ": " + std::strerror(err));
     }
   }
   std::vector<char*> args;
@@ -143,7 +145,7 @@ Child::Child(const std::vector<std::string>& argv, const std::string& stdoutFile
     close(errPipe[0]);
     if (outPipe[0] >= 0) close(outPipe[0]);
     pid_ = -1;
-    throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+    throw TapeError("cannot start " + argv[0] + ": " + std::strerror(rc));
   }
   out_ = outPipe[0];
   err_ = errPipe[0];

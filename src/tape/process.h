@@ -12,7 +12,7 @@ namespace zobtape {
 class Child {
  public:
   // stdin is /dev/null; stdout and stderr are pipes unless given as files.
-  // Throws std::runtime_error when the program cannot be started.
+  // Throws TapeError when the program cannot be started.
   explicit Child(const std::vector<std::string>& argv, const std::string& stdoutFile = {});
   ~Child();  // kills a child that still runs
   Child(const Child&) = delete;

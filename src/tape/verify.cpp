@@ -105,6 +105,8 @@ class VerifyRun {
   }
   std::optional<int> Start(const std::vector<std::string>& operands);
   std::vector<std::string> CheckArchive(const Entry& e, size_t k, size_t of);
+  std::vector<std::string> SortDifferences(const Comparison& cmp, bool digested,
+                                           const std::set<std::string>& inDamage);
   void Draw(const std::string& now);
 
   Screen& s_;
@@ -129,6 +131,33 @@ void VerifyRun::Draw(const std::string& now) {
   s_.Figure(kRowLeft, "Changed on disk since the back-up", WithCommas(changed_.size() + pendingChanges_));
   s_.Row(kRowNow, now.empty() ? std::string() : "  " + Shorten(now, 76));
   s_.Flush();
+}
+
+// What tar --compare found different: a change on the disk since the
+// back-up, or where the archive is damaged. The digest tells that a block
+// is damaged; a member in it whose bytes differ from the disk's (its size
+// and time the same) is where. Without a digest, such a member was damaged
+// on the cartridge.
+std::vector<std::string> VerifyRun::SortDifferences(const Comparison& cmp, bool digested,
+                                                    const std::set<std::string>& inDamage) {
+  std::vector<std::string> faults;
+  std::set<std::string> directories;
+  for (const Member& m : cmp.listed)
+    if (IsDirectory(m))
+      directories.insert(m.name.size() > 1 && m.name.back() == '/' ? m.name.substr(0, m.name.size() - 1) : m.name);
+  for (const auto& [name, why] : cmp.differences) {
+    const bool contents = why.count("Contents differ") && !directories.count(name);
+    const bool sameOnDisk = !why.count("Mod time differs") && !why.count("Size differs");
+    if (contents && sameOnDisk && (!digested || inDamage.count(name))) {
+      faults.push_back("damaged contents in the archive: " + name);
+      continue;
+    }
+    std::string text = name + ":";
+    for (const auto& w : why) text += " " + w + ";";
+    text.pop_back();
+    changed_.push_back(text);
+  }
+  return faults;
 }
 
 // The faults of one archive; the changes on disk go to changed_.
@@ -172,28 +201,10 @@ std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_
       faults.empty())
     faults.push_back("tar ended with exit status " + std::to_string(tar.status));
 
-  std::set<std::string> directories;
-  for (const Member& m : cmp.listed)
-    if (IsDirectory(m))
-      directories.insert(m.name.size() > 1 && m.name.back() == '/' ? m.name.substr(0, m.name.size() - 1) : m.name);
-  // The digest tells that a block is damaged; a member in it whose bytes
-  // differ from the disk's is where. Without a digest, a file whose size
-  // and time on disk are those it was backed up with but whose bytes differ
-  // was damaged on the cartridge.
   const std::set<std::string> inDamage =
       digest ? MembersIn(*e.record->digest, digest->damagedBlocks, cmp.listed) : std::set<std::string>{};
-  for (const auto& [name, why] : cmp.differences) {
-    const bool contents = why.count("Contents differ") && !directories.count(name);
-    const bool sameOnDisk = !why.count("Mod time differs") && !why.count("Size differs");
-    if (contents && sameOnDisk && (!digested || inDamage.count(name))) {
-      faults.push_back("damaged contents in the archive: " + name);
-      continue;
-    }
-    std::string text = name + ":";
-    for (const auto& w : why) text += " " + w + ";";
-    text.pop_back();
-    changed_.push_back(text);
-  }
+  std::vector<std::string> damaged = SortDifferences(cmp, digested, inDamage);
+  faults.insert(faults.end(), damaged.begin(), damaged.end());
   changed_.insert(changed_.end(), cmp.diskProblems.begin(), cmp.diskProblems.end());
   return faults;
 }
