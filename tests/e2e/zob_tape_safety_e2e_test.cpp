@@ -340,6 +340,27 @@ TEST_F(ZobTapeSafety, VerificationChecksTheArchiveAgainstItsRecordWhateverTheDis
   }
 }
 
+// Verified by a user who cannot read a directory of the drive: the
+// cartridge is sound, the directory is reported.
+TEST_F(ZobTapeSafety, ADirectoryTheUserCannotReadIsAChangeOnTheDisk) {
+  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "D", "1"}, &out), 0) << out;
+  fs::permissions(dir, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  fs::permissions(d + "/photos/2026", fs::perms::none, fs::perm_options::replace);
+  Options o = TapeOptions({"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                           ZOB_TAPE_BINARY, "verify", "D"});
+  o.binary = "/usr/bin/setpriv";
+  o.args.erase(o.args.begin());
+  Pty pty(o);
+  int code = pty.WaitExit(60000);
+  out = pty.ScreenText() + "\n" + pty.Output();
+  fs::permissions(d + "/photos/2026", fs::perms::owner_all, fs::perm_options::replace);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_TRUE(Has(out, "the cartridge holds what was backed up")) << out;
+  EXPECT_TRUE(Has(out, "Permission denied")) << out;
+}
+
 TEST_F(ZobTapeSafety, ADirectoryReplacedByAFileIsAChangeOnTheDisk) {
   std::string out;
   ASSERT_EQ(Tape({"backup", "D", "1"}, &out), 0) << out;
