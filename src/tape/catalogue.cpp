@@ -44,8 +44,8 @@ std::string FormatCatalogue(const Catalogue& c) {
     out += "file " + e.file + "\n";
     if (e.drive) out += std::string("drive ") + e.drive + "\n";
     out += std::string("kind ") + (e.modified ? "modified" : "full") + "\n";
-    out += "set " + std::to_string(e.set) + "\n";
-    out += "date " + e.date + "\n";
+    if (e.set) out += "set " + std::to_string(e.set) + "\n";
+    if (!e.date.empty()) out += "date " + e.date + "\n";
     if (!e.indexDigest.empty()) out += "index-sha256 " + e.indexDigest + "\n";
     if (e.digest) {
       out += "bytes " + std::to_string(e.digest->bytes) + "\n";

@@ -1,0 +1,30 @@
+// zob-tape's records read back from a cartridge or the state folder: any
+// bytes give a record or nothing, never a crash; a record that is read
+// writes back to the same record.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "tape/catalogue.h"
+#include "tape/snapshot.h"
+#include "tape/text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (auto c = zobtape::ParseCatalogue(bytes)) {
+    auto again = zobtape::ParseCatalogue(zobtape::FormatCatalogue(*c));
+    if (!again || !(*again == *c)) std::abort();
+  }
+  if (auto x = zobtape::ParseIndex(bytes)) {
+    auto again = zobtape::ParseIndex(zobtape::FormatIndex(*x));
+    if (!again || again->members != x->members || again->base != x->base) std::abort();
+  }
+  if (auto b = zobtape::ParseBase(bytes)) {
+    auto again = zobtape::ParseBase(zobtape::FormatBase(*b));
+    if (!again || !(*again == *b)) std::abort();
+  }
+  (void)zobtape::ParseSnapshot(bytes);
+  (void)zobtape::ParseLabel(bytes);
+  for (auto line : zobtape::SplitLines(bytes)) (void)zobtape::ParseListingLine(line);
+  return 0;
+}
