@@ -14,6 +14,7 @@
 #include "base/program_exit.h"
 #include "console/console.h"
 #include "model/run_state.h"
+#include "model/tape_report.h"
 #include "ui/inform.h"
 
 namespace zob {
@@ -86,31 +87,6 @@ char DriveAt(int i) {
   if (first >= 'a' && first <= 'z') first -= 'a' - 'A';
   int letter = first + i;
   return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter) : 0;
-}
-
-// The byte count the tape software leaves on row 5 from column 40: digits
-// with commas, up to the first blank or the end of the row.
-int64_t ReadByteCount() {
-  std::string number;
-  for (int col = 40; col <= kCols; ++col) {
-    int ch = ReadCell(5, col, false);
-    if (ch == ',') continue;
-    if (ch == ' ') break;
-    number += static_cast<char>(ch);
-  }
-  // The leading number (digits, a point and decimals); 0 when there is none.
-  size_t i = 0;
-  std::string digits;
-  while (i < number.size() && number[i] >= '0' && number[i] <= '9') digits += number[i++];
-  if (digits.empty()) return 0;
-  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
-  double fraction = 0;
-  if (i < number.size() && number[i] == '.' && i + 1 < number.size() && number[i + 1] >= '5' &&
-      number[i + 1] <= '9')
-    fraction = 1;
-  constexpr size_t kMaxDigits = 15;  // beyond any disk; keeps the sum exact
-  if (digits.size() > kMaxDigits) digits = std::string(kMaxDigits, '9');
-  return static_cast<int64_t>(std::stoll(digits) + static_cast<long long>(fraction));
 }
 
 std::string DriveCountText(int count) {
@@ -193,9 +169,7 @@ void RunBackup() {
 
   Locate(2, 1);
   RunCommand(rs.TapeCheckCommand);
-  std::string noTape;
-  for (int col = 1; col <= 7; ++col) noTape += static_cast<char>(ReadCell(4, col, false));
-  if (noTape == "No tape") {
+  if (ReadTapeReport(TheScreen()).noTape) {
     rs.Outcome = kNoTape;
     return;
   }
@@ -212,7 +186,7 @@ void RunBackup() {
     // Killed (Ctrl-C in a program that does not read the keyboard itself,
     // or any other signal): it never finished, whatever its screen shows.
     if (LastCommandSignal() != 0) rs.Outcome = kCancelled;
-    const int64_t reported = ReadByteCount();
+    const int64_t reported = ReadTapeReport(TheScreen()).bytes;
     rs.ReportedBytes += reported;
     if (countFromTape) rs.TotalBytes += reported;
     if (rs.Outcome == kNoFiles) {
@@ -245,18 +219,13 @@ void RunVerify() {
 
 OutcomeCode ReadOutcome(const std::string& drive, bool checkNoFiles) {
   RunState& rs = RS();
-  rs.Outcome = kCompleted;
   const char letter = drive.size() == 1 ? drive[0] : 0;
+  bool skipped = false;
   if (!rs.SkipListName.empty() && IsDriveLetter(letter)) {
     auto path = DrivePath(letter, rs.SkipListName);
-    if (path && FileExists(*path)) rs.Outcome = kFilesSkipped;
+    skipped = path && FileExists(*path);
   }
-  std::string row9;
-  for (int col = 10; col <= 19; ++col) row9 += static_cast<char>(ReadCell(9, col, false));
-  if (row9 == "terminated") {
-    rs.Outcome = kCancelled;
-    if (checkNoFiles) rs.Outcome = ReadCell(3, 3, false) == ' ' ? kNoFiles : kCancelled;
-  }
+  rs.Outcome = OutcomeOfCommand(ReadTapeReport(TheScreen()), checkNoFiles, skipped);
   if (rs.Outcome == kFilesSkipped) CollectSkipList(drive);
   return rs.Outcome;
 }

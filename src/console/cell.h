@@ -1,6 +1,7 @@
 // The 25 x 80 character screen: code page 437 codes and PC attribute bytes.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace zob {
