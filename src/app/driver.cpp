@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "model/command_line.h"
 #include "model/config_block.h"
+#include "model/drive_plan.h"
 #include "model/history.h"
 #include "model/outcome.h"
 #include "model/run_state.h"
@@ -58,6 +59,19 @@ void RunTapeSoftware() {
   SetColor(7, 0);
 }
 
+// The disk window: with statistics, the drives are measured and the plan
+// made from them decides the range the run backs up.
+void ShowDisks() {
+  RunState& rs = RS();
+  if (!rs.DiskStats) {
+    ShowSmallDiskWindow();
+    return;
+  }
+  const DrivePlan plan = PlanDrives(rs.FirstDrive, rs.LastDrive, MeasureDrive);
+  UseDrivePlan(rs, plan);
+  ShowDiskStatistics(plan);
+}
+
 }  // namespace
 
 int RunProgram() {
@@ -73,7 +87,7 @@ int RunProgram() {
   MouseCall(m, b, c, d, 1);
   rs.MousePresent = m;
   ReadHistory();
-  ShowDiskWindow();
+  ShowDisks();
   ShowBackupWindow();
   ShowTapeWindow();
   RunMainMenu();

@@ -48,6 +48,14 @@ int ProbeDrive(const std::string& drive) {
   return 0;
 }
 
+DriveSpace MeasureDrive(char letter) {
+  DriveSpace space;
+  int status = 0;
+  GetDriveSpace(std::string(1, letter), space.totalBytes, space.freeBytes, status);
+  space.status = static_cast<DriveStatus>(status);
+  return space;
+}
+
 void GetDriveSpace(const std::string& drive, int64_t& totalBytes, int64_t& freeBytes, int& status) {
   status = ProbeDrive(drive);
   if (status != 0) return;

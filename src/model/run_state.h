@@ -50,7 +50,6 @@ struct RunState {
   std::string SkipListName;
   std::array<std::string, 8> History{kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed,
                                      kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed};
-  std::array<std::string, 12> DriveLabels{};
   std::array<bool, 8> Verified{};
   zob::ScreenBuffer ScreenBuffer{};  // the main screen, saved while the tape software runs
   std::array<std::string, 11> TapeSoftwareNames{};  // index 1 to 10

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "base/drive_stats.h"
 #include "base/version.h"
 #include "console/console.h"
 #include "console/window.h"
+#include "model/drive_plan.h"
 #include "model/run_state.h"
 #include "screens/tape_types.h"
 
@@ -64,79 +64,6 @@ int LabelCapacity(const std::string& label) {
 }
 
 
-void ShowSmallDiskWindow() {
-  RunState& rs = RS();
-  const int t = rs.WindowTop;
-  DrawStatusWindow("Disk Window", t - 1, 4, t + 2, 38, 112);
-  SetColor(1, 7);
-  PrintAt(t, 6, "Disk status turned OFF (/N).");
-  std::string line = "Will back-up drive " + rs.FirstDrive + ":";
-  if (rs.LastDrive != rs.FirstDrive) line += " through " + rs.LastDrive + ":";
-  PrintAt(t + 1, 6, line);
-}
-
-void ShowDiskStatistics() {
-  RunState& rs = RS();
-  const int t = rs.WindowTop;
-  int64_t totalSum = 0, freeSum = 0;
-  rs.TotalBytes = 0;
-  DrawStatusWindow("Disk Window", 4, 3, 21, 38, 112);
-  SetColor(0, 7);
-  PrintAt(5, 5, "Drive   Total     Used     Free");
-  PrintAt(6, 5,
-          std::string(5, kThinLine) + "  " + std::string(8, kThinLine) + " " +
-              std::string(8, kThinLine) + " " + std::string(8, kThinLine));
-  rs.DriveSpan = 12;
-  const char first = rs.FirstDrive.empty() ? 'C' : rs.FirstDrive[0];
-  const bool automatic = rs.LastDrive.empty();
-  for (int i = 0; i < 12; ++i) {
-    const char letter = static_cast<char>(first + i);
-    const int row = t + 2 + i;
-    rs.DriveLabels[static_cast<size_t>(i)] = std::string(1, letter) + ":";
-    PrintAt(row, 7, rs.DriveLabels[static_cast<size_t>(i)]);
-    int status = -1;
-    int64_t total = 0, free = 0;
-    if (automatic || letter <= rs.LastDrive[0])
-      GetDriveSpace(std::string(1, letter), total, free, status);
-    Locate(row, 12);
-    if (status != 0) {
-      if (rs.DriveSpan == 12) rs.DriveSpan = i - 1;
-      if (!automatic || status == -1 || status == 3) {
-        PrintAt(row, 7, "  ");
-      } else if (status == 1) {
-        SetColor(8, 7);
-        PrintText("Drive Not Ready");
-        SetColor(0, 7);
-      } else {
-        PrintText("Drive Fault " + std::string(status < 0 ? "" : " ") + std::to_string(status) +
-                  " ");
-      }
-      continue;
-    }
-    const int64_t used = total - free;
-    PrintText(FormatMbA(total));
-    SetColor(15, 7);
-    PrintText(FormatMbA(used));
-    SetColor(0, 7);
-    PrintText(FormatMbB(free));
-    rs.TotalBytes += used;
-    totalSum += total;
-    freeSum += free;
-  }
-  if (rs.DriveSpan == 12) rs.DriveSpan = 11;
-  if (automatic) rs.LastDrive = std::string(1, static_cast<char>(first + rs.DriveSpan));
-  const std::string doubles(8, kDoubleLine);
-  PrintAt(19, 12, doubles);
-  PrintAt(19, 21, doubles);
-  PrintAt(19, 30, doubles);
-  PrintAt(20, 5, "TOTAL");
-  PrintAt(20, 12, FormatMbB(totalSum));
-  PrintAt(20, 30, FormatMbB(freeSum));
-  SetColor(15, 7);
-  PrintAt(5, 23, "Used");
-  PrintAt(20, 21, FormatMbB(rs.TotalBytes));
-  SetColor(0, 7);
-}
 
 // A label at column 45 and dots up to column 76, then the value ending in
 // column 76.
@@ -164,11 +91,65 @@ void ShowTitleBar() {
   FastPrint(version, 1, 81 - static_cast<int>(version.size()), attr);
 }
 
-void ShowDiskWindow() {
-  if (RS().DiskStats)
-    ShowDiskStatistics();
-  else
-    ShowSmallDiskWindow();
+void ShowSmallDiskWindow() {
+  const RunState& rs = RS();
+  const int t = rs.WindowTop;
+  DrawStatusWindow("Disk Window", t - 1, 4, t + 2, 38, 112);
+  SetColor(1, 7);
+  PrintAt(t, 6, "Disk status turned OFF (/N).");
+  std::string line = "Will back-up drive " + rs.FirstDrive + ":";
+  if (rs.LastDrive != rs.FirstDrive) line += " through " + rs.LastDrive + ":";
+  PrintAt(t + 1, 6, line);
+}
+
+void ShowDiskStatistics(const DrivePlan& plan) {
+  const int t = RS().WindowTop;
+  DrawStatusWindow("Disk Window", 4, 3, 21, 38, 112);
+  SetColor(0, 7);
+  PrintAt(5, 5, "Drive   Total     Used     Free");
+  PrintAt(6, 5,
+          std::string(5, kThinLine) + "  " + std::string(8, kThinLine) + " " +
+              std::string(8, kThinLine) + " " + std::string(8, kThinLine));
+  for (int i = 0; i < kDiskWindowDrives; ++i) {
+    const DriveRow& drive = plan.rows[static_cast<size_t>(i)];
+    const int row = t + 2 + i;
+    PrintAt(row, 7, std::string(1, drive.letter) + ":");
+    Locate(row, 12);
+    switch (drive.kind) {
+      case DriveRowKind::kBlank:
+        PrintAt(row, 7, "  ");
+        break;
+      case DriveRowKind::kNotReady:
+        SetColor(8, 7);
+        PrintText("Drive Not Ready");
+        SetColor(0, 7);
+        break;
+      case DriveRowKind::kFault: {
+        const int status = static_cast<int>(drive.space.status);
+        PrintText("Drive Fault " + std::string(status < 0 ? "" : " ") + std::to_string(status) +
+                  " ");
+        break;
+      }
+      case DriveRowKind::kSizes:
+        PrintText(FormatMbA(drive.space.totalBytes));
+        SetColor(15, 7);
+        PrintText(FormatMbA(drive.space.totalBytes - drive.space.freeBytes));
+        SetColor(0, 7);
+        PrintText(FormatMbB(drive.space.freeBytes));
+        break;
+    }
+  }
+  const std::string doubles(8, kDoubleLine);
+  PrintAt(19, 12, doubles);
+  PrintAt(19, 21, doubles);
+  PrintAt(19, 30, doubles);
+  PrintAt(20, 5, "TOTAL");
+  PrintAt(20, 12, FormatMbB(plan.totalBytes));
+  PrintAt(20, 30, FormatMbB(plan.freeBytes));
+  SetColor(15, 7);
+  PrintAt(5, 23, "Used");
+  PrintAt(20, 21, FormatMbB(plan.usedBytes));
+  SetColor(0, 7);
 }
 
 void ShowBackupWindow() {

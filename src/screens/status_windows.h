@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "model/drive_plan.h"
+
 namespace zob {
 
 // A framed window of the main screen, with its title in the top frame.
@@ -10,7 +12,10 @@ void DrawStatusWindow(const std::string& title, int top, int left, int bottom, i
                       int attr);
 
 void ShowTitleBar();
-void ShowDiskWindow();
+// The disk window with the drives measured, as the plan has them.
+void ShowDiskStatistics(const DrivePlan& plan);
+// The disk window without statistics (/N): the range to back up.
+void ShowSmallDiskWindow();
 void ShowBackupWindow();
 
 // Megabyte figures: format A (9 columns, trailing space) and B (8 columns).

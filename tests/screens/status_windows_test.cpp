@@ -9,6 +9,7 @@
 #include "base/drive_stats.h"
 #include "console/console.h"
 #include "console/scripted_backend.h"
+#include "model/drive_plan.h"
 #include "model/run_state.h"
 
 namespace zob {
@@ -116,17 +117,22 @@ class DiskWindow : public StatusWindows {
     return FormatMbA(total) + FormatMbA(total - free) + FormatMbB(free);
   }
   std::string Row(int row) const { return Text(row, 12, static_cast<int>(SizesText().size())); }
+  // The drives measured and planned as a run does it, then drawn.
+  void Show() {
+    plan = PlanDrives(RS().FirstDrive, RS().LastDrive, MeasureDrive);
+    ShowDiskStatistics(plan);
+  }
+  DrivePlan plan;
   fs::path root;
   int64_t total = 0, free = 0;
 };
 
 TEST_F(DiskWindow, AutomaticRangeEndsAtTheFirstGapButLaterDrivesCount) {
   Map({{'C', "c"}, {'D', "d"}, {'E', "missing"}, {'F', "f"}});
-  ShowDiskWindow();
-  RunState& rs = RS();
-  EXPECT_EQ(rs.DriveSpan, 1);
-  EXPECT_EQ(rs.LastDrive, "D");
-  EXPECT_EQ(rs.TotalBytes, 3 * (total - free));
+  Show();
+  EXPECT_EQ(plan.span, 1);
+  EXPECT_EQ(plan.lastDrive, "D");
+  EXPECT_EQ(plan.usedBytes, 3 * (total - free));
   EXPECT_EQ(Text(5, 5, 31), "Drive   Total     Used     Free");
   EXPECT_EQ(Attr(5, 23), 127);  // "Used" in bright white
   EXPECT_EQ(Attr(5, 13), 112);
@@ -145,15 +151,15 @@ TEST_F(DiskWindow, AutomaticRangeEndsAtTheFirstGapButLaterDrivesCount) {
   EXPECT_EQ(Text(10, 7, 2), "F:");
   EXPECT_EQ(Row(10), SizesText());
   for (int row = 11; row <= 18; ++row) EXPECT_EQ(Text(row, 7, 2), "  ") << row;
-  EXPECT_EQ(rs.DriveLabels[0], "C:");
-  EXPECT_EQ(rs.DriveLabels[11], "N:");
+  EXPECT_EQ(plan.rows[0].letter, 'C');
+  EXPECT_EQ(plan.rows[11].letter, 'N');
   for (int col : {12, 21, 30}) EXPECT_EQ(Text(19, col, 8), std::string(8, '\xCD'));
   EXPECT_EQ(Text(20, 5, 5), "TOTAL");
   // the used sum at column 21 covers the end of a long total
   const std::string totalSum = FormatMbB(3 * total).substr(0, 9);
   EXPECT_EQ(Text(20, 12, static_cast<int>(totalSum.size())), totalSum);
   EXPECT_EQ(Text(20, 30, static_cast<int>(FormatMbB(3 * free).size())), FormatMbB(3 * free));
-  EXPECT_EQ(Text(20, 21, 8), FormatMbB(rs.TotalBytes).substr(0, 8));
+  EXPECT_EQ(Text(20, 21, 8), FormatMbB(plan.usedBytes).substr(0, 8));
   EXPECT_EQ(Attr(20, 21), 127);
   EXPECT_EQ(Attr(20, 12), 112);
   // the window: frame from row 4 to 21, columns 3 to 38
@@ -163,41 +169,40 @@ TEST_F(DiskWindow, AutomaticRangeEndsAtTheFirstGapButLaterDrivesCount) {
 
 TEST_F(DiskWindow, ReadyDrivesAreFarBeyondTwoGigabytes) {
   Map({{'C', "c"}});
-  ShowDiskWindow();
+  Show();
   ASSERT_GT(total, int64_t{1} << 31);  // the test machine's file system
-  EXPECT_EQ(RS().TotalBytes, total - free);
+  EXPECT_EQ(plan.usedBytes, total - free);
   EXPECT_EQ(Row(7), SizesText());
 }
 
 TEST_F(DiskWindow, OtherProbeFailureIsNotReadyInDarkGrey) {
   Map({{'C', "c"}, {'D', "loop-a"}});
-  ShowDiskWindow();
+  Show();
   EXPECT_EQ(Text(8, 7, 2), "D:");
   EXPECT_EQ(Text(8, 12, 15), "Drive Not Ready");
   EXPECT_EQ(Attr(8, 12), 8 + 112);
-  EXPECT_EQ(RS().DriveSpan, 0);
-  EXPECT_EQ(RS().LastDrive, "C");
+  EXPECT_EQ(plan.span, 0);
+  EXPECT_EQ(plan.lastDrive, "C");
 }
 
 TEST_F(DiskWindow, ExplicitRangeErasesFailuresAndDrivesPastIt) {
   Map({{'C', "c"}, {'D', "missing"}, {'E', "d"}, {'F', "f"}});
   RS().LastDrive = "E";
-  ShowDiskWindow();
-  RunState& rs = RS();
-  EXPECT_EQ(rs.LastDrive, "E");
-  EXPECT_EQ(rs.DriveSpan, 0);
+  Show();
+  EXPECT_EQ(plan.lastDrive, "E");
+  EXPECT_EQ(plan.span, 0);
   EXPECT_EQ(Row(7), SizesText());
   EXPECT_EQ(Text(8, 7, 30), std::string(30, ' '));  // D failed: no label, no text
   EXPECT_EQ(Row(9), SizesText());                   // E is inside the range
   EXPECT_EQ(Text(10, 7, 30), std::string(30, ' '));  // F is past it: not measured
-  EXPECT_EQ(rs.TotalBytes, 2 * (total - free));
+  EXPECT_EQ(plan.usedBytes, 2 * (total - free));
 }
 
 TEST_F(DiskWindow, FirstDriveFailingGivesAnEmptyRange) {
   Map({{'D', "d"}});
-  ShowDiskWindow();
-  EXPECT_EQ(RS().DriveSpan, -1);
-  EXPECT_EQ(RS().LastDrive, "B");
+  Show();
+  EXPECT_EQ(plan.span, -1);
+  EXPECT_EQ(plan.lastDrive, "B");
   EXPECT_EQ(Text(7, 7, 2), "  ");
   EXPECT_EQ(Row(8), SizesText());
 }
@@ -206,9 +211,9 @@ TEST_F(DiskWindow, ExplicitRangeEndingBeforeItsStartMeasuresNothing) {
   Map({{'C', "c"}, {'D', "d"}});
   RS().FirstDrive = "D";
   RS().LastDrive = "C";
-  ShowDiskWindow();
-  EXPECT_EQ(RS().DriveSpan, -1);
-  EXPECT_EQ(RS().TotalBytes, 0);
+  Show();
+  EXPECT_EQ(plan.span, -1);
+  EXPECT_EQ(plan.usedBytes, 0);
   EXPECT_EQ(Text(7, 7, 30), std::string(30, ' '));
 }
 
@@ -216,12 +221,12 @@ TEST_F(DiskWindow, TwelveReadyDrivesEndAtN) {
   DriveMap m;
   for (char l = 'C'; l <= 'N'; ++l) m.dirs[l] = (root / "c").string();
   SetDriveMap(m);
-  ShowDiskWindow();
-  EXPECT_EQ(RS().DriveSpan, 11);
-  EXPECT_EQ(RS().LastDrive, "N");
+  Show();
+  EXPECT_EQ(plan.span, 11);
+  EXPECT_EQ(plan.lastDrive, "N");
   EXPECT_EQ(Text(18, 7, 2), "N:");
   EXPECT_EQ(Row(18), SizesText());
-  EXPECT_EQ(RS().TotalBytes, 12 * (total - free));
+  EXPECT_EQ(plan.usedBytes, 12 * (total - free));
 }
 
 TEST_F(StatusWindows, DiskStatusOff) {
@@ -234,7 +239,7 @@ TEST_F(StatusWindows, DiskStatusOff) {
     ClearScreen();
     RS().DiskStats = false;
     RS().LastDrive = c.last;
-    ShowDiskWindow();
+    ShowSmallDiskWindow();
     EXPECT_EQ(Text(5, 6, 28), "Disk status turned OFF (/N).");
     EXPECT_EQ(Attr(5, 6), 1 + 16 * 7);
     EXPECT_EQ(Text(6, 6, static_cast<int>(strlen(c.line))), c.line);
