@@ -7,7 +7,7 @@
 #include "base/drive_map.h"
 #include "console/clock.h"
 #include "console/console.h"
-#include "model/command_line.h"
+#include "app/command_line_step.h"
 #include "model/config_block.h"
 #include "model/drive_plan.h"
 #include "model/history.h"
