@@ -12,6 +12,7 @@
 #include "base/atomic_file.h"
 #include "base/drive_map.h"
 #include "base/program_exit.h"
+#include "base/text.h"
 #include "console/console.h"
 #include "model/run_state.h"
 #include "model/tape_report.h"
@@ -28,15 +29,9 @@ std::optional<std::vector<std::string>> ReadCommandFile() {
   std::string_view all(*text);
   if (auto eof = all.find('\x1a'); eof != std::string_view::npos) all = all.substr(0, eof);
   std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find('\n', start);
-    std::string_view line = all.substr(start, end == std::string_view::npos ? std::string_view::npos
-                                                                           : end - start);
+  for (std::string_view line : SplitLines(all)) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     lines.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
   }
   return lines;
 }

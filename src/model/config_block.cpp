@@ -19,6 +19,7 @@
 #include "base/atomic_file.h"
 #include "base/program_exit.h"
 #include "base/small_utils.h"
+#include "base/text.h"
 #include "console/console.h"
 #include "console/terminal.h"
 #include "model/run_state.h"
@@ -39,16 +40,6 @@ namespace {
 constexpr size_t kBufferSize = 4096;
 const char* const kExecutable = "zob";
 
-// Leading decimal digits of text; 0 when there are none.
-int NumberOf(const std::string& text) {
-  int value = 0;
-  for (char ch : text) {
-    if (ch < '0' || ch > '9') break;
-    value = value * 10 + (ch - '0');
-  }
-  return value;
-}
-
 void NoteBox(const std::string& text) { InformBox(8, 10, 60, 1, RS().MousePresent, 1, text); }
 
 std::string Blank(int n) { return " " + std::to_string(n) + " "; }
@@ -65,10 +56,10 @@ std::string BuiltInConfig() {
 void ReadConfiguration() {
   RunState& rs = RS();
   rs.ConfigText = BuiltInConfig();
-  rs.HighestSet = NumberOf(rs.ConfigText.substr(38, 1));
-  rs.TapeTypeIndex = NumberOf(rs.ConfigText.substr(39, 2));
-  rs.ScheduleIndex = NumberOf(rs.ConfigText.substr(41, 1));
-  rs.TapeSoftwareIndex = NumberOf(rs.ConfigText.substr(42, 1));
+  rs.HighestSet = LeadingNumber(rs.ConfigText.substr(38, 1));
+  rs.TapeTypeIndex = LeadingNumber(rs.ConfigText.substr(39, 2));
+  rs.ScheduleIndex = LeadingNumber(rs.ConfigText.substr(41, 1));
+  rs.TapeSoftwareIndex = LeadingNumber(rs.ConfigText.substr(42, 1));
   rs.MaxHighestSet = 6;
   rs.ModifiedOnly = false;
   rs.AppendMode = false;

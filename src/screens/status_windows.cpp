@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/text.h"
 #include "base/version.h"
 #include "console/console.h"
 #include "console/window.h"
@@ -52,15 +53,9 @@ std::string FormatTapes(float tapes) {
 // The capacity figure of a tape label: the leading digits of the four
 // characters after its first "(".
 int LabelCapacity(const std::string& label) {
-  size_t open = label.find('(');
+  const size_t open = label.find('(');
   if (open == std::string::npos) return 0;
-  std::string four = label.substr(open + 1, 4);
-  int value = 0;
-  for (char c : four) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + (c - '0');
-  }
-  return value;
+  return LeadingNumber(std::string_view(label).substr(open + 1, 4));
 }
 
 
