@@ -62,8 +62,17 @@ class ScriptedBackend : public Backend {
   int emptyPolls_ = 0;
 };
 
-// Installs a fresh scripted backend as the console's platform, with the
-// monotonic clock following its simulated time; returns it for scripting.
-std::shared_ptr<ScriptedBackend> InstallScriptedBackend();
+// Makes backend the console's platform, with the monotonic clock following
+// its simulated time for as long as it lives.
+void InstallFollowingItsClock(const std::shared_ptr<ScriptedBackend>& backend);
+
+// Installs a fresh scripted backend (or one derived from it) as the
+// console's platform, its clock followed; returns it for scripting.
+template <class Backend = ScriptedBackend>
+std::shared_ptr<Backend> InstallScriptedBackend() {
+  auto b = std::make_shared<Backend>();
+  InstallFollowingItsClock(b);
+  return b;
+}
 
 }  // namespace zob

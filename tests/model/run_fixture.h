@@ -47,12 +47,7 @@ class RecordingBackend : public ScriptedBackend {
 };
 
 inline std::shared_ptr<RecordingBackend> InstallRecordingBackend() {
-  auto b = std::make_shared<RecordingBackend>();
-  InstallBackend(b);
-  RecordingBackend* raw = b.get();
-  std::weak_ptr<RecordingBackend> weak = b;
-  SetMonotonicSource([weak, raw]() { return weak.expired() ? 0.0 : raw->now; });
-  return b;
+  return InstallScriptedBackend<RecordingBackend>();
 }
 
 // The text of a screen row (columns first to last).

@@ -23,11 +23,7 @@ class RecordingBackend : public ScriptedBackend {
 // Installs a fresh recording backend, the monotonic clock following its
 // simulated time.
 inline std::shared_ptr<RecordingBackend> InstallRecordingBackend() {
-  auto b = std::make_shared<RecordingBackend>();
-  InstallBackend(b);
-  RecordingBackend* raw = b.get();
-  SetMonotonicSource([raw]() { return raw->now; });
-  return b;
+  return InstallScriptedBackend<RecordingBackend>();
 }
 
 inline std::string Text(const Screen& s, int row, int col, int len) {

@@ -40,12 +40,7 @@ class ScreenRecorder : public ScriptedBackend {
 };
 
 inline std::shared_ptr<ScreenRecorder> InstallRecorder() {
-  auto b = std::make_shared<ScreenRecorder>();
-  InstallBackend(b);
-  ScreenRecorder* raw = b.get();
-  std::weak_ptr<ScreenRecorder> weak = b;
-  SetMonotonicSource([weak, raw]() { return weak.expired() ? 0.0 : raw->now; });
-  return b;
+  return InstallScriptedBackend<ScreenRecorder>();
 }
 
 inline std::string Chars(const Screen& s, int row, int col, int len) {
