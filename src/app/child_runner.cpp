@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,7 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int g_lastSignal = 0;
 
 // Live display: at most one repaint in this time (the terminal itself
 // shows at most about 60 frames a second, and may hold a frame back that
@@ -124,7 +124,8 @@ class ChildRun {
     close(fd_);
   }
 
-  void Run() {
+  // The signal that ended the child, 0 when it ended by itself.
+  int Run() {
     // What the program printed before the child started is seen at once,
     // however long the child takes to print anything.
     Present();
@@ -176,6 +177,7 @@ class ChildRun {
     // the child's last words are seen, whatever comes next
     Present();
     SetCursorVisible(cursorWasVisible_);
+    return signal_;
   }
 
  private:
@@ -270,12 +272,13 @@ class ChildRun {
       r = waitpid(pid_, &status, block ? 0 : WNOHANG);
     } while (r < 0 && errno == EINTR);
     if (r == pid_ || (r < 0 && errno == ECHILD)) {
-      if (r == pid_ && WIFSIGNALED(status)) g_lastSignal = WTERMSIG(status);
+      if (r == pid_ && WIFSIGNALED(status)) signal_ = WTERMSIG(status);
       reaped_ = true;
       endedAt_ = Clock::now();
     }
   }
 
+  int signal_ = 0;
   int fd_;
   pid_t pid_;
   int pidfd_ = -1;
@@ -294,11 +297,8 @@ class ChildRun {
 
 }  // namespace
 
-int LastCommandSignal() { return g_lastSignal; }
-
-void RunCommand(const std::string& command) {
-  g_lastSignal = 0;
-  if (command.find_first_not_of(" \t") == std::string::npos) return;
+CommandEnd RunCommand(const std::string& command) {
+  if (command.find_first_not_of(" \t") == std::string::npos) return {};
   std::vector<std::string> env = ChildEnvironment();
   std::vector<char*> envp;
   envp.reserve(env.size() + 1);
@@ -318,13 +318,16 @@ void RunCommand(const std::string& command) {
   sigprocmask(SIG_BLOCK, &ends, &old);
   int fd = -1;
   pid_t pid = forkpty(&fd, nullptr, nullptr, &ws);
+  const int forkError = errno;
   if (pid == 0) StartChild(argv, envp.data());
   if (pid > 0) SetForegroundChild(pid);
   sigprocmask(SIG_SETMASK, &old, nullptr);
-  if (pid < 0) return;  // not started: the screen stays as it was
+  if (pid < 0) {  // not started: the screen stays as it was
+    return {false, 0, "cannot start \"" + command + "\": " + std::strerror(forkError)};
+  }
 
   ChildRun run(fd, pid);
-  run.Run();
+  return {true, run.Run(), {}};
 }
 
 }  // namespace zob

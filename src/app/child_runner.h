@@ -6,12 +6,18 @@
 
 namespace zob {
 
-// Waits until the child has ended and its output is drained. A command that
-// cannot be started leaves the screen as it was.
-void RunCommand(const std::string& command);
+// How a command ended.
+struct CommandEnd {
+  bool started = true;  // false: no child (the reason in error); a blank command
+                        // starts nothing and is no error
+  int signal = 0;       // the signal that ended it, 0 when it ended by itself
+  std::string error;
+  // Whether the command ran to its own end.
+  bool Finished() const { return started && signal == 0; }
+};
 
-// The signal that ended the last command run, or 0 when it ended by itself
-// (or could not be started).
-int LastCommandSignal();
+// Waits until the child has ended and its output is drained. A command that
+// cannot be started leaves the screen as it was and says why.
+CommandEnd RunCommand(const std::string& command);
 
 }  // namespace zob

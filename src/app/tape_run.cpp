@@ -84,6 +84,12 @@ char DriveAt(int i) {
   return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter) : 0;
 }
 
+// A command of the tape software that could not be started says why on the
+// screen, where its own output would have been.
+void SayWhenNotStarted(const CommandEnd& end) {
+  if (!end.started && !end.error.empty()) PrintLine("zob: " + end.error + ".");
+}
+
 std::string DriveCountText(int count) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%2d", count);
@@ -163,7 +169,7 @@ void RunBackup() {
   rs.Outcome = kCompleted;
 
   Locate(2, 1);
-  RunCommand(rs.TapeCheckCommand);
+  SayWhenNotStarted(RunCommand(rs.TapeCheckCommand));
   if (ReadTapeReport(TheScreen()).noTape) {
     rs.Outcome = kNoTape;
     return;
@@ -176,11 +182,13 @@ void RunBackup() {
     const std::string drive(1, letter);
     std::string command = rs.BackupCommand;
     ReplaceAll(command, "%d", drive);
-    RunCommand(command);
+    const CommandEnd end = RunCommand(command);
     rs.Outcome = ReadOutcome(drive, true);
     // Killed (Ctrl-C in a program that does not read the keyboard itself,
-    // or any other signal): it never finished, whatever its screen shows.
-    if (LastCommandSignal() != 0) rs.Outcome = kCancelled;
+    // or any other signal) or never started: it never finished, whatever
+    // the screen shows.
+    if (!end.Finished()) rs.Outcome = kCancelled;
+    SayWhenNotStarted(end);
     const int64_t reported = ReadTapeReport(TheScreen()).bytes;
     rs.ReportedBytes += reported;
     if (countFromTape) rs.TotalBytes += reported;
@@ -192,7 +200,7 @@ void RunBackup() {
       rs.DrivesDone += drive;
     }
   }
-  RunCommand(rs.TapeCheckCommand);
+  SayWhenNotStarted(RunCommand(rs.TapeCheckCommand));
 }
 
 void RunVerify() {
@@ -204,12 +212,13 @@ void RunVerify() {
     const std::string drive(1, letter);
     std::string command = rs.VerifyCommand;
     ReplaceAll(command, "%d", drive);
-    RunCommand(command);
+    const CommandEnd end = RunCommand(command);
     rs.Outcome = ReadOutcome(drive, false);
-    if (LastCommandSignal() != 0) rs.Outcome = kCancelled;
+    if (!end.Finished()) rs.Outcome = kCancelled;
+    SayWhenNotStarted(end);
     if (rs.Outcome == kCancelled) return;
   }
-  if (rs.Outcome != kCompleted) RunCommand(rs.TapeCheckCommand);
+  if (rs.Outcome != kCompleted) SayWhenNotStarted(RunCommand(rs.TapeCheckCommand));
 }
 
 OutcomeCode ReadOutcome(const std::string& drive, bool checkNoFiles) {

@@ -112,8 +112,11 @@ TEST_F(ChildRunTest, ACommandThatCannotStartLeavesTheScreenAsItWas) {
   rlimit lim = old;
   lim.rlim_cur = static_cast<rlim_t>(probe);
   setrlimit(RLIMIT_NOFILE, &lim);
-  RunCommand("printf 'SHOULD NOT APPEAR'");
+  const CommandEnd end = RunCommand("printf 'SHOULD NOT APPEAR'");
   setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_FALSE(end.started);
+  EXPECT_FALSE(end.Finished());
+  EXPECT_NE(end.error.find("cannot start \"printf"), std::string::npos) << end.error;
   EXPECT_TRUE(TheScreen().cells == before.cells);
   EXPECT_EQ(CursorRow(), 8);
   EXPECT_EQ(CursorCol(), 8);

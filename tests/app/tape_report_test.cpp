@@ -51,8 +51,7 @@ class TapeReportThroughTheChildTerminal : public ::testing::Test {
   TapeReport Run(const std::string& args) {
     ClearScreen();
     Locate(1, 1);
-    RunCommand(std::string(ZOB_TAPE_BINARY) + " " + args);
-    EXPECT_EQ(LastCommandSignal(), 0) << args;
+    EXPECT_TRUE(RunCommand(std::string(ZOB_TAPE_BINARY) + " " + args).Finished()) << args;
     return ReadTapeReport(TheScreen());
   }
 
