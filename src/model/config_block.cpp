@@ -20,11 +20,7 @@
 #include "base/program_exit.h"
 #include "base/small_utils.h"
 #include "base/text.h"
-#include "console/console.h"
-#include "console/terminal.h"
 #include "model/run_state.h"
-#include "ui/exit_reminder.h"
-#include "ui/inform.h"
 
 // The block itself: marker, 30 characters of filler, then the number of tape
 // sets minus one, the tape type (two digits), the schedule and the tape
@@ -39,10 +35,6 @@ namespace {
 
 constexpr size_t kBufferSize = 4096;
 const char* const kExecutable = "zob";
-
-void NoteBox(const std::string& text) { InformBox(8, 10, 60, 1, RS().MousePresent, 1, text); }
-
-std::string Blank(int n) { return " " + std::to_string(n) + " "; }
 
 }  // namespace
 
@@ -137,14 +129,26 @@ std::optional<int64_t> FindBlockInFile(const std::string& path, const std::strin
   }
 }
 
-void SaveConfiguration() {
-  RunState& rs = RS();
+namespace {
+
+ConfigSave Ended(ConfigSave::Result result) {
+  ConfigSave save;
+  save.result = result;
+  return save;
+}
+
+ConfigSave NotSaved(std::string message, bool beep = false) {
+  ConfigSave save = Ended(ConfigSave::kNotSaved);
+  save.message = std::move(message);
+  save.beep = beep;
+  return save;
+}
+
+}  // namespace
+
+ConfigSave WriteConfiguration(RunState& rs) {
   std::string dir = FindOnPath(kExecutable);
-  if (dir.empty()) {
-    Beep();
-    NoteBox("Couldn't find zob in your path!  Set-up not saved.");
-    return;
-  }
+  if (dir.empty()) return NotSaved("Couldn't find zob in your path!  Set-up not saved.", true);
 
   std::string type = std::to_string(rs.TapeTypeIndex);
   if (type.size() == 1) type = "0" + type;
@@ -163,47 +167,27 @@ void SaveConfiguration() {
   try {
     at = FindBlockInFile(path, rs.ConfigText);
   } catch (const FatalError& e) {
-    NoteBox("Set-up not saved.  " + std::string(e.what()) + ".");
-    return;
+    return NotSaved("Set-up not saved.  " + std::string(e.what()) + ".");
   }
-  if (!at) {
-    PrintLine("Couldn't find configuration in EXE file!");
-    Beep();
-    PrintLine("Please re-load zob from your original floppy disk.");
-    KeepScreenOnExit(true);
-    ExitProgram(0);
-  }
+  if (!at) return Ended(ConfigSave::kNoBlockInExecutable);
 
   const std::string newText = rs.ConfigText.substr(0, 8) + fields;
   if (newText.size() != rs.ConfigText.size()) {
-    Beep();
-    PrintLine("");
-    PrintLine("Error matching lengths " + std::string(2, static_cast<char>(196)) +
-              Blank(static_cast<int>(newText.size())) + "<>" +
-              Blank(static_cast<int>(rs.ConfigText.size())));
-    PrintLine("This should never happen!");
-    PrintLine(TheSupportContact().reportLine);
-    PrintLine("");
-    PrintLine("Original [" + rs.ConfigText + "]");
-    PrintLine("New str  [" + newText + "]");
-    KeepScreenOnExit(true);
-    ExitProgram(0);
+    ConfigSave wrong = Ended(ConfigSave::kLengthsDiffer);
+    wrong.newText = newText;
+    return wrong;
   }
 
   std::optional<std::string> content = ReadWholeFile(path);
   const size_t offset = static_cast<size_t>(*at);
   if (!content || content->size() < offset + newText.size() ||
-      content->compare(offset, rs.ConfigText.size(), rs.ConfigText) != 0) {
-    NoteBox("Set-up not saved.  Cannot read " + path + ".");
-    return;
-  }
+      content->compare(offset, rs.ConfigText.size(), rs.ConfigText) != 0)
+    return NotSaved("Set-up not saved.  Cannot read " + path + ".");
   content->replace(offset, newText.size(), newText);
   std::string err = WriteFileAtomic(path, *content, 0755);
-  if (!err.empty()) {
-    NoteBox("Set-up not saved.  " + err + ".");
-    return;
-  }
+  if (!err.empty()) return NotSaved("Set-up not saved.  " + err + ".");
   rs.ConfigText = newText;
+  return Ended(ConfigSave::kSaved);
 }
 
 }  // namespace zob

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/window.h"
 #include "model/config_block.h"
+#include "screens/config_save.h"
 #include "model/run_state.h"
 #include "screens/tape_types.h"
 #include "ui/field_editor.h"

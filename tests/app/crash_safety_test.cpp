@@ -28,6 +28,7 @@
 #include "model/history.h"
 #include "model/run_fixture.h"
 #include "model/run_state.h"
+#include "screens/config_save.h"
 
 namespace zob {
 namespace {
