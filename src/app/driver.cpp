@@ -30,8 +30,9 @@ void DeleteOldSkipList() {
 
 void RunTapeSoftware() {
   RunState& rs = RS();
-  rs.StartTime = TimeOfDayText();
-  ScrSave(rs.ScreenBuffer, 0, 0);
+  const std::string startTime = TimeOfDayText();
+  ScreenBuffer mainScreen{};
+  ScrSave(mainScreen, 0, 0);
   ClearScreen();
   RunBackup();
   if (VerifiesAfterBackup(rs.Outcome, rs.CurrentSet, rs.VerifySet)) {
@@ -49,13 +50,13 @@ void RunTapeSoftware() {
       rs.VerifySet = -1;
     }
   }
-  rs.EndTime = TimeOfDayText();
-  ElapsedTime(rs.StartTime, rs.EndTime, rs.ElapsedHours, rs.ElapsedMinutes, rs.ElapsedSeconds);
-  ScrRest(rs.ScreenBuffer, 0, 0);
+  int hours = 0, minutes = 0, seconds = 0;
+  ElapsedTime(startTime, TimeOfDayText(), hours, minutes, seconds);
+  ScrRest(mainScreen, 0, 0);
   const RunOutcome outcome =
       DecideOutcome({rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly});
   rs.Outcome = outcome.counted;
-  ShowResults(outcome, rs.ElapsedHours, rs.ElapsedMinutes, rs.ElapsedSeconds);
+  ShowResults(outcome, hours, minutes, seconds);
   SetColor(7, 0);
 }
 

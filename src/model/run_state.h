@@ -21,7 +21,6 @@ struct RunState {
   int TapeTypeIndex = 0;
   int TapeSoftwareIndex = 0;
   int HighestSet = 0;
-  int TapeWindowLeft = 0;
   int ScheduleIndex = 0;
   int CurrentSet = 0;
   int LastBackupSet = 0;
@@ -40,7 +39,6 @@ struct RunState {
   // switches; the rate is worked out from them when there are any, since the
   // used space of a file system says little about a drive mapped to a folder.
   int64_t ReportedBytes = 0;
-  float TapesNeeded = 0;
   bool DiskStats = true;
   std::string FirstDrive = "C";
   std::string LastDrive;
@@ -51,10 +49,7 @@ struct RunState {
   std::array<std::string, 8> History{kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed,
                                      kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed};
   std::array<bool, 8> Verified{};
-  zob::ScreenBuffer ScreenBuffer{};  // the main screen, saved while the tape software runs
   std::array<std::string, 11> TapeSoftwareNames{};  // index 1 to 10
-  std::string StartTime, EndTime;
-  int ElapsedHours = 0, ElapsedMinutes = 0, ElapsedSeconds = 0;
   // The command-line tail, as typed (the program's arguments joined by single
   // blanks).
   std::string CommandTail;

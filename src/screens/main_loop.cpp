@@ -130,9 +130,8 @@ Input WaitForInput() {
 }
 
 void PrintMarker(int row) {
-  RunState& rs = RS();
   SetColor(15, 2);
-  Locate(row, rs.TapeWindowLeft + 1);
+  Locate(row, kTapeWindowLeft + 1);
   PrintText("\xCD\x10");
 }
 
@@ -206,7 +205,7 @@ void DoMenuAction(int& action, const int& /*selection*/) {
       break;
     case kTape:
       SetColor(15, 2);
-      Locate(rs.WindowTop + rs.CurrentSet + 2, rs.TapeWindowLeft + 1);
+      Locate(rs.WindowTop + rs.CurrentSet + 2, kTapeWindowLeft + 1);
       PrintText("  ");
       StoreRotation(rs, StepTape(RotationOfRun(rs), action > 0 ? 1 : -1));
       PrintMarker(rs.WindowTop + rs.CurrentSet + 2);

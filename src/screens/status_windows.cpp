@@ -60,6 +60,14 @@ int LabelCapacity(const std::string& label) {
 
 
 
+// The tapes that bytes fill, whole tapes of capacity megabytes. A damaged
+// configuration gives a capacity of 0: no tapes can be counted.
+float TapesNeeded(int64_t bytes, int capacity) {
+  if (capacity <= 0) return 0;
+  const double tapes = static_cast<double>(bytes) / (static_cast<double>(capacity) * kMegabyte);
+  return static_cast<float>(std::ceil(tapes));
+}
+
 // A label at column 45 and dots up to column 76, then the value ending in
 // column 76.
 void BackupRow(int row, const std::string& label, const std::string& value) {
@@ -148,7 +156,7 @@ void ShowDiskStatistics(const DrivePlan& plan) {
 }
 
 void ShowBackupWindow() {
-  RunState& rs = RS();
+  const RunState& rs = RS();
   DrawStatusWindow("Back-up Window", 18, 44, 23, 77, 23);
   SetColor(15, 1);
   std::string mode = !rs.BackupEnabled ? "User controlled (/T)" : rs.ModifiedOnly ? "Modified" : "Full";
@@ -157,17 +165,9 @@ void ShowBackupWindow() {
   if (rs.TapeSoftwareIndex >= 1 && rs.TapeSoftwareIndex <= 10)
     software = rs.TapeSoftwareNames[static_cast<size_t>(rs.TapeSoftwareIndex)];
   const std::string label = TapeTypeLabel(rs.TapeTypeIndex);
-  const int capacity = LabelCapacity(label);
-  // A damaged configuration gives a capacity of 0: no tapes can be counted.
-  if (capacity > 0) {
-    const double tapes =
-        static_cast<double>(rs.TotalBytes) / (static_cast<double>(capacity) * kMegabyte);
-    rs.TapesNeeded = static_cast<float>(std::ceil(tapes));
-  } else {
-    rs.TapesNeeded = 0;
-  }
-  std::string count = FormatTapes(rs.TapesNeeded);
-  if (rs.ModifiedOnly && rs.TapesNeeded > 1) count = "1 to " + count;
+  const float tapes = TapesNeeded(rs.TotalBytes, LabelCapacity(label));
+  std::string count = FormatTapes(tapes);
+  if (rs.ModifiedOnly && tapes > 1) count = "1 to " + count;
   BackupRow(19, "Type", mode);
   BackupRow(20, "Software", software);
   BackupRow(21, "Tape", label);

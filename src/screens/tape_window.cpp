@@ -13,7 +13,6 @@
 namespace zob {
 namespace {
 
-constexpr int kTapeWindowLeft = 43;
 constexpr char kThinLine = '\xC4';    // 196
 constexpr char kDoubleLine = '\xCD';  // 205
 constexpr char kCheckMark = '\xFB';   // 251
@@ -40,8 +39,7 @@ int MarkerRow(const RunState& rs) {
 }  // namespace
 
 void ShowTapeWindow() {
-  RunState& rs = RS();
-  rs.TapeWindowLeft = kTapeWindowLeft;
+  const RunState& rs = RS();
   const int h = rs.HighestSet;
   const int t = rs.WindowTop;
   DrawStatusWindow("Tape Window", t - 1, 42, h + t + 5, 77, 33);
@@ -70,7 +68,7 @@ void ShowTapeWindow() {
 
 void ShowRotationComments() {
   const RunState& rs = RS();
-  const int col = rs.TapeWindowLeft + 20;
+  const int col = kTapeWindowLeft + 20;
   const int a = CalcAttr(0, 2);
   for (int i = 0; i <= rs.HighestSet; ++i) FastPrint(std::string(14, ' '), RowOf(rs, i), col, a);
   FastPrint(std::string(14, ' '), RowOf(rs, kModifiedTape), col, a);

@@ -4,6 +4,9 @@
 
 namespace zob {
 
+// The left frame of the tape window.
+inline constexpr int kTapeWindowLeft = 43;
+
 void ShowTapeWindow();
 // The comments beside the sets: last back-up, last verified, next to verify,
 // will verify.

@@ -291,7 +291,6 @@ TEST(MenuAction, DispatcherCodes) {
   ResetRunState();
   RunState& rs = RS();
   rs.WindowTop = 5;
-  rs.TapeWindowLeft = 43;
   rs.HighestSet = 2;
   rs.CurrentSet = 0;
   rs.NextVerifySet = 2;

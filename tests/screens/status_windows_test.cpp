@@ -305,19 +305,18 @@ TEST_F(StatusWindows, TapesNeeded) {
     int64_t bytes;
     int type;
     bool modified;
-    float tapes;
     const char* text;  // ending in column 76
   } cases[] = {
-      {250 * MB, 19, false, 3, " 3"},
-      {250 * MB, 19, true, 3, "1 to  3"},
-      {120 * MB, 19, true, 1, " 1"},
-      {120 * MB + 1, 19, false, 2, " 2"},
-      {0, 19, false, 0, " 0"},
-      {50 * MB, 24, false, 1, " 1"},
-      {1300LL * 100 * MB, 24, false, 100, "%100"},
-      {6LL * 1024 * 1024 * MB, 27, true, 1259, "1 to %1259"},  // 6 TiB
-      {250 * MB, 0, false, 0, " 0"},     // damaged configuration: capacity 0
-      {250 * MB, 40, true, 0, " 0"},
+      {250 * MB, 19, false, " 3"},
+      {250 * MB, 19, true, "1 to  3"},
+      {120 * MB, 19, true, " 1"},
+      {120 * MB + 1, 19, false, " 2"},
+      {0, 19, false, " 0"},
+      {50 * MB, 24, false, " 1"},
+      {1300LL * 100 * MB, 24, false, "%100"},
+      {6LL * 1024 * 1024 * MB, 27, true, "1 to %1259"},  // 6 TiB
+      {250 * MB, 0, false, " 0"},     // damaged configuration: capacity 0
+      {250 * MB, 40, true, " 0"},
   };
   for (const Case& c : cases) {
     RS().TotalBytes = c.bytes;
@@ -325,7 +324,6 @@ TEST_F(StatusWindows, TapesNeeded) {
     RS().ModifiedOnly = c.modified;
     ShowBackupWindow();
     const int len = static_cast<int>(strlen(c.text));
-    EXPECT_EQ(RS().TapesNeeded, c.tapes) << c.bytes << " " << c.type;
     EXPECT_EQ(Text(22, 77 - len, len), c.text) << c.bytes << " " << c.type;
     EXPECT_EQ(ReadCell(22, 76 - len, false), 0xFA) << c.text;
   }

@@ -45,8 +45,6 @@ class TapeWindow : public ::testing::Test {
 
 TEST_F(TapeWindow, SetsDatesChecksAndMarker) {
   ShowTapeWindow();
-  RunState& rs = RS();
-  EXPECT_EQ(rs.TapeWindowLeft, 43);
   EXPECT_EQ(ReadCell(4, 42, false), 0xDA);
   EXPECT_EQ(ReadCell(13, 77, false), 0xD9);  // bottom at H + T + 5
   EXPECT_EQ(Attr(4, 42), 33);
@@ -129,7 +127,6 @@ class RotationComments : public ::testing::Test {
     backend = InstallScriptedBackend();
     ResetRunState();
     RS().WindowTop = 5;
-    RS().TapeWindowLeft = 43;
   }
   void Set(int lastBackup, int lastVerified, int nextVerify, int current, int verify) {
     RS().HighestSet = 2;
