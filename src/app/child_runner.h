@@ -10,7 +10,10 @@ namespace zob {
 struct CommandEnd {
   bool started = true;  // false: no child (the reason in error); a blank command
                         // starts nothing and is no error
-  int signal = 0;       // the signal that ended it, 0 when it ended by itself
+  int signal = 0;       // the signal that ended it, 0 when it ended by itself; a
+                        // command ended by the time limit counts as ended by
+                        // the signal sent to it, however it then ended
+  bool timedOut = false;  // ended by the time limit
   std::string error;
   // Whether the command ran to its own end.
   bool Finished() const { return started && signal == 0; }
@@ -19,5 +22,10 @@ struct CommandEnd {
 // Waits until the child has ended and its output is drained. A command that
 // cannot be started leaves the screen as it was and says why.
 CommandEnd RunCommand(const std::string& command);
+
+// A limit on how long one command may run, in seconds (0: none, the
+// default). When it has passed, the command's process group gets SIGTERM,
+// and SIGKILL a few seconds later if it is still there.
+void SetCommandTimeLimit(double seconds);
 
 }  // namespace zob

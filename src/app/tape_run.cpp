@@ -13,6 +13,7 @@
 #include "base/drive_map.h"
 #include "base/program_exit.h"
 #include "base/text.h"
+#include "console/clock.h"
 #include "console/console.h"
 #include "model/run_state.h"
 #include "model/tape_report.h"
@@ -20,6 +21,12 @@
 
 namespace zob {
 namespace {
+
+DrivePassListener g_listener;
+
+void Tell(const DrivePassResult& result) {
+  if (g_listener) g_listener(result);
+}
 
 // ZOB.CMD as lines, CR LF or LF; a Ctrl-Z ends the text as it does in a
 // DOS text file. Nothing when the file cannot be read.
@@ -60,9 +67,10 @@ bool IsCommentLine(std::string_view line) {
 }
 
 [[noreturn]] void CommandFileError() {
-  InformBox(12, 20, 40, 1, RS().MousePresent, 1,
-            "File Error\x04There is an error in the tape command file!  Please re-load the "
-            "software from your original floppy disks.");
+  Inform({.row = 12, .col = 20, .width = 40, .kind = BoxKind::Note, .mouse = RS().MousePresent != 0,
+          .sound = WindowSound::Chirp, .title = "File Error",
+          .message = "There is an error in the tape command file!  Please re-load the "
+                     "software from your original floppy disks."});
   ExitProgram(0);
 }
 
@@ -97,6 +105,8 @@ std::string DriveCountText(int count) {
 }
 
 }  // namespace
+
+void SetDrivePassListener(DrivePassListener listener) { g_listener = std::move(listener); }
 
 void ReadTapeSoftwareNames() {
   RunState& rs = RS();
@@ -182,7 +192,9 @@ void RunBackup() {
     const std::string drive(1, letter);
     std::string command = rs.BackupCommand;
     ReplaceAll(command, "%d", drive);
+    const double started = MonotonicSeconds();
     const CommandEnd end = RunCommand(command);
+    const double seconds = MonotonicSeconds() - started;
     rs.Outcome = ReadOutcome(drive, true);
     // Killed (Ctrl-C in a program that does not read the keyboard itself,
     // or any other signal) or never started: it never finished, whatever
@@ -192,6 +204,7 @@ void RunBackup() {
     const int64_t reported = ReadTapeReport(TheScreen()).bytes;
     rs.ReportedBytes += reported;
     if (countFromTape) rs.TotalBytes += reported;
+    Tell({PassKind::Backup, letter, rs.Outcome, reported, seconds, end.timedOut});
     if (rs.Outcome == kNoFiles) {
       PrintLine("No files to back-up.");
     } else if (rs.Outcome == kCancelled) {
@@ -212,10 +225,13 @@ void RunVerify() {
     const std::string drive(1, letter);
     std::string command = rs.VerifyCommand;
     ReplaceAll(command, "%d", drive);
+    const double started = MonotonicSeconds();
     const CommandEnd end = RunCommand(command);
+    const double seconds = MonotonicSeconds() - started;
     rs.Outcome = ReadOutcome(drive, false);
     if (!end.Finished()) rs.Outcome = kCancelled;
     SayWhenNotStarted(end);
+    Tell({PassKind::Verify, letter, rs.Outcome, 0, seconds, end.timedOut});
     if (rs.Outcome == kCancelled) return;
   }
   if (rs.Outcome != kCompleted) SayWhenNotStarted(RunCommand(rs.TapeCheckCommand));

@@ -48,7 +48,9 @@ void SaveConfiguration() {
       return;
     case ConfigSave::kNotSaved:
       if (save.beep) Beep();
-      InformBox(8, 10, 60, 1, rs.MousePresent, 1, save.message);
+      Inform({.row = 8, .col = 10, .width = 60, .kind = BoxKind::Note,
+              .mouse = rs.MousePresent != 0, .sound = WindowSound::Chirp,
+              .message = save.message});
       return;
     case ConfigSave::kNoBlockInExecutable:
       ReportNoBlock();
