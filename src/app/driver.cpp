@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
+#include "app/command_line_step.h"
 #include "app/results.h"
 #include "app/tape_run.h"
 #include "base/drive_map.h"
 #include "console/clock.h"
 #include "console/console.h"
-#include "app/command_line_step.h"
 #include "model/config_block.h"
 #include "model/drive_plan.h"
 #include "model/history.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/child_runner.h"
+#include "app/command_line_step.h"
 #include "app/results.h"
 #include "app/run_report.h"
 #include "app/tape_run.h"
@@ -19,7 +20,6 @@
 #include "console/console.h"
 #include "console/headless_backend.h"
 #include "console/terminal.h"
-#include "app/command_line_step.h"
 #include "model/config_block.h"
 #include "model/drive_plan.h"
 #include "model/history.h"
@@ -28,7 +28,6 @@
 #include "model/run_state.h"
 #include "model/schedule.h"
 #include "model/unattended_texts.h"
-#include "screens/status_windows.h"
 
 namespace zob {
 namespace {
