@@ -1,6 +1,9 @@
+// Drives measured: whether a drive is there and ready, and the sizes of its
+// file system.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zob {
 
@@ -21,11 +24,9 @@ struct DriveSpace {
   int64_t freeBytes = 0;  // what an ordinary user may still write
 };
 
-DriveSpace MeasureDrive(char letter);
-
-// status 0 measured, 1 other probe failure, 2 not ready, 3 no such drive,
-// -1 probe good but the size query failed.
-void GetDriveSpace(const std::string& drive, int64_t& totalBytes, int64_t& freeBytes, int& status);
-int ProbeDrive(const std::string& drive);
+// The state and sizes of a drive (its letter first; an empty text is the
+// current directory); no sizes unless it is ready.
+DriveSpace MeasureDrive(std::string_view drive);
+DriveStatus ProbeDrive(std::string_view drive);
 
 }  // namespace zob

@@ -23,7 +23,7 @@ DrivePlan PlanDrives(const std::string& firstDrive, const std::string& lastDrive
   for (int i = 0; i < kDiskWindowDrives; ++i) {
     DriveRow& row = plan.rows[static_cast<size_t>(i)];
     row.letter = static_cast<char>(first + i);
-    if (automatic || row.letter <= lastDrive[0]) row.space = measure(row.letter);
+    if (automatic || row.letter <= lastDrive[0]) row.space = measure(std::string(1, row.letter));
     row.kind = KindOf(row.space.status, automatic);
     if (row.space.status != DriveStatus::kReady) {
       if (!gap) plan.span = i - 1;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/drive_stats.h"
 
@@ -35,7 +36,7 @@ struct DrivePlan {
   int64_t usedBytes = 0, totalBytes = 0, freeBytes = 0;
 };
 
-using DriveMeasure = std::function<DriveSpace(char letter)>;
+using DriveMeasure = std::function<DriveSpace(std::string_view drive)>;
 
 // lastDrive empty: the range ends before the first drive that fails, but
 // every drive is measured and shown; else the drives from firstDrive to

@@ -14,7 +14,8 @@ constexpr int64_t kGig = int64_t{1} << 30;
 struct FakeDrives {
   std::map<char, DriveStatus> status;
   std::string measured;  // the letters asked for, in order
-  DriveSpace operator()(char letter) {
+  DriveSpace operator()(std::string_view drive) {
+    const char letter = drive.at(0);
     measured += letter;
     auto it = status.find(letter);
     if (it == status.end()) return {DriveStatus::kNoSuchDrive, 0, 0};
@@ -55,7 +56,7 @@ TEST(PlanDrives, RangeRowsAndSums) {
     SCOPED_TRACE(c.name);
     FakeDrives drives{c.drives, ""};
     const DrivePlan plan =
-        PlanDrives(c.first, c.last, [&](char letter) { return drives(letter); });
+        PlanDrives(c.first, c.last, [&](std::string_view drive) { return drives(drive); });
     EXPECT_EQ(plan.span, c.span);
     EXPECT_EQ(plan.lastDrive, c.lastDrive);
     EXPECT_EQ(drives.measured, c.measured);
@@ -72,7 +73,9 @@ TEST(PlanDrives, RangeRowsAndSums) {
 
 TEST(PlanDrives, TwelveReadyDrivesEndAtTheTwelfth) {
   const DrivePlan plan =
-      PlanDrives("C", "", [](char) { return DriveSpace{DriveStatus::kReady, 4 * kGig, kGig}; });
+      PlanDrives("C", "", [](std::string_view) {
+        return DriveSpace{DriveStatus::kReady, 4 * kGig, kGig};
+      });
   EXPECT_EQ(plan.span, 11);
   EXPECT_EQ(plan.lastDrive, "N");
   EXPECT_EQ(plan.usedBytes, 36 * kGig);

@@ -91,21 +91,21 @@ class DiskWindow : public StatusWindows {
     for (const char* d : {"c", "d", "f"}) fs::create_directories(root / d);
     fs::create_symlink(root / "loop-b", root / "loop-a");
     fs::create_symlink(root / "loop-a", root / "loop-b");
-    int status = 0;
-    GetDriveSpace("", total, free, status);
-    GetDriveSpaceOf(root / "c");
+    MeasureDriveOf(root / "c");
   }
   void TearDown() override {
     fs::remove_all(root);
     StatusWindows::TearDown();
   }
-  void GetDriveSpaceOf(const fs::path& p) {
+  // The sizes of the file system that holds p, as a drive measures them.
+  void MeasureDriveOf(const fs::path& p) {
     DriveMap m;
     m.dirs['C'] = p.string();
     SetDriveMap(m);
-    int status = 0;
-    GetDriveSpace("C", total, free, status);
-    ASSERT_EQ(status, 0);
+    const DriveSpace space = MeasureDrive("C");
+    ASSERT_EQ(space.status, DriveStatus::kReady);
+    total = space.totalBytes;
+    free = space.freeBytes;
   }
   void Map(std::initializer_list<std::pair<char, const char*>> drives) {
     DriveMap m;
