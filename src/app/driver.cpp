@@ -51,7 +51,7 @@ void RunTapeSoftware() {
   const RunOutcome outcome =
       DecideOutcome({rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly});
   rs.Outcome = outcome.counted;
-  ShowResults(outcome, hours, minutes, seconds);
+  ShowResults(rs, outcome, hours, minutes, seconds);
   SetColor(7, 0);
 }
 
@@ -60,12 +60,12 @@ void RunTapeSoftware() {
 void ShowDisks() {
   RunState& rs = RS();
   if (!rs.DiskStats) {
-    ShowSmallDiskWindow();
+    ShowSmallDiskWindow(rs);
     return;
   }
   const DrivePlan plan = PlanDrives(rs.FirstDrive, rs.LastDrive, MeasureDrive);
   UseDrivePlan(rs, plan);
-  ShowDiskStatistics(plan);
+  ShowDiskStatistics(rs, plan);
 }
 
 }  // namespace
@@ -81,8 +81,8 @@ int RunProgram() {
   rs.MousePresent = Mouse::Reset() ? -1 : 0;
   ReadHistory();
   ShowDisks();
-  ShowBackupWindow();
-  ShowTapeWindow();
+  ShowBackupWindow(rs);
+  ShowTapeWindow(rs);
   RunMainMenu();
   DeleteOldSkipList();
   rs.Outcome = kCompleted;

@@ -87,8 +87,8 @@ std::string RateText(int64_t bytes, int hours, int minutes, int seconds) {
   return RightAligned(WithCommas(static_cast<uint64_t>(std::llround(rate * 1000.0))), 7) + " kB/minute";
 }
 
-void ShowResults(const RunOutcome& outcome, int hours, int minutes, int seconds) {
-  const RunState& rs = RS();
+void ShowResults(const RunState& rs, const RunOutcome& outcome, int hours, int minutes,
+                 int seconds) {
   SetColor(14, 1);
   DrawWindow({.title = outcome.reported == kCompleted ? "Back-up Complete" : "Back-up Cancelled",
               .top = 5, .left = 20, .bottom = 13, .right = 60, .attr = 30,

@@ -143,13 +143,13 @@ void DoMenuAction(MenuAction action) {
   RunState& rs = RS();
   const bool tape = action == MenuAction::NextTape || action == MenuAction::PreviousTape;
   if (tape && rs.CurrentSet == 7) {
-    ShowCantSwapModified();
+    ShowCantSwapModified(rs);
     return;
   }
   switch (action) {
     case MenuAction::Verify:
       StoreRotation(rs, ToggleVerify(RotationOfRun(rs)));
-      ShowRotationComments();
+      ShowRotationComments(rs);
       break;
     case MenuAction::NextTape:
     case MenuAction::PreviousTape:
@@ -158,11 +158,11 @@ void DoMenuAction(MenuAction action) {
       PrintText("  ");
       StoreRotation(rs, StepTape(RotationOfRun(rs), action == MenuAction::NextTape ? 1 : -1));
       PrintMarker(rs.WindowTop + rs.CurrentSet + 2);
-      ShowRotationComments();
+      ShowRotationComments(rs);
       break;
     case MenuAction::SetUp:
       RunSetup();
-      ShowBackupWindow();
+      ShowBackupWindow(rs);
       break;
     case MenuAction::Cancel:
       ExitProgram(kCancelExitCode);

@@ -95,8 +95,7 @@ void ShowTitleBar() {
   FastPrint(version, 1, 81 - static_cast<int>(version.size()), attr);
 }
 
-void ShowSmallDiskWindow() {
-  const RunState& rs = RS();
+void ShowSmallDiskWindow(const RunState& rs) {
   const int t = rs.WindowTop;
   DrawStatusWindow("Disk Window", t - 1, 4, t + 2, 38, 112);
   SetColor(1, 7);
@@ -106,8 +105,8 @@ void ShowSmallDiskWindow() {
   PrintAt(t + 1, 6, line);
 }
 
-void ShowDiskStatistics(const DrivePlan& plan) {
-  const int t = RS().WindowTop;
+void ShowDiskStatistics(const RunState& rs, const DrivePlan& plan) {
+  const int t = rs.WindowTop;
   DrawStatusWindow("Disk Window", 4, 3, 21, 38, 112);
   SetColor(0, 7);
   PrintAt(5, 5, "Drive   Total     Used     Free");
@@ -156,8 +155,7 @@ void ShowDiskStatistics(const DrivePlan& plan) {
   SetColor(0, 7);
 }
 
-void ShowBackupWindow() {
-  const RunState& rs = RS();
+void ShowBackupWindow(const RunState& rs) {
   DrawStatusWindow("Back-up Window", 18, 44, 23, 77, 23);
   SetColor(15, 1);
   std::string mode = !rs.BackupEnabled ? "User controlled (/T)" : rs.ModifiedOnly ? "Modified" : "Full";

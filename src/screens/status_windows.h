@@ -4,6 +4,7 @@
 #include <string>
 
 #include "model/drive_plan.h"
+#include "model/run_state.h"
 
 namespace zob {
 
@@ -13,10 +14,10 @@ void DrawStatusWindow(const std::string& title, int top, int left, int bottom, i
 
 void ShowTitleBar();
 // The disk window with the drives measured, as the plan has them.
-void ShowDiskStatistics(const DrivePlan& plan);
+void ShowDiskStatistics(const RunState& rs, const DrivePlan& plan);
 // The disk window without statistics (/N): the range to back up.
-void ShowSmallDiskWindow();
-void ShowBackupWindow();
+void ShowSmallDiskWindow(const RunState& rs);
+void ShowBackupWindow(const RunState& rs);
 
 // Megabyte figures: format A (9 columns, trailing space) and B (8 columns).
 std::string FormatMbA(int64_t bytes);

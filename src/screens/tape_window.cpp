@@ -38,8 +38,7 @@ int MarkerRow(const RunState& rs) {
 
 }  // namespace
 
-void ShowTapeWindow() {
-  const RunState& rs = RS();
+void ShowTapeWindow(const RunState& rs) {
   const int h = rs.HighestSet;
   const int t = rs.WindowTop;
   DrawStatusWindow("Tape Window", t - 1, 42, h + t + 5, 77, 33);
@@ -62,12 +61,11 @@ void ShowTapeWindow() {
   setRow(7, h + t + 4, "M");
   SetColor(15, 2);
   PrintAt(MarkerRow(rs), 44, std::string{kDoubleLine, kArrowHead});
-  ShowRotationComments();
+  ShowRotationComments(rs);
 }
 
 
-void ShowRotationComments() {
-  const RunState& rs = RS();
+void ShowRotationComments(const RunState& rs) {
   const int col = kTapeWindowLeft + 20;
   const int a = CalcAttr(0, 2);
   for (int i = 0; i <= rs.HighestSet; ++i) FastPrint(std::string(14, ' '), RowOf(rs, i), col, a);
@@ -90,8 +88,8 @@ void ShowRotationComments() {
   }
 }
 
-void ShowCantSwapModified() {
-  Inform({.row = 6, .col = 15, .width = 50, .kind = BoxKind::Note, .mouse = RS().MousePresent != 0,
+void ShowCantSwapModified(const RunState& rs) {
+  Inform({.row = 6, .col = 15, .width = 50, .kind = BoxKind::Note, .mouse = rs.MousePresent != 0,
           .sound = WindowSound::Click, .title = "Can't Swap /M Tape",
           .message = "You have started Morvane with the /M (Modified Files) option "
                      "which ONLY uses the Modified Files Tape.  To use the other tapes re-start "

@@ -58,7 +58,7 @@ class MainLoop : public ::testing::Test {
     std::copy(records.begin(), records.end(), history.begin());
     RS().History = history;
     StoreRotation(RS(), RotationOf({history, 3, 6, RS().ModifiedOnly}));
-    ShowTapeWindow();
+    ShowTapeWindow(RS());
     b->presented.clear();  // only what the loop shows
   }
   void TearDown() override { SetMonotonicSource({}); }

@@ -120,7 +120,7 @@ class DiskWindow : public StatusWindows {
   // The drives measured and planned as a run does it, then drawn.
   void Show() {
     plan = PlanDrives(RS().FirstDrive, RS().LastDrive, MeasureDrive);
-    ShowDiskStatistics(plan);
+    ShowDiskStatistics(RS(), plan);
   }
   DrivePlan plan;
   fs::path root;
@@ -239,7 +239,7 @@ TEST_F(StatusWindows, DiskStatusOff) {
     ClearScreen();
     RS().DiskStats = false;
     RS().LastDrive = c.last;
-    ShowSmallDiskWindow();
+    ShowSmallDiskWindow(RS());
     EXPECT_EQ(Text(5, 6, 28), "Disk status turned OFF (/N).");
     EXPECT_EQ(Attr(5, 6), 1 + 16 * 7);
     EXPECT_EQ(Text(6, 6, static_cast<int>(strlen(c.line))), c.line);
@@ -247,7 +247,7 @@ TEST_F(StatusWindows, DiskStatusOff) {
     EXPECT_EQ(ReadCell(7, 38, false), 0xD9);
     EXPECT_EQ(RS().TotalBytes, 0);
   }
-  ShowBackupWindow();
+  ShowBackupWindow(RS());
   EXPECT_EQ(Text(22, 75, 2), " 0");
 }
 
@@ -267,7 +267,7 @@ TEST_F(StatusWindows, BackupWindowModeTexts) {
     RS().BackupEnabled = c.enabled;
     RS().ModifiedOnly = c.modified;
     RS().AppendMode = c.append;
-    ShowBackupWindow();
+    ShowBackupWindow(RS());
     const int len = static_cast<int>(strlen(c.text));
     EXPECT_EQ(Text(19, 77 - len, len), c.text);
     EXPECT_EQ(Attr(19, 77 - len), 31);
@@ -284,7 +284,7 @@ TEST_F(StatusWindows, BackupWindowLabelsSoftwareAndTape) {
   rs.TapeSoftwareNames[2] = "Other";
   rs.TapeSoftwareIndex = 2;
   rs.TapeTypeIndex = 19;
-  ShowBackupWindow();
+  ShowBackupWindow(RS());
   EXPECT_EQ(ReadCell(18, 44, false), 0xDA);
   EXPECT_EQ(ReadCell(23, 77, false), 0xD9);
   EXPECT_EQ(Attr(18, 44), 23);
@@ -295,7 +295,7 @@ TEST_F(StatusWindows, BackupWindowLabelsSoftwareAndTape) {
   EXPECT_EQ(Attr(20, 45), 31);
   EXPECT_EQ(Attr(20, 76), 31);
   rs.TapeSoftwareIndex = 5;  // a number without a name: only the dots
-  ShowBackupWindow();
+  ShowBackupWindow(RS());
   EXPECT_EQ(Text(20, 45, 32), "Software" + std::string(24, '\xFA'));
 }
 
@@ -322,7 +322,7 @@ TEST_F(StatusWindows, TapesNeeded) {
     RS().TotalBytes = c.bytes;
     RS().TapeTypeIndex = c.type;
     RS().ModifiedOnly = c.modified;
-    ShowBackupWindow();
+    ShowBackupWindow(RS());
     const int len = static_cast<int>(strlen(c.text));
     EXPECT_EQ(Text(22, 77 - len, len), c.text) << c.bytes << " " << c.type;
     EXPECT_EQ(ReadCell(22, 76 - len, false), 0xFA) << c.text;
