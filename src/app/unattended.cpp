@@ -16,6 +16,7 @@
 #include "base/drive_stats.h"
 #include "base/folder_lock.h"
 #include "base/program_exit.h"
+#include "base/text.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/headless_backend.h"
@@ -48,15 +49,11 @@ bool Failed(const DrivePassResult& r) {
   return r.outcome == kCancelled || r.outcome == kNoTape || r.timedOut;
 }
 
+// The lines of text that hold more than blanks.
 int CountLines(const std::string& text) {
   int n = 0;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    if (text.find_first_not_of(" \r\t", start) < end) ++n;
-    start = end + 1;
-  }
+  for (std::string_view line : SplitLines(text))
+    if (line.find_first_not_of(" \r\t") != std::string_view::npos) ++n;
   return n;
 }
 
