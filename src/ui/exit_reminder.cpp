@@ -2,6 +2,7 @@
 // regularly and says where to turn with questions, confirmed with "Ok".
 #include "ui/exit_reminder.h"
 
+#include "base/version.h"
 #include "console/console.h"
 #include "console/window.h"
 #include "ui/key_bar.h"
@@ -15,10 +16,10 @@ namespace zob {
 // report prints the last one.
 const SupportContact& TheSupportContact() {
   static const SupportContact contact{
-      "Spoolwise project \x04 \"see the README\"",
+      std::string(kProductName) + " project \x04 \"see the README\"",
       "Source tree: README.md \x04 docs/zob.1",
       "man zob",
-      "Please report it to the Spoolwise project (see the README).",
+      "Please report it to the " + std::string(kProductName) + " project (see the README).",
   };
   return contact;
 }

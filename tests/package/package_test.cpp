@@ -213,12 +213,16 @@ TEST_F(Unpacked, CompressedFilesHoldTheirSources) {
     const char* installed;
     const char* source;
   };
-  for (const Case& c : {Case{"/usr/share/man/man1/zob.1.gz", "/docs/zob.1"},
-                        Case{"/usr/share/man/man1/zob-tape.1.gz", "/docs/zob-tape.1"},
-                        Case{"/usr/share/doc/zob/changelog.Debian.gz", "/dist/debian/changelog"}}) {
+  const std::string man = ZOB_MAN_DIR, source = ZOB_SOURCE_DIR;
+  for (const Case& c : {Case{"/usr/share/man/man1/zob.1.gz", "zob.1"},
+                        Case{"/usr/share/man/man1/zob-tape.1.gz", "zob-tape.1"},
+                        Case{"/usr/share/doc/zob/changelog.Debian.gz", ""}}) {
     const Ran unzipped = RunProgram({"gzip", "-dc", root + c.installed});
     EXPECT_EQ(unzipped.status, 0) << c.installed;
-    EXPECT_TRUE(unzipped.output == ReadFile(std::string(ZOB_SOURCE_DIR) + c.source)) << c.installed;
+    // The manual pages as the build fills in their headings.
+    const std::string want = *c.source ? ReadFile(man + "/" + c.source)
+                                       : ReadFile(source + "/dist/debian/changelog");
+    EXPECT_TRUE(unzipped.output == want) << c.installed;
   }
   EXPECT_EQ(ReadFile(root + "/usr/share/zob/ZOB.CMD"),
             ReadFile(std::string(ZOB_SOURCE_DIR) + "/demo/ZOB.CMD"));
