@@ -65,27 +65,30 @@ void ReadHistory() {
     else ::close(fd);
     throw FatalError(std::string("Cannot read ") + kHistoryFile + ": " + why);
   }
-  if (!text || text->empty()) {
-    CreateHistory();
-  } else {
-    const std::vector<std::string_view> lines = SplitLines(*text);
-    size_t count = std::min<size_t>(lines.size(), kRecords);
-    for (size_t i = 0; i < count; ++i) {
-      std::string record = RecordOf(std::string(lines[i]));
-      rs.History[i] = record.empty() ? kNeverUsed : record;
-    }
-    if (count < kRecords) CreateHistory();
-  }
+  const ParsedHistory parsed = ParseHistory(text.value_or(std::string()));
+  rs.History = parsed.records;
+  if (!parsed.complete) CreateHistory();
 
   StoreRotation(rs, RotationOf({rs.History, rs.HighestSet, rs.MaxHighestSet, rs.ModifiedOnly}));
 }
 
-void WriteHistory() {
-  RunState& rs = RS();
-  const std::string today = DateText();
+ParsedHistory ParseHistory(std::string_view text) {
+  ParsedHistory parsed;
+  parsed.records.fill(kNeverUsed);
+  const std::vector<std::string_view> lines = SplitLines(text);
+  const size_t count = std::min<size_t>(lines.size(), kRecords);
+  for (size_t i = 0; i < count; ++i) {
+    std::string record = RecordOf(std::string(lines[i]));
+    parsed.records[i] = record.empty() ? kNeverUsed : record;
+  }
+  parsed.complete = count == kRecords;
+  return parsed;
+}
+
+std::string HistoryText(const HistoryRecords& records, const HistoryRun& run) {
   std::string text;
   for (int i = 0; i < kRecords; ++i) {
-    const std::string& record = rs.History[static_cast<size_t>(i)];
+    const std::string& record = records[static_cast<size_t>(i)];
     std::string date = record.empty() ? std::string() : record.substr(0, record.size() - 1);
     char status = StatusOf(record);
     switch (status) {
@@ -95,17 +98,22 @@ void WriteHistory() {
       case 'D': status = 'B'; break;
       default: break;
     }
-    if (i == rs.CurrentSet) {
-      status = i == rs.VerifySet ? '+' : '*';
-      date = today;
+    if (i == run.currentSet) {
+      status = i == run.verifySet ? '+' : '*';
+      date = run.today;
     }
-    if (i == kModifiedTape && rs.ModifiedOnly) {
-      status = rs.VerifySet == kModifiedTape ? 'D' : 'C';
-      date = today;
+    if (i == kModifiedTape && run.modifiedOnly) {
+      status = run.verifySet == kModifiedTape ? 'D' : 'C';
+      date = run.today;
     }
     text += '"' + date + status + "\"\r\n";
   }
-  Store(text);
+  return text;
+}
+
+void WriteHistory() {
+  const RunState& rs = RS();
+  Store(HistoryText(rs.History, {rs.CurrentSet, rs.VerifySet, rs.ModifiedOnly, DateText()}));
 }
 
 void StoreRotation(RunState& rs, const Rotation& r) {
