@@ -6,6 +6,7 @@
 #include "app/results.h"
 #include "app/tape_run.h"
 #include "base/drive_map.h"
+#include "base/program_exit.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "model/config_block.h"
@@ -21,6 +22,8 @@
 
 namespace zob {
 namespace {
+
+constexpr int kCancelExitCode = 99;
 
 void RunTapeSoftware() {
   RunState& rs = RS();
@@ -83,7 +86,7 @@ int RunProgram() {
   ShowDisks();
   ShowBackupWindow(rs);
   ShowTapeWindow(rs);
-  RunMainMenu();
+  if (RunMainMenu() == MenuEnd::Cancel) ExitProgram(kCancelExitCode);
   DeleteOldSkipList();
   rs.Outcome = kCompleted;
   if (rs.BackupEnabled) RunTapeSoftware();

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "base/program_exit.h"
 #include "console/console.h"
 #include "model/history.h"
 #include "model/run_state.h"
@@ -20,7 +19,6 @@ constexpr int kBarRow = 2;
 constexpr std::array<const char*, 5> kActionTexts = {"Go", "Verify", "Tape", "Set up", "Cancel"};
 // Positions on the action bar that the arrow keys move between.
 constexpr int kGo = 0, kTape = 2, kCancel = 4;
-constexpr int kCancelExitCode = 99;
 
 struct Action {
   std::string text;
@@ -107,7 +105,7 @@ void PrintMarker(int row) {
 
 }  // namespace
 
-void RunMainMenu() {
+MenuEnd RunMainMenu() {
   const Mouse mouse(RS().MousePresent != 0);
   ActionBar bar = DrawActionBar();
   int selection = kGo;
@@ -118,11 +116,12 @@ void RunMainMenu() {
   for (;;) {
     const KeyOrClick in = WaitKeyOrClick(mouse);
     Mark(bar[static_cast<size_t>(selection)], false);
-    if (in.key == keys::Esc) ExitProgram(kCancelExitCode);
+    if (in.key == keys::Esc) return MenuEnd::Cancel;
     const Answer answer = Interpret(bar, in, selection);
     if (answer.refused) Beep();
     mouse.Hide();
     Mark(bar[static_cast<size_t>(selection)], true);
+    if (answer.action == MenuAction::Cancel) return MenuEnd::Cancel;
     if (answer.action) {
       const MenuAction action = *answer.action;
       DoMenuAction(action);
@@ -134,7 +133,7 @@ void RunMainMenu() {
     mouse.Show();
     if (answer.action == MenuAction::Go) {
       mouse.Hide();
-      return;
+      return MenuEnd::Go;
     }
   }
 }
@@ -165,9 +164,8 @@ void DoMenuAction(MenuAction action) {
       ShowBackupWindow(rs);
       break;
     case MenuAction::Cancel:
-      ExitProgram(kCancelExitCode);
     case MenuAction::Go:
-      break;
+      break;  // they end the menu
   }
 }
 
