@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "base/program_exit.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/scripted_backend.h"
