@@ -104,6 +104,35 @@ std::string DriveCountText(int count) {
   return buf;
 }
 
+// The first line of the back-up's screen: the kind and the drive range.
+std::string BackupHeader(const RunState& rs) {
+  std::string header = rs.AppendMode ? "Appended " : "";
+  header += rs.ModifiedOnly ? "Modified files" : "Complete";
+  return header + " back-up " + DriveCountText(rs.DriveSpan + 1) + " drives (" + rs.FirstDrive +
+         " through " + rs.LastDrive + ").";
+}
+
+// One drive's back-up: its outcome into the run state, and the bytes the
+// tape software reported for it.
+int64_t BackUpDrive(char letter) {
+  RunState& rs = RS();
+  const std::string drive(1, letter);
+  std::string command = rs.BackupCommand;
+  ReplaceAll(command, "%d", drive);
+  const double started = MonotonicSeconds();
+  const CommandEnd end = RunCommand(command);
+  const double seconds = MonotonicSeconds() - started;
+  rs.Outcome = ReadOutcome(drive, true);
+  // Killed (Ctrl-C in a program that does not read the keyboard itself, or
+  // any other signal) or never started: it never finished, whatever the
+  // screen shows.
+  if (!end.Finished()) rs.Outcome = kCancelled;
+  SayWhenNotStarted(end);
+  const int64_t reported = ReadTapeReport(TheScreen()).bytes;
+  Tell({PassKind::Backup, letter, rs.Outcome, reported, seconds, end.timedOut});
+  return reported;
+}
+
 }  // namespace
 
 void SetDrivePassListener(DrivePassListener listener) { g_listener = std::move(listener); }
@@ -165,11 +194,7 @@ void RunBackup() {
   RunState& rs = RS();
   SetColor(7, 0);
   ClearScreen();
-  std::string header = rs.AppendMode ? "Appended " : "";
-  header += rs.ModifiedOnly ? "Modified files" : "Complete";
-  header += " back-up " + DriveCountText(rs.DriveSpan + 1) + " drives (" + rs.FirstDrive +
-            " through " + rs.LastDrive + ").";
-  PrintLine(header);
+  PrintLine(BackupHeader(rs));
   const bool countFromTape = !rs.DiskStats || rs.ModifiedOnly;
   if (countFromTape) rs.TotalBytes = 0;
   rs.ReportedBytes = 0;
@@ -190,21 +215,9 @@ void RunBackup() {
     const char letter = DriveAt(i);
     if (letter == 0) continue;
     const std::string drive(1, letter);
-    std::string command = rs.BackupCommand;
-    ReplaceAll(command, "%d", drive);
-    const double started = MonotonicSeconds();
-    const CommandEnd end = RunCommand(command);
-    const double seconds = MonotonicSeconds() - started;
-    rs.Outcome = ReadOutcome(drive, true);
-    // Killed (Ctrl-C in a program that does not read the keyboard itself,
-    // or any other signal) or never started: it never finished, whatever
-    // the screen shows.
-    if (!end.Finished()) rs.Outcome = kCancelled;
-    SayWhenNotStarted(end);
-    const int64_t reported = ReadTapeReport(TheScreen()).bytes;
+    const int64_t reported = BackUpDrive(letter);
     rs.ReportedBytes += reported;
     if (countFromTape) rs.TotalBytes += reported;
-    Tell({PassKind::Backup, letter, rs.Outcome, reported, seconds, end.timedOut});
     if (rs.Outcome == kNoFiles) {
       PrintLine("No files to back-up.");
     } else if (rs.Outcome == kCancelled) {
