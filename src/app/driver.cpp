@@ -48,13 +48,12 @@ void RunTapeSoftware() {
       rs.VerifySet = -1;
     }
   }
-  int hours = 0, minutes = 0, seconds = 0;
-  ElapsedTime(startTime, TimeOfDayText(), hours, minutes, seconds);
+  const Elapsed elapsed = ElapsedTime(startTime, TimeOfDayText());
   ScrRest(mainScreen);
   const RunOutcome outcome =
       DecideOutcome({rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly});
   rs.Outcome = outcome.counted;
-  ShowResults(rs, outcome, hours, minutes, seconds);
+  ShowResults(rs, outcome, elapsed);
   SetColor(7, 0);
 }
 

@@ -64,18 +64,19 @@ void DeleteOldSkipList() {
   if (auto path = DrivePath('C', rs.SkipListName)) std::remove(path->c_str());
 }
 
-void ElapsedTime(const std::string& start, const std::string& end, int& hours, int& minutes,
-                 int& seconds) {
+Elapsed ElapsedTime(const std::string& start, const std::string& end) {
   int32_t diff = SecondsOfDay(end) - SecondsOfDay(start);
   if (diff < 0) diff += 86400;
-  hours = diff / 3600;
-  int32_t rest = diff - 3600 * hours;
-  minutes = rest / 60;
-  seconds = rest - 60 * minutes;
+  Elapsed e;
+  e.hours = diff / 3600;
+  const int32_t rest = diff - 3600 * e.hours;
+  e.minutes = rest / 60;
+  e.seconds = rest - 60 * e.minutes;
+  return e;
 }
 
-std::string RateText(int64_t bytes, int hours, int minutes, int seconds) {
-  double runMinutes = 60.0 * hours + minutes + seconds / 60.0;
+std::string RateText(int64_t bytes, const Elapsed& elapsed) {
+  double runMinutes = 60.0 * elapsed.hours + elapsed.minutes + elapsed.seconds / 60.0;
   // A run that took no measurable time is counted as one second.
   if (runMinutes <= 0) runMinutes = 1.0 / 60.0;
   double rate = static_cast<double>(bytes) / (runMinutes * kMegabyte);
@@ -87,21 +88,21 @@ std::string RateText(int64_t bytes, int hours, int minutes, int seconds) {
   return RightAligned(WithCommas(static_cast<uint64_t>(std::llround(rate * 1000.0))), 7) + " kB/minute";
 }
 
-void ShowResults(const RunState& rs, const RunOutcome& outcome, int hours, int minutes,
-                 int seconds) {
+void ShowResults(const RunState& rs, const RunOutcome& outcome, const Elapsed& elapsed) {
   SetColor(14, 1);
   DrawWindow({.title = outcome.reported == kCompleted ? "Back-up Complete" : "Back-up Cancelled",
               .top = 5, .left = 20, .bottom = 13, .right = 60, .attr = 30,
               .sound = WindowSound::Click});
   Locate(7, 22);
-  PrintText("Total time:  " + TwoDigits(hours) + ":" + TwoDigits(minutes) + ":" +
-            TwoDigits(seconds));
+  PrintText("Total time:  " + TwoDigits(elapsed.hours) + ":" + TwoDigits(elapsed.minutes) + ":" +
+            TwoDigits(elapsed.seconds));
 
   Locate(9, 22);
   if (outcome.counted != kCompleted) {
     PrintLine(OutcomeText(outcome.counted));
   } else {
-    PrintText("Actual rate:  " + RateText(rs.ReportedBytes > 0 ? rs.ReportedBytes : rs.TotalBytes, hours, minutes, seconds));
+    const int64_t bytes = rs.ReportedBytes > 0 ? rs.ReportedBytes : rs.TotalBytes;
+    PrintText("Actual rate:  " + RateText(bytes, elapsed));
   }
 
   if (auto list = DrivePath('C', ":\\SkipList.txt"); list && FileExists(*list)) {

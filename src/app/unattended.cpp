@@ -149,11 +149,10 @@ class UnattendedRun {
         RunVerify();
         verifyRan = true;
       }
-      ElapsedTime(startTime, TimeOfDayText(), elapsed_.hours, elapsed_.minutes, elapsed_.seconds);
+      elapsed_ = ElapsedTime(startTime, TimeOfDayText());
       reported_ = DecideOutcome({rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly});
       rs.Outcome = reported_.counted;
-      report_.totalTime =
-          ClockText(3600.0 * elapsed_.hours + 60.0 * elapsed_.minutes + elapsed_.seconds);
+      report_.totalTime = ClockText(elapsed_.InSeconds());
     }
     report_.verification = VerificationText(due, verifyRan);
     Results();
@@ -214,7 +213,7 @@ class UnattendedRun {
         report_.result += std::string(": ") + OutcomeText(rs.Outcome);
       } else {
         report_.rate = RateText(rs.ReportedBytes > 0 ? rs.ReportedBytes : rs.TotalBytes,
-                                elapsed_.hours, elapsed_.minutes, elapsed_.seconds);
+                                elapsed_);
         while (!report_.rate.empty() && report_.rate.front() == ' ') report_.rate.erase(0, 1);
       }
     }
@@ -223,9 +222,7 @@ class UnattendedRun {
   const UnattendedOptions& options_;
   RunReport report_;
   RunOutcome reported_;
-  struct {
-    int hours = 0, minutes = 0, seconds = 0;
-  } elapsed_;  // of the tape software's run
+  Elapsed elapsed_;  // of the tape software's run
   bool historyRead_ = false;
   bool recorded_ = false;
 };

@@ -29,11 +29,10 @@ TEST(ElapsedTime, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.start) + " to " + c.end);
-    int h = -1, m = -1, s = -1;
-    ElapsedTime(c.start, c.end, h, m, s);
-    EXPECT_EQ(h, c.h);
-    EXPECT_EQ(m, c.m);
-    EXPECT_EQ(s, c.s);
+    const Elapsed e = ElapsedTime(c.start, c.end);
+    EXPECT_EQ(e.hours, c.h);
+    EXPECT_EQ(e.minutes, c.m);
+    EXPECT_EQ(e.seconds, c.s);
   }
 }
 
@@ -55,7 +54,7 @@ class Results : public ::testing::Test {
     RS().TotalBytes = bytes;
     const RunOutcome decided = DecideOutcome({outcome, bytes, diskStats, modifiedOnly});
     backend->Key(keys::Enter);
-    ShowResults(RS(), decided, h, m, s);
+    ShowResults(RS(), decided, {h, m, s});
     EXPECT_TRUE(backend->Done());
     return decided.counted;
   }
