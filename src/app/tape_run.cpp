@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "console/clock.h"
 #include "console/console.h"
+#include "model/command_file.h"
 #include "model/run_state.h"
 #include "model/tape_report.h"
 #include "ui/inform.h"
@@ -28,42 +29,11 @@ void Tell(const DrivePassResult& result) {
   if (g_listener) g_listener(result);
 }
 
-// ZOB.CMD as lines, CR LF or LF; a Ctrl-Z ends the text as it does in a
-// DOS text file. Nothing when the file cannot be read.
+// ZOB.CMD as lines; nothing when the file cannot be read.
 std::optional<std::vector<std::string>> ReadCommandFile() {
   auto text = ReadWholeFile(kCommandFile);
   if (!text) return std::nullopt;
-  std::string_view all(*text);
-  if (auto eof = all.find('\x1a'); eof != std::string_view::npos) all = all.substr(0, eof);
-  std::vector<std::string> lines;
-  for (std::string_view line : SplitLines(all)) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-  }
-  return lines;
-}
-
-bool IsSectionLine(std::string_view line) {
-  if (line.size() < 6) return false;
-  static constexpr char kTag[] = "TAPESW";
-  for (size_t i = 0; i < 6; ++i) {
-    char c = line[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != kTag[i]) return false;
-  }
-  return true;
-}
-
-// The name from character 10 on, leading blanks removed.
-std::string SectionName(std::string_view line) {
-  if (line.size() < 10) return {};
-  line.remove_prefix(9);
-  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-  return std::string(line);
-}
-
-bool IsCommentLine(std::string_view line) {
-  return line.empty() || line.front() == '*' || line.front() == ' ' || line.front() == '\t';
+  return CommandFileLines(*text);
 }
 
 [[noreturn]] void CommandFileError() {
@@ -138,56 +108,30 @@ int64_t BackUpDrive(char letter) {
 void SetDrivePassListener(DrivePassListener listener) { g_listener = std::move(listener); }
 
 void ReadTapeSoftwareNames() {
-  RunState& rs = RS();
   auto lines = ReadCommandFile();
-  if (!lines) return;
-  size_t n = 1;
-  for (const auto& line : *lines) {
-    if (n > 10) break;
-    if (IsSectionLine(line)) rs.TapeSoftwareNames[n++] = SectionName(line);
-  }
+  if (lines) RS().TapeSoftwareNames = TapeSoftwareNamesOf(*lines);
 }
 
 void ReadCommandSection() {
   RunState& rs = RS();
   auto file = ReadCommandFile();
   if (!file) CommandFileError();
-  const std::vector<std::string>& lines = *file;
-  size_t at = 0;
-  int count = 0;
-  std::string name;
-  while (at < lines.size() && count != rs.TapeSoftwareIndex) {
-    if (IsSectionLine(lines[at])) {
-      ++count;
-      name = SectionName(lines[at]);
-    }
-    ++at;
-  }
-  if (at >= lines.size() || count != rs.TapeSoftwareIndex) CommandFileError();
+  const CommandSection section =
+      CommandSectionOf(*file, rs.TapeSoftwareIndex, rs.AppendMode, rs.ModifiedOnly);
+  if (!section.found) CommandFileError();
 
-  if (count >= 1 && count <= 10) name = rs.TapeSoftwareNames[static_cast<size_t>(count)];
+  // The name as the start read it.
+  const int index = rs.TapeSoftwareIndex;
+  const std::string name =
+      index >= 1 && index <= 10 ? rs.TapeSoftwareNames[static_cast<size_t>(index)] : section.name;
   SetColor(14, 0);
   PrintLine(name);
   SetColor(7, 0);
 
-  // The next line of the section; the section ends at the end of the file
-  // or at the next section's line, and then the file is damaged.
-  auto next = [&]() -> std::string {
-    if (at >= lines.size() || IsSectionLine(lines[at])) CommandFileError();
-    return lines[at++];
-  };
-  std::string line = next();
-  while (IsCommentLine(line)) line = next();
-  rs.VerifyCommand = line;
-  next();
-  next();
-  rs.TapeCheckCommand = next();
-  rs.BackupCommand = next();
-  if (rs.AppendMode || rs.ModifiedOnly) {
-    rs.BackupCommand = next();
-    if (rs.ModifiedOnly) rs.BackupCommand = next();
-  }
-  if (rs.AppendMode && rs.ModifiedOnly) rs.BackupCommand = next();
+  if (!section.complete) CommandFileError();
+  rs.VerifyCommand = section.verifyCommand;
+  rs.TapeCheckCommand = section.tapeCheckCommand;
+  rs.BackupCommand = section.backupCommand;
 }
 
 void RunBackup() {

@@ -4,11 +4,10 @@
 #include <functional>
 #include <string>
 
+#include "model/command_file.h"
 #include "model/outcome.h"
 
 namespace zob {
-
-inline const char* kCommandFile = "ZOB.CMD";
 
 // What one drive's pass left, told to a listener right after the drive's
 // command, while the tape software's screen is still the program's screen.
