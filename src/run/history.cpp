@@ -58,6 +58,12 @@ std::vector<std::string> LinesOf(const std::string& text) {
 
 char StatusOf(const std::string& record) { return record.empty() ? ' ' : record.back(); }
 
+// The marks of the most recent recorded run: among records of the same day
+// the one carrying it was written last.
+bool WrittenLast(char status) {
+  return status == '*' || status == '+' || status == 'C' || status == 'D';
+}
+
 void Store(const std::string& text) {
   std::string err = WriteFileAtomic(kHistoryFile, text);
   if (!err.empty()) throw FatalError("The tape-set history was not saved. " + err);
@@ -124,7 +130,8 @@ void ReadHistory() {
         break;
     }
     int day = DateToDays(std::string_view(record).substr(0, 10));
-    if (day > best && (i < kModifiedTape || rs.ModifiedOnly)) {
+    const bool later = day > best || (day == best && day > 0 && WrittenLast(StatusOf(record)));
+    if (later && (i < kModifiedTape || rs.ModifiedOnly)) {
       rs.LastBackupSet = i;
       best = day;
     }
@@ -210,8 +217,8 @@ void ShowRotationComments() {
 
 void ShowCantSwapModified() {
   InformBox(6, 15, 50, 1, RS().MousePresent, 2,
-            "Can't Swap /M Tape\x04You have started Morvane with the /M (Modified Files) option "
-            "which ONLY uses the Modified Files Tape.  To use the other tapes re-start Morvane "
+            "Can't Swap /M Tape\x04You have started Spoolwise with the /M (Modified Files) option "
+            "which ONLY uses the Modified Files Tape.  To use the other tapes re-start Spoolwise "
             "without the /M option.");
 }
 
