@@ -120,7 +120,7 @@ void ShowResults(int hours, int minutes, int seconds) {
   if (rs.Outcome != kCompleted) {
     PrintLine(OutcomeText(rs.Outcome));
   } else {
-    PrintText("Actual rate:  " + RateText(rs.ReportedBytes > 0 ? rs.ReportedBytes : rs.TotalBytes, hours, minutes, seconds));
+    PrintText("Actual rate:  " + RateText(rs.TotalBytes, hours, minutes, seconds));
   }
 
   if (auto list = DrivePath('C', ":\\SkipList.txt"); list && FileExists(*list)) {

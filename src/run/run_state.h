@@ -43,10 +43,6 @@ struct RunState {
   int VerifySet = 0;
   int NextVerifySet = 0;
   int64_t TotalBytes = 0;  // 64-bit: today's disks are far beyond 2 GiB
-  // Bytes the tape software reported on its screen in this run, whatever the
-  // switches; the rate is worked out from them when there are any, since the
-  // used space of a file system says little about a drive mapped to a folder.
-  int64_t ReportedBytes = 0;
   float TapesNeeded = 0;
   bool DiskStats = true;
   std::string FirstDrive = "C";

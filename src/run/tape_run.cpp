@@ -55,12 +55,13 @@ bool IsSectionLine(std::string_view line) {
 std::string SectionName(std::string_view line) {
   if (line.size() < 10) return {};
   line.remove_prefix(9);
-  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
   return std::string(line);
 }
 
+// A tab is a character like any other here: a tab-indented line is a command.
 bool IsCommentLine(std::string_view line) {
-  return line.empty() || line.front() == '*' || line.front() == ' ' || line.front() == '\t';
+  return line.empty() || line.front() == '*' || line.front() == ' ';
 }
 
 [[noreturn]] void CommandFileError() {
@@ -77,15 +78,29 @@ void ReplaceAll(std::string& text, std::string_view what, std::string_view with)
 
 bool IsDriveLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
-// The letter of drive i of the range; 0 for a position past Z, which is
-// no drive (nothing is run for it and it is never put into a command).
+int Capital(char c) {
+  int code = static_cast<unsigned char>(c);
+  return code >= 'a' && code <= 'z' ? code - ('a' - 'A') : code;
+}
+
+// The letter of drive i of the range; 0 for a position that is no drive
+// letter (nothing is run for it and it is never put into a command). A
+// range typed backwards (E through C) covers the letters it names, from
+// the lower one.
 char DriveAt(int i) {
   const RunState& rs = RS();
   if (rs.FirstDrive.empty()) return 0;
-  int first = static_cast<unsigned char>(rs.FirstDrive[0]);
-  if (first >= 'a' && first <= 'z') first -= 'a' - 'A';
+  int first = Capital(rs.FirstDrive[0]);
+  if (!rs.LastDrive.empty()) first = std::min(first, Capital(rs.LastDrive[0]));
   int letter = first + i;
   return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter) : 0;
+}
+
+// The drives of the range that are letters, and so are backed up.
+int DrivesInRange() {
+  int count = 0;
+  for (int i = 0; i <= RS().DriveSpan; ++i) count += DriveAt(i) != 0 ? 1 : 0;
+  return count;
 }
 
 // The byte count the tape software leaves on row 5 from column 40: digits
@@ -180,12 +195,11 @@ void RunBackup() {
   ClearScreen();
   std::string header = rs.AppendMode ? "Appended " : "";
   header += rs.ModifiedOnly ? "Modified files" : "Complete";
-  header += " back-up " + DriveCountText(rs.DriveSpan + 1) + " drives (" + rs.FirstDrive +
+  header += " back-up " + DriveCountText(DrivesInRange()) + " drives (" + rs.FirstDrive +
             " through " + rs.LastDrive + ").";
   PrintLine(header);
   const bool countFromTape = !rs.DiskStats || rs.ModifiedOnly;
   if (countFromTape) rs.TotalBytes = 0;
-  rs.ReportedBytes = 0;
 
   ReadCommandSection();
   ReplaceAll(rs.BackupCommand, "%s", std::to_string(rs.CurrentSet + 1));
@@ -212,9 +226,7 @@ void RunBackup() {
     // Killed (Ctrl-C in a program that does not read the keyboard itself,
     // or any other signal): it never finished, whatever its screen shows.
     if (LastCommandSignal() != 0) rs.Outcome = kCancelled;
-    const int64_t reported = ReadByteCount();
-    rs.ReportedBytes += reported;
-    if (countFromTape) rs.TotalBytes += reported;
+    if (countFromTape) rs.TotalBytes += ReadByteCount();
     if (rs.Outcome == kNoFiles) {
       PrintLine("No files to back-up.");
     } else if (rs.Outcome == kCancelled) {
