@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "run/command_line.h"
 #include "run/config_block.h"
+#include "run/drive_map_notice.h"
 #include "run/history.h"
 #include "run/results.h"
 #include "run/run_state.h"
@@ -31,7 +32,12 @@ void RunTapeSoftware() {
   ScrSave(rs.ScreenBuffer, 0, 0);
   ClearScreen();
   RunBackup();
-  if (rs.CurrentSet == rs.VerifySet && (rs.Outcome == kCompleted || rs.Outcome == kNoFiles)) {
+  // A drive that ended with skipped files ends the pass before the
+  // verification, and a run that backed up no drive has nothing to verify
+  // (its outcome stays that of the back-up pass).
+  bool verified = false;
+  if (rs.CurrentSet == rs.VerifySet && (rs.Outcome == kCompleted || rs.Outcome == kNoFiles) &&
+      !rs.DrivesDone.empty()) {
     bool verify = true;
     if (rs.HighestSet > 1) {
       Beep();
@@ -41,11 +47,11 @@ void RunTapeSoftware() {
     }
     if (verify) {
       RunVerify();
-    } else {
-      // Stop skips the verification: the history must not claim one.
-      rs.VerifySet = -1;
+      verified = true;
     }
   }
+  // The history claims a verification only when one ran to its end.
+  if (!verified) rs.VerifySet = -1;
   rs.EndTime = TimeOfDayText();
   ElapsedTime(rs.StartTime, rs.EndTime, rs.ElapsedHours, rs.ElapsedMinutes, rs.ElapsedSeconds);
   ScrRest(rs.ScreenBuffer, 0, 0);
@@ -67,6 +73,7 @@ int RunProgram() {
   rs.MousePresent = 0;
   MouseCall(m, b, c, d, 1);
   rs.MousePresent = m;
+  ShowDriveMapProblems();
   ReadHistory();
   ShowDiskWindow();
   ShowBackupWindow();

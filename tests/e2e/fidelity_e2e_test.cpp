@@ -165,5 +165,59 @@ TEST_F(Fidelity, WithDiskStatisticsTheRateComesFromTheUsedSpace) {
   EXPECT_EQ(run.exitCode, 3);
 }
 
+TEST_F(Fidelity, NoVerifiedMarkWithoutAVerification) {
+  struct Case {
+    const char* name;
+    std::string modeC, modeD;
+    bool verifyBox;
+    std::string calls;
+    std::string set3;  // the record of set 3 afterwards
+    int exitCode;
+  } cases[] = {
+      {"verified", "", "", true, "check \nbackup 3 C full\nbackup 3 D full\ncheck \nverify C\nverify D\n",
+       "\"" + Today() + "+\"", 3},
+      // The last drive skipped files: the pass ends before the verification.
+      {"last drive skipped files", "", "skip", false,
+       "check \nbackup 3 C full\nbackup 3 D full\ncheck \n", "\"" + Today() + "*\"", 0},
+      // Nothing to back up anywhere: nothing verified, nothing recorded.
+      {"no files on any drive", "nofiles", "nofiles", false,
+       "check \nbackup 3 C full\nbackup 3 D full\ncheck \n", kNever, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(Path("calls.log"));
+    fs::remove(Path("drives/c/SkipList.txt"));
+    WriteFile(Path("LastArc.dt"), kDue);
+    Mode('C', c.modeC);
+    Mode('D', c.modeD);
+    RunResult run = Go({"3", "/NCD"});
+    EXPECT_EQ(run.verifyBox, c.verifyBox);
+    EXPECT_EQ(Calls(), c.calls);
+    ASSERT_EQ(History().size(), 8u);
+    EXPECT_EQ(History()[2], c.set3);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+  }
+  EXPECT_EQ(ReadFile(Path("LastArc.dt")), kDue);  // the last case left it as it was
+}
+
+TEST_F(Fidelity, ProblemsInTheDriveMapAreShownOnceAtStart) {
+  WriteFile(Path("ZOB.DRV"), "C: drives/c\nD drives/d\nC: drives/e\n* a comment\n");
+  Pty pty(Zob({"3"}, false));
+  ASSERT_TRUE(pty.WaitForText("Drive Map")) << pty.ScreenText();
+  pty.Settle();
+  std::string all;
+  for (int row = 1; row <= 25; ++row) all += pty.RowText(row);
+  EXPECT_TRUE(Contains(all, "ZOB.DRV, line 2: expected a drive letter")) << pty.ScreenText();
+  EXPECT_TRUE(Contains(all, "ZOB.DRV, line 3: drive C: is named twice")) << pty.ScreenText();
+  EXPECT_TRUE(Contains(all, "\xAE Ok \xAF")) << pty.ScreenText();
+  pty.Send("\r");
+  WaitForMainScreen(pty);
+  EXPECT_EQ(pty.ScreenText().find("Drive Map"), std::string::npos);
+  EXPECT_EQ(pty.RowText(7).substr(6, 2), "C:");  // the good line is used
+  EXPECT_NE(pty.RowText(7).find("Mb"), std::string::npos) << pty.RowText(7);
+  pty.Send("\x1b");
+  EXPECT_EQ(pty.WaitExit(), 99);
+}
+
 }  // namespace
 }  // namespace zobtest
