@@ -37,9 +37,10 @@ int ProbeDrive(const std::string& drive) {
   if (!dir) return 3;  // no such drive
   struct stat st {};
   if (stat(dir->c_str(), &st) != 0) {
-    // A missing mount point is a drive without its medium.
-    if (errno == ENOENT || errno == ENOTDIR || errno == ENOMEDIUM) return 2;
-    return 1;
+    // Only a device without its medium is a drive fault; a directory that is
+    // missing (a disk not mounted yet, a folder not made) is a drive that is
+    // not ready, as any other failure of the probe.
+    return errno == ENOMEDIUM ? 2 : 1;
   }
   if (!S_ISDIR(st.st_mode)) return 2;
   DIR* d = opendir(dir->c_str());

@@ -219,5 +219,17 @@ TEST_F(Fidelity, ProblemsInTheDriveMapAreShownOnceAtStart) {
   EXPECT_EQ(pty.WaitExit(), 99);
 }
 
+TEST_F(Fidelity, AMissingMappedDirectoryIsADriveNotReady) {
+  WriteFile(Path("drives.map"), "C: drives/c\nD: drives/missing\nE: plain-file\n");
+  WriteFile(Path("plain-file"), "not a directory");
+  Pty pty(Zob({"3"}));
+  WaitForMainScreen(pty);
+  EXPECT_EQ(pty.RowText(8).substr(11, 15), "Drive Not Ready") << pty.ScreenText();
+  EXPECT_EQ(pty.CellAt(8, 12).attr, 0x78);
+  EXPECT_EQ(pty.RowText(9).substr(11, 15), "Drive Fault  2 ") << pty.ScreenText();
+  pty.Send("\x1b");
+  EXPECT_EQ(pty.WaitExit(), 99);
+}
+
 }  // namespace
 }  // namespace zobtest

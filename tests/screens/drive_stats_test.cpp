@@ -44,7 +44,7 @@ TEST_F(DriveStats, ProbeStatuses) {
     int status;
   } cases[] = {
       {"C", 0}, {"c", 0}, {"D:", 0},  // either case, anything after the letter
-      {"E", 2},                       // missing directory: not ready
+      {"E", 1},                       // missing directory: not ready
       {"F", 2},                       // not a directory
       {"G", 1},                       // any other failure
       {"H", 3}, {"Z", 3},             // not mapped

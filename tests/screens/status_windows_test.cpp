@@ -141,7 +141,7 @@ TEST_F(DiskWindow, AutomaticRangeEndsAtTheFirstGapButLaterDrivesCount) {
   EXPECT_EQ(Attr(7, usedCol), 127);
   EXPECT_EQ(Attr(7, usedCol + static_cast<int>(FormatMbA(total - free).size())), 112);
   EXPECT_EQ(Text(9, 7, 2), "E:");
-  EXPECT_EQ(Text(9, 12, 15), "Drive Fault  2 ");
+  EXPECT_EQ(Text(9, 12, 15), "Drive Not Ready");  // a missing directory
   EXPECT_EQ(Text(10, 7, 2), "F:");
   EXPECT_EQ(Row(10), SizesText());
   for (int row = 11; row <= 18; ++row) EXPECT_EQ(Text(row, 7, 2), "  ") << row;
