@@ -231,5 +231,15 @@ TEST_F(Fidelity, AMissingMappedDirectoryIsADriveNotReady) {
   EXPECT_EQ(pty.WaitExit(), 99);
 }
 
+TEST_F(Fidelity, AHistoryThatIsADirectoryIsNamedAsSuch) {
+  fs::remove(Path("LastArc.dt"));
+  fs::create_directory(Path("LastArc.dt"));
+  Pty pty(Zob({"3"}));
+  EXPECT_EQ(pty.WaitExit(), 0);
+  EXPECT_TRUE(Contains(pty.Output(), "LastArc.dt is a directory")) << pty.Output();
+  EXPECT_FALSE(Contains(pty.Output(), "not saved")) << pty.Output();
+  EXPECT_TRUE(fs::is_directory(Path("LastArc.dt")));
+}
+
 }  // namespace
 }  // namespace zobtest
