@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/terminal.h"
+#include "run/config_block.h"
 #include "run/driver.h"
 #include "run/run_state.h"
 #include "util/cli_info.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   try {
     InstallBackend(OpenTerminal());
     RS().CommandTail = tail;
+    SetOwnExecutable(ResolveOwnExecutable());
     code = RunProgram();
   } catch (const ProgramExit& e) {
     code = e.code;

@@ -53,7 +53,41 @@ void NoteBox(const std::string& text) { InformBox(8, 10, 60, 1, RS().MousePresen
 
 std::string Blank(int n) { return " " + std::to_string(n) + " "; }
 
+std::string& OwnExecutable() {
+  static std::string path;
+  return path;
+}
+
+bool CanOpen(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// The executable to patch: the running one, else the first zob along the
+// search path (the file a symbolic link points to, not the link); empty
+// when there is none.
+std::string ExecutableToPatch() {
+  if (!OwnExecutable().empty() && CanOpen(OwnExecutable())) return OwnExecutable();
+  const std::string dir = FindOnPath(kExecutable);
+  if (dir.empty()) return {};
+  std::string path = dir + kExecutable;
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) != nullptr) path = resolved;
+  return path;
+}
+
 }  // namespace
+
+void SetOwnExecutable(const std::string& path) { OwnExecutable() = path; }
+
+std::string ResolveOwnExecutable() {
+  char resolved[PATH_MAX];
+  // A file replaced or removed since the start resolves to nothing.
+  if (::realpath("/proc/self/exe", resolved) == nullptr) return {};
+  return resolved;
+}
 
 std::string BuiltInConfig() {
   const volatile char* p = zob_configuration_block;
@@ -148,8 +182,8 @@ std::optional<int64_t> FindBlockInFile(const std::string& path, const std::strin
 
 void SaveConfiguration() {
   RunState& rs = RS();
-  std::string dir = FindOnPath(kExecutable);
-  if (dir.empty()) {
+  const std::string path = ExecutableToPatch();
+  if (path.empty()) {
     Beep();
     NoteBox("Couldn't find zob in your path!  Set-up not saved.");
     return;
@@ -162,11 +196,6 @@ void SaveConfiguration() {
   const std::string fields = filler + std::to_string(rs.HighestSet) + type +
                              std::to_string(rs.ScheduleIndex) +
                              std::to_string(rs.TapeSoftwareIndex);
-
-  // Patch the file a symbolic link points to, not the link.
-  std::string path = dir + kExecutable;
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) != nullptr) path = resolved;
 
   std::optional<int64_t> at;
   try {

@@ -14,6 +14,13 @@ std::string BuiltInConfig();
 void ReadConfiguration();
 void SaveConfiguration();
 
+// The file a save patches is the running program's own executable, named
+// once at start (symbolic links followed); only when no such file is named,
+// or it can no longer be opened, does the save look for zob along PATH.
+void SetOwnExecutable(const std::string& path);
+// The running executable's file, from /proc/self/exe; empty when unknown.
+std::string ResolveOwnExecutable();
+
 // First position of key in the file, searching 4096-byte buffers that
 // overlap by key length; nothing when absent. Throws FatalError on a read
 // error.

@@ -144,6 +144,11 @@ void ReadHistory() {
     rs.LastBackupSet = 2;
   }
 
+  SettleVerification();
+}
+
+void SettleVerification() {
+  RunState& rs = RS();
   rs.LastVerifiedSet = -1;
   int j = rs.LastBackupSet + 1;
   for (int n = 0; n <= rs.HighestSet; ++n) {

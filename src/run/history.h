@@ -10,6 +10,9 @@ void ReadHistory();
 void CreateHistory();
 // Throws FatalError when the file cannot be replaced.
 void WriteHistory();
+// The last verified set and the set due for verification, worked out from
+// the history's verified marks for the present number of sets.
+void SettleVerification();
 // The tape window's choice of CurrentSet and NextVerifySet.
 void ChooseCurrentSet();
 void ShowRotationComments();

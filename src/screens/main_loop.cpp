@@ -224,10 +224,13 @@ void DoMenuAction(int& action, const int& /*selection*/) {
       rs.VerifySet = rs.NextVerifySet;
       ShowRotationComments();
       break;
-    case kSetUp:
+    case kSetUp: {
+      const int sets = rs.HighestSet;
       RunSetup();
       ShowBackupWindow();
+      if (rs.HighestSet != sets) RedrawTapeWindow(sets);
       break;
+    }
     case kCancel:
       ExitProgram(kCancelExitCode);
     default:

@@ -112,9 +112,10 @@ int ChooseTapeSoftware() {
   std::string title = "Tape Software";
   int row = 12, col = 30, visible = rows, width = 25, count = rows;
   int itemAttr = CalcAttr(2, 0), highlightAttr = CalcAttr(0, 7), titleAttr = CalcAttr(14, 0);
-  int shadow = -4, mouse = rs.MousePresent, sound = 0, result = rs.TapeSoftwareIndex;
+  int shadow = -4, mouse = rs.MousePresent, sound = 0, result = 0;
+  // The list opens on the current choice, so that Enter keeps it.
   ScrollMenu(title, row, col, visible, width, count, items, itemAttr, highlightAttr, titleAttr,
-             shadow, mouse, sound, result);
+             shadow, mouse, sound, result, rs.TapeSoftwareIndex);
   if (result == 0) return kEscaped;
   if (n > 0) rs.TapeSoftwareIndex = result;
   return kChosen;
@@ -127,9 +128,9 @@ int ChooseTapeType() {
   std::string title = "Type of Tape Used";
   int row = 13, col = 20, visible = 5, width = 26, count = static_cast<int>(items.size()) - 1;
   int itemAttr = CalcAttr(10, 0), highlightAttr = CalcAttr(0, 7), titleAttr = CalcAttr(14, 0);
-  int shadow = -4, mouse = rs.MousePresent, sound = 0, result = rs.TapeTypeIndex;
+  int shadow = -4, mouse = rs.MousePresent, sound = 0, result = 0;
   ScrollMenu(title, row, col, visible, width, count, items, itemAttr, highlightAttr, titleAttr,
-             shadow, mouse, sound, result);
+             shadow, mouse, sound, result, rs.TapeTypeIndex);
   if (result == 0) return kEscaped;
   rs.TapeTypeIndex = result;
   return kChosen;

@@ -236,4 +236,15 @@ void ShowTapeWindow() {
   ShowRotationComments();
 }
 
+void RedrawTapeWindow(int oldHighestSet) {
+  RunState& rs = RS();
+  // The old window with its shadow (two columns right, one row below).
+  const int desktop = CalcAttr(1, 3);
+  const int oldBottom = oldHighestSet + rs.WindowTop + 5;
+  for (int row = rs.WindowTop - 1; row <= oldBottom + 1; ++row)
+    FastPrint(std::string(kCols - 42 + 1, ' '), row, 42, desktop);
+  SettleVerification();
+  ShowTapeWindow();
+}
+
 }  // namespace zob

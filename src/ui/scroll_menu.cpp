@@ -18,7 +18,8 @@ constexpr double kRepeatDelay = 0.5;  // seconds an arrow is held before it repe
 
 void ScrollMenu(std::string& title, int& row, int& col, int& visible, int& width, int& count,
                 std::vector<std::string>& items, int& itemAttr, int& highlightAttr,
-                int& titleAttr, int& shadow, int& mouse, int& sound, int& result) {
+                int& titleAttr, int& shadow, int& mouse, int& sound, int& result,
+                int openOn) {
   using menu::Mouse;
   if (count < 1) {
     visible = std::min(visible, 0);
@@ -55,8 +56,8 @@ void ScrollMenu(std::string& title, int& row, int& col, int& visible, int& width
   menu::CentreTitle(title, W);
   menu::DrawHeading(title, R, C, W, titleAttr, itemAttr);
 
-  result = 1;
-  int top = 1, last = V;
+  result = openOn >= 1 && openOn <= count ? openOn : 1;
+  int top = std::min(result, count - V + 1), last = top + V - 1;
 
   auto keepInside = [&] {
     if (last > count) {

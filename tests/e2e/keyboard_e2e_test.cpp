@@ -2,7 +2,9 @@
 // on one day, the set-up's lists and the tape window after it, the
 // monochrome scheme, a window too small, and the texts of the notes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -111,6 +113,162 @@ TEST_F(Keyboard, TheModifiedFilesNoteNamesThisProgram) {
   pty.Settle();
   pty.Send("\x1b");
   EXPECT_EQ(pty.WaitExit(), 99);
+}
+
+// The set-up against copies of the built zob in a scratch directory: what a
+// save changes is the copy that runs.
+class KeyboardSetup : public Keyboard {
+ protected:
+  void SetUp() override {
+    Keyboard::SetUp();
+    run = dir + "/run/zob";
+    onPath = dir + "/bin/zob";
+    for (const std::string& copy : {run, onPath}) {
+      fs::create_directories(fs::path(copy).parent_path());
+      fs::copy_file(ZOB_BINARY, copy);
+      ::chmod(copy.c_str(), 0755);
+    }
+    original = ReadFile(run);
+    const char* path = std::getenv("PATH");
+    pathEnv = "PATH=" + dir + "/bin:" + (path ? path : "/usr/bin:/bin");
+  }
+  Options Copy(const std::string& binary, std::vector<std::string> args = {}) const {
+    Options o = Opts(std::move(args));
+    o.binary = binary;
+    o.env.push_back(pathEnv);
+    return o;
+  }
+  static void OpenSetup(Pty& pty) {
+    pty.Send("s");
+    ASSERT_TRUE(pty.WaitForText("ZOB Set-up")) << pty.ScreenText();
+    ASSERT_TRUE(pty.WaitForText("Tape Software", 3000)) << pty.ScreenText();
+    pty.Settle();
+  }
+  // The text of the highlighted row of a list whose items start at row
+  // first, column col (black on light grey).
+  static std::string Highlighted(const Pty& pty, int first, int rows, int col, int width) {
+    for (int row = first; row < first + rows; ++row)
+      if (pty.CellAt(row, col).attr == 112) return pty.RowText(row).substr(col, width);  // after the pad
+    return "(none)";
+  }
+  // The five digits of the values in a copy's configuration block.
+  static std::string Values(const std::string& path) {
+    const std::string bytes = ReadFile(path);
+    const size_t at = bytes.find("~zobCfg~");
+    return at == std::string::npos ? "" : bytes.substr(at + 38, 5);
+  }
+  std::string run, onPath, original, pathEnv;
+};
+
+TEST_F(KeyboardSetup, TheListsOpenOnTheCurrentValues) {
+  Pty pty(Copy(run));
+  Start(pty);
+  OpenSetup(pty);
+  EXPECT_EQ(Highlighted(pty, 15, 2, 31, 11), "Alpha Tape ");
+  Keys(pty, kDown + "\r");  // Beta Backup
+  ASSERT_TRUE(pty.WaitForText("Type of Tape Used")) << pty.ScreenText();
+  EXPECT_EQ(Highlighted(pty, 16, 5, 21, 16), "DC-600A (120 Mb)") << pty.ScreenText();
+  Keys(pty, "\x1b");  // no save; Beta Backup stays for this run
+  OpenSetup(pty);
+  EXPECT_EQ(Highlighted(pty, 15, 2, 31, 11), "Beta Backup") << pty.ScreenText();
+  // Enter through every item changes only what was changed: the sets.
+  Keys(pty, "\r");
+  ASSERT_TRUE(pty.WaitForText("Type of Tape Used")) << pty.ScreenText();
+  Keys(pty, "\r");
+  Keys(pty, "4\r");
+  ASSERT_TRUE(pty.WaitForText("Back-up Schedule")) << pty.ScreenText();
+  Keys(pty, "\r");
+  ASSERT_TRUE(pty.WaitForTextAt(20, 66, "Beta Backup")) << pty.ScreenText();
+  EXPECT_EQ(pty.RowText(21).substr(76 - 16, 16), "DC-600A (120 Mb)");
+  pty.Send("\x1b");
+  EXPECT_EQ(pty.WaitExit(), 99);
+  EXPECT_EQ(Values(run), "31902");
+}
+
+TEST_F(KeyboardSetup, ANewNumberOfSetsRedrawsTheTapeWindow) {
+  // Set 5 made last: with seven sets set 6 is offered.
+  WriteFile(dir + "/LastArc.dt",
+            "03-01-2026X\r\n03-02-2026X\r\n03-03-2026X\r\n03-04-2026X\r\n03-05-2026*\r\n"
+            "Never      \r\nNever      \r\nNever      \r\n");
+  Pty pty(Copy(run, {"/T"}));
+  Start(pty);
+  ASSERT_EQ(pty.RowText(12).substr(43, 2), "\xCD\x10");
+  OpenSetup(pty);
+  Keys(pty, "\r");
+  ASSERT_TRUE(pty.WaitForText("Type of Tape Used")) << pty.ScreenText();
+  Keys(pty, "\r");
+  Keys(pty, "3\r");
+  ASSERT_TRUE(pty.WaitForText("Back-up Schedule")) << pty.ScreenText();
+  Keys(pty, "\x1b");  // three sets for this run, nothing saved
+  ASSERT_TRUE(pty.WaitForTextAt(10, 43, std::string(34, '\xC4'))) << pty.ScreenText();
+  EXPECT_EQ(pty.RowText(11).substr(46, 1), "M");
+  EXPECT_EQ(pty.RowText(12).substr(41, 36), "\xC0" + std::string(34, '\xC4') + "\xD9");
+  for (int row = 14; row <= 17; ++row) {
+    EXPECT_EQ(pty.RowText(row).substr(41, 39), std::string(39, ' ')) << row;
+    EXPECT_EQ(pty.CellAt(row, 60).attr, 0x31) << row;
+  }
+  // Set 5 lies beyond three sets: set 1 is offered, the marker on its row.
+  EXPECT_EQ(pty.RowText(7).substr(43, 2), "\xCD\x10") << pty.ScreenText();
+  EXPECT_EQ(pty.RowText(9).substr(62, 14), "Next to verify");
+  pty.Send(kUp);  // the previous set wraps to set 3, inside the window
+  ASSERT_TRUE(pty.WaitForTextAt(9, 44, "\xCD\x10")) << pty.ScreenText();
+  EXPECT_EQ(pty.RowText(7).substr(43, 2), "  ");
+  EXPECT_EQ(pty.RowText(9).substr(62, 11), "Will verify");
+  pty.Send("g");
+  ASSERT_TRUE(pty.WaitForText("back-up your information regularly.")) << pty.ScreenText();
+  pty.Settle();
+  pty.Send("\r");
+  EXPECT_EQ(pty.WaitExit(), 3);
+  EXPECT_TRUE(ReadFile(run) == original);
+}
+
+TEST_F(KeyboardSetup, TheSaveGoesIntoTheRunningProgram) {
+  fs::create_directories(dir + "/link");
+  fs::create_symlink(run, dir + "/link/zob");
+  struct Case {
+    const char* name;
+    std::string started;
+    bool removeWhileRunning;
+    bool emptyPath;
+    std::string patched;  // the file that gets the new values; empty: none
+  } cases[] = {
+      {"the copy that runs, not the one on PATH", run, false, false, run},
+      {"through a symbolic link: the file it names", dir + "/link/zob", false, false, run},
+      {"the running file gone: the one on PATH", run, true, false, onPath},
+      {"the running file gone and none on PATH", run, true, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!fs::exists(run)) fs::copy_file(onPath, run);
+    WriteFile(run, original, 0755);
+    WriteFile(onPath, original, 0755);
+    Options o = Copy(c.started);
+    if (c.emptyPath) o.env.back() = "PATH=" + dir + "/nothing";
+    Pty pty(o);
+    Start(pty);
+    if (c.removeWhileRunning) fs::remove(run);
+    OpenSetup(pty);
+    Keys(pty, "\r");
+    ASSERT_TRUE(pty.WaitForText("Type of Tape Used")) << pty.ScreenText();
+    Keys(pty, "\r");
+    Keys(pty, "2\r");
+    ASSERT_TRUE(pty.WaitForText("Back-up Schedule")) << pty.ScreenText();
+    Keys(pty, "\r");
+    if (c.patched.empty()) {
+      ASSERT_TRUE(pty.WaitForText("Couldn't find zob in your path!")) << pty.ScreenText();
+      pty.Settle();
+      pty.Send("\r");
+    }
+    ASSERT_TRUE(pty.WaitForTextAt(2, 33, "Cancel")) << pty.ScreenText();
+    pty.Settle();
+    pty.Send("\x1b");
+    EXPECT_EQ(pty.WaitExit(), 99);
+    for (const std::string& file : {run, onPath}) {
+      if (!fs::exists(file)) continue;
+      EXPECT_EQ(Values(file), file == c.patched ? "11901" : "61901") << file;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir + "/link/zob"));
+  }
 }
 
 }  // namespace

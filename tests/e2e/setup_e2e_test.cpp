@@ -98,15 +98,16 @@ TEST_F(SetupWalk, EnterThroughEveryItemSavesAllFourValues) {
   {
     Pty pty(Opts(copy));
     Start(pty);
+    // the lists open on the current values (tape type 19)
     Walk(pty, kDown + "\r", kDown + kDown + "\r", "5\r", kDown + "\r");
     // the back-up window shows the new values at once
     ASSERT_TRUE(pty.WaitForTextAt(20, 66, "Beta Backup")) << pty.ScreenText();
-    EXPECT_EQ(pty.RowText(21).substr(76 - 15, 15), "DC-2000 (20 Mb)");
+    EXPECT_EQ(pty.RowText(21).substr(76 - 16, 16), "DC-6250 (250 Mb)");
     EXPECT_EQ(pty.RowText(10).find("ZOB Set-up"), std::string::npos);
     pty.Send("\x1b");
     EXPECT_EQ(pty.WaitExit(), 99);
   }
-  EXPECT_EQ(Values(copy), "40312");
+  EXPECT_EQ(Values(copy), "42112");
   // the patched copy differs in those bytes only
   const std::string patched = ReadFile(copy);
   ASSERT_EQ(patched.size(), original.size());
@@ -165,7 +166,7 @@ TEST_F(SetupWalk, TheNumberFieldRefusesZeroEightNineAndEmpty) {
   Keys(pty, "\r");
   pty.Send("\x1b");
   EXPECT_EQ(pty.WaitExit(), 99);
-  EXPECT_EQ(Values(copy), "10101");
+  EXPECT_EQ(Values(copy), "11901");
 }
 
 TEST_F(SetupWalk, TwoSavesInOneRun) {
@@ -173,13 +174,13 @@ TEST_F(SetupWalk, TwoSavesInOneRun) {
     Pty pty(Opts(copy));
     Start(pty);
     Walk(pty, "\r", "\r", "3\r", "\r");
-    ASSERT_TRUE(pty.WaitForTextAt(21, 62, "DC-1000 (10 Mb)")) << pty.ScreenText();
+    ASSERT_TRUE(pty.WaitForTextAt(11, 47, "M")) << pty.ScreenText();  // three sets in the window
     Walk(pty, kDown + "\r", kDown + "\r", "6\r", kDown + kDown + "\r");
-    ASSERT_TRUE(pty.WaitForTextAt(21, 62, "DC-1000 (20 Mb)")) << pty.ScreenText();
+    ASSERT_TRUE(pty.WaitForTextAt(21, 61, "DC-6150 (150 Mb)")) << pty.ScreenText();
     pty.Send("\x1b");
     EXPECT_EQ(pty.WaitExit(), 99);
   }
-  EXPECT_EQ(Values(copy), "50222");
+  EXPECT_EQ(Values(copy), "52022");
   Pty again(Opts(copy));
   Start(again);
   EXPECT_EQ(again.RowText(20).substr(76 - 11, 11), "Beta Backup");
@@ -188,22 +189,23 @@ TEST_F(SetupWalk, TwoSavesInOneRun) {
 }
 
 TEST_F(SetupWalk, NoZobOnThePath) {
-  const std::string built = ReadFile(ZOB_BINARY);
+  // The running copy is gone, so the save looks along the path.
   fs::create_directories(root + "/empty");
-  Options o = Opts(ZOB_BINARY);
+  Options o = Opts(copy);
   o.env[0] = "PATH=" + root + "/empty";
   Pty pty(o);
   Start(pty);
-  Walk(pty, "\r", "\r", "4\r", "\r");
+  fs::remove(copy);
+  Walk(pty, "\r", kDown + "\r", "4\r", "\r");
   ASSERT_TRUE(pty.WaitForText("Couldn't find zob in your path!"))
       << pty.ScreenText();
   pty.Settle();
   pty.Send("\r");
-  ASSERT_TRUE(pty.WaitForTextAt(21, 62, "DC-1000 (10 Mb)")) << pty.ScreenText();
+  ASSERT_TRUE(pty.WaitForTextAt(21, 61, "DC-6150 (150 Mb)")) << pty.ScreenText();
   pty.Settle();
   pty.Send("\x1b");
   EXPECT_EQ(pty.WaitExit(), 99);
-  EXPECT_TRUE(ReadFile(ZOB_BINARY) == built);
+  EXPECT_TRUE(fs::is_empty(root + "/empty"));
 }
 
 TEST_F(SetupWalk, ADifferentZobInTheCurrentDirectoryIsFoundFirst) {
@@ -214,6 +216,8 @@ TEST_F(SetupWalk, ADifferentZobInTheCurrentDirectoryIsFoundFirst) {
   WriteFile(work + "/zob", other, 0755);
   Pty pty(Opts(copy));
   Start(pty);
+  // The running copy is gone, so the save looks along the path.
+  fs::remove(copy);
   Walk(pty, "\r", "\r", "4\r", "\r");
   EXPECT_EQ(pty.WaitExit(), 0);
   // printed where the cursor stood, so it may run over the end of a row
@@ -221,7 +225,6 @@ TEST_F(SetupWalk, ADifferentZobInTheCurrentDirectoryIsFoundFirst) {
   for (int row = 1; row <= 25; ++row) joined += pty.RowText(row);
   EXPECT_NE(joined.find("Couldn't find configuration in EXE file!"), std::string::npos)
       << pty.ScreenText();
-  EXPECT_TRUE(ReadFile(copy) == original);
   EXPECT_TRUE(ReadFile(work + "/zob") == other);
 }
 

@@ -111,14 +111,14 @@ TEST_F(Setup, AShorterValueLeavesNothingOfALongerOne) {
 
 TEST_F(Setup, EnterThroughEveryItemSetsAllFourAndSaves) {
   b->Key(kDown).Key("\r")                 // Beta Backup
-      .Key(kDown).Key(kDown).Key("\r")     // tape type 3
+      .Key(kDown).Key(kDown).Key("\r")     // tape type 21, two after the current 19
       .Type("5").Key("\r")                 // five sets
       .Key(kDown).Key("\r")                // weekly
       .Idle(1).Key("\r");                  // the save's report: no zob on the path
   RunSetup();
   RunState& rs = RS();
   EXPECT_EQ(rs.TapeSoftwareIndex, 2);
-  EXPECT_EQ(rs.TapeTypeIndex, 3);
+  EXPECT_EQ(rs.TapeTypeIndex, 21);
   EXPECT_EQ(rs.HighestSet, 4);
   EXPECT_EQ(rs.ScheduleIndex, 1);
   EXPECT_TRUE(EverShown(*b, "Couldn't find zob in your path!"));
@@ -201,7 +201,7 @@ TEST_F(Setup, ChoosersReturnThirteenOrTwentySeven) {
   EXPECT_EQ(RS().TapeSoftwareIndex, 2);
   b->Key("\r");
   EXPECT_EQ(ChooseTapeType(), 13);
-  EXPECT_EQ(RS().TapeTypeIndex, 1);  // the list opens on its first entry
+  EXPECT_EQ(RS().TapeTypeIndex, 19);  // the list opens on the current type
   RS().ScheduleIndex = 2;
   int answer = 0;
   b->Key("\r");

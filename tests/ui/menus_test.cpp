@@ -314,6 +314,24 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     CaseName<ScrollKeyCase>);
 
+TEST_F(Menus, ScrollMenuOpensOnTheItemAsked) {
+  struct Case {
+    int openOn, wantTop;
+  } cases[] = {{19, 19}, {27, 23}, {24, 23}, {1, 1}, {0, 1}, {28, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.openOn);
+    Scroll m(27);
+    b->Look().Key(kEnter);
+    ScrollMenu(m.title, m.row, m.col, m.visible, m.width, m.count, m.items, m.itemAttr,
+               m.highlightAttr, m.titleAttr, m.shadow, m.mouse, m.sound, m.result, c.openOn);
+    const int want = c.openOn >= 1 && c.openOn <= 27 ? c.openOn : 1;
+    EXPECT_EQ(m.result, want);
+    ASSERT_FALSE(b->shots.empty());
+    EXPECT_EQ(m.Top(b->shots.back()), c.wantTop);
+    EXPECT_EQ(m.Highlighted(b->shots.back()), want);
+  }
+}
+
 TEST_F(Menus, ScrollRefusesOtherKeys) {
   Scroll m(10);
   m.sound = 2;
