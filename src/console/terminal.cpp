@@ -413,6 +413,14 @@ class TerminalBackend : public Backend {
     }
   }
 
+  // Esc at the too-small notice: the program ends as a cancel does, with
+  // nothing written, and a tape program that runs ends with it.
+  [[noreturn]] static void LeaveFromNotice() {
+    GiveBack();
+    KillChild();
+    ::_exit(kNoticeExitCode);
+  }
+
   [[noreturn]] static void HungUp() {
     // The terminal is gone: end as a hang-up would.
     OnEndSignal(SIGHUP);
@@ -440,7 +448,11 @@ class TerminalBackend : public Backend {
       ::kill(::getpid(), SIGINT);
       return;
     }
-    if (TooSmall()) return;  // nothing to act on while the screen is not shown
+    if (TooSmall()) {
+      // Nothing to act on while the screen is not shown, but Esc leaves.
+      if (e.type == InputEvent::Key && e.key.pc == "\x1b") LeaveFromNotice();
+      return;
+    }
     if (e.type == InputEvent::Mouse) {
       if (!mouse_) return;
       e.mouse.x = std::clamp(e.mouse.x, 0, kCols - 1);
@@ -489,7 +501,7 @@ class TerminalBackend : public Backend {
       line += (line.empty() ? "" : " ") + word;
       pos = end + 1;
     }
-    return out + line;
+    return out + line + "\r\n\r\nPress Esc to leave Spoolwise.";
   }
 
   // A paced wait: a frame held back by the repaint cap goes out on the way.

@@ -191,8 +191,8 @@ TEST_F(Foundation, SmallWindowAsksForMoreAndARepaintFollows) {
   pty.Resize(20, 60);
   ASSERT_TRUE(pty.WaitForText("at least 80 columns")) << pty.ScreenText();
   EXPECT_EQ(pty.ScreenText().find("Spoolwise needs"), 0u);
-  // Keys typed at the notice are not acted on.
-  pty.Send("\x1b");
+  // Keys typed at the notice are not acted on (but Esc leaves).
+  pty.Send("g");
   pty.Pump(200);
   EXPECT_TRUE(pty.Running());
   pty.Resize(30, 100);

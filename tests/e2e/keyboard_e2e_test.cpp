@@ -115,6 +115,40 @@ TEST_F(Keyboard, TheModifiedFilesNoteNamesThisProgram) {
   EXPECT_EQ(pty.WaitExit(), 99);
 }
 
+TEST_F(Keyboard, EscLeavesFromTheTooSmallNotice) {
+  const std::string history = "03-02-2026*\r\nNever      \r\nNever      \r\nNever      \r\n"
+                              "Never      \r\nNever      \r\nNever      \r\nNever      \r\n";
+  struct Case {
+    const char* name;
+    int rows, cols;
+    bool resizeLater;
+  } cases[] = {
+      {"started too small", 24, 80, false},
+      {"made smaller on the main screen", 25, 80, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir + "/LastArc.dt", history);
+    Options o = Opts({"3"});
+    o.rows = c.rows;
+    o.cols = c.cols;
+    Pty pty(o);
+    if (c.resizeLater) {
+      Start(pty);
+      pty.Resize(20, 60);
+    }
+    ASSERT_TRUE(pty.WaitForText("Press Esc to leave Spoolwise.")) << pty.ScreenText();
+    pty.Settle();
+    pty.Send("\x1b");
+    EXPECT_EQ(pty.WaitExit(3000), 99) << pty.ScreenText();
+    EXPECT_EQ(History(), history);
+    // the terminal given back: mouse off, cursor shown, normal screen
+    const std::string& out = pty.Output();
+    EXPECT_NE(out.rfind("\x1b[?25h"), std::string::npos);
+    EXPECT_GT(out.rfind("\x1b[?1049l"), out.rfind("\x1b[?1002l"));
+  }
+}
+
 // The set-up against copies of the built zob in a scratch directory: what a
 // save changes is the copy that runs.
 class KeyboardSetup : public Keyboard {
