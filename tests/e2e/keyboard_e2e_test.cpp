@@ -149,6 +149,22 @@ TEST_F(Keyboard, EscLeavesFromTheTooSmallNotice) {
   }
 }
 
+TEST_F(Keyboard, TheExitReminderSaysWhereToReadMoreAndWhereToReport) {
+  Pty pty(Opts({"3", "/T"}));
+  Start(pty);
+  pty.Send("g");
+  ASSERT_TRUE(pty.WaitForText("back-up your information regularly.")) << pty.ScreenText();
+  pty.Settle();
+  EXPECT_EQ(pty.RowText(10).substr(10, 55), "or need modifications to this software, please contact:");
+  EXPECT_EQ(pty.RowText(12).substr(17, 50), "the Spoolwise project. Read more in the README and");
+  EXPECT_EQ(pty.RowText(13).substr(17, 52), "the manual (man zob); report a problem as the README");
+  EXPECT_EQ(pty.RowText(14).substr(32, 33), "says under \"Reporting a problem\".");
+  for (int row = 12; row <= 14; ++row)
+    EXPECT_EQ(pty.RowText(row).find('\x04'), std::string::npos) << row;
+  pty.Send("\r");
+  EXPECT_EQ(pty.WaitExit(), 1);
+}
+
 // The set-up against copies of the built zob in a scratch directory: what a
 // save changes is the copy that runs.
 class KeyboardSetup : public Keyboard {

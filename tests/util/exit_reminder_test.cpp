@@ -17,12 +17,9 @@ TEST(ExitReminder, ContactLinesFitTheBox) {
   const SupportContact& c = TheSupportContact();
   // Row 12 and 13 from column 18, row 14 from column 33; the right frame is
   // column 71.
-  EXPECT_LE(18 + static_cast<int>(c.nameAndFirm.size()) - 1, 70);
-  EXPECT_LE(18 + static_cast<int>(c.streetAndTown.size()) - 1, 70);
-  EXPECT_LE(33 + static_cast<int>(c.telephone.size()) - 1, 70);
-  EXPECT_NE(c.nameAndFirm.find(" \x04 \""), std::string::npos);
-  EXPECT_EQ(c.nameAndFirm.back(), '"');
-  EXPECT_NE(c.streetAndTown.find(" \x04 "), std::string::npos);
+  EXPECT_LE(18 + static_cast<int>(c.lines[0].size()) - 1, 70);
+  EXPECT_LE(18 + static_cast<int>(c.lines[1].size()) - 1, 70);
+  EXPECT_LE(33 + static_cast<int>(c.lines[2].size()) - 1, 70);
   EXPECT_FALSE(c.reportLine.empty());
 }
 
@@ -63,9 +60,9 @@ TEST(ExitReminder, LayoutColoursAndTheWaysOut) {
     EXPECT_EQ(Chars(s, 9, 11, 59), "If you have any questions, problems, comments, suggestions,");
     EXPECT_EQ(Chars(s, 10, 11, 55), "or need modifications to this software, please contact:");
     EXPECT_EQ(s.at(10, 11).attr, k.text);
-    EXPECT_EQ(Chars(s, 12, 18, static_cast<int>(c.nameAndFirm.size())), c.nameAndFirm);
-    EXPECT_EQ(Chars(s, 13, 18, static_cast<int>(c.streetAndTown.size())), c.streetAndTown);
-    EXPECT_EQ(Chars(s, 14, 33, static_cast<int>(c.telephone.size())), c.telephone);
+    EXPECT_EQ(Chars(s, 12, 18, static_cast<int>(c.lines[0].size())), c.lines[0]);
+    EXPECT_EQ(Chars(s, 13, 18, static_cast<int>(c.lines[1].size())), c.lines[1]);
+    EXPECT_EQ(Chars(s, 14, 33, static_cast<int>(c.lines[2].size())), c.lines[2]);
     EXPECT_EQ(s.at(14, 33).attr, k.text);
     EXPECT_EQ(Chars(s, 16, 37, 6), "\xAE Ok \xAF");
     EXPECT_EQ(s.at(16, 37).attr, 14 + 16 * 7);
