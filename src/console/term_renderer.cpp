@@ -57,8 +57,9 @@ TermRenderer::Pen TermRenderer::PenFor(uint8_t attr, int colours) {
     return p;
   }
   // Monochrome: intensity as bold, the light backgrounds as reverse video,
-  // and blue on black as the underline it is on a monochrome adapter.
-  p.bold = fg >= 8;
+  // and blue on black as the underline it is on a monochrome adapter. Dark
+  // grey (the shadows) is darker than light grey, not brighter.
+  p.bold = fg >= 9;
   p.reverse = bg == 2 || bg == 3 || bg == 6 || bg == 7;
   p.underline = (attr & 0x77) == 0x01;
   return p;

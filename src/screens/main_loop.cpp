@@ -32,10 +32,13 @@ void Mouse(int service) {
   MouseCall(ax, bx, cx, dx, RS().MousePresent);
 }
 
-// Highlighting draws the action on black, un-highlighting on blue.
+// Highlighting draws the action on black, un-highlighting on blue. Black and
+// blue look alike on a monochrome display: there the highlight is black on
+// light grey, in reverse video.
 void Mark(const Action& a, bool on) {
-  const int bg = on ? 0 : 1;
-  SetColor(7, bg);
+  const bool mono = on && !IsColour();
+  const int bg = mono ? 7 : on ? 0 : 1;
+  SetColor(mono ? 0 : 7, bg);
   Locate(kBarRow, a.startCol - 1);
   PrintText(" " + a.text + " ");
   SetColor(14, bg);

@@ -70,7 +70,10 @@ const Schedule& CurrentSchedule(const RunState& rs) {
 void AskNumberOfSets() {
   RunState& rs = RS();
   for (;;) {
-    int row = 12, col = kValueEnd, length = 1, fill = 176, editAttr = 31, doneAttr = 30;
+    // On a monochrome display the window's bright white is the values'
+    // intensity too: the field being edited stands out in reverse video.
+    int row = 12, col = kValueEnd, length = 1, fill = 176, doneAttr = 30;
+    int editAttr = IsColour() ? 31 : CalcAttr(0, 7);
     int startMode = 0, insertCursor = 7, overwriteCursor = 12, mouse = rs.MousePresent, beep = 2;
     std::string type = "I";
     std::string value = std::to_string(rs.HighestSet + 1);

@@ -136,6 +136,8 @@ TEST_F(Renderer, ColourMapping) {
       // monochrome: bold, reverse for light backgrounds, underline for blue on black
       {0, 0x07, ""}, {0, 0x0F, "\x1b[1m"}, {0, 0x70, "\x1b[7m"},
       {0, 0x01, "\x1b[4m"}, {0, 0x8F, "\x1b[1;5m"}, {0, 0x31, "\x1b[7m"},
+      // dark grey, the shadow, is no brighter than light grey
+      {0, 0x08, ""}, {0, 0x78, "\x1b[7m"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.colours << " colours, attr " << int(c.attr));

@@ -165,6 +165,60 @@ TEST_F(Keyboard, TheExitReminderSaysWhereToReadMoreAndWhereToReport) {
   EXPECT_EQ(pty.WaitExit(), 1);
 }
 
+TEST_F(Keyboard, MonochromeShowsEveryHighlight) {
+  Options o = Opts({"3", "/M", "/T"});
+  o.env.push_back("NO_COLOR=1");
+  Pty pty(o);
+  Start(pty);
+  const int plain = 0x07, reverse = 0x70;
+  // the action bar: the highlighted action in reverse video, the others not
+  EXPECT_EQ(pty.CellAt(2, 4).attr, reverse);
+  EXPECT_EQ(pty.CellAt(2, 9).attr, plain);
+  pty.Send("\x1b[C");  // Right: Verify
+  ASSERT_TRUE(pty.WaitForText("Verify")) << pty.ScreenText();
+  pty.Settle();
+  EXPECT_EQ(pty.CellAt(2, 9).attr, reverse);
+  EXPECT_EQ(pty.CellAt(2, 4).attr, plain);
+  // shadows are dark beside the light desktop: the tape window's at the right
+  EXPECT_EQ(pty.CellAt(3, 60).attr, reverse);  // the desktop
+  EXPECT_EQ(pty.CellAt(8, 78).attr, plain);
+  EXPECT_EQ(pty.CellAt(8, 79).attr, plain);
+  // a message box: the button in reverse video on the plain box
+  pty.Send("t");
+  ASSERT_TRUE(pty.WaitForText("Can't Swap /M Tape")) << pty.ScreenText();
+  pty.Settle();
+  int buttonRow = 0;
+  for (int row = 7; row <= 20 && buttonRow == 0; ++row)
+    if (pty.RowText(row).find("\xAE Ok \xAF") != std::string::npos) buttonRow = row;
+  ASSERT_NE(buttonRow, 0) << pty.ScreenText();
+  const int okCol = static_cast<int>(pty.RowText(buttonRow).find("Ok")) + 1;
+  EXPECT_EQ(pty.CellAt(buttonRow, okCol).attr, reverse);
+  EXPECT_EQ(pty.CellAt(buttonRow - 2, okCol).attr & 0x70, 0);  // the message text
+  pty.Send("\r");
+  ASSERT_TRUE(pty.WaitForTextAt(2, 33, "Cancel")) << pty.ScreenText();
+  pty.Settle();
+  // the set-up: the list's highlighted entry, then the number field
+  pty.Send("s");
+  ASSERT_TRUE(pty.WaitForText("Tape Software")) << pty.ScreenText();
+  pty.Settle();
+  EXPECT_EQ(pty.CellAt(15, 32).attr, reverse);
+  EXPECT_EQ(pty.CellAt(16, 32).attr & 0x70, 0);
+  Keys(pty, "\r");
+  ASSERT_TRUE(pty.WaitForText("Type of Tape Used")) << pty.ScreenText();
+  EXPECT_EQ(pty.CellAt(16, 22).attr, reverse);  // the current type, on top
+  Keys(pty, "\r");
+  EXPECT_EQ(pty.CellAt(12, 68).attr & 0x70, reverse) << pty.ScreenText();  // editing
+  EXPECT_EQ(pty.CellAt(11, 68).attr & 0x70, 0);  // the value above it
+  Keys(pty, "\r");
+  ASSERT_TRUE(pty.WaitForText("Back-up Schedule")) << pty.ScreenText();
+  EXPECT_EQ(pty.CellAt(12, 68).attr & 0x70, 0);  // left
+  pty.Send("\x1b");
+  ASSERT_TRUE(pty.WaitForTextAt(2, 33, "Cancel")) << pty.ScreenText();
+  pty.Settle();
+  pty.Send("\x1b");
+  EXPECT_EQ(pty.WaitExit(), 99);
+}
+
 // The set-up against copies of the built zob in a scratch directory: what a
 // save changes is the copy that runs.
 class KeyboardSetup : public Keyboard {
