@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/drive_stats.h"
+#include "base/version.h"
 #include "console/console.h"
 #include "console/window.h"
-#include "run/history.h"
-#include "run/run_state.h"
-#include "screens/drive_stats.h"
+#include "model/run_state.h"
 #include "screens/tape_types.h"
 
 namespace zob {
@@ -17,8 +17,6 @@ constexpr int64_t kMegabyte = 1048576;
 constexpr char kThinLine = '\xC4';    // 196
 constexpr char kDoubleLine = '\xCD';  // 205
 constexpr char kMiddleDot = '\xFA';   // 250
-constexpr char kCheckMark = '\xFB';   // 251
-constexpr char kArrowHead = '\x10';   // 16
 
 void PrintAt(int row, int col, const std::string& text) {
   Locate(row, col);
@@ -65,10 +63,6 @@ int LabelCapacity(const std::string& label) {
   return value;
 }
 
-void DrawStatusWindow(const std::string& title, int top, int left, int bottom, int right,
-                      int attr) {
-  DrawWindow(title, 1, top, left, bottom, right, attr, 2, -4, 2);
-}
 
 void ShowSmallDiskWindow() {
   RunState& rs = RS();
@@ -153,13 +147,18 @@ void BackupRow(int row, const std::string& label, const std::string& value) {
 
 }  // namespace
 
+void DrawStatusWindow(const std::string& title, int top, int left, int bottom, int right,
+                      int attr) {
+  DrawWindow(title, 1, top, left, bottom, right, attr, 2, -4, 2);
+}
+
 std::string FormatMbA(int64_t bytes) { return FormatMb(bytes) + "Mb "; }
 std::string FormatMbB(int64_t bytes) { return FormatMb(bytes) + "Mb"; }
 
 void ShowTitleBar() {
   const int attr = IsColour() ? 48 : 112;
-  const std::string title = "Spoolwise";
-  const std::string version = "1.4";
+  const std::string title = kProductName;
+  const std::string version = kVersion;
   FastPrint(std::string(80, ' '), 1, 1, attr);
   FastPrint(title, 1, 40 - static_cast<int>(title.size()) / 2, attr);
   FastPrint(version, 1, 81 - static_cast<int>(version.size()), attr);
@@ -197,54 +196,6 @@ void ShowBackupWindow() {
   BackupRow(20, "Software", software);
   BackupRow(21, "Tape", label);
   BackupRow(22, "Number of tapes", count);
-}
-
-void ShowTapeWindow() {
-  RunState& rs = RS();
-  rs.TapeWindowLeft = 43;
-  const int h = rs.HighestSet;
-  const int t = rs.WindowTop;
-  DrawStatusWindow("Tape Window", t - 1, 42, h + t + 5, 77, 33);
-  SetColor(14, 2);
-  PrintAt(t, 44, "Set #  Date Made   Comments");
-  PrintAt(t + 1, 44,
-          std::string(5, kThinLine) + "  " + std::string(10, kThinLine) + "  " +
-              std::string(13, kThinLine));
-  SetColor(1, 2);
-  PrintAt(h + t + 3, 43, std::string(34, kThinLine));
-  const int plain = CalcAttr(0, 2);
-  const int latest = CalcAttr(11, 2);
-  auto setRow = [&](int index, int row, const std::string& name) {
-    const auto i = static_cast<size_t>(index);
-    FastPrint(name, row, 47, plain);
-    if (rs.Verified[i]) FastPrint(std::string(1, kCheckMark), row, 49, plain);
-    FastPrint(rs.History[i].substr(0, 10), row, 51, index == rs.LastBackupSet ? latest : plain);
-  };
-  for (int i = 0; i <= h; ++i) setRow(i, t + 2 + i, std::to_string(i + 1));
-  setRow(7, h + t + 4, "M");
-  rs.CurrentSet = rs.LastBackupSet + 1;
-  if (rs.CurrentSet > h) rs.CurrentSet = 0;
-  SetColor(15, 2);
-  int markerRow = t + 2 + rs.CurrentSet;
-  if (rs.ModifiedOnly) {
-    rs.CurrentSet = 7;
-    markerRow = h + t + 4;
-  }
-  PrintAt(markerRow, 44, std::string{kDoubleLine, kArrowHead});
-  rs.NextVerifySet = rs.LastVerifiedSet - 1;
-  if (rs.NextVerifySet < 0) rs.NextVerifySet = h;
-  ShowRotationComments();
-}
-
-void RedrawTapeWindow(int oldHighestSet) {
-  RunState& rs = RS();
-  // The old window with its shadow (two columns right, one row below).
-  const int desktop = CalcAttr(1, 3);
-  const int oldBottom = oldHighestSet + rs.WindowTop + 5;
-  for (int row = rs.WindowTop - 1; row <= oldBottom + 1; ++row)
-    FastPrint(std::string(kCols - 42 + 1, ' '), row, 42, desktop);
-  SettleVerification();
-  ShowTapeWindow();
 }
 
 }  // namespace zob

@@ -1,17 +1,17 @@
+// The windows of the main screen: title bar, disk window, back-up window.
 #pragma once
 #include <cstdint>
 #include <string>
 
 namespace zob {
 
+// A framed window of the main screen, with its title in the top frame.
+void DrawStatusWindow(const std::string& title, int top, int left, int bottom, int right,
+                      int attr);
+
 void ShowTitleBar();
 void ShowDiskWindow();
 void ShowBackupWindow();
-void ShowTapeWindow();
-// After the number of sets has changed from oldHighestSet: the old tape
-// window is taken off the desktop and the window drawn again for the new
-// number, its rotation worked out again (default set, verification).
-void RedrawTapeWindow(int oldHighestSet);
 
 // Megabyte figures: format A (9 columns, trailing space) and B (8 columns).
 std::string FormatMbA(int64_t bytes);
