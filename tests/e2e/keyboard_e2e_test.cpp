@@ -68,6 +68,15 @@ class Keyboard : public ::testing::Test {
   std::string dir;
 };
 
+// Waits until the cell has the attribute (as the screen shows it).
+bool WaitForAttr(Pty& pty, int row, int col, int attr, int timeoutMs = 5000) {
+  for (int waited = 0; waited < timeoutMs; waited += 20) {
+    if (pty.CellAt(row, col).attr == attr) return true;
+    pty.Pump(20);
+  }
+  return pty.CellAt(row, col).attr == attr;
+}
+
 // Every row of the screen joined, for texts that a box wraps.
 std::string Joined(const Pty& pty) {
   std::string all;
@@ -175,9 +184,7 @@ TEST_F(Keyboard, MonochromeShowsEveryHighlight) {
   EXPECT_EQ(pty.CellAt(2, 4).attr, reverse);
   EXPECT_EQ(pty.CellAt(2, 9).attr, plain);
   pty.Send("\x1b[C");  // Right: Verify
-  ASSERT_TRUE(pty.WaitForText("Verify")) << pty.ScreenText();
-  pty.Settle();
-  EXPECT_EQ(pty.CellAt(2, 9).attr, reverse);
+  ASSERT_TRUE(WaitForAttr(pty, 2, 9, reverse)) << pty.ScreenText();
   EXPECT_EQ(pty.CellAt(2, 4).attr, plain);
   // shadows are dark beside the light desktop: the tape window's at the right
   EXPECT_EQ(pty.CellAt(3, 60).attr, reverse);  // the desktop
@@ -199,15 +206,16 @@ TEST_F(Keyboard, MonochromeShowsEveryHighlight) {
   pty.Settle();
   // the set-up: the list's highlighted entry, then the number field
   pty.Send("s");
-  ASSERT_TRUE(pty.WaitForText("Tape Software")) << pty.ScreenText();
-  pty.Settle();
+  ASSERT_TRUE(pty.WaitForText("ZOB Set-up")) << pty.ScreenText();
+  // the list over the disk window (reverse video itself): Alpha highlighted,
+  // Beta below it not
+  ASSERT_TRUE(WaitForAttr(pty, 16, 32, plain)) << pty.ScreenText();
   EXPECT_EQ(pty.CellAt(15, 32).attr, reverse);
-  EXPECT_EQ(pty.CellAt(16, 32).attr & 0x70, 0);
   Keys(pty, "\r");
   ASSERT_TRUE(pty.WaitForText("Type of Tape Used")) << pty.ScreenText();
-  EXPECT_EQ(pty.CellAt(16, 22).attr, reverse);  // the current type, on top
-  Keys(pty, "\r");
-  EXPECT_EQ(pty.CellAt(12, 68).attr & 0x70, reverse) << pty.ScreenText();  // editing
+  EXPECT_TRUE(WaitForAttr(pty, 16, 22, reverse));  // the current type, on top
+  pty.Send("\r");
+  EXPECT_TRUE(WaitForAttr(pty, 12, 68, reverse)) << pty.ScreenText();  // editing
   EXPECT_EQ(pty.CellAt(11, 68).attr & 0x70, 0);  // the value above it
   Keys(pty, "\r");
   ASSERT_TRUE(pty.WaitForText("Back-up Schedule")) << pty.ScreenText();
@@ -242,10 +250,17 @@ class KeyboardSetup : public Keyboard {
     o.env.push_back(pathEnv);
     return o;
   }
+  // Opens the set-up and waits for its tape software list (a row in the
+  // list's highlight).
   static void OpenSetup(Pty& pty) {
     pty.Send("s");
     ASSERT_TRUE(pty.WaitForText("ZOB Set-up")) << pty.ScreenText();
-    ASSERT_TRUE(pty.WaitForText("Tape Software", 3000)) << pty.ScreenText();
+    bool list = false;
+    for (int i = 0; i < 250 && !list; ++i) {
+      list = pty.CellAt(15, 31).attr == 112 || pty.CellAt(16, 31).attr == 112;
+      if (!list) pty.Pump(20);
+    }
+    ASSERT_TRUE(list) << pty.ScreenText();
     pty.Settle();
   }
   // The text of the highlighted row of a list whose items start at row
