@@ -204,6 +204,7 @@ TEST_F(Fidelity, ProblemsInTheDriveMapAreShownOnceAtStart) {
   WriteFile(Path("ZOB.DRV"), "C: drives/c\nD drives/d\nC: drives/e\n* a comment\n");
   Pty pty(Zob({"3"}, false));
   ASSERT_TRUE(pty.WaitForText("Drive Map")) << pty.ScreenText();
+  ASSERT_TRUE(pty.WaitForText("\xAE Ok \xAF")) << pty.ScreenText();  // drawn last
   pty.Settle();
   std::string all;
   for (int row = 1; row <= 25; ++row) all += pty.RowText(row);
