@@ -24,13 +24,14 @@ std::string Plain(std::string text) {
 void ShowDriveMapProblems() {
   const DriveMap& map = TheDriveMap();
   if (map.problems.empty()) return;
-  std::string text = "Drive Map\x04";
+  std::string text;
   for (const std::string& problem : map.problems) {
     const std::string where = map.source.empty() ? "" : map.source + ", ";
     text += Plain(where + problem) + "~";
   }
   text += "The other drives are used as the map names them.";
-  InformBox(8, 10, 60, 1, RS().MousePresent, 1, text);
+  Inform({.row = 8, .col = 10, .width = 60, .kind = BoxKind::Note, .mouse = RS().MousePresent != 0,
+          .sound = WindowSound::Chirp, .title = "Drive Map", .message = text});
 }
 
 }  // namespace zob
