@@ -103,7 +103,7 @@ TEST_F(Window, FramesAndDelimitersOfEveryStyle) {
   for (const auto& k : cases) {
     SCOPED_TRACE("frame " + std::to_string(static_cast<int>(k.frame)) + " pos " +
                  std::to_string(static_cast<int>(k.titlePos)));
-    InstallBackend(std::make_shared<ScriptedBackend>());
+    InstallScriptedBackend();
     WindowSpec w = Box(5, 10, 9, 30, 31, "T");
     w.frame = k.frame;
     w.titlePos = k.titlePos;
@@ -147,7 +147,7 @@ TEST_F(Window, TitlePositionsAndReversedAttributes) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE("pos " + std::to_string(static_cast<int>(k.titlePos)) + " attr " + std::to_string(k.attr));
-    InstallBackend(std::make_shared<ScriptedBackend>());
+    InstallScriptedBackend();
     WindowSpec w = Box(3, 11, 10, 40, k.attr, "Hello");
     w.titlePos = k.titlePos;
     w.reversedTitle = k.reversed;
@@ -187,7 +187,7 @@ TEST_F(Window, ShadowsOfEveryPositionKeepCharacters) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE("shadow " + std::to_string(static_cast<int>(k.shadow)));
-    InstallBackend(std::make_shared<ScriptedBackend>());
+    InstallScriptedBackend();
     Pattern();
     const Screen before = TheScreen();
     WindowSpec w = Box(10, 20, 14, 40, 31);
@@ -202,7 +202,7 @@ TEST_F(Window, ShadowsOfEveryPositionKeepCharacters) {
   }
   for (bool explode : {false, true}) {
     SCOPED_TRACE(explode ? "no shadow, growing" : "no shadow");
-    InstallBackend(std::make_shared<ScriptedBackend>());
+    InstallScriptedBackend();
     Pattern();
     const Screen before = TheScreen();
     WindowSpec w = Box(10, 20, 14, 40, 31);
@@ -326,7 +326,7 @@ TEST_F(Window, NothingIsWrittenOffScreen) {
     for (int c = 1; c <= 59; ++c) ASSERT_EQ(TheScreen().at(r, c), before.at(r, c)) << r << "," << c;
 
   // Upper-left shadow of a box at the top left corner.
-  InstallBackend(std::make_shared<ScriptedBackend>());
+  InstallScriptedBackend();
   WindowSpec topLeft = Box(1, 1, 4, 10, 31);
   topLeft.shadow = Shadow::UpperLeft;
   DrawWindow(topLeft);
