@@ -308,6 +308,17 @@ TEST_F(Window, SoundsByArgument) {
   for (size_t i = 1; i < 10; ++i) EXPECT_LT(b->tones[i], b->tones[i - 1]);
 }
 
+// Without a speaker the window's tones are decoration and stay silent: no
+// bell stands in for them (only a refusal rings it).
+TEST_F(Window, NoSpeakerNoBellForChirpsAndClicks) {
+  auto b = InstallScriptedBackend();
+  b->speaker = false;
+  DrawWindow(Exploding(Box(5, 5, 10, 30, 7), WindowSound::Chirp));
+  DrawWindow(Exploding(Box(5, 5, 10, 30, 7), WindowSound::Click));
+  PlayFallingChirp();
+  EXPECT_EQ(b->bells, 0);
+}
+
 TEST_F(Window, NothingIsWrittenOffScreen) {
   // A box hard against the bottom right corner: its shadow and title would
   // fall outside. The screen array is the only thing that could be hit, so
