@@ -21,12 +21,6 @@
 namespace zob {
 namespace {
 
-void DeleteOldSkipList() {
-  RunState& rs = RS();
-  if (rs.SkipListName.empty()) return;
-  if (auto path = DrivePath('C', rs.SkipListName)) std::remove(path->c_str());
-}
-
 void RunTapeSoftware() {
   RunState& rs = RS();
   rs.StartTime = TimeOfDayText();

@@ -12,12 +12,19 @@
 #include "base/atomic_file.h"
 #include "base/drive_map.h"
 #include "base/program_exit.h"
+#include "console/clock.h"
 #include "console/console.h"
 #include "model/run_state.h"
 #include "ui/inform.h"
 
 namespace zob {
 namespace {
+
+DrivePassListener g_listener;
+
+void Tell(const DrivePassResult& result) {
+  if (g_listener) g_listener(result);
+}
 
 // ZOB.CMD as lines, CR LF or LF; a Ctrl-Z ends the text as it does in a
 // DOS text file. Nothing when the file cannot be read.
@@ -122,6 +129,8 @@ std::string DriveCountText(int count) {
 
 }  // namespace
 
+void SetDrivePassListener(DrivePassListener listener) { g_listener = std::move(listener); }
+
 void ReadTapeSoftwareNames() {
   RunState& rs = RS();
   auto lines = ReadCommandFile();
@@ -208,7 +217,9 @@ void RunBackup() {
     const std::string drive(1, letter);
     std::string command = rs.BackupCommand;
     ReplaceAll(command, "%d", drive);
+    const double started = MonotonicSeconds();
     RunCommand(command);
+    const double seconds = MonotonicSeconds() - started;
     rs.Outcome = ReadOutcome(drive, true);
     // Killed (Ctrl-C in a program that does not read the keyboard itself,
     // or any other signal): it never finished, whatever its screen shows.
@@ -216,6 +227,7 @@ void RunBackup() {
     const int64_t reported = ReadByteCount();
     rs.ReportedBytes += reported;
     if (countFromTape) rs.TotalBytes += reported;
+    Tell({PassKind::Backup, letter, rs.Outcome, reported, seconds, LastCommandTimedOut()});
     if (rs.Outcome == kNoFiles) {
       PrintLine("No files to back-up.");
     } else if (rs.Outcome == kCancelled) {
@@ -236,9 +248,12 @@ void RunVerify() {
     const std::string drive(1, letter);
     std::string command = rs.VerifyCommand;
     ReplaceAll(command, "%d", drive);
+    const double started = MonotonicSeconds();
     RunCommand(command);
+    const double seconds = MonotonicSeconds() - started;
     rs.Outcome = ReadOutcome(drive, false);
     if (LastCommandSignal() != 0) rs.Outcome = kCancelled;
+    Tell({PassKind::Verify, letter, rs.Outcome, 0, seconds, LastCommandTimedOut()});
     if (rs.Outcome == kCancelled) return;
   }
   if (rs.Outcome != kCompleted) RunCommand(rs.TapeCheckCommand);

@@ -557,6 +557,8 @@ void RestoreTerminal() {
 
 void KeepScreenOnExit(bool keep) { g_keepScreen = keep; }
 
+void CatchEndSignals() { InstallHandlers(); }
+
 void SetForegroundChild(int pid) { g.child.store(pid); }
 
 }  // namespace zob

@@ -16,6 +16,7 @@
 #include "child_term/child_screen.h"
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/headless_backend.h"
 #include "model/run_fixture.h"
 
 namespace zob {
@@ -429,6 +430,39 @@ TEST_F(ChildRunTest, BlankCommandDoesNothing) {
   Screen before = TheScreen();
   RunCommand("   ");
   EXPECT_TRUE(TheScreen().cells == before.cells);
+}
+
+}  // namespace
+}  // namespace zob
+
+namespace zob {
+namespace {
+
+TEST_F(ChildRunTest, TimeLimitEndsACommandThatDoesNotEndAndItCountsAsSignalled) {
+  InstallBackend(MakeHeadlessBackend());
+  struct Case {
+    const char* command;
+    double limit;
+    int signal;
+    bool timedOut;
+  };
+  const Case cases[] = {
+      {"true", 60, 0, false},
+      {"printf 'Waiting'; sleep 30", 0.3, SIGTERM, true},
+      // Ends by itself when told to: still ended by the limit.
+      {"trap 'exit 0' TERM; while :; do sleep 0.05; done", 0.3, SIGTERM, true},
+      // Ignores SIGTERM (once the shell has read the trap: the limit leaves it
+      // time for that): SIGKILL after the grace time.
+      {"trap '' TERM; while :; do sleep 0.05; done", 2, SIGKILL, true},
+  };
+  for (const Case& c : cases) {
+    SetCommandTimeLimit(c.limit);
+    RunCommand(c.command);
+    EXPECT_EQ(LastCommandSignal(), c.signal) << c.command;
+    EXPECT_EQ(LastCommandTimedOut(), c.timedOut) << c.command;
+  }
+  SetCommandTimeLimit(0);
+  EXPECT_EQ(ScreenRow(1).substr(0, 7), "Waiting");
 }
 
 }  // namespace
