@@ -94,8 +94,10 @@ Answer Interpret(const ActionBar& bar, const KeyOrClick& in, int& selection) {
     selection = kTape;
     answer.action = key == keys::Up ? MenuAction::PreviousTape : MenuAction::NextTape;
   }
-  // Other extended keys do nothing; anything else that chose nothing is refused.
-  answer.refused = !answer.action && !key.IsExtended();
+  // Other extended keys do nothing, nor does a key that came with Alt held
+  // (the PC has codes only for some of those, all extended); any other key
+  // that chose nothing is refused.
+  answer.refused = !answer.action && !key.IsExtended() && !key.alt();
   return answer;
 }
 

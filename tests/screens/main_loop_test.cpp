@@ -246,7 +246,10 @@ TEST_F(MainLoop, RightButtonCountsAtOnceWithoutItsRelease) {
 }
 
 TEST_F(MainLoop, OtherKeysBeepButExtendedKeysAreIgnored) {
-  b->Type("x").Type("1").Key(Key::Extended(Scan::F1)).Key(Key::Extended(Scan::PgDn)).Type("g");
+  constexpr Modifiers kAlt{.alt = true};
+  b->Type("x").Type("1").Key(Key::Extended(Scan::F1)).Key(Key::Extended(Scan::PgDn));
+  b->Key(Key::Extended(34, kAlt)).Key(Key::Char('!', kAlt)).Key(Key::Extended(Scan::CtrlAt));
+  b->Type("g");
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(b->bells, 2);
   EXPECT_EQ(RS().CurrentSet, 2);
