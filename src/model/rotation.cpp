@@ -8,8 +8,6 @@
 namespace zob {
 namespace {
 
-char StatusOf(const std::string& record) { return record.empty() ? ' ' : record.back(); }
-
 // The marks of the most recent recorded run: among records of the same day
 // the one carrying it was written last.
 bool WrittenLast(char status) {
@@ -43,6 +41,8 @@ Rotation Settled(Rotation r, bool modifiedOnly) {
 }
 
 }  // namespace
+
+char StatusOf(const std::string& record) { return record.empty() ? ' ' : record.back(); }
 
 Rotation RotationOf(const RotationInput& in) {
   Rotation r;
