@@ -398,6 +398,8 @@ TEST_F(Unattended, ReportOfAGoodRunSaysWhatWasDoneAndTheLogKeepsEveryReport) {
   EXPECT_TRUE(Has(second.out, "Why:           weekly schedule: this week's full back-up is on set 1")) << second.out;
   EXPECT_TRUE(Has(second.out, "Tape:          Set 1, appended after this week's full back-up")) << second.out;
   EXPECT_TRUE(Has(second.out, "  Drive D:  No files to back-up.")) << second.out;
+  EXPECT_TRUE(Has(second.out, "Result:        Back-up Complete (the last drive: No files to back-up.)"))
+      << second.out;
   EXPECT_EQ(ReadFile(log), first.out + "\n" + second.out);
 }
 
