@@ -30,6 +30,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int g_lastSignal = 0;
+int g_lastExitStatus = -1;
 bool g_timedOut = false;
 double g_timeLimit = 0;  // seconds; 0: none
 // A command ended by the time limit gets this long to end after SIGTERM.
@@ -320,6 +321,7 @@ class ChildRun {
     } while (r < 0 && errno == EINTR);
     if (r == pid_ || (r < 0 && errno == ECHILD)) {
       if (r == pid_ && WIFSIGNALED(status)) g_lastSignal = WTERMSIG(status);
+      if (r == pid_ && WIFEXITED(status)) g_lastExitStatus = WEXITSTATUS(status);
       if (g_timedOut && g_lastSignal == 0) g_lastSignal = sentTerm_ ? SIGTERM : SIGKILL;
       reaped_ = true;
       endedAt_ = Clock::now();
@@ -349,9 +351,11 @@ class ChildRun {
 int LastCommandSignal() { return g_lastSignal; }
 void SetCommandTimeLimit(double seconds) { g_timeLimit = seconds > 0 ? seconds : 0; }
 bool LastCommandTimedOut() { return g_timedOut; }
+int LastCommandExitStatus() { return g_lastExitStatus; }
 
 void RunCommand(const std::string& command) {
   g_lastSignal = 0;
+  g_lastExitStatus = -1;
   g_timedOut = false;
   if (command.find_first_not_of(" \t") == std::string::npos) return;
   std::vector<std::string> env = ChildEnvironment();

@@ -15,6 +15,10 @@ void RunCommand(const std::string& command);
 // ended by the signal that was sent to it, however it then ended.
 int LastCommandSignal();
 
+// The exit status of the last command that ended by itself (127: the shell
+// found no such program); -1 when it was ended by a signal or not started.
+int LastCommandExitStatus();
+
 // A limit on how long one command may run, in seconds (0: none, the
 // default). When it has passed, the command's process group gets SIGTERM,
 // and SIGKILL a few seconds later if it is still there.

@@ -226,7 +226,8 @@ void RunBackup() {
     const int64_t reported = ReadByteCount();
     rs.ReportedBytes += reported;
     if (countFromTape) rs.TotalBytes += reported;
-    Tell({PassKind::Backup, letter, rs.Outcome, reported, seconds, LastCommandTimedOut()});
+    Tell({PassKind::Backup, letter, rs.Outcome, reported, seconds, LastCommandTimedOut(),
+          LastCommandExitStatus()});
     if (rs.Outcome == kNoFiles) {
       PrintLine("No files to back-up.");
     } else if (rs.Outcome == kCancelled) {
@@ -252,7 +253,8 @@ void RunVerify() {
     const double seconds = MonotonicSeconds() - started;
     rs.Outcome = ReadOutcome(drive, false);
     if (LastCommandSignal() != 0) rs.Outcome = kCancelled;
-    Tell({PassKind::Verify, letter, rs.Outcome, 0, seconds, LastCommandTimedOut()});
+    Tell({PassKind::Verify, letter, rs.Outcome, 0, seconds, LastCommandTimedOut(),
+          LastCommandExitStatus()});
     if (rs.Outcome == kCancelled) return;
   }
   if (rs.Outcome != kCompleted) RunCommand(rs.TapeCheckCommand);

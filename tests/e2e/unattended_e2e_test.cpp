@@ -512,6 +512,13 @@ TEST_F(Unattended, EveryProgramOfTheRunIsToldThatNobodyIsThere) {
   EXPECT_EQ(Lines(ReadFile(dir + "/told.txt")), (std::vector<std::string>{"1", "1", "1"})) << f.out;
 }
 
+TEST_F(Unattended, ADriveCountedAsDoneByItsScreenShowsAFailingExitStatus) {
+  WriteFile(dir + "/ZOB.CMD", "TAPESW   Missing\nno-such-tape verify %d\nx\nx\ntrue\nno-such-tape backup %d\nx\nx\nx\n");
+  Finished f = Run(ZOB_BINARY, {"/NC"});
+  EXPECT_TRUE(Has(f.out, "  Drive C:  backed up")) << f.out;
+  EXPECT_TRUE(Has(f.out, "(but exit status 127)")) << f.out;
+}
+
 TEST_F(Unattended, BadOptionsEndWithNinetyNineBeforeAnythingIsRead) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--timeout", "soon"}, {"--timeout"}, {"--log"}, {"--frobnicate"}}) {
