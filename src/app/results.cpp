@@ -110,8 +110,9 @@ std::string RateText(int64_t bytes, int hours, int minutes, int seconds) {
 void ShowResults(const RunOutcome& outcome, int hours, int minutes, int seconds) {
   const RunState& rs = RS();
   SetColor(14, 1);
-  DrawWindow(outcome.reported == kCompleted ? "Back-up Complete" : "Back-up Cancelled", 1, 5, 20, 13,
-             60, 30, 2, -4, 2);
+  DrawWindow({.title = outcome.reported == kCompleted ? "Back-up Complete" : "Back-up Cancelled",
+              .top = 5, .left = 20, .bottom = 13, .right = 60, .attr = 30,
+              .sound = WindowSound::Click});
   Locate(7, 22);
   PrintText("Total time:  " + TwoDigits(hours) + ":" + TwoDigits(minutes) + ":" +
             TwoDigits(seconds));

@@ -71,9 +71,10 @@ bool IsCommentLine(std::string_view line) {
 }
 
 [[noreturn]] void CommandFileError() {
-  InformBox(12, 20, 40, 1, RS().MousePresent, 1,
-            "File Error\x04There is an error in the tape command file!  Please re-load the "
-            "software from your original floppy disks.");
+  Inform({.row = 12, .col = 20, .width = 40, .kind = BoxKind::Note, .mouse = RS().MousePresent != 0,
+          .sound = WindowSound::Chirp, .title = "File Error",
+          .message = "There is an error in the tape command file!  Please re-load the "
+                     "software from your original floppy disks."});
   ExitProgram(0);
 }
 

@@ -160,6 +160,7 @@ class Unattended : public ::testing::Test {
     c = dir + "/drives/c";
     d = dir + "/drives/d";
     tape = dir + "/tape";
+    fs::create_directories(tape);  // zob-tape does not make a missing drive folder
     fs::create_directories(c + "/letters");
     fs::create_directories(d + "/photos");
     for (int i = 0; i < 5; ++i)
