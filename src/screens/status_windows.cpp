@@ -3,10 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "base/drive_stats.h"
+#include "base/text.h"
 #include "base/version.h"
 #include "console/console.h"
 #include "console/window.h"
+#include "model/drive_plan.h"
 #include "model/run_state.h"
 #include "screens/tape_types.h"
 
@@ -52,90 +53,19 @@ std::string FormatTapes(float tapes) {
 // The capacity figure of a tape label: the leading digits of the four
 // characters after its first "(".
 int LabelCapacity(const std::string& label) {
-  size_t open = label.find('(');
+  const size_t open = label.find('(');
   if (open == std::string::npos) return 0;
-  std::string four = label.substr(open + 1, 4);
-  int value = 0;
-  for (char c : four) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + (c - '0');
-  }
-  return value;
+  return LeadingNumber(std::string_view(label).substr(open + 1, 4));
 }
 
 
-void ShowSmallDiskWindow() {
-  RunState& rs = RS();
-  const int t = rs.WindowTop;
-  DrawStatusWindow("Disk Window", t - 1, 4, t + 2, 38, 112);
-  SetColor(1, 7);
-  PrintAt(t, 6, "Disk status turned OFF (/N).");
-  std::string line = "Will back-up drive " + rs.FirstDrive + ":";
-  if (rs.LastDrive != rs.FirstDrive) line += " through " + rs.LastDrive + ":";
-  PrintAt(t + 1, 6, line);
-}
 
-void ShowDiskStatistics() {
-  RunState& rs = RS();
-  const int t = rs.WindowTop;
-  int64_t totalSum = 0, freeSum = 0;
-  rs.TotalBytes = 0;
-  DrawStatusWindow("Disk Window", 4, 3, 21, 38, 112);
-  SetColor(0, 7);
-  PrintAt(5, 5, "Drive   Total     Used     Free");
-  PrintAt(6, 5,
-          std::string(5, kThinLine) + "  " + std::string(8, kThinLine) + " " +
-              std::string(8, kThinLine) + " " + std::string(8, kThinLine));
-  rs.DriveSpan = 12;
-  const char first = rs.FirstDrive.empty() ? 'C' : rs.FirstDrive[0];
-  const bool automatic = rs.LastDrive.empty();
-  for (int i = 0; i < 12; ++i) {
-    const char letter = static_cast<char>(first + i);
-    const int row = t + 2 + i;
-    rs.DriveLabels[static_cast<size_t>(i)] = std::string(1, letter) + ":";
-    PrintAt(row, 7, rs.DriveLabels[static_cast<size_t>(i)]);
-    int status = -1;
-    int64_t total = 0, free = 0;
-    if (automatic || letter <= rs.LastDrive[0])
-      GetDriveSpace(std::string(1, letter), total, free, status);
-    Locate(row, 12);
-    if (status != 0) {
-      if (rs.DriveSpan == 12) rs.DriveSpan = i - 1;
-      if (!automatic || status == -1 || status == 3) {
-        PrintAt(row, 7, "  ");
-      } else if (status == 1) {
-        SetColor(8, 7);
-        PrintText("Drive Not Ready");
-        SetColor(0, 7);
-      } else {
-        PrintText("Drive Fault " + std::string(status < 0 ? "" : " ") + std::to_string(status) +
-                  " ");
-      }
-      continue;
-    }
-    const int64_t used = total - free;
-    PrintText(FormatMbA(total));
-    SetColor(15, 7);
-    PrintText(FormatMbA(used));
-    SetColor(0, 7);
-    PrintText(FormatMbB(free));
-    rs.TotalBytes += used;
-    totalSum += total;
-    freeSum += free;
-  }
-  if (rs.DriveSpan == 12) rs.DriveSpan = 11;
-  if (automatic) rs.LastDrive = std::string(1, static_cast<char>(first + rs.DriveSpan));
-  const std::string doubles(8, kDoubleLine);
-  PrintAt(19, 12, doubles);
-  PrintAt(19, 21, doubles);
-  PrintAt(19, 30, doubles);
-  PrintAt(20, 5, "TOTAL");
-  PrintAt(20, 12, FormatMbB(totalSum));
-  PrintAt(20, 30, FormatMbB(freeSum));
-  SetColor(15, 7);
-  PrintAt(5, 23, "Used");
-  PrintAt(20, 21, FormatMbB(rs.TotalBytes));
-  SetColor(0, 7);
+// The tapes that bytes fill, whole tapes of capacity megabytes. A damaged
+// configuration gives a capacity of 0: no tapes can be counted.
+float TapesNeeded(int64_t bytes, int capacity) {
+  if (capacity <= 0) return 0;
+  const double tapes = static_cast<double>(bytes) / (static_cast<double>(capacity) * kMegabyte);
+  return static_cast<float>(std::ceil(tapes));
 }
 
 // A label at column 45 and dots up to column 76, then the value ending in
@@ -165,15 +95,67 @@ void ShowTitleBar() {
   FastPrint(version, 1, 81 - static_cast<int>(version.size()), attr);
 }
 
-void ShowDiskWindow() {
-  if (RS().DiskStats)
-    ShowDiskStatistics();
-  else
-    ShowSmallDiskWindow();
+void ShowSmallDiskWindow(const RunState& rs) {
+  const int t = rs.WindowTop;
+  DrawStatusWindow("Disk Window", t - 1, 4, t + 2, 38, 112);
+  SetColor(1, 7);
+  PrintAt(t, 6, "Disk status turned OFF (/N).");
+  std::string line = "Will back-up drive " + rs.FirstDrive + ":";
+  if (rs.LastDrive != rs.FirstDrive) line += " through " + rs.LastDrive + ":";
+  PrintAt(t + 1, 6, line);
 }
 
-void ShowBackupWindow() {
-  RunState& rs = RS();
+void ShowDiskStatistics(const RunState& rs, const DrivePlan& plan) {
+  const int t = rs.WindowTop;
+  DrawStatusWindow("Disk Window", 4, 3, 21, 38, 112);
+  SetColor(0, 7);
+  PrintAt(5, 5, "Drive   Total     Used     Free");
+  PrintAt(6, 5,
+          std::string(5, kThinLine) + "  " + std::string(8, kThinLine) + " " +
+              std::string(8, kThinLine) + " " + std::string(8, kThinLine));
+  for (int i = 0; i < kDiskWindowDrives; ++i) {
+    const DriveRow& drive = plan.rows[static_cast<size_t>(i)];
+    const int row = t + 2 + i;
+    PrintAt(row, 7, std::string(1, drive.letter) + ":");
+    Locate(row, 12);
+    switch (drive.kind) {
+      case DriveRowKind::kBlank:
+        PrintAt(row, 7, "  ");
+        break;
+      case DriveRowKind::kNotReady:
+        SetColor(8, 7);
+        PrintText("Drive Not Ready");
+        SetColor(0, 7);
+        break;
+      case DriveRowKind::kFault: {
+        const int status = static_cast<int>(drive.space.status);
+        PrintText("Drive Fault " + std::string(status < 0 ? "" : " ") + std::to_string(status) +
+                  " ");
+        break;
+      }
+      case DriveRowKind::kSizes:
+        PrintText(FormatMbA(drive.space.totalBytes));
+        SetColor(15, 7);
+        PrintText(FormatMbA(drive.space.totalBytes - drive.space.freeBytes));
+        SetColor(0, 7);
+        PrintText(FormatMbB(drive.space.freeBytes));
+        break;
+    }
+  }
+  const std::string doubles(8, kDoubleLine);
+  PrintAt(19, 12, doubles);
+  PrintAt(19, 21, doubles);
+  PrintAt(19, 30, doubles);
+  PrintAt(20, 5, "TOTAL");
+  PrintAt(20, 12, FormatMbB(plan.totalBytes));
+  PrintAt(20, 30, FormatMbB(plan.freeBytes));
+  SetColor(15, 7);
+  PrintAt(5, 23, "Used");
+  PrintAt(20, 21, FormatMbB(plan.usedBytes));
+  SetColor(0, 7);
+}
+
+void ShowBackupWindow(const RunState& rs) {
   DrawStatusWindow("Back-up Window", 18, 44, 23, 77, 23);
   SetColor(15, 1);
   std::string mode = !rs.BackupEnabled ? "User controlled (/T)" : rs.ModifiedOnly ? "Modified" : "Full";
@@ -182,17 +164,9 @@ void ShowBackupWindow() {
   if (rs.TapeSoftwareIndex >= 1 && rs.TapeSoftwareIndex <= 10)
     software = rs.TapeSoftwareNames[static_cast<size_t>(rs.TapeSoftwareIndex)];
   const std::string label = TapeTypeLabel(rs.TapeTypeIndex);
-  const int capacity = LabelCapacity(label);
-  // A damaged configuration gives a capacity of 0: no tapes can be counted.
-  if (capacity > 0) {
-    const double tapes =
-        static_cast<double>(rs.TotalBytes) / (static_cast<double>(capacity) * kMegabyte);
-    rs.TapesNeeded = static_cast<float>(std::ceil(tapes));
-  } else {
-    rs.TapesNeeded = 0;
-  }
-  std::string count = FormatTapes(rs.TapesNeeded);
-  if (rs.ModifiedOnly && rs.TapesNeeded > 1) count = "1 to " + count;
+  const float tapes = TapesNeeded(rs.TotalBytes, LabelCapacity(label));
+  std::string count = FormatTapes(tapes);
+  if (rs.ModifiedOnly && tapes > 1) count = "1 to " + count;
   BackupRow(19, "Type", mode);
   BackupRow(20, "Software", software);
   BackupRow(21, "Tape", label);

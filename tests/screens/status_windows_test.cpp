@@ -9,6 +9,7 @@
 #include "base/drive_stats.h"
 #include "console/console.h"
 #include "console/scripted_backend.h"
+#include "model/drive_plan.h"
 #include "model/run_state.h"
 
 namespace zob {
@@ -90,21 +91,21 @@ class DiskWindow : public StatusWindows {
     for (const char* d : {"c", "d", "f"}) fs::create_directories(root / d);
     fs::create_symlink(root / "loop-b", root / "loop-a");
     fs::create_symlink(root / "loop-a", root / "loop-b");
-    int status = 0;
-    GetDriveSpace("", total, free, status);
-    GetDriveSpaceOf(root / "c");
+    MeasureDriveOf(root / "c");
   }
   void TearDown() override {
     fs::remove_all(root);
     StatusWindows::TearDown();
   }
-  void GetDriveSpaceOf(const fs::path& p) {
+  // The sizes of the file system that holds p, as a drive measures them.
+  void MeasureDriveOf(const fs::path& p) {
     DriveMap m;
     m.dirs['C'] = p.string();
     SetDriveMap(m);
-    int status = 0;
-    GetDriveSpace("C", total, free, status);
-    ASSERT_EQ(status, 0);
+    const DriveSpace space = MeasureDrive("C");
+    ASSERT_EQ(space.status, DriveStatus::kReady);
+    total = space.totalBytes;
+    free = space.freeBytes;
   }
   void Map(std::initializer_list<std::pair<char, const char*>> drives) {
     DriveMap m;
@@ -116,17 +117,22 @@ class DiskWindow : public StatusWindows {
     return FormatMbA(total) + FormatMbA(total - free) + FormatMbB(free);
   }
   std::string Row(int row) const { return Text(row, 12, static_cast<int>(SizesText().size())); }
+  // The drives measured and planned as a run does it, then drawn.
+  void Show() {
+    plan = PlanDrives(RS().FirstDrive, RS().LastDrive, MeasureDrive);
+    ShowDiskStatistics(RS(), plan);
+  }
+  DrivePlan plan;
   fs::path root;
   int64_t total = 0, free = 0;
 };
 
 TEST_F(DiskWindow, AutomaticRangeEndsAtTheFirstGapButLaterDrivesCount) {
   Map({{'C', "c"}, {'D', "d"}, {'E', "missing"}, {'F', "f"}});
-  ShowDiskWindow();
-  RunState& rs = RS();
-  EXPECT_EQ(rs.DriveSpan, 1);
-  EXPECT_EQ(rs.LastDrive, "D");
-  EXPECT_EQ(rs.TotalBytes, 3 * (total - free));
+  Show();
+  EXPECT_EQ(plan.span, 1);
+  EXPECT_EQ(plan.lastDrive, "D");
+  EXPECT_EQ(plan.usedBytes, 3 * (total - free));
   EXPECT_EQ(Text(5, 5, 31), "Drive   Total     Used     Free");
   EXPECT_EQ(Attr(5, 23), 127);  // "Used" in bright white
   EXPECT_EQ(Attr(5, 13), 112);
@@ -145,15 +151,15 @@ TEST_F(DiskWindow, AutomaticRangeEndsAtTheFirstGapButLaterDrivesCount) {
   EXPECT_EQ(Text(10, 7, 2), "F:");
   EXPECT_EQ(Row(10), SizesText());
   for (int row = 11; row <= 18; ++row) EXPECT_EQ(Text(row, 7, 2), "  ") << row;
-  EXPECT_EQ(rs.DriveLabels[0], "C:");
-  EXPECT_EQ(rs.DriveLabels[11], "N:");
+  EXPECT_EQ(plan.rows[0].letter, 'C');
+  EXPECT_EQ(plan.rows[11].letter, 'N');
   for (int col : {12, 21, 30}) EXPECT_EQ(Text(19, col, 8), std::string(8, '\xCD'));
   EXPECT_EQ(Text(20, 5, 5), "TOTAL");
   // the used sum at column 21 covers the end of a long total
   const std::string totalSum = FormatMbB(3 * total).substr(0, 9);
   EXPECT_EQ(Text(20, 12, static_cast<int>(totalSum.size())), totalSum);
   EXPECT_EQ(Text(20, 30, static_cast<int>(FormatMbB(3 * free).size())), FormatMbB(3 * free));
-  EXPECT_EQ(Text(20, 21, 8), FormatMbB(rs.TotalBytes).substr(0, 8));
+  EXPECT_EQ(Text(20, 21, 8), FormatMbB(plan.usedBytes).substr(0, 8));
   EXPECT_EQ(Attr(20, 21), 127);
   EXPECT_EQ(Attr(20, 12), 112);
   // the window: frame from row 4 to 21, columns 3 to 38
@@ -163,41 +169,40 @@ TEST_F(DiskWindow, AutomaticRangeEndsAtTheFirstGapButLaterDrivesCount) {
 
 TEST_F(DiskWindow, ReadyDrivesAreFarBeyondTwoGigabytes) {
   Map({{'C', "c"}});
-  ShowDiskWindow();
+  Show();
   ASSERT_GT(total, int64_t{1} << 31);  // the test machine's file system
-  EXPECT_EQ(RS().TotalBytes, total - free);
+  EXPECT_EQ(plan.usedBytes, total - free);
   EXPECT_EQ(Row(7), SizesText());
 }
 
 TEST_F(DiskWindow, OtherProbeFailureIsNotReadyInDarkGrey) {
   Map({{'C', "c"}, {'D', "loop-a"}});
-  ShowDiskWindow();
+  Show();
   EXPECT_EQ(Text(8, 7, 2), "D:");
   EXPECT_EQ(Text(8, 12, 15), "Drive Not Ready");
   EXPECT_EQ(Attr(8, 12), 8 + 112);
-  EXPECT_EQ(RS().DriveSpan, 0);
-  EXPECT_EQ(RS().LastDrive, "C");
+  EXPECT_EQ(plan.span, 0);
+  EXPECT_EQ(plan.lastDrive, "C");
 }
 
 TEST_F(DiskWindow, ExplicitRangeErasesFailuresAndDrivesPastIt) {
   Map({{'C', "c"}, {'D', "missing"}, {'E', "d"}, {'F', "f"}});
   RS().LastDrive = "E";
-  ShowDiskWindow();
-  RunState& rs = RS();
-  EXPECT_EQ(rs.LastDrive, "E");
-  EXPECT_EQ(rs.DriveSpan, 0);
+  Show();
+  EXPECT_EQ(plan.lastDrive, "E");
+  EXPECT_EQ(plan.span, 0);
   EXPECT_EQ(Row(7), SizesText());
   EXPECT_EQ(Text(8, 7, 30), std::string(30, ' '));  // D failed: no label, no text
   EXPECT_EQ(Row(9), SizesText());                   // E is inside the range
   EXPECT_EQ(Text(10, 7, 30), std::string(30, ' '));  // F is past it: not measured
-  EXPECT_EQ(rs.TotalBytes, 2 * (total - free));
+  EXPECT_EQ(plan.usedBytes, 2 * (total - free));
 }
 
 TEST_F(DiskWindow, FirstDriveFailingGivesAnEmptyRange) {
   Map({{'D', "d"}});
-  ShowDiskWindow();
-  EXPECT_EQ(RS().DriveSpan, -1);
-  EXPECT_EQ(RS().LastDrive, "B");
+  Show();
+  EXPECT_EQ(plan.span, -1);
+  EXPECT_EQ(plan.lastDrive, "B");
   EXPECT_EQ(Text(7, 7, 2), "  ");
   EXPECT_EQ(Row(8), SizesText());
 }
@@ -206,9 +211,9 @@ TEST_F(DiskWindow, ExplicitRangeEndingBeforeItsStartMeasuresNothing) {
   Map({{'C', "c"}, {'D', "d"}});
   RS().FirstDrive = "D";
   RS().LastDrive = "C";
-  ShowDiskWindow();
-  EXPECT_EQ(RS().DriveSpan, -1);
-  EXPECT_EQ(RS().TotalBytes, 0);
+  Show();
+  EXPECT_EQ(plan.span, -1);
+  EXPECT_EQ(plan.usedBytes, 0);
   EXPECT_EQ(Text(7, 7, 30), std::string(30, ' '));
 }
 
@@ -216,12 +221,12 @@ TEST_F(DiskWindow, TwelveReadyDrivesEndAtN) {
   DriveMap m;
   for (char l = 'C'; l <= 'N'; ++l) m.dirs[l] = (root / "c").string();
   SetDriveMap(m);
-  ShowDiskWindow();
-  EXPECT_EQ(RS().DriveSpan, 11);
-  EXPECT_EQ(RS().LastDrive, "N");
+  Show();
+  EXPECT_EQ(plan.span, 11);
+  EXPECT_EQ(plan.lastDrive, "N");
   EXPECT_EQ(Text(18, 7, 2), "N:");
   EXPECT_EQ(Row(18), SizesText());
-  EXPECT_EQ(RS().TotalBytes, 12 * (total - free));
+  EXPECT_EQ(plan.usedBytes, 12 * (total - free));
 }
 
 TEST_F(StatusWindows, DiskStatusOff) {
@@ -234,7 +239,7 @@ TEST_F(StatusWindows, DiskStatusOff) {
     ClearScreen();
     RS().DiskStats = false;
     RS().LastDrive = c.last;
-    ShowDiskWindow();
+    ShowSmallDiskWindow(RS());
     EXPECT_EQ(Text(5, 6, 28), "Disk status turned OFF (/N).");
     EXPECT_EQ(Attr(5, 6), 1 + 16 * 7);
     EXPECT_EQ(Text(6, 6, static_cast<int>(strlen(c.line))), c.line);
@@ -242,7 +247,7 @@ TEST_F(StatusWindows, DiskStatusOff) {
     EXPECT_EQ(ReadCell(7, 38, false), 0xD9);
     EXPECT_EQ(RS().TotalBytes, 0);
   }
-  ShowBackupWindow();
+  ShowBackupWindow(RS());
   EXPECT_EQ(Text(22, 75, 2), " 0");
 }
 
@@ -262,7 +267,7 @@ TEST_F(StatusWindows, BackupWindowModeTexts) {
     RS().BackupEnabled = c.enabled;
     RS().ModifiedOnly = c.modified;
     RS().AppendMode = c.append;
-    ShowBackupWindow();
+    ShowBackupWindow(RS());
     const int len = static_cast<int>(strlen(c.text));
     EXPECT_EQ(Text(19, 77 - len, len), c.text);
     EXPECT_EQ(Attr(19, 77 - len), 31);
@@ -279,7 +284,7 @@ TEST_F(StatusWindows, BackupWindowLabelsSoftwareAndTape) {
   rs.TapeSoftwareNames[2] = "Other";
   rs.TapeSoftwareIndex = 2;
   rs.TapeTypeIndex = 19;
-  ShowBackupWindow();
+  ShowBackupWindow(RS());
   EXPECT_EQ(ReadCell(18, 44, false), 0xDA);
   EXPECT_EQ(ReadCell(23, 77, false), 0xD9);
   EXPECT_EQ(Attr(18, 44), 23);
@@ -290,7 +295,7 @@ TEST_F(StatusWindows, BackupWindowLabelsSoftwareAndTape) {
   EXPECT_EQ(Attr(20, 45), 31);
   EXPECT_EQ(Attr(20, 76), 31);
   rs.TapeSoftwareIndex = 5;  // a number without a name: only the dots
-  ShowBackupWindow();
+  ShowBackupWindow(RS());
   EXPECT_EQ(Text(20, 45, 32), "Software" + std::string(24, '\xFA'));
 }
 
@@ -300,27 +305,25 @@ TEST_F(StatusWindows, TapesNeeded) {
     int64_t bytes;
     int type;
     bool modified;
-    float tapes;
     const char* text;  // ending in column 76
   } cases[] = {
-      {250 * MB, 19, false, 3, " 3"},
-      {250 * MB, 19, true, 3, "1 to  3"},
-      {120 * MB, 19, true, 1, " 1"},
-      {120 * MB + 1, 19, false, 2, " 2"},
-      {0, 19, false, 0, " 0"},
-      {50 * MB, 24, false, 1, " 1"},
-      {1300LL * 100 * MB, 24, false, 100, "%100"},
-      {6LL * 1024 * 1024 * MB, 27, true, 1259, "1 to %1259"},  // 6 TiB
-      {250 * MB, 0, false, 0, " 0"},     // damaged configuration: capacity 0
-      {250 * MB, 40, true, 0, " 0"},
+      {250 * MB, 19, false, " 3"},
+      {250 * MB, 19, true, "1 to  3"},
+      {120 * MB, 19, true, " 1"},
+      {120 * MB + 1, 19, false, " 2"},
+      {0, 19, false, " 0"},
+      {50 * MB, 24, false, " 1"},
+      {1300LL * 100 * MB, 24, false, "%100"},
+      {6LL * 1024 * 1024 * MB, 27, true, "1 to %1259"},  // 6 TiB
+      {250 * MB, 0, false, " 0"},     // damaged configuration: capacity 0
+      {250 * MB, 40, true, " 0"},
   };
   for (const Case& c : cases) {
     RS().TotalBytes = c.bytes;
     RS().TapeTypeIndex = c.type;
     RS().ModifiedOnly = c.modified;
-    ShowBackupWindow();
+    ShowBackupWindow(RS());
     const int len = static_cast<int>(strlen(c.text));
-    EXPECT_EQ(RS().TapesNeeded, c.tapes) << c.bytes << " " << c.type;
     EXPECT_EQ(Text(22, 77 - len, len), c.text) << c.bytes << " " << c.type;
     EXPECT_EQ(ReadCell(22, 76 - len, false), 0xFA) << c.text;
   }
