@@ -217,7 +217,7 @@ void RunBackup() {
     SayWhenNotStarted(end);
     const int64_t reported = ReadTapeReport(TheScreen()).bytes;
     if (countFromTape) rs.TotalBytes += reported;
-    Tell({PassKind::Backup, letter, rs.Outcome, reported, seconds, end.timedOut});
+    Tell({PassKind::Backup, letter, rs.Outcome, reported, seconds, end.timedOut, end.exitStatus});
     if (rs.Outcome == kNoFiles) {
       PrintLine("No files to back-up.");
     } else if (rs.Outcome == kCancelled) {
@@ -244,7 +244,7 @@ void RunVerify() {
     rs.Outcome = ReadOutcome(drive, false);
     if (!end.Finished()) rs.Outcome = kCancelled;
     SayWhenNotStarted(end);
-    Tell({PassKind::Verify, letter, rs.Outcome, 0, seconds, end.timedOut});
+    Tell({PassKind::Verify, letter, rs.Outcome, 0, seconds, end.timedOut, end.exitStatus});
     if (rs.Outcome == kCancelled) return;
   }
   if (rs.Outcome != kCompleted) SayWhenNotStarted(RunCommand(rs.TapeCheckCommand));

@@ -209,17 +209,17 @@ class UnattendedRun {
     }
     if (!rs.BackupEnabled) {
       report_.result = "User-controlled: the set was chosen and recorded";
+    } else if (rs.Outcome != kCompleted) {
+      report_.result = std::string("Back-up Cancelled: ") + OutcomeText(rs.Outcome);
     } else {
-      // The results window's title follows the outcome as reported, its
-      // line the outcome as it counts.
-      report_.result = reported_.reported == kCompleted ? "Back-up Complete" : "Back-up Cancelled";
-      if (rs.Outcome != kCompleted) {
-        report_.result += std::string(": ") + OutcomeText(rs.Outcome);
-      } else {
-        report_.rate = RateText(rs.TotalBytes,
-                                elapsed_.hours, elapsed_.minutes, elapsed_.seconds);
-        while (!report_.rate.empty() && report_.rate.front() == ' ') report_.rate.erase(0, 1);
-      }
+      // The outcome as it counts: a run that the results window titles
+      // "Back-up Cancelled" only because its last drive had nothing to do
+      // (or skipped files) is complete in the history and the exit code.
+      report_.result = "Back-up Complete";
+      if (reported_.reported != kCompleted)
+        report_.result += std::string(" (the last drive: ") + OutcomeText(reported_.reported) + ")";
+      report_.rate = RateText(rs.TotalBytes, elapsed_.hours, elapsed_.minutes, elapsed_.seconds);
+      while (!report_.rate.empty() && report_.rate.front() == ' ') report_.rate.erase(0, 1);
     }
   }
 

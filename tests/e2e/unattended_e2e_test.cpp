@@ -399,6 +399,8 @@ TEST_F(Unattended, ReportOfAGoodRunSaysWhatWasDoneAndTheLogKeepsEveryReport) {
   EXPECT_TRUE(Has(second.out, "Why:           weekly schedule: this week's full back-up is on set 1")) << second.out;
   EXPECT_TRUE(Has(second.out, "Tape:          Set 1, appended after this week's full back-up")) << second.out;
   EXPECT_TRUE(Has(second.out, "  Drive D:  No files to back-up.")) << second.out;
+  EXPECT_TRUE(Has(second.out, "Result:        Back-up Complete (the last drive: No files to back-up.)"))
+      << second.out;
   EXPECT_EQ(ReadFile(log), first.out + "\n" + second.out);
 }
 
@@ -524,6 +526,13 @@ TEST_F(Unattended, EveryProgramOfTheRunIsToldThatNobodyIsThere) {
                                   "\n" + note + "\n" + note + "\n" + note + "\n");
   Finished f = Run(ZOB_BINARY, {"/NC"});
   EXPECT_EQ(Lines(ReadFile(dir + "/told.txt")), (std::vector<std::string>{"1", "1", "1"})) << f.out;
+}
+
+TEST_F(Unattended, ADriveCountedAsDoneByItsScreenShowsAFailingExitStatus) {
+  WriteFile(dir + "/ZOB.CMD", "TAPESW   Missing\nno-such-tape verify %d\nx\nx\ntrue\nno-such-tape backup %d\nx\nx\nx\n");
+  Finished f = Run(ZOB_BINARY, {"/NC"});
+  EXPECT_TRUE(Has(f.out, "  Drive C:  backed up")) << f.out;
+  EXPECT_TRUE(Has(f.out, "(but exit status 127)")) << f.out;
 }
 
 TEST_F(Unattended, BadOptionsEndWithNinetyNineBeforeAnythingIsRead) {
