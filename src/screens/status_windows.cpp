@@ -25,22 +25,38 @@ void PrintAt(int row, int col, const std::string& text) {
   PrintText(text);
 }
 
-// A megabyte figure with one decimal, right-aligned in six columns; a value
-// that needs more than four digits before the point (a minus sign counts as
-// one) is printed in full after a "%".
-std::string FormatMb(int64_t bytes) {
+// One decimal of bytes / unit, rounded to tenths with halves away from
+// zero; a minus sign when the rounded value is not zero.
+std::string TenthsOf(int64_t bytes, uint64_t unit) {
   const bool negative = bytes < 0;
   // |bytes| without overflow for the most negative value
   const uint64_t magnitude =
       negative ? static_cast<uint64_t>(-(bytes + 1)) + 1 : static_cast<uint64_t>(bytes);
-  const uint64_t whole = magnitude / kMegabyte;
-  const uint64_t rest = magnitude % kMegabyte;
-  // rounded to tenths, halves away from zero
-  const uint64_t tenths = whole * 10 + (rest * 10 + kMegabyte / 2) / kMegabyte;
+  const uint64_t whole = magnitude / unit;
+  const uint64_t rest = magnitude % unit;
+  const uint64_t tenths = whole * 10 + (rest * 10 + unit / 2) / unit;
   std::string digits = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
   if (negative && tenths != 0) digits.insert(0, "-");
-  if (digits.size() > 6) return "%" + digits;
-  return std::string(6 - digits.size(), ' ') + digits;
+  return digits;
+}
+
+// A size with one decimal, right-aligned in six columns, followed by its
+// two-letter unit: megabytes while they need at most four digits before the
+// point (a minus sign counts as one), else gigabytes, else terabytes. Only
+// a value too large even in terabytes is printed in full after a "%".
+std::string FormatSize(int64_t bytes) {
+  struct Unit {
+    uint64_t bytes;
+    const char* name;
+  };
+  constexpr uint64_t kMb = kMegabyte;
+  constexpr Unit kUnits[] = {{kMb, "Mb"}, {kMb * 1024, "Gb"}, {kMb * 1024 * 1024, "Tb"}};
+  std::string digits;
+  for (const Unit& unit : kUnits) {
+    digits = TenthsOf(bytes, unit.bytes);
+    if (digits.size() <= 6) return std::string(6 - digits.size(), ' ') + digits + unit.name;
+  }
+  return "%" + digits + "Tb";
 }
 
 // The number of tapes in two columns, or in full after a "%".
@@ -51,18 +67,23 @@ std::string FormatTapes(float tapes) {
   return std::string(2 - digits.size(), ' ') + digits;
 }
 
-// The capacity figure of a tape label: the leading digits of the four
-// characters after its first "(".
+// The capacity figure of a tape label: the digits after its first "(".
+// (The labels of the first table entries have at most four; the cartridges
+// of later years need up to eight.)
 int LabelCapacity(const std::string& label) {
   size_t open = label.find('(');
   if (open == std::string::npos) return 0;
-  std::string four = label.substr(open + 1, 4);
   int value = 0;
-  for (char c : four) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + (c - '0');
-  }
+  for (size_t i = open + 1; i < label.size() && label[i] >= '0' && label[i] <= '9'; ++i)
+    value = value * 10 + (label[i] - '0');
   return value;
+}
+
+// A figure in its own columns of the disk window: a figure too long for
+// them (the "%" form) is cut, so that it never runs into the next figure or
+// through the window's frame.
+void PrintFigure(int row, int col, int width, const std::string& figure) {
+  PrintAt(row, col, figure.substr(0, static_cast<size_t>(width)));
 }
 
 void DrawStatusWindow(const std::string& title, int top, int left, int bottom, int right,
@@ -120,11 +141,11 @@ void ShowDiskStatistics() {
       continue;
     }
     const int64_t used = total - free;
-    PrintText(FormatMbA(total));
+    PrintFigure(row, 12, 9, FormatMbA(total));
     SetColor(15, 7);
-    PrintText(FormatMbA(used));
+    PrintFigure(row, 21, 9, FormatMbA(used));
     SetColor(0, 7);
-    PrintText(FormatMbB(free));
+    PrintFigure(row, 30, 8, FormatMbB(free));
     rs.TotalBytes += used;
     totalSum += total;
     freeSum += free;
@@ -136,11 +157,11 @@ void ShowDiskStatistics() {
   PrintAt(19, 21, doubles);
   PrintAt(19, 30, doubles);
   PrintAt(20, 5, "TOTAL");
-  PrintAt(20, 12, FormatMbB(totalSum));
-  PrintAt(20, 30, FormatMbB(freeSum));
+  PrintFigure(20, 12, 9, FormatMbB(totalSum));
+  PrintFigure(20, 30, 8, FormatMbB(freeSum));
   SetColor(15, 7);
   PrintAt(5, 23, "Used");
-  PrintAt(20, 21, FormatMbB(rs.TotalBytes));
+  PrintFigure(20, 21, 9, FormatMbB(rs.TotalBytes));
   SetColor(0, 7);
 }
 
@@ -153,8 +174,8 @@ void BackupRow(int row, const std::string& label, const std::string& value) {
 
 }  // namespace
 
-std::string FormatMbA(int64_t bytes) { return FormatMb(bytes) + "Mb "; }
-std::string FormatMbB(int64_t bytes) { return FormatMb(bytes) + "Mb"; }
+std::string FormatMbA(int64_t bytes) { return FormatSize(bytes) + " "; }
+std::string FormatMbB(int64_t bytes) { return FormatSize(bytes); }
 
 void ShowTitleBar() {
   const int attr = IsColour() ? 48 : 112;

@@ -1,4 +1,5 @@
 #include "screens/setup.h"
+#include "screens/tape_types.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -148,7 +149,7 @@ TEST_F(Setup, EscInTheScheduleMenuKeepsEarlierChoices) {
   b->Key("\r").Key(kEnd).Key("\r").Type("1").Key("\r").Key("\x1b");
   RunSetup();
   EXPECT_EQ(RS().TapeSoftwareIndex, 1);
-  EXPECT_EQ(RS().TapeTypeIndex, 27);
+  EXPECT_EQ(RS().TapeTypeIndex, kTapeTypeCount);  // End: the last cartridge of the list
   EXPECT_EQ(RS().HighestSet, 0);
   EXPECT_EQ(RS().ScheduleIndex, 0);
   EXPECT_FALSE(EverShown(*b, "Couldn't find"));

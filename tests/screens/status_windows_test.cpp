@@ -23,8 +23,8 @@ std::string Text(int row, int col, int len) {
 }
 int Attr(int row, int col) { return ReadCell(row, col, true); }
 
-TEST(MegabyteFormats, AAndB) {
-  constexpr int64_t MB = 1048576;
+TEST(MegabyteFormats, AAndBInTheUnitThatFits) {
+  constexpr int64_t MB = 1048576, GB = MB * 1024, TB = GB * 1024;
   struct Case {
     int64_t bytes;
     const char* a;
@@ -35,13 +35,19 @@ TEST(MegabyteFormats, AAndB) {
       {MB * 3 / 2, "   1.5Mb "},
       {MB * 1234 + MB / 4, "1234.3Mb "},  // 0.25 rounds up
       {MB * 9999 + MB * 9 / 10, "9999.9Mb "},
-      {MB * 9999 + 996148, "%10000.0Mb "},  // rounds past four digits
-      {MB * 12345, "%12345.0Mb "},
+      {MB * 9999 + 996148, "   9.8Gb "},  // rounds past four digits: the next unit
+      {MB * 12345, "  12.1Gb "},
       {3LL * 1024 * MB, "3072.0Mb "},
-      {20LL * 1024 * 1024 * MB, "%20971520.0Mb "},  // 20 TiB
+      {258019LL * MB + MB * 6 / 10, " 252.0Gb "},
+      {2580LL * 1024 * MB + 205 * MB, "2580.2Gb "},
+      {GB * 9999 + GB * 9 / 10, "9999.9Gb "},
+      {GB * 10000, "   9.8Tb "},
+      {20LL * 1024 * GB, "  20.0Tb "},
+      {TB * 9999 + TB * 9 / 10, "9999.9Tb "},
+      {TB * 10000, "%10000.0Tb "},  // only past 9999.9 Tb the full figure after "%"
       {-MB * 5, "  -5.0Mb "},
       {-MB * 999, "-999.0Mb "},
-      {-MB * 1000, "%-1000.0Mb "},                 // the minus sign takes a digit position
+      {-MB * 1000, "  -1.0Gb "},  // the minus sign takes a digit position
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatMbA(c.bytes), c.a) << c.bytes;
@@ -312,7 +318,10 @@ TEST_F(StatusWindows, TapesNeeded) {
       {1300LL * 100 * MB, 24, false, 100, "%100"},
       {6LL * 1024 * 1024 * MB, 27, true, 1259, "1 to %1259"},  // 6 TiB
       {250 * MB, 0, false, 0, " 0"},     // damaged configuration: capacity 0
-      {250 * MB, 40, true, 0, " 0"},
+      {250 * MB, 42, true, 0, " 0"},    // past the table
+      {250LL * 1000 * 1000 * 1000, 27, false, 48, "48"},
+      {250LL * 1000 * 1000 * 1000, 36, false, 1, " 1"},    // LTO-4: the capacity's full figure
+      {40LL * 1000 * 1000 * 1000 * 1000, 41, false, 3, " 3"},  // LTO-9, 40 TB
   };
   for (const Case& c : cases) {
     RS().TotalBytes = c.bytes;
