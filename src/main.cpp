@@ -12,6 +12,7 @@
 #include "run/driver.h"
 #include "run/run_state.h"
 #include "util/cli_info.h"
+#include "util/command_file_search.h"
 #include "util/program_exit.h"
 
 int main(int argc, char** argv) {
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
     tail += argv[i];
   }
   if (argc == 2 && std::string(argv[1]) == "--help") {
-    std::fputs(UsageText().c_str(), stdout);
+    const CommandFilePlaces places = CommandFilePlacesFromEnvironment();
+    std::fputs((UsageText() + CommandFileHelp(places, FindCommandFile(places))).c_str(), stdout);
     return 0;
   }
   if (argc == 2 && std::string(argv[1]) == "--version") {

@@ -13,6 +13,7 @@
 #include "run/run_state.h"
 #include "ui/inform.h"
 #include "util/atomic_file.h"
+#include "util/command_file_search.h"
 #include "util/drive_map.h"
 #include "util/program_exit.h"
 
@@ -20,9 +21,11 @@ namespace zob {
 namespace {
 
 // ZOB.CMD as lines, CR LF or LF; a Ctrl-Z ends the text as it does in a
-// DOS text file. Nothing when the file cannot be read.
+// DOS text file. Nothing when there is none or it cannot be read.
 std::optional<std::vector<std::string>> ReadCommandFile() {
-  auto text = ReadWholeFile(kCommandFile);
+  const std::optional<std::string> path = FindCommandFile();
+  if (!path) return std::nullopt;
+  auto text = ReadWholeFile(*path);
   if (!text) return std::nullopt;
   std::string_view all(*text);
   if (auto eof = all.find('\x1a'); eof != std::string_view::npos) all = all.substr(0, eof);
