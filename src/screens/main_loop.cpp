@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "run/history.h"
 #include "run/run_state.h"
+#include "screens/folder_figures.h"
 #include "screens/setup.h"
 #include "screens/status_windows.h"
 #include "util/program_exit.h"
@@ -121,6 +122,8 @@ Input WaitForInput() {
         }
       }
     }
+    // figures of folders measured meanwhile are filled in between keys
+    ShowFinishedFolderFigures();
     // a key typed together with the click still counts
     in.key = ReadKey();
     if (!in.key.empty() || in.clicked) break;
@@ -184,6 +187,7 @@ void RunMainMenu() {
     Mouse(1);
     if (action == kGo) {
       Mouse(2);
+      WaitForFolderFigures();
       return;
     }
   }

@@ -2,13 +2,18 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <set>
 
 #include "console/console.h"
 #include "console/window.h"
 #include "run/history.h"
 #include "run/run_state.h"
 #include "screens/drive_stats.h"
+#include "screens/folder_figures.h"
+#include "screens/folder_usage.h"
 #include "screens/tape_types.h"
+#include "util/drive_map.h"
 
 namespace zob {
 namespace {
@@ -86,6 +91,27 @@ void PrintFigure(int row, int col, int width, const std::string& figure) {
   PrintAt(row, col, figure.substr(0, static_cast<size_t>(width)));
 }
 
+// Where a drive's directory lies: a folder inside a file system (not its
+// root) has its used space measured; the device tells drives on one file
+// system apart.
+struct DrivePlace {
+  bool folder = false;
+  std::string dir;
+  std::optional<dev_t> device;
+};
+
+DrivePlace PlaceOfDrive(char letter) {
+  DrivePlace out;
+  const std::optional<std::string> dir = DriveDirectory(letter);
+  if (!dir) return out;
+  const std::optional<FileSystemPlace> place = PlaceOf(*dir);
+  if (!place) return out;
+  out.folder = !place->isRoot;
+  out.dir = *dir;
+  out.device = place->device;
+  return out;
+}
+
 void DrawStatusWindow(const std::string& title, int top, int left, int bottom, int right,
                       int attr) {
   DrawWindow(title, 1, top, left, bottom, right, attr, 2, -4, 2);
@@ -106,7 +132,9 @@ void ShowDiskStatistics() {
   RunState& rs = RS();
   const int t = rs.WindowTop;
   int64_t totalSum = 0, freeSum = 0;
+  std::set<dev_t> fileSystems;
   rs.TotalBytes = 0;
+  ResetFolderFigures();
   DrawStatusWindow("Disk Window", 4, 3, 21, 38, 112);
   SetColor(0, 7);
   PrintAt(5, 5, "Drive   Total     Used     Free");
@@ -140,15 +168,24 @@ void ShowDiskStatistics() {
       }
       continue;
     }
-    const int64_t used = total - free;
+    const DrivePlace place = PlaceOfDrive(letter);
     PrintFigure(row, 12, 9, FormatMbA(total));
     SetColor(15, 7);
-    PrintFigure(row, 21, 9, FormatMbA(used));
+    if (place.folder) {
+      // its used space is the data under it, counted while the screen goes on
+      PrintFigure(row, 21, 9, kCountingA);
+      AwaitFolderFigure(letter, row, place.dir);
+    } else {
+      PrintFigure(row, 21, 9, FormatMbA(total - free));
+      rs.TotalBytes += total - free;
+    }
     SetColor(0, 7);
     PrintFigure(row, 30, 8, FormatMbB(free));
-    rs.TotalBytes += used;
-    totalSum += total;
-    freeSum += free;
+    // drives on one file system share its size and free space
+    if (!place.device || fileSystems.insert(*place.device).second) {
+      totalSum += total;
+      freeSum += free;
+    }
   }
   if (rs.DriveSpan == 12) rs.DriveSpan = 11;
   if (automatic) rs.LastDrive = std::string(1, static_cast<char>(first + rs.DriveSpan));
@@ -161,7 +198,7 @@ void ShowDiskStatistics() {
   PrintFigure(20, 30, 8, FormatMbB(freeSum));
   SetColor(15, 7);
   PrintAt(5, 23, "Used");
-  PrintFigure(20, 21, 9, FormatMbB(rs.TotalBytes));
+  PrintFigure(20, 21, 9, FolderFiguresPending() ? kCountingB : FormatMbB(rs.TotalBytes));
   SetColor(0, 7);
 }
 
@@ -202,8 +239,16 @@ void ShowBackupWindow() {
   std::string software;
   if (rs.TapeSoftwareIndex >= 1 && rs.TapeSoftwareIndex <= 10)
     software = rs.TapeSoftwareNames[static_cast<size_t>(rs.TapeSoftwareIndex)];
-  const std::string label = TapeTypeLabel(rs.TapeTypeIndex);
-  const int capacity = LabelCapacity(label);
+  BackupRow(19, "Type", mode);
+  BackupRow(20, "Software", software);
+  BackupRow(21, "Tape", TapeTypeLabel(rs.TapeTypeIndex));
+  ShowTapesNeeded();
+}
+
+void ShowTapesNeeded() {
+  RunState& rs = RS();
+  SetColor(15, 1);
+  const int capacity = LabelCapacity(TapeTypeLabel(rs.TapeTypeIndex));
   // A damaged configuration gives a capacity of 0: no tapes can be counted.
   if (capacity > 0) {
     const double tapes =
@@ -214,9 +259,7 @@ void ShowBackupWindow() {
   }
   std::string count = FormatTapes(rs.TapesNeeded);
   if (rs.ModifiedOnly && rs.TapesNeeded > 1) count = "1 to " + count;
-  BackupRow(19, "Type", mode);
-  BackupRow(20, "Software", software);
-  BackupRow(21, "Tape", label);
+  if (FolderFiguresPending()) count = kCountingB;
   BackupRow(22, "Number of tapes", count);
 }
 

@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "console/console.h"
 #include "console/scripted_backend.h"
 #include "run/run_state.h"
 #include "screens/drive_stats.h"
+#include "screens/folder_figures.h"
+#include "screens/folder_usage.h"
 #include "util/drive_map.h"
 
 namespace zob {
@@ -64,6 +67,7 @@ class StatusWindows : public ::testing::Test {
   void SetUp() override {
     backend = InstallScriptedBackend();
     ResetRunState();
+    ResetFolderFigures();
     RS().WindowTop = 5;
     SetColor(1, 3);
     ClearScreen();
@@ -94,6 +98,14 @@ class DiskWindow : public StatusWindows {
     root = base / ("zob-diskwin-" + std::to_string(::getpid()));
     fs::create_directories(root);
     for (const char* d : {"c", "d", "f"}) fs::create_directories(root / d);
+    // data under the folders: c 3 Mb in two folders, d none, f 1.5 Mb with
+    // a second name and a link that count nothing more
+    WriteBytes(root / "c/one", 2 * kMb);
+    fs::create_directories(root / "c/sub/deeper");
+    WriteBytes(root / "c/sub/deeper/two", kMb);
+    WriteBytes(root / "f/three", kMb + kMb / 2);
+    fs::create_hard_link(root / "f/three", root / "f/three-again");
+    fs::create_symlink(root / "c/one", root / "f/link");
     fs::create_symlink(root / "loop-b", root / "loop-a");
     fs::create_symlink(root / "loop-a", root / "loop-b");
     int status = 0;
@@ -117,48 +129,58 @@ class DiskWindow : public StatusWindows {
     for (auto [letter, dir] : drives) m.dirs[letter] = (root / dir).string();
     SetDriveMap(m);
   }
-  // The sizes of a ready drive as its row shows them, from column 12.
-  std::string SizesText() const {
-    return FormatMbA(total) + FormatMbA(total - free) + FormatMbB(free);
+  static void WriteBytes(const fs::path& file, int64_t n) {
+    std::ofstream(file, std::ios::binary) << std::string(static_cast<size_t>(n), 'x');
   }
-  std::string Row(int row) const { return Text(row, 12, static_cast<int>(SizesText().size())); }
+  // Shows the window and waits for the folders' figures, as Go does.
+  void ShowMeasured() {
+    ShowDiskWindow();
+    WaitForFolderFigures();
+  }
+  // The sizes of a folder drive holding `used` bytes as its row shows them,
+  // from column 12: its file system's total and free space.
+  std::string SizesText(int64_t used) const {
+    return FormatMbA(total) + FormatMbA(used) + FormatMbB(free);
+  }
+  std::string Row(int row) const { return Text(row, 12, static_cast<int>(SizesText(0).size())); }
+  static constexpr int64_t kMb = 1048576;
+  static constexpr int64_t kDataC = 3 * kMb, kDataF = kMb + kMb / 2;
   fs::path root;
   int64_t total = 0, free = 0;
 };
 
 TEST_F(DiskWindow, AutomaticRangeEndsAtTheFirstGapButLaterDrivesCount) {
   Map({{'C', "c"}, {'D', "d"}, {'E', "missing"}, {'F', "f"}});
-  ShowDiskWindow();
+  ShowMeasured();
   RunState& rs = RS();
   EXPECT_EQ(rs.DriveSpan, 1);
   EXPECT_EQ(rs.LastDrive, "D");
-  EXPECT_EQ(rs.TotalBytes, 3 * (total - free));
+  EXPECT_EQ(rs.TotalBytes, kDataC + kDataF);
   EXPECT_EQ(Text(5, 5, 31), "Drive   Total     Used     Free");
   EXPECT_EQ(Attr(5, 23), 127);  // "Used" in bright white
   EXPECT_EQ(Attr(5, 13), 112);
   EXPECT_EQ(Text(6, 5, 5), std::string(5, '\xC4'));
   EXPECT_EQ(Text(6, 10, 2), "  ");
   EXPECT_EQ(Text(7, 7, 2), "C:");
-  EXPECT_EQ(Row(7), SizesText());
-  EXPECT_EQ(Row(8), SizesText());
+  EXPECT_EQ(Row(7), SizesText(kDataC));
+  EXPECT_EQ(Row(8), SizesText(0));
   // used in bright white, total and free in black
   const int usedCol = 12 + static_cast<int>(FormatMbA(total).size());
   EXPECT_EQ(Attr(7, 12), 112);
   EXPECT_EQ(Attr(7, usedCol), 127);
-  EXPECT_EQ(Attr(7, usedCol + static_cast<int>(FormatMbA(total - free).size())), 112);
+  EXPECT_EQ(Attr(7, usedCol + static_cast<int>(FormatMbA(kDataC).size())), 112);
   EXPECT_EQ(Text(9, 7, 2), "E:");
   EXPECT_EQ(Text(9, 12, 15), "Drive Fault  2 ");
   EXPECT_EQ(Text(10, 7, 2), "F:");
-  EXPECT_EQ(Row(10), SizesText());
+  EXPECT_EQ(Row(10), SizesText(kDataF));
   for (int row = 11; row <= 18; ++row) EXPECT_EQ(Text(row, 7, 2), "  ") << row;
   EXPECT_EQ(rs.DriveLabels[0], "C:");
   EXPECT_EQ(rs.DriveLabels[11], "N:");
   for (int col : {12, 21, 30}) EXPECT_EQ(Text(19, col, 8), std::string(8, '\xCD'));
   EXPECT_EQ(Text(20, 5, 5), "TOTAL");
-  // the used sum at column 21 covers the end of a long total
-  const std::string totalSum = FormatMbB(3 * total).substr(0, 9);
-  EXPECT_EQ(Text(20, 12, static_cast<int>(totalSum.size())), totalSum);
-  EXPECT_EQ(Text(20, 30, static_cast<int>(FormatMbB(3 * free).size())), FormatMbB(3 * free));
+  // three folders on one file system: its total and free space once
+  EXPECT_EQ(Text(20, 12, 8), FormatMbB(total));
+  EXPECT_EQ(Text(20, 30, 8), FormatMbB(free));
   EXPECT_EQ(Text(20, 21, 8), FormatMbB(rs.TotalBytes).substr(0, 8));
   EXPECT_EQ(Attr(20, 21), 127);
   EXPECT_EQ(Attr(20, 12), 112);
@@ -169,10 +191,10 @@ TEST_F(DiskWindow, AutomaticRangeEndsAtTheFirstGapButLaterDrivesCount) {
 
 TEST_F(DiskWindow, ReadyDrivesAreFarBeyondTwoGigabytes) {
   Map({{'C', "c"}});
-  ShowDiskWindow();
+  ShowMeasured();
   ASSERT_GT(total, int64_t{1} << 31);  // the test machine's file system
-  EXPECT_EQ(RS().TotalBytes, total - free);
-  EXPECT_EQ(Row(7), SizesText());
+  EXPECT_EQ(RS().TotalBytes, kDataC);
+  EXPECT_EQ(Row(7), SizesText(kDataC));
 }
 
 TEST_F(DiskWindow, OtherProbeFailureIsNotReadyInDarkGrey) {
@@ -188,24 +210,24 @@ TEST_F(DiskWindow, OtherProbeFailureIsNotReadyInDarkGrey) {
 TEST_F(DiskWindow, ExplicitRangeErasesFailuresAndDrivesPastIt) {
   Map({{'C', "c"}, {'D', "missing"}, {'E', "d"}, {'F', "f"}});
   RS().LastDrive = "E";
-  ShowDiskWindow();
+  ShowMeasured();
   RunState& rs = RS();
   EXPECT_EQ(rs.LastDrive, "E");
   EXPECT_EQ(rs.DriveSpan, 0);
-  EXPECT_EQ(Row(7), SizesText());
+  EXPECT_EQ(Row(7), SizesText(kDataC));
   EXPECT_EQ(Text(8, 7, 30), std::string(30, ' '));  // D failed: no label, no text
-  EXPECT_EQ(Row(9), SizesText());                   // E is inside the range
+  EXPECT_EQ(Row(9), SizesText(0));                  // E is inside the range
   EXPECT_EQ(Text(10, 7, 30), std::string(30, ' '));  // F is past it: not measured
-  EXPECT_EQ(rs.TotalBytes, 2 * (total - free));
+  EXPECT_EQ(rs.TotalBytes, kDataC);
 }
 
 TEST_F(DiskWindow, FirstDriveFailingGivesAnEmptyRange) {
   Map({{'D', "d"}});
-  ShowDiskWindow();
+  ShowMeasured();
   EXPECT_EQ(RS().DriveSpan, -1);
   EXPECT_EQ(RS().LastDrive, "B");
   EXPECT_EQ(Text(7, 7, 2), "  ");
-  EXPECT_EQ(Row(8), SizesText());
+  EXPECT_EQ(Row(8), SizesText(0));
 }
 
 TEST_F(DiskWindow, ExplicitRangeEndingBeforeItsStartMeasuresNothing) {
@@ -222,12 +244,51 @@ TEST_F(DiskWindow, TwelveReadyDrivesEndAtN) {
   DriveMap m;
   for (char l = 'C'; l <= 'N'; ++l) m.dirs[l] = (root / "c").string();
   SetDriveMap(m);
-  ShowDiskWindow();
+  ShowMeasured();
   EXPECT_EQ(RS().DriveSpan, 11);
   EXPECT_EQ(RS().LastDrive, "N");
   EXPECT_EQ(Text(18, 7, 2), "N:");
-  EXPECT_EQ(Row(18), SizesText());
-  EXPECT_EQ(RS().TotalBytes, 12 * (total - free));
+  EXPECT_EQ(Row(18), SizesText(kDataC));
+  EXPECT_EQ(RS().TotalBytes, 12 * kDataC);
+}
+
+// A folder's used figure is counted while the screen goes on: until its
+// measurement is drawn, its row, the TOTAL row and the number of tapes say
+// so; a drive that is its file system's root shows that file system's use
+// at once, and the two share one total and free space.
+TEST_F(DiskWindow, FolderFiguresFillInBesideAFileSystemDrive) {
+  DriveMap m;
+  const fs::path fsRoot = root.parent_path();  // /dev/shm or the temporary folder
+  m.dirs['C'] = fsRoot.string();
+  m.dirs['D'] = (root / "c").string();
+  SetDriveMap(m);
+  int status = 0;
+  GetDriveSpace("C", total, free, status);
+  ASSERT_EQ(status, 0);
+  RunState& rs = RS();
+  rs.TapeTypeIndex = 15;  // DC-300A, 15 Mb
+  ShowDiskWindow();
+  ShowBackupWindow();
+  ShowTapeWindow();
+  if (PlaceOf(fsRoot.string())->isRoot) {
+    EXPECT_EQ(Text(7, 12, 26), FormatMbA(total) + FormatMbA(total - free) + FormatMbB(free));
+  }
+  EXPECT_EQ(Text(8, 21, 9), "counting ");
+  EXPECT_EQ(Text(20, 21, 8), "counting");
+  EXPECT_EQ(Text(22, 69, 8), "counting");
+  EXPECT_EQ(Text(20, 12, 8), FormatMbB(total));  // one file system: counted once
+  EXPECT_EQ(Text(20, 30, 8), FormatMbB(free));
+  const int64_t fsUsed = rs.TotalBytes;
+  // the main loop draws what was measured meanwhile
+  WaitForFolderFigures();
+  EXPECT_FALSE(FolderFiguresPending());
+  EXPECT_EQ(Text(8, 12, 26), SizesText(kDataC));
+  EXPECT_EQ(Attr(8, 21), 127);
+  EXPECT_EQ(rs.TotalBytes, fsUsed + kDataC);
+  EXPECT_EQ(Text(20, 21, 8), FormatMbB(fsUsed + kDataC));
+  const int tapes = static_cast<int>((fsUsed + kDataC + 15 * kMb - 1) / (15 * kMb));
+  EXPECT_EQ(rs.TapesNeeded, static_cast<float>(tapes));
+  EXPECT_EQ(ReadCell(22, 76, false), '0' + tapes % 10);
 }
 
 TEST_F(StatusWindows, DiskStatusOff) {

@@ -1,0 +1,25 @@
+// The disk window's used figures of drives that are folders: each is shown
+// as being counted until its measurement ends, and then filled in, with the
+// TOTAL row and the number of tapes, by the main loop between keys.
+#pragma once
+#include <string>
+
+namespace zob {
+
+// A fresh disk window: nothing is waited for.
+void ResetFolderFigures();
+// Starts measuring the folder of a drive whose figures stand on row.
+void AwaitFolderFigure(char letter, int row, const std::string& dir);
+bool FolderFiguresPending();
+// Draws the figures measured since the last call; true when it drew any.
+bool ShowFinishedFolderFigures();
+// Before the back-up starts: waits for the figures still being measured,
+// saying so on the action bar; Esc still ends the program.
+void WaitForFolderFigures();
+
+// What a used figure shows while it is counted (in the 9 and 8 columns of
+// the two figure formats).
+inline constexpr const char* kCountingA = "counting ";
+inline constexpr const char* kCountingB = "counting";
+
+}  // namespace zob
