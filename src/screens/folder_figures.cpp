@@ -99,6 +99,12 @@ bool ShowFinishedFolderFigures() {
   return true;
 }
 
+void SettleFolderFigures(int graceMs) {
+  if (!FolderFiguresPending()) return;
+  Meter().WaitUntilIdle(graceMs);
+  ShowFinishedFolderFigures();
+}
+
 void WaitForFolderFigures() {
   if (!FolderFiguresPending()) return;
   const SavedCells before = SaveNoticeCells();

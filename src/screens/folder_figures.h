@@ -13,6 +13,9 @@ void AwaitFolderFigure(char letter, int row, const std::string& dir);
 bool FolderFiguresPending();
 // Draws the figures measured since the last call; true when it drew any.
 bool ShowFinishedFolderFigures();
+// Before the main screen is first shown: gives the measuring a moment
+// (small folders take far less) so that their figures come with it.
+void SettleFolderFigures(int graceMs);
 // Before the back-up starts: waits for the figures still being measured,
 // saying so on the action bar; Esc still ends the program.
 void WaitForFolderFigures();

@@ -138,9 +138,15 @@ void PrintMarker(int row) {
   PrintText("\xCD\x10");
 }
 
+// How long the first frame of the main screen may wait for folders being
+// measured: long enough for small ones, short beside the time a terminal
+// takes to start.
+constexpr int kFolderGraceMs = 20;
+
 }  // namespace
 
 void RunMainMenu() {
+  SettleFolderFigures(kFolderGraceMs);
   ActionBar bar = DrawActionBar();
   int selection = kGo;
   Mark(bar[static_cast<size_t>(selection)], true);
