@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/child_runner.h"
 #include "console/console.h"
 #include "console/scripted_backend.h"
-#include "run/child_runner.h"
 
 namespace {
 

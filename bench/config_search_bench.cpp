@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "run/config_block.h"
+#include "model/config_block.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // ZOB.CMD: any file gives names and a section, or the "File Error" box and
 // exit code 0.
+#include "app/tape_run.h"
+#include "base/program_exit.h"
 #include "fuzz_common.h"
-#include "run/tape_run.h"
-#include "util/program_exit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zobfuzz::EnterScratchDir();

@@ -1,8 +1,8 @@
 // The command-line tail: any text is read into the run state or ends the
 // program in order.
+#include "base/program_exit.h"
 #include "fuzz_common.h"
-#include "run/command_line.h"
-#include "util/program_exit.h"
+#include "model/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zobfuzz::EnterScratchDir();

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "fuzz_common.h"
-#include "run/config_block.h"
+#include "model/config_block.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zobfuzz::EnterScratchDir();

@@ -1,6 +1,6 @@
 // ZOB.DRV: any text gives a map of letters A to Z only.
+#include "base/drive_map.h"
 #include "fuzz_common.h"
-#include "util/drive_map.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zob::DriveMap m = zob::ParseDriveMap(std::string_view(reinterpret_cast<const char*>(data), size));

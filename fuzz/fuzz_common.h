@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "console/scripted_backend.h"
-#include "run/run_state.h"
-#include "util/atomic_file.h"
+#include "model/run_state.h"
+#include "base/atomic_file.h"
 
 namespace zobfuzz {
 

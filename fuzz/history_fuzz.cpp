@@ -1,11 +1,11 @@
-// LastArc.dt: any file gives a rotation inside its bounds, and what is
-// written back reads back the same.
+// LastArc.dt: any file gives a rotation inside its bounds (worked out by the
+// code the tape window shows), and what is written back reads back the same.
 #include <cstdio>
 #include <vector>
 
+#include "base/program_exit.h"
 #include "fuzz_common.h"
-#include "run/history.h"
-#include "util/program_exit.h"
+#include "model/history.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zobfuzz::EnterScratchDir();
@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zob::ReadHistory();
   if (rs.HighestSet < 0 || rs.HighestSet > 6) std::abort();
   if (rs.LastVerifiedSet < -1 || rs.LastVerifiedSet > rs.HighestSet) std::abort();
-  zob::ChooseCurrentSet();
   if (!(rs.CurrentSet == 7 || (rs.CurrentSet >= 0 && rs.CurrentSet <= rs.HighestSet))) std::abort();
+  if (rs.VerifySet < 0 || rs.VerifySet > rs.HighestSet) std::abort();
+  if (rs.NextVerifySet != rs.VerifySet) std::abort();
   zob::WriteHistory();
   // what was written reads back the same, record by record
   const auto text = zob::ReadWholeFile(zob::kHistoryFile);

@@ -1,7 +1,7 @@
 // The outcome read from a screen of arbitrary cells.
+#include "app/tape_run.h"
 #include "console/console.h"
 #include "fuzz_common.h"
-#include "run/tape_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zobfuzz::EnterScratchDir();

@@ -7,13 +7,13 @@
 #include <exception>
 #include <string>
 
+#include "app/driver.h"
+#include "base/cli_info.h"
+#include "base/command_file_search.h"
+#include "base/program_exit.h"
 #include "console/console.h"
 #include "console/terminal.h"
-#include "run/driver.h"
-#include "run/run_state.h"
-#include "util/cli_info.h"
-#include "util/command_file_search.h"
-#include "util/program_exit.h"
+#include "model/run_state.h"
 
 int main(int argc, char** argv) {
   using namespace zob;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/folder_usage.h"
+#include "base/program_exit.h"
 #include "console/console.h"
-#include "run/run_state.h"
-#include "screens/folder_usage.h"
+#include "model/run_state.h"
 #include "screens/status_windows.h"
-#include "util/program_exit.h"
 
 namespace zob {
 namespace {

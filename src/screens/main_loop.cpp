@@ -5,13 +5,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/program_exit.h"
 #include "console/console.h"
-#include "run/history.h"
-#include "run/run_state.h"
+#include "model/history.h"
+#include "model/run_state.h"
 #include "screens/folder_figures.h"
 #include "screens/setup.h"
 #include "screens/status_windows.h"
-#include "util/program_exit.h"
+#include "screens/tape_window.h"
 
 namespace zob {
 namespace {
@@ -210,28 +211,15 @@ void DoMenuAction(int& action, const int& /*selection*/) {
   }
   switch (a) {
     case kVerify:
-      if (rs.CurrentSet == rs.VerifySet) {
-        rs.VerifySet = rs.NextVerifySet;
-        if (rs.VerifySet == rs.CurrentSet) {
-          rs.NextVerifySet = rs.CurrentSet + 1 > rs.HighestSet ? 0 : rs.CurrentSet + 1;
-          rs.VerifySet = rs.NextVerifySet;
-        }
-      } else {
-        rs.VerifySet = rs.CurrentSet;
-        rs.NextVerifySet = rs.LastVerifiedSet - 1 < 0 ? rs.HighestSet : rs.LastVerifiedSet - 1;
-      }
+      StoreRotation(rs, ToggleVerify(RotationOfRun(rs)));
       ShowRotationComments();
       break;
     case kTape:
       SetColor(15, 2);
       Locate(rs.WindowTop + rs.CurrentSet + 2, rs.TapeWindowLeft + 1);
       PrintText("  ");
-      if (action > 0)
-        rs.CurrentSet = rs.CurrentSet >= rs.HighestSet ? 0 : rs.CurrentSet + 1;
-      else
-        rs.CurrentSet = rs.CurrentSet <= 0 ? rs.HighestSet : rs.CurrentSet - 1;
+      StoreRotation(rs, StepTape(RotationOfRun(rs), action > 0 ? 1 : -1));
       PrintMarker(rs.WindowTop + rs.CurrentSet + 2);
-      rs.VerifySet = rs.NextVerifySet;
       ShowRotationComments();
       break;
     case kSetUp:

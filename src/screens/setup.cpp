@@ -6,8 +6,8 @@
 
 #include "console/console.h"
 #include "console/window.h"
-#include "run/config_block.h"
-#include "run/run_state.h"
+#include "model/config_block.h"
+#include "model/run_state.h"
 #include "screens/tape_types.h"
 #include "ui/field_editor.h"
 #include "ui/menus.h"

@@ -5,15 +5,15 @@
 #include <optional>
 #include <set>
 
+#include "base/drive_map.h"
+#include "base/drive_stats.h"
+#include "base/folder_usage.h"
+#include "base/version.h"
 #include "console/console.h"
 #include "console/window.h"
-#include "run/history.h"
-#include "run/run_state.h"
-#include "screens/drive_stats.h"
+#include "model/run_state.h"
 #include "screens/folder_figures.h"
-#include "screens/folder_usage.h"
 #include "screens/tape_types.h"
-#include "util/drive_map.h"
 
 namespace zob {
 namespace {
@@ -22,8 +22,6 @@ constexpr int64_t kMegabyte = 1048576;
 constexpr char kThinLine = '\xC4';    // 196
 constexpr char kDoubleLine = '\xCD';  // 205
 constexpr char kMiddleDot = '\xFA';   // 250
-constexpr char kCheckMark = '\xFB';   // 251
-constexpr char kArrowHead = '\x10';   // 16
 
 void PrintAt(int row, int col, const std::string& text) {
   Locate(row, col);
@@ -110,11 +108,6 @@ DrivePlace PlaceOfDrive(char letter) {
   out.dir = *dir;
   out.device = place->device;
   return out;
-}
-
-void DrawStatusWindow(const std::string& title, int top, int left, int bottom, int right,
-                      int attr) {
-  DrawWindow(title, 1, top, left, bottom, right, attr, 2, -4, 2);
 }
 
 void ShowSmallDiskWindow() {
@@ -211,13 +204,18 @@ void BackupRow(int row, const std::string& label, const std::string& value) {
 
 }  // namespace
 
+void DrawStatusWindow(const std::string& title, int top, int left, int bottom, int right,
+                      int attr) {
+  DrawWindow(title, 1, top, left, bottom, right, attr, 2, -4, 2);
+}
+
 std::string FormatMbA(int64_t bytes) { return FormatSize(bytes) + " "; }
 std::string FormatMbB(int64_t bytes) { return FormatSize(bytes); }
 
 void ShowTitleBar() {
   const int attr = IsColour() ? 48 : 112;
-  const std::string title = "Spoolwise";
-  const std::string version = "1.4";
+  const std::string title = kProductName;
+  const std::string version = kVersion;
   FastPrint(std::string(80, ' '), 1, 1, attr);
   FastPrint(title, 1, 40 - static_cast<int>(title.size()) / 2, attr);
   FastPrint(version, 1, 81 - static_cast<int>(version.size()), attr);
@@ -261,43 +259,6 @@ void ShowTapesNeeded() {
   if (rs.ModifiedOnly && rs.TapesNeeded > 1) count = "1 to " + count;
   if (FolderFiguresPending()) count = kCountingB;
   BackupRow(22, "Number of tapes", count);
-}
-
-void ShowTapeWindow() {
-  RunState& rs = RS();
-  rs.TapeWindowLeft = 43;
-  const int h = rs.HighestSet;
-  const int t = rs.WindowTop;
-  DrawStatusWindow("Tape Window", t - 1, 42, h + t + 5, 77, 33);
-  SetColor(14, 2);
-  PrintAt(t, 44, "Set #  Date Made   Comments");
-  PrintAt(t + 1, 44,
-          std::string(5, kThinLine) + "  " + std::string(10, kThinLine) + "  " +
-              std::string(13, kThinLine));
-  SetColor(1, 2);
-  PrintAt(h + t + 3, 43, std::string(34, kThinLine));
-  const int plain = CalcAttr(0, 2);
-  const int latest = CalcAttr(11, 2);
-  auto setRow = [&](int index, int row, const std::string& name) {
-    const auto i = static_cast<size_t>(index);
-    FastPrint(name, row, 47, plain);
-    if (rs.Verified[i]) FastPrint(std::string(1, kCheckMark), row, 49, plain);
-    FastPrint(rs.History[i].substr(0, 10), row, 51, index == rs.LastBackupSet ? latest : plain);
-  };
-  for (int i = 0; i <= h; ++i) setRow(i, t + 2 + i, std::to_string(i + 1));
-  setRow(7, h + t + 4, "M");
-  rs.CurrentSet = rs.LastBackupSet + 1;
-  if (rs.CurrentSet > h) rs.CurrentSet = 0;
-  SetColor(15, 2);
-  int markerRow = t + 2 + rs.CurrentSet;
-  if (rs.ModifiedOnly) {
-    rs.CurrentSet = 7;
-    markerRow = h + t + 4;
-  }
-  PrintAt(markerRow, 44, std::string{kDoubleLine, kArrowHead});
-  rs.NextVerifySet = rs.LastVerifiedSet - 1;
-  if (rs.NextVerifySet < 0) rs.NextVerifySet = h;
-  ShowRotationComments();
 }
 
 }  // namespace zob

@@ -1,13 +1,17 @@
+// The windows of the main screen: title bar, disk window, back-up window.
 #pragma once
 #include <cstdint>
 #include <string>
 
 namespace zob {
 
+// A framed window of the main screen, with its title in the top frame.
+void DrawStatusWindow(const std::string& title, int top, int left, int bottom, int right,
+                      int attr);
+
 void ShowTitleBar();
 void ShowDiskWindow();
 void ShowBackupWindow();
-void ShowTapeWindow();
 // The number of tapes on row 22 of the back-up window, worked out again
 // from the used total (still being counted while folders are measured).
 void ShowTapesNeeded();

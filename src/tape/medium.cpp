@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <random>
 
+#include "base/atomic_file.h"
 #include "tape/process.h"
-#include "util/atomic_file.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,7 @@
 #include "tape/app.h"
 
+#include "base/version.h"
+
 namespace zobtape {
-const char* Version() { return "1.4"; }
+const char* Version() { return zob::kVersion; }
 }  // namespace zobtape

@@ -5,11 +5,11 @@
 
 #include <cmath>
 
+#include "base/small_utils.h"
 #include "console/console.h"
 #include "console/window.h"
 #include "ui/key_bar.h"
 #include "ui/pointer_wait.h"
-#include "util/small_utils.h"
 
 namespace zob {
 namespace {

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "console/console.h"
-#include "util/atomic_file.h"
 
 namespace zob {
 namespace {

@@ -1,6 +1,6 @@
 // Folder drives: the data under a folder, the thread that measures it, and
 // the wait that Go makes for figures still being counted.
-#include "screens/folder_usage.h"
+#include "base/folder_usage.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/drive_map.h"
+#include "base/program_exit.h"
 #include "console/console.h"
-#include "run/run_state.h"
+#include "model/run_state.h"
 #include "screens/folder_figures.h"
 #include "screens/screen_fixture.h"
 #include "screens/status_windows.h"
-#include "util/drive_map.h"
-#include "util/program_exit.h"
 
 namespace zob {
 namespace {

@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "base/program_exit.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/scripted_backend.h"
-#include "run/run_state.h"
+#include "model/history.h"
+#include "model/rotation.h"
+#include "model/run_state.h"
 #include "screens/screen_fixture.h"
 #include "screens/status_windows.h"
-#include "util/program_exit.h"
+#include "screens/tape_window.h"
 
 namespace zob {
 namespace {
@@ -40,17 +46,21 @@ class MainLoop : public ::testing::Test {
     ResetRunState();
     RunState& rs = RS();
     rs.WindowTop = 5;
-    rs.HighestSet = 3;
-    rs.LastBackupSet = 1;
-    rs.LastVerifiedSet = 2;
-    rs.VerifySet = 1;
-    rs.Verified[2] = true;
     rs.TapeTypeIndex = 19;
     int ax = 0, bx = 0, cx = 0, dx = 0;
     MouseCall(ax, bx, cx, dx, 1);
     rs.MousePresent = ax;
     SetColor(1, 3);
     ClearScreen();
+    ShowSets({"03-01-2026X", "03-02-2026X", "02-27-2026V"});
+  }
+  // The rotation of four sets with these records, drawn in the tape window.
+  void ShowSets(std::vector<std::string> records) {
+    records.resize(kHistoryRecords, kNeverUsed);
+    HistoryRecords history;
+    std::copy(records.begin(), records.end(), history.begin());
+    RS().History = history;
+    StoreRotation(RS(), RotationOf({history, 3, 6, RS().ModifiedOnly}));
     ShowTapeWindow();
     b->shown.clear();  // only what the loop shows
   }
@@ -183,11 +193,7 @@ TEST_F(MainLoop, VerifyTwiceRestoresTheState) {
 
 TEST_F(MainLoop, VerifyOnTheHighestSetDueMovesNextToVerifyToSetOne) {
   RunState& rs = RS();
-  rs.LastBackupSet = 2;
-  rs.LastVerifiedSet = 0;  // set 1 verified last: set 4 is due
-  rs.VerifySet = 3;
-  ShowTapeWindow();
-  b->shown.clear();
+  ShowSets({"03-01-2026V", "03-02-2026X", "03-03-2026X"});  // set 1 verified last: set 4 is due
   ASSERT_EQ(rs.CurrentSet, 3);
   ASSERT_EQ(rs.NextVerifySet, 3);
   b->Key("v").Idle(1).Key("v").Key("g");
@@ -260,8 +266,7 @@ TEST_F(MainLoop, EscEndsAtOnceWhereverTheHighlightIs) {
 
 TEST_F(MainLoop, WithModifiedOnlyTapeCannotSwapButVerifyWorks) {
   RS().ModifiedOnly = true;
-  ShowTapeWindow();
-  b->shown.clear();
+  ShowSets({"03-01-2026X", "03-02-2026X", "02-27-2026V"});
   ASSERT_EQ(RS().CurrentSet, 7);
   b->Key("t").Idle(1).Key("\r").Key(kDown).Idle(1).Key("\r").Key("v").Idle(1).Key("g");
   EXPECT_EQ(Run(), -1);

@@ -10,7 +10,7 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/scripted_backend.h"
-#include "run/run_state.h"
+#include "model/run_state.h"
 #include "screens/screen_fixture.h"
 
 namespace zob {

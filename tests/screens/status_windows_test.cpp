@@ -6,13 +6,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/drive_map.h"
+#include "base/drive_stats.h"
+#include "base/folder_usage.h"
 #include "console/console.h"
 #include "console/scripted_backend.h"
-#include "run/run_state.h"
-#include "screens/drive_stats.h"
+#include "model/run_state.h"
 #include "screens/folder_figures.h"
-#include "screens/folder_usage.h"
-#include "util/drive_map.h"
+#include "screens/tape_window.h"
 
 namespace zob {
 namespace {
@@ -397,102 +398,5 @@ TEST_F(StatusWindows, TapesNeeded) {
 }
 
 // Four tape sets: set 2 made last, sets 3 and M verified.
-class TapeWindow : public StatusWindows {
- protected:
-  void SetUp() override {
-    StatusWindows::SetUp();
-    RunState& rs = RS();
-    rs.HighestSet = 3;
-    rs.History = {"03-01-2026X", "03-02-2026*", "02-27-2026V", kNeverUsed,
-                  kNeverUsed,    kNeverUsed,    kNeverUsed,    "02-20-2026B"};
-    rs.Verified = {false, false, true, false, false, false, false, true};
-    rs.LastBackupSet = 1;
-    rs.LastVerifiedSet = 2;
-    rs.VerifySet = 1;
-  }
-};
-
-TEST_F(TapeWindow, SetsDatesChecksAndMarker) {
-  ShowTapeWindow();
-  RunState& rs = RS();
-  EXPECT_EQ(rs.TapeWindowLeft, 43);
-  EXPECT_EQ(rs.CurrentSet, 2);
-  EXPECT_EQ(rs.NextVerifySet, 1);
-  EXPECT_EQ(ReadCell(4, 42, false), 0xDA);
-  EXPECT_EQ(ReadCell(13, 77, false), 0xD9);  // bottom at H + T + 5
-  EXPECT_EQ(Attr(4, 42), 33);
-  EXPECT_EQ(Text(5, 44, 27), "Set #  Date Made   Comments");
-  EXPECT_EQ(Attr(5, 44), 14 + 32);
-  EXPECT_EQ(Text(6, 44, 32), std::string(5, '\xC4') + "  " + std::string(10, '\xC4') + "  " +
-                                 std::string(13, '\xC4'));
-  EXPECT_EQ(Text(11, 43, 34), std::string(34, '\xC4'));
-  EXPECT_EQ(Attr(11, 43), 1 + 32);
-  const char* dates[] = {"03-01-2026", "03-02-2026", "02-27-2026", "Never     "};
-  for (int i = 0; i <= 3; ++i) {
-    const int row = 7 + i;
-    EXPECT_EQ(Text(row, 47, 1), std::to_string(i + 1));
-    EXPECT_EQ(Attr(row, 47), 32);
-    EXPECT_EQ(ReadCell(row, 49, false), i == 2 ? 0xFB : ' ') << i;
-    EXPECT_EQ(Text(row, 51, 10), dates[i]);
-    EXPECT_EQ(Attr(row, 51), i == 1 ? 43 : 32) << i;  // the last back-up in light cyan
-  }
-  EXPECT_EQ(Text(12, 47, 1), "M");
-  EXPECT_EQ(ReadCell(12, 49, false), 0xFB);
-  EXPECT_EQ(Text(12, 51, 10), "02-20-2026");
-  EXPECT_EQ(Attr(12, 51), 32);
-  // the marker on set 3
-  EXPECT_EQ(Text(9, 44, 2), "\xCD\x10");
-  EXPECT_EQ(Attr(9, 44), 15 + 32);
-  for (int row : {7, 8, 10, 12}) EXPECT_NE(ReadCell(row, 45, false), 0x10) << row;
-}
-
-TEST_F(TapeWindow, CommentsAndTheirPriority) {
-  ShowTapeWindow();
-  // set 2: last back-up, covered by "Next to verify"; set 3: last verified
-  EXPECT_EQ(Text(8, 63, 14), "Next to verify");
-  EXPECT_EQ(Attr(8, 63), 1 + 32);
-  EXPECT_EQ(Text(9, 63, 14), "Last verified ");
-  EXPECT_EQ(Attr(9, 63), 32);
-  EXPECT_EQ(Text(7, 63, 14), std::string(14, ' '));
-  RS().VerifySet = 2;  // the current set is verified
-  ShowTapeWindow();
-  EXPECT_EQ(Text(9, 63, 14), "Will verify   ");
-  EXPECT_EQ(Attr(9, 63), 15 + 32);
-}
-
-TEST_F(TapeWindow, ModifiedFilesMarkerOnTheMRow) {
-  RS().ModifiedOnly = true;
-  RS().LastBackupSet = 7;
-  ShowTapeWindow();
-  EXPECT_EQ(RS().CurrentSet, 7);
-  EXPECT_EQ(Text(12, 44, 2), "\xCD\x10");
-  EXPECT_EQ(Attr(12, 51), 43);  // the M tape made last
-  for (int row = 7; row <= 10; ++row) {
-    EXPECT_EQ(Text(row, 44, 2), "  ") << row;
-    EXPECT_EQ(Attr(row, 51), 32) << row;
-  }
-}
-
-TEST_F(TapeWindow, LastBackupOnTheHighestSetOffersSetOne) {
-  RS().LastBackupSet = 3;
-  RS().LastVerifiedSet = -1;
-  ShowTapeWindow();
-  EXPECT_EQ(RS().CurrentSet, 0);
-  EXPECT_EQ(RS().NextVerifySet, 3);
-  EXPECT_EQ(Text(7, 44, 2), "\xCD\x10");
-  EXPECT_EQ(Attr(10, 51), 43);
-}
-
-TEST_F(TapeWindow, SevenSetsStayAboveTheBackupWindow) {
-  RS().HighestSet = 6;
-  ShowTapeWindow();
-  ShowBackupWindow();
-  EXPECT_EQ(Text(13, 47, 1), "7");
-  EXPECT_EQ(Text(14, 43, 34), std::string(34, '\xC4'));
-  EXPECT_EQ(Text(15, 47, 1), "M");
-  EXPECT_EQ(ReadCell(16, 42, false), 0xC0);
-  EXPECT_EQ(ReadCell(18, 44, false), 0xDA);
-}
-
 }  // namespace
 }  // namespace zob

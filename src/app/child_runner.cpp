@@ -1,0 +1,330 @@
+#include "app/child_runner.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/drive_map.h"
+#include "child_term/child_screen.h"
+#include "console/console.h"
+#include "console/terminal.h"
+
+extern char** environ;
+
+namespace zob {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int g_lastSignal = 0;
+
+// Live display: at most one repaint in this time (the terminal itself
+// shows at most about 60 frames a second, and may hold a frame back that
+// comes sooner: the last frame is shown again once that has passed).
+constexpr auto kRepaintEvery = std::chrono::milliseconds(20);
+constexpr auto kShowAgainAfter = std::chrono::milliseconds(25);
+// After the child has ended, output still on its way is read for this long
+// at most (a background job it left may keep the terminal open).
+constexpr auto kDrainQuiet = std::chrono::milliseconds(200);
+constexpr auto kDrainLimit = std::chrono::milliseconds(2000);
+constexpr size_t kMaxPendingInput = 64 * 1024;
+constexpr auto kInputLinger = std::chrono::milliseconds(200);
+
+std::vector<std::string> ChildEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view v(*e);
+    auto name = v.substr(0, v.find('='));
+    // The child's terminal has its own size and type; drive variables are
+    // ours to set.
+    if (name == "TERM" || name == "LINES" || name == "COLUMNS" || name.starts_with("ZOB_DRIVE_"))
+      continue;
+    env.emplace_back(v);
+  }
+  env.emplace_back("TERM=xterm-256color");
+  for (auto& d : DriveEnvironment()) env.push_back(d);
+  return env;
+}
+
+// In the child, between fork and exec: nothing here may allocate.
+[[noreturn]] void StartChild(const char* const argv[], char* const envp[]) {
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  struct termios t;
+  if (tcgetattr(STDIN_FILENO, &t) == 0) {
+    t.c_cc[VERASE] = 127;
+    t.c_iflag |= IUTF8;
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+  }
+#ifdef SYS_close_range
+  if (syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
+#endif
+  {
+    long max = sysconf(_SC_OPEN_MAX);
+    if (max < 0 || max > 65536) max = 65536;
+    for (int fd = 3; fd < max; ++fd) close(fd);
+  }
+  execve("/bin/sh", const_cast<char* const*>(argv), envp);
+  _exit(127);
+}
+
+int OpenPidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  long fd = syscall(SYS_pidfd_open, pid, 0u);
+  if (fd >= 0) {
+    fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    return static_cast<int>(fd);
+  }
+#endif
+  (void)pid;
+  return -1;
+}
+
+class ChildRun {
+ public:
+  ChildRun(int fd, pid_t pid) : fd_(fd), pid_(pid), screen_(TheScreen(), CursorRow(), CursorCol()) {
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    fcntl(fd_, F_SETFD, FD_CLOEXEC);
+    pidfd_ = OpenPidFd(pid_);
+    screen_.SetSink([this](std::string_view s) { Queue(s); });
+    cursorWasVisible_ = TheCursor().visible;
+    SetForegroundChild(pid_);
+    SetRawInputMode(true);
+  }
+
+  ~ChildRun() {
+    SetRawInputMode(false);
+    if (!reaped_) {
+      // Left early (an exception): the child must not outlive the run.
+      kill(-pid_, SIGKILL);
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    SetForegroundChild(0);
+    if (pidfd_ >= 0) close(pidfd_);
+    close(fd_);
+  }
+
+  void Run() {
+    // What the program printed before the child started is seen at once,
+    // however long the child takes to print anything.
+    Present();
+    lastPresent_ = Clock::now();
+    showAgain_ = true;
+    while (true) {
+      ReapIfEnded(false);
+      const auto now = Clock::now();
+      if (eof_) break;
+      if (reaped_ && (now - std::max(lastData_, endedAt_) >= kDrainQuiet ||
+                      now - endedAt_ >= kDrainLimit))
+        break;
+
+      const int inputFd = TheBackend().InputFd();
+      pollfd fds[3];
+      int n = 0;
+      fds[n++] = pollfd{fd_, static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
+      int inputSlot = -1, pidSlot = -1;
+      if (inputFd >= 0) {
+        inputSlot = n;
+        fds[n++] = pollfd{inputFd, POLLIN, 0};
+      }
+      if (pidfd_ >= 0 && !reaped_) {
+        pidSlot = n;
+        fds[n++] = pollfd{pidfd_, POLLIN, 0};
+      }
+      int rc = poll(fds, static_cast<nfds_t>(n), Timeout(now, inputFd));
+      if (rc < 0 && errno != EINTR) break;
+
+      if (rc > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) ReadOutput();
+      if (rc > 0 && (fds[0].revents & POLLOUT)) FlushPending();
+      // A lone Esc is held by the input layer until its short timer has run,
+      // with nothing more to read: keep looking for a while after input came.
+      const bool inputReady = inputSlot >= 0 && rc > 0 && fds[inputSlot].revents;
+      if (inputReady) lastInput_ = Clock::now();
+      if (inputSlot < 0 || inputReady || Clock::now() - lastInput_ < kInputLinger) ForwardInput();
+      if (pidSlot >= 0 && rc > 0 && fds[pidSlot].revents) ReapIfEnded(false);
+      const auto since = Clock::now() - lastPresent_;
+      if (screen_.Dirty() && since >= kRepaintEvery) {
+        Show();
+      } else if (!screen_.Dirty() && showAgain_ && since >= kShowAgainAfter) {
+        showAgain_ = false;
+        Present();
+      }
+    }
+    ReapIfEnded(true);
+    screen_.CopyTo(TheScreen());
+    Locate(screen_.CursorRow(), screen_.CursorCol());
+    // the child's last words are seen, whatever comes next
+    Present();
+    SetCursorVisible(cursorWasVisible_);
+  }
+
+ private:
+  int Timeout(Clock::time_point now, int inputFd) const {
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    int ms = -1;
+    auto lower = [&ms](int v) { ms = ms < 0 ? v : std::min(ms, v); };
+    if (screen_.Dirty() || showAgain_) {
+      auto wait = screen_.Dirty() ? kRepaintEvery : kShowAgainAfter;
+      auto left = duration_cast<milliseconds>(wait - (now - lastPresent_)).count();
+      lower(static_cast<int>(std::max<long long>(left, 0)));
+    }
+    // Without a descriptor to wait on, input is looked at regularly; and
+    // a lone Esc is only complete when the input layer's short timer ran.
+    if (inputFd < 0 || now - lastInput_ < kInputLinger) lower(10);
+    if (pidfd_ < 0 && !reaped_) lower(50);
+    if (reaped_) lower(20);
+    return ms;
+  }
+
+  void ReadOutput() {
+    // What is waiting is read in a few reads and fed at once (the emulator
+    // then draws only what stays on the screen); a bounded amount per turn,
+    // so that a child that never stops printing does not starve the
+    // keyboard or the display.
+    size_t have = 0;
+    for (int i = 0; i < 16 && have < readBuf_.size(); ++i) {
+      ssize_t r = read(fd_, readBuf_.data() + have, readBuf_.size() - have);
+      if (r > 0) {
+        have += static_cast<size_t>(r);
+        continue;
+      }
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && errno == EAGAIN) break;
+      eof_ = true;  // EIO: every holder of the child's side has closed it
+      break;
+    }
+    if (have > 0) {
+      screen_.Feed(std::string_view(readBuf_.data(), have));
+      lastData_ = Clock::now();
+    }
+  }
+
+  void Queue(std::string_view bytes) {
+    if (pending_.size() + bytes.size() > kMaxPendingInput) return;  // the child reads nothing
+    pending_.append(bytes);
+    FlushPending();
+  }
+
+  void FlushPending() {
+    while (!pending_.empty() && !eof_) {
+      ssize_t w = write(fd_, pending_.data(), pending_.size());
+      if (w > 0) {
+        pending_.erase(0, static_cast<size_t>(w));
+      } else if (w < 0 && errno == EINTR) {
+        continue;
+      } else {
+        if (w < 0 && errno != EAGAIN) pending_.clear();
+        return;
+      }
+    }
+  }
+
+  void ForwardInput() {
+    PumpInput(0);
+    for (const InputEvent& e : TakeRawEvents()) {
+      lastInput_ = Clock::now();
+      if (e.type == InputEvent::Key) {
+        screen_.Key(e.key);
+      } else if (e.type == InputEvent::Mouse) {
+        screen_.Mouse(e.mouse);
+      }
+    }
+  }
+
+  void Show() {
+    screen_.CopyTo(TheScreen());
+    Locate(screen_.CursorRow(), screen_.CursorCol());
+    SetCursorVisible(screen_.CursorVisible());
+    for (int b = screen_.TakeBells(); b > 0; --b) Beep();
+    Present();
+    lastPresent_ = Clock::now();
+    showAgain_ = true;
+  }
+
+  void ReapIfEnded(bool block) {
+    if (reaped_) return;
+    int status;
+    pid_t r;
+    do {
+      r = waitpid(pid_, &status, block ? 0 : WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == pid_ || (r < 0 && errno == ECHILD)) {
+      if (r == pid_ && WIFSIGNALED(status)) g_lastSignal = WTERMSIG(status);
+      reaped_ = true;
+      endedAt_ = Clock::now();
+    }
+  }
+
+  int fd_;
+  pid_t pid_;
+  int pidfd_ = -1;
+  ChildScreen screen_;
+  std::string pending_;
+  std::vector<char> readBuf_ = std::vector<char>(256 * 1024);
+  bool eof_ = false;
+  bool reaped_ = false;
+  bool cursorWasVisible_ = false;
+  bool showAgain_ = false;
+  Clock::time_point lastPresent_{};
+  Clock::time_point lastData_ = Clock::now();
+  Clock::time_point lastInput_{};
+  Clock::time_point endedAt_{};
+};
+
+}  // namespace
+
+int LastCommandSignal() { return g_lastSignal; }
+
+void RunCommand(const std::string& command) {
+  g_lastSignal = 0;
+  if (command.find_first_not_of(" \t") == std::string::npos) return;
+  std::vector<std::string> env = ChildEnvironment();
+  std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+
+  struct winsize ws;
+  std::memset(&ws, 0, sizeof ws);
+  ws.ws_row = kRows;
+  ws.ws_col = kCols;
+  // A signal that ends the program must find the child it has to end: none
+  // is taken between the fork and the moment the child is known.
+  sigset_t ends, old;
+  sigemptyset(&ends);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, sig);
+  sigprocmask(SIG_BLOCK, &ends, &old);
+  int fd = -1;
+  pid_t pid = forkpty(&fd, nullptr, nullptr, &ws);
+  if (pid == 0) StartChild(argv, envp.data());
+  if (pid > 0) SetForegroundChild(pid);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (pid < 0) return;  // not started: the screen stays as it was
+
+  ChildRun run(fd, pid);
+  run.Run();
+}
+
+}  // namespace zob

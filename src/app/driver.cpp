@@ -1,0 +1,90 @@
+#include "app/driver.h"
+
+#include <cstdio>
+
+#include "app/results.h"
+#include "app/tape_run.h"
+#include "base/drive_map.h"
+#include "console/clock.h"
+#include "console/console.h"
+#include "model/command_line.h"
+#include "model/config_block.h"
+#include "model/history.h"
+#include "model/outcome.h"
+#include "model/run_state.h"
+#include "screens/main_loop.h"
+#include "screens/status_windows.h"
+#include "screens/tape_window.h"
+#include "ui/exit_reminder.h"
+#include "ui/inform.h"
+
+namespace zob {
+namespace {
+
+void DeleteOldSkipList() {
+  RunState& rs = RS();
+  if (rs.SkipListName.empty()) return;
+  if (auto path = DrivePath('C', rs.SkipListName)) std::remove(path->c_str());
+}
+
+void RunTapeSoftware() {
+  RunState& rs = RS();
+  rs.StartTime = TimeOfDayText();
+  ScrSave(rs.ScreenBuffer, 0, 0);
+  ClearScreen();
+  RunBackup();
+  if (VerifiesAfterBackup(rs.Outcome, rs.CurrentSet, rs.VerifySet)) {
+    bool verify = true;
+    if (rs.HighestSet > 1) {
+      Beep();
+      verify = InformBox(8, 15, 50, 3, rs.MousePresent, 1,
+                         "Insert Tape #1\x04Please re-insert the first tape cartridge in the drive "
+                         "so that it may be verified.") != 0;
+    }
+    if (verify) {
+      RunVerify();
+    } else {
+      // Stop skips the verification: the history must not claim one.
+      rs.VerifySet = -1;
+    }
+  }
+  rs.EndTime = TimeOfDayText();
+  ElapsedTime(rs.StartTime, rs.EndTime, rs.ElapsedHours, rs.ElapsedMinutes, rs.ElapsedSeconds);
+  ScrRest(rs.ScreenBuffer, 0, 0);
+  const RunOutcome outcome =
+      DecideOutcome({rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly});
+  rs.Outcome = outcome.counted;
+  ShowResults(outcome, rs.ElapsedHours, rs.ElapsedMinutes, rs.ElapsedSeconds);
+  SetColor(7, 0);
+}
+
+}  // namespace
+
+int RunProgram() {
+  RunState& rs = RS();
+  ReadTapeSoftwareNames();
+  SetColor(1, 3);
+  ClearScreen();
+  ReadConfiguration();
+  ShowTitleBar();
+  ParseCommandLine();
+  int m = 0, b = 0, c = 0, d = 0;
+  rs.MousePresent = 0;
+  MouseCall(m, b, c, d, 1);
+  rs.MousePresent = m;
+  ReadHistory();
+  ShowDiskWindow();
+  ShowBackupWindow();
+  ShowTapeWindow();
+  RunMainMenu();
+  DeleteOldSkipList();
+  rs.Outcome = kCompleted;
+  if (rs.BackupEnabled) RunTapeSoftware();
+  if (RecordsHistory(rs.Outcome)) WriteHistory();
+  ShowExitReminder();
+  SetColor(3, 0);
+  ClearScreen();
+  return ExitCodeOf(rs.Outcome, rs.CurrentSet);
+}
+
+}  // namespace zob

@@ -1,0 +1,149 @@
+// The results window, the elapsed time of a run and the collected list of
+// skipped files.
+#include "app/results.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "base/atomic_file.h"
+#include "base/drive_map.h"
+#include "base/small_utils.h"
+#include "console/console.h"
+#include "console/window.h"
+#include "model/run_state.h"
+#include "ui/ok_button.h"
+
+namespace zob {
+namespace {
+
+constexpr double kMegabyte = 1048576.0;
+
+// Leading decimal digits of text; 0 when there are none.
+int32_t NumberOf(const std::string& text) {
+  int32_t value = 0;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') break;
+    value = value * 10 + (ch - '0');
+  }
+  return value;
+}
+
+int32_t SecondsOfDay(const std::string& time) {
+  auto part = [&](size_t at) { return at < time.size() ? NumberOf(time.substr(at, 2)) : 0; };
+  return part(6) + 60 * part(3) + 3600 * part(0);
+}
+
+std::string TwoDigits(int n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d", n);
+  return buf;
+}
+
+// A whole number with commas between groups of three digits.
+std::string Grouped(long long n) {
+  std::string digits = std::to_string(n < 0 ? -n : n);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return n < 0 ? "-" + out : out;
+}
+
+std::string RightAligned(const std::string& text, size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+const char* OutcomeText(OutcomeCode outcome) {
+  switch (outcome) {
+    case kNoFiles: return "No files to back-up.";
+    case kFilesSkipped: return "Files skipped due to SHARE";
+    case kCancelled: return "Cancelled by operator.";
+    case kNoTape: return "No tape in drive.";
+    default: return "";
+  }
+}
+
+bool IsDriveLetter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return a == b;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+void ElapsedTime(const std::string& start, const std::string& end, int& hours, int& minutes,
+                 int& seconds) {
+  int32_t diff = SecondsOfDay(end) - SecondsOfDay(start);
+  if (diff < 0) diff += 86400;
+  hours = diff / 3600;
+  int32_t rest = diff - 3600 * hours;
+  minutes = rest / 60;
+  seconds = rest - 60 * minutes;
+}
+
+static std::string RateText(int64_t bytes, int hours, int minutes, int seconds) {
+  double runMinutes = 60.0 * hours + minutes + seconds / 60.0;
+  // A run that took no measurable time is counted as one second.
+  if (runMinutes <= 0) runMinutes = 1.0 / 60.0;
+  double rate = static_cast<double>(bytes) / (runMinutes * kMegabyte);
+  if (rate >= 1.0) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%7.3f", rate);
+    return std::string(buf) + " Mb/minute";
+  }
+  return RightAligned(Grouped(std::llround(rate * 1000.0)), 7) + " kB/minute";
+}
+
+void ShowResults(const RunOutcome& outcome, int hours, int minutes, int seconds) {
+  const RunState& rs = RS();
+  SetColor(14, 1);
+  DrawWindow(outcome.reported == kCompleted ? "Back-up Complete" : "Back-up Cancelled", 1, 5, 20, 13,
+             60, 30, 2, -4, 2);
+  Locate(7, 22);
+  PrintText("Total time:  " + TwoDigits(hours) + ":" + TwoDigits(minutes) + ":" +
+            TwoDigits(seconds));
+
+  Locate(9, 22);
+  if (outcome.counted != kCompleted) {
+    PrintLine(OutcomeText(outcome.counted));
+  } else {
+    PrintText("Actual rate:  " + RateText(rs.ReportedBytes > 0 ? rs.ReportedBytes : rs.TotalBytes, hours, minutes, seconds));
+  }
+
+  if (auto list = DrivePath('C', ":\\SkipList.txt"); list && FileExists(*list)) {
+    SetColor(15, 1);
+    Locate(11, 22);
+    PrintText("Error list in C:\\SkipList.txt");
+  }
+  WaitForOk(12, 40);
+}
+
+void CollectSkipList(const std::string& drive) {
+  const RunState& rs = RS();
+  if (drive.size() != 1 || !IsDriveLetter(drive[0]) || rs.SkipListName.empty()) return;
+  if (drive[0] == 'C' || drive[0] == 'c') return;
+  auto from = DrivePath(drive[0], rs.SkipListName);
+  auto into = DrivePath('C', rs.SkipListName);
+  if (!from || !into || SameFile(*from, *into)) return;
+  auto list = ReadWholeFile(*from);
+  if (!list) return;
+  std::string joined = ReadWholeFile(*into).value_or(std::string());
+  joined += *list;
+  // The drive's list goes only once the joined list is safely written; when
+  // it cannot be (a full disk), it stays where it is, and the run says so
+  // on its screen as a copy command would.
+  std::string err = WriteFileAtomic(*into, joined);
+  if (err.empty()) {
+    std::remove(from->c_str());
+  } else {
+    PrintLine(drive + rs.SkipListName + " not joined to C" + rs.SkipListName + ".  " + err + ".");
+  }
+}
+
+}  // namespace zob

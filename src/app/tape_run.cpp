@@ -1,0 +1,267 @@
+#include "app/tape_run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/child_runner.h"
+#include "app/results.h"
+#include "base/atomic_file.h"
+#include "base/command_file_search.h"
+#include "base/drive_map.h"
+#include "base/program_exit.h"
+#include "console/console.h"
+#include "model/run_state.h"
+#include "ui/inform.h"
+
+namespace zob {
+namespace {
+
+// ZOB.CMD as lines, CR LF or LF; a Ctrl-Z ends the text as it does in a
+// DOS text file. Nothing when there is none or it cannot be read.
+std::optional<std::vector<std::string>> ReadCommandFile() {
+  const std::optional<std::string> path = FindCommandFile();
+  if (!path) return std::nullopt;
+  auto text = ReadWholeFile(*path);
+  if (!text) return std::nullopt;
+  std::string_view all(*text);
+  if (auto eof = all.find('\x1a'); eof != std::string_view::npos) all = all.substr(0, eof);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\n', start);
+    std::string_view line = all.substr(start, end == std::string_view::npos ? std::string_view::npos
+                                                                           : end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool IsSectionLine(std::string_view line) {
+  if (line.size() < 6) return false;
+  static constexpr char kTag[] = "TAPESW";
+  for (size_t i = 0; i < 6; ++i) {
+    char c = line[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kTag[i]) return false;
+  }
+  return true;
+}
+
+// The name from character 10 on, leading blanks removed.
+std::string SectionName(std::string_view line) {
+  if (line.size() < 10) return {};
+  line.remove_prefix(9);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  return std::string(line);
+}
+
+bool IsCommentLine(std::string_view line) {
+  return line.empty() || line.front() == '*' || line.front() == ' ' || line.front() == '\t';
+}
+
+[[noreturn]] void CommandFileError() {
+  InformBox(12, 20, 40, 1, RS().MousePresent, 1,
+            "File Error\x04There is an error in the tape command file!  Please re-load the "
+            "software from your original floppy disks.");
+  ExitProgram(0);
+}
+
+void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+}
+
+bool IsDriveLetter(char c) { return c >= 'A' && c <= 'Z'; }
+
+// The letter of drive i of the range; 0 for a position past Z, which is
+// no drive (nothing is run for it and it is never put into a command).
+char DriveAt(int i) {
+  const RunState& rs = RS();
+  if (rs.FirstDrive.empty()) return 0;
+  int first = static_cast<unsigned char>(rs.FirstDrive[0]);
+  if (first >= 'a' && first <= 'z') first -= 'a' - 'A';
+  int letter = first + i;
+  return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter) : 0;
+}
+
+// The byte count the tape software leaves on row 5 from column 40: digits
+// with commas, up to the first blank or the end of the row.
+int64_t ReadByteCount() {
+  std::string number;
+  for (int col = 40; col <= kCols; ++col) {
+    int ch = ReadCell(5, col, false);
+    if (ch == ',') continue;
+    if (ch == ' ') break;
+    number += static_cast<char>(ch);
+  }
+  // The leading number (digits, a point and decimals); 0 when there is none.
+  size_t i = 0;
+  std::string digits;
+  while (i < number.size() && number[i] >= '0' && number[i] <= '9') digits += number[i++];
+  if (digits.empty()) return 0;
+  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+  double fraction = 0;
+  if (i < number.size() && number[i] == '.' && i + 1 < number.size() && number[i + 1] >= '5' &&
+      number[i + 1] <= '9')
+    fraction = 1;
+  constexpr size_t kMaxDigits = 15;  // beyond any disk; keeps the sum exact
+  if (digits.size() > kMaxDigits) digits = std::string(kMaxDigits, '9');
+  return static_cast<int64_t>(std::stoll(digits) + static_cast<long long>(fraction));
+}
+
+std::string DriveCountText(int count) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%2d", count);
+  return buf;
+}
+
+}  // namespace
+
+void ReadTapeSoftwareNames() {
+  RunState& rs = RS();
+  auto lines = ReadCommandFile();
+  if (!lines) return;
+  size_t n = 1;
+  for (const auto& line : *lines) {
+    if (n > 10) break;
+    if (IsSectionLine(line)) rs.TapeSoftwareNames[n++] = SectionName(line);
+  }
+}
+
+void ReadCommandSection() {
+  RunState& rs = RS();
+  auto file = ReadCommandFile();
+  if (!file) CommandFileError();
+  const std::vector<std::string>& lines = *file;
+  size_t at = 0;
+  int count = 0;
+  std::string name;
+  while (at < lines.size() && count != rs.TapeSoftwareIndex) {
+    if (IsSectionLine(lines[at])) {
+      ++count;
+      name = SectionName(lines[at]);
+    }
+    ++at;
+  }
+  if (at >= lines.size() || count != rs.TapeSoftwareIndex) CommandFileError();
+
+  if (count >= 1 && count <= 10) name = rs.TapeSoftwareNames[static_cast<size_t>(count)];
+  SetColor(14, 0);
+  PrintLine(name);
+  SetColor(7, 0);
+
+  // The next line of the section; the section ends at the end of the file
+  // or at the next section's line, and then the file is damaged.
+  auto next = [&]() -> std::string {
+    if (at >= lines.size() || IsSectionLine(lines[at])) CommandFileError();
+    return lines[at++];
+  };
+  std::string line = next();
+  while (IsCommentLine(line)) line = next();
+  rs.VerifyCommand = line;
+  next();
+  next();
+  rs.TapeCheckCommand = next();
+  rs.BackupCommand = next();
+  if (rs.AppendMode || rs.ModifiedOnly) {
+    rs.BackupCommand = next();
+    if (rs.ModifiedOnly) rs.BackupCommand = next();
+  }
+  if (rs.AppendMode && rs.ModifiedOnly) rs.BackupCommand = next();
+}
+
+void RunBackup() {
+  RunState& rs = RS();
+  SetColor(7, 0);
+  ClearScreen();
+  std::string header = rs.AppendMode ? "Appended " : "";
+  header += rs.ModifiedOnly ? "Modified files" : "Complete";
+  header += " back-up " + DriveCountText(rs.DriveSpan + 1) + " drives (" + rs.FirstDrive +
+            " through " + rs.LastDrive + ").";
+  PrintLine(header);
+  const bool countFromTape = !rs.DiskStats || rs.ModifiedOnly;
+  if (countFromTape) rs.TotalBytes = 0;
+  rs.ReportedBytes = 0;
+
+  ReadCommandSection();
+  ReplaceAll(rs.BackupCommand, "%s", std::to_string(rs.CurrentSet + 1));
+  rs.Outcome = kCompleted;
+
+  Locate(2, 1);
+  RunCommand(rs.TapeCheckCommand);
+  std::string noTape;
+  for (int col = 1; col <= 7; ++col) noTape += static_cast<char>(ReadCell(4, col, false));
+  if (noTape == "No tape") {
+    rs.Outcome = kNoTape;
+    return;
+  }
+
+  rs.DrivesDone.clear();
+  for (int i = 0; i <= rs.DriveSpan; ++i) {
+    const char letter = DriveAt(i);
+    if (letter == 0) continue;
+    const std::string drive(1, letter);
+    std::string command = rs.BackupCommand;
+    ReplaceAll(command, "%d", drive);
+    RunCommand(command);
+    rs.Outcome = ReadOutcome(drive, true);
+    // Killed (Ctrl-C in a program that does not read the keyboard itself,
+    // or any other signal): it never finished, whatever its screen shows.
+    if (LastCommandSignal() != 0) rs.Outcome = kCancelled;
+    const int64_t reported = ReadByteCount();
+    rs.ReportedBytes += reported;
+    if (countFromTape) rs.TotalBytes += reported;
+    if (rs.Outcome == kNoFiles) {
+      PrintLine("No files to back-up.");
+    } else if (rs.Outcome == kCancelled) {
+      break;
+    } else {
+      rs.DrivesDone += drive;
+    }
+  }
+  RunCommand(rs.TapeCheckCommand);
+}
+
+void RunVerify() {
+  RunState& rs = RS();
+  rs.Outcome = kCompleted;
+  for (int i = 0; i <= rs.DriveSpan; ++i) {
+    const char letter = DriveAt(i);
+    if (letter == 0 || rs.DrivesDone.find(letter) == std::string::npos) continue;
+    const std::string drive(1, letter);
+    std::string command = rs.VerifyCommand;
+    ReplaceAll(command, "%d", drive);
+    RunCommand(command);
+    rs.Outcome = ReadOutcome(drive, false);
+    if (LastCommandSignal() != 0) rs.Outcome = kCancelled;
+    if (rs.Outcome == kCancelled) return;
+  }
+  if (rs.Outcome != kCompleted) RunCommand(rs.TapeCheckCommand);
+}
+
+OutcomeCode ReadOutcome(const std::string& drive, bool checkNoFiles) {
+  RunState& rs = RS();
+  rs.Outcome = kCompleted;
+  const char letter = drive.size() == 1 ? drive[0] : 0;
+  if (!rs.SkipListName.empty() && IsDriveLetter(letter)) {
+    auto path = DrivePath(letter, rs.SkipListName);
+    if (path && FileExists(*path)) rs.Outcome = kFilesSkipped;
+  }
+  std::string row9;
+  for (int col = 10; col <= 19; ++col) row9 += static_cast<char>(ReadCell(9, col, false));
+  if (row9 == "terminated") {
+    rs.Outcome = kCancelled;
+    if (checkNoFiles) rs.Outcome = ReadCell(3, 3, false) == ' ' ? kNoFiles : kCancelled;
+  }
+  if (rs.Outcome == kFilesSkipped) CollectSkipList(drive);
+  return rs.Outcome;
+}
+
+}  // namespace zob

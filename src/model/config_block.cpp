@@ -1,0 +1,222 @@
+// The set-up values, kept in a marked block of 43 characters inside the zob
+// executable. The program reads them from its own data; a save finds the
+// block in the executable file and replaces the file with a copy in which
+// only those 43 bytes differ.
+#include "model/config_block.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/atomic_file.h"
+#include "base/program_exit.h"
+#include "base/small_utils.h"
+#include "console/console.h"
+#include "console/terminal.h"
+#include "model/run_state.h"
+#include "ui/exit_reminder.h"
+#include "ui/inform.h"
+
+// The block itself: marker, 30 characters of filler, then the number of tape
+// sets minus one, the tape type (two digits), the schedule and the tape
+// software. It is kept whole, exactly once, in the executable; the program
+// reads it through a volatile pointer so that what a save writes into the
+// file is what the next start reads.
+extern "C" const char zob_configuration_block[44];
+
+namespace zob {
+static_assert(kConfigLength + 1 == sizeof(zob_configuration_block));
+namespace {
+
+constexpr size_t kBufferSize = 4096;
+const char* const kExecutable = "zob";
+
+// Leading decimal digits of text; 0 when there are none.
+int NumberOf(const std::string& text) {
+  int value = 0;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') break;
+    value = value * 10 + (ch - '0');
+  }
+  return value;
+}
+
+void NoteBox(const std::string& text) { InformBox(8, 10, 60, 1, RS().MousePresent, 1, text); }
+
+std::string Blank(int n) { return " " + std::to_string(n) + " "; }
+
+}  // namespace
+
+std::string BuiltInConfig() {
+  const volatile char* p = zob_configuration_block;
+  std::string text;
+  for (int i = 0; i < kConfigLength; ++i) text.push_back(p[i]);
+  return text;
+}
+
+void ReadConfiguration() {
+  RunState& rs = RS();
+  rs.ConfigText = BuiltInConfig();
+  rs.HighestSet = NumberOf(rs.ConfigText.substr(38, 1));
+  rs.TapeTypeIndex = NumberOf(rs.ConfigText.substr(39, 2));
+  rs.ScheduleIndex = NumberOf(rs.ConfigText.substr(41, 1));
+  rs.TapeSoftwareIndex = NumberOf(rs.ConfigText.substr(42, 1));
+  rs.MaxHighestSet = 6;
+  rs.ModifiedOnly = false;
+  rs.AppendMode = false;
+  rs.WindowTop = 5;
+  if (rs.TapeSoftwareIndex == 1) rs.SkipListName = ":\\SkipList.txt";
+  if (rs.TapeSoftwareIndex == 2) rs.SkipListName = ":\\Tape.err";
+}
+
+namespace {
+
+// Sequential reads through a read-ahead block, so that the 4096-byte search
+// buffers do not each cost a system call.
+class SequentialReader {
+ public:
+  SequentialReader(const std::string& path) : path_(path), block_(kReadAhead) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw FatalError("Cannot read " + path + ": " + std::strerror(errno));
+  }
+  ~SequentialReader() { ::close(fd_); }
+  SequentialReader(const SequentialReader&) = delete;
+  SequentialReader& operator=(const SequentialReader&) = delete;
+
+  // Up to n bytes; fewer only at the end of the file.
+  size_t Read(char* out, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+      if (pos_ == len_) {
+        if (!Refill()) break;
+      }
+      size_t take = std::min(n - got, len_ - pos_);
+      std::memcpy(out + got, block_.data() + pos_, take);
+      pos_ += take;
+      got += take;
+    }
+    return got;
+  }
+
+ private:
+  static constexpr size_t kReadAhead = 256 * 1024;
+  bool Refill() {
+    for (;;) {
+      ssize_t n = ::read(fd_, block_.data(), block_.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw FatalError("Cannot read " + path_ + ": " + std::strerror(errno));
+      pos_ = 0;
+      len_ = static_cast<size_t>(n);
+      return n > 0;
+    }
+  }
+  std::string path_;
+  std::vector<char> block_;
+  int fd_ = -1;
+  size_t pos_ = 0, len_ = 0;
+};
+
+}  // namespace
+
+std::optional<int64_t> FindBlockInFile(const std::string& path, const std::string& key) {
+  if (key.empty() || key.size() > kBufferSize) return std::nullopt;
+  SequentialReader in(path);
+  // Buffer i holds the file from i * (4096 - key length): the last bytes of
+  // one buffer begin the next, so a block lying across the end of a buffer
+  // is whole in the next one.
+  std::vector<char> buffer(kBufferSize);
+  const size_t overlap = key.size();
+  size_t have = in.Read(buffer.data(), kBufferSize);
+  int64_t pos = 0;
+  for (;;) {
+    if (const void* hit = ::memmem(buffer.data(), have, key.data(), key.size()))
+      return pos + (static_cast<const char*>(hit) - buffer.data());
+    if (have < kBufferSize) return std::nullopt;  // the end of the file
+    std::memmove(buffer.data(), buffer.data() + kBufferSize - overlap, overlap);
+    have = overlap + in.Read(buffer.data() + overlap, kBufferSize - overlap);
+    pos += static_cast<int64_t>(kBufferSize - overlap);
+  }
+}
+
+void SaveConfiguration() {
+  RunState& rs = RS();
+  std::string dir = FindOnPath(kExecutable);
+  if (dir.empty()) {
+    Beep();
+    NoteBox("Couldn't find zob in your path!  Set-up not saved.");
+    return;
+  }
+
+  std::string type = std::to_string(rs.TapeTypeIndex);
+  if (type.size() == 1) type = "0" + type;
+  std::string filler;
+  for (int i = 0; i < 15; ++i) filler += "$%";
+  const std::string fields = filler + std::to_string(rs.HighestSet) + type +
+                             std::to_string(rs.ScheduleIndex) +
+                             std::to_string(rs.TapeSoftwareIndex);
+
+  // Patch the file a symbolic link points to, not the link.
+  std::string path = dir + kExecutable;
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) != nullptr) path = resolved;
+
+  std::optional<int64_t> at;
+  try {
+    at = FindBlockInFile(path, rs.ConfigText);
+  } catch (const FatalError& e) {
+    NoteBox("Set-up not saved.  " + std::string(e.what()) + ".");
+    return;
+  }
+  if (!at) {
+    PrintLine("Couldn't find configuration in EXE file!");
+    Beep();
+    PrintLine("Please re-load zob from your original floppy disk.");
+    KeepScreenOnExit(true);
+    ExitProgram(0);
+  }
+
+  const std::string newText = rs.ConfigText.substr(0, 8) + fields;
+  if (newText.size() != rs.ConfigText.size()) {
+    Beep();
+    PrintLine("");
+    PrintLine("Error matching lengths " + std::string(2, static_cast<char>(196)) +
+              Blank(static_cast<int>(newText.size())) + "<>" +
+              Blank(static_cast<int>(rs.ConfigText.size())));
+    PrintLine("This should never happen!");
+    PrintLine(TheSupportContact().reportLine);
+    PrintLine("");
+    PrintLine("Original [" + rs.ConfigText + "]");
+    PrintLine("New str  [" + newText + "]");
+    KeepScreenOnExit(true);
+    ExitProgram(0);
+  }
+
+  std::optional<std::string> content = ReadWholeFile(path);
+  const size_t offset = static_cast<size_t>(*at);
+  if (!content || content->size() < offset + newText.size() ||
+      content->compare(offset, rs.ConfigText.size(), rs.ConfigText) != 0) {
+    NoteBox("Set-up not saved.  Cannot read " + path + ".");
+    return;
+  }
+  content->replace(offset, newText.size(), newText);
+  std::string err = WriteFileAtomic(path, *content, 0755);
+  if (!err.empty()) {
+    NoteBox("Set-up not saved.  " + err + ".");
+    return;
+  }
+  rs.ConfigText = newText;
+}
+
+}  // namespace zob
+
+extern "C" __attribute__((used, aligned(1))) const char
+    zob_configuration_block[44] =
+        "~zobCfg~$%$%$%$%$%$%$%$%$%$%$%$%$%$%$%61901";

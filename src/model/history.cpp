@@ -1,0 +1,150 @@
+// LastArc.dt, the history of the tape sets: read, created and written back
+// after a run; the rotation worked out from it goes into the run state.
+#include "model/history.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/atomic_file.h"
+#include "base/program_exit.h"
+#include "console/clock.h"
+#include "model/rotation.h"
+#include "model/run_state.h"
+
+namespace zob {
+namespace {
+
+constexpr int kRecords = kHistoryRecords;
+
+// One record from a line: the characters between double quotes when the line
+// is quoted, else the line itself; leading blanks are dropped either way.
+std::string RecordOf(std::string line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  size_t start = line.find_first_not_of(' ');
+  if (start == std::string::npos) return {};
+  line.erase(0, start);
+  if (line[0] == '"') {
+    size_t close = line.find('"', 1);
+    return line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+  }
+  return line;
+}
+
+// The lines of the file, ended by CR LF or by LF alone.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    if (nl == std::string::npos) {
+      lines.push_back(text.substr(pos));
+      break;
+    }
+    lines.push_back(text.substr(pos, nl - pos));
+    pos = nl + 1;
+  }
+  return lines;
+}
+
+char StatusOf(const std::string& record) { return record.empty() ? ' ' : record.back(); }
+
+void Store(const std::string& text) {
+  std::string err = WriteFileAtomic(kHistoryFile, text);
+  if (!err.empty()) throw FatalError("The tape-set history was not saved. " + err);
+}
+
+}  // namespace
+
+void CreateHistory() {
+  std::string text;
+  for (const std::string& record : RS().History) text += record + "\r\n";
+  Store(text);
+}
+
+void ReadHistory() {
+  RunState& rs = RS();
+  rs.History.fill(kNeverUsed);
+
+  std::optional<std::string> text = ReadWholeFile(kHistoryFile);
+  struct stat st {};
+  if (!text && ::stat(kHistoryFile, &st) == 0) {
+    // There but unreadable: never replace it with an empty history.
+    std::string why = S_ISDIR(st.st_mode) ? "it is a directory" : "it cannot be opened";
+    int fd = ::open(kHistoryFile, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) why = std::strerror(errno);
+    else ::close(fd);
+    throw FatalError(std::string("Cannot read ") + kHistoryFile + ": " + why);
+  }
+  if (!text || text->empty()) {
+    CreateHistory();
+  } else {
+    std::vector<std::string> lines = LinesOf(*text);
+    size_t count = std::min<size_t>(lines.size(), kRecords);
+    for (size_t i = 0; i < count; ++i) {
+      std::string record = RecordOf(lines[i]);
+      rs.History[i] = record.empty() ? kNeverUsed : record;
+    }
+    if (count < kRecords) CreateHistory();
+  }
+
+  StoreRotation(rs, RotationOf({rs.History, rs.HighestSet, rs.MaxHighestSet, rs.ModifiedOnly}));
+}
+
+void WriteHistory() {
+  RunState& rs = RS();
+  const std::string today = DateText();
+  std::string text;
+  for (int i = 0; i < kRecords; ++i) {
+    const std::string& record = rs.History[static_cast<size_t>(i)];
+    std::string date = record.empty() ? std::string() : record.substr(0, record.size() - 1);
+    char status = StatusOf(record);
+    switch (status) {
+      case '*': status = 'X'; break;
+      case '+': status = 'V'; break;
+      case 'C': status = 'A'; break;
+      case 'D': status = 'B'; break;
+      default: break;
+    }
+    if (i == rs.CurrentSet) {
+      status = i == rs.VerifySet ? '+' : '*';
+      date = today;
+    }
+    if (i == kModifiedTape && rs.ModifiedOnly) {
+      status = rs.VerifySet == kModifiedTape ? 'D' : 'C';
+      date = today;
+    }
+    text += '"' + date + status + "\"\r\n";
+  }
+  Store(text);
+}
+
+void StoreRotation(RunState& rs, const Rotation& r) {
+  rs.HighestSet = r.highestSet;
+  rs.LastBackupSet = r.lastBackupSet;
+  rs.LastVerifiedSet = r.lastVerifiedSet;
+  rs.Verified = r.verified;
+  rs.CurrentSet = r.currentSet;
+  rs.VerifySet = r.verifySet;
+  rs.NextVerifySet = r.nextVerifySet;
+}
+
+Rotation RotationOfRun(const RunState& rs) {
+  Rotation r;
+  r.highestSet = rs.HighestSet;
+  r.lastBackupSet = rs.LastBackupSet;
+  r.lastVerifiedSet = rs.LastVerifiedSet;
+  r.verified = rs.Verified;
+  r.currentSet = rs.CurrentSet;
+  r.verifySet = rs.VerifySet;
+  r.nextVerifySet = rs.NextVerifySet;
+  return r;
+}
+
+}  // namespace zob

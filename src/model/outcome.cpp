@@ -1,0 +1,24 @@
+#include "model/outcome.h"
+
+namespace zob {
+
+RunOutcome DecideOutcome(const RunEnd& end) {
+  const bool countedFromTape = !end.diskStats || end.modifiedOnly;
+  const bool nearlyComplete = end.outcome == kNoFiles || end.outcome == kFilesSkipped;
+  if (end.totalBytes > 0 && countedFromTape && nearlyComplete) return {end.outcome, kCompleted};
+  return {end.outcome, end.outcome};
+}
+
+bool RecordsHistory(OutcomeCode outcome) {
+  return outcome == kCompleted || outcome == kFilesSkipped;
+}
+
+int ExitCodeOf(OutcomeCode outcome, int currentSet) {
+  return outcome == kCompleted ? currentSet + 1 : 0;
+}
+
+bool VerifiesAfterBackup(OutcomeCode outcome, int currentSet, int verifySet) {
+  return currentSet == verifySet && (outcome == kCompleted || outcome == kNoFiles);
+}
+
+}  // namespace zob

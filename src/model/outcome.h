@@ -1,0 +1,47 @@
+// The outcome of a run: what the tape software's screens said, what of it
+// counts in the end, whether the history records the run, and the exit code.
+// Pure: the results window only draws what is decided here.
+#pragma once
+#include <cstdint>
+
+namespace zob {
+
+enum OutcomeCode : int {
+  kCompleted = 0,
+  kNoFiles = 1,
+  kFilesSkipped = 2,
+  kCancelled = 3,
+  kNoTape = 20,
+};
+
+// What the end of a run is decided from.
+struct RunEnd {
+  OutcomeCode outcome = kCompleted;  // as the last command of the tape software left it
+  int64_t totalBytes = 0;            // the bytes of the run (measured or reported)
+  bool diskStats = true;             // the drives were measured (no /N)
+  bool modifiedOnly = false;         // /M
+};
+
+// The outcome as reported and as it counts.
+struct RunOutcome {
+  OutcomeCode reported = kCompleted;  // the title of the results window follows it
+  OutcomeCode counted = kCompleted;   // the results line, the history and the exit code
+};
+
+// With /N or /M the byte count comes from the tape software: once it has
+// reported bytes, a last drive with nothing to back up or with skipped files
+// still counts as a complete run. An operator's cancel stays one.
+RunOutcome DecideOutcome(const RunEnd& end);
+
+// Whether the history records the run: complete, or complete but for
+// files skipped.
+bool RecordsHistory(OutcomeCode outcome);
+
+// The set number (1 to 8) after a complete back-up, 0 otherwise.
+int ExitCodeOf(OutcomeCode outcome, int currentSet);
+
+// Whether the run goes on to verify: a back-up that wrote everything (or had
+// nothing to write) onto the set that is to be verified.
+bool VerifiesAfterBackup(OutcomeCode outcome, int currentSet, int verifySet);
+
+}  // namespace zob

@@ -1,0 +1,102 @@
+// The tape window of the main screen: the sets with the dates they were
+// made, the marker on the set this run uses and the rotation's comments.
+#include "screens/tape_window.h"
+
+#include <string>
+
+#include "console/console.h"
+#include "model/rotation.h"
+#include "model/run_state.h"
+#include "screens/status_windows.h"
+#include "ui/inform.h"
+
+namespace zob {
+namespace {
+
+constexpr int kTapeWindowLeft = 43;
+constexpr char kThinLine = '\xC4';    // 196
+constexpr char kDoubleLine = '\xCD';  // 205
+constexpr char kCheckMark = '\xFB';   // 251
+constexpr char kArrowHead = '\x10';   // 16
+
+void PrintAt(int row, int col, const std::string& text) {
+  Locate(row, col);
+  PrintText(text);
+}
+
+// Screen row of a set in the tape window; 0 for a set that has no row.
+int RowOf(const RunState& rs, int index) {
+  if (index == kModifiedTape) return rs.WindowTop + rs.HighestSet + 4;
+  if (index < 0 || index > rs.HighestSet) return 0;
+  return rs.WindowTop + index + 2;
+}
+
+// The row of the marker: the current set's.
+int MarkerRow(const RunState& rs) {
+  if (rs.CurrentSet == kModifiedTape) return RowOf(rs, kModifiedTape);
+  return rs.WindowTop + rs.CurrentSet + 2;
+}
+
+}  // namespace
+
+void ShowTapeWindow() {
+  RunState& rs = RS();
+  rs.TapeWindowLeft = kTapeWindowLeft;
+  const int h = rs.HighestSet;
+  const int t = rs.WindowTop;
+  DrawStatusWindow("Tape Window", t - 1, 42, h + t + 5, 77, 33);
+  SetColor(14, 2);
+  PrintAt(t, 44, "Set #  Date Made   Comments");
+  PrintAt(t + 1, 44,
+          std::string(5, kThinLine) + "  " + std::string(10, kThinLine) + "  " +
+              std::string(13, kThinLine));
+  SetColor(1, 2);
+  PrintAt(h + t + 3, 43, std::string(34, kThinLine));
+  const int plain = CalcAttr(0, 2);
+  const int latest = CalcAttr(11, 2);
+  auto setRow = [&](int index, int row, const std::string& name) {
+    const auto i = static_cast<size_t>(index);
+    FastPrint(name, row, 47, plain);
+    if (rs.Verified[i]) FastPrint(std::string(1, kCheckMark), row, 49, plain);
+    FastPrint(rs.History[i].substr(0, 10), row, 51, index == rs.LastBackupSet ? latest : plain);
+  };
+  for (int i = 0; i <= h; ++i) setRow(i, t + 2 + i, std::to_string(i + 1));
+  setRow(7, h + t + 4, "M");
+  SetColor(15, 2);
+  PrintAt(MarkerRow(rs), 44, std::string{kDoubleLine, kArrowHead});
+  ShowRotationComments();
+}
+
+
+void ShowRotationComments() {
+  const RunState& rs = RS();
+  const int col = rs.TapeWindowLeft + 20;
+  const int a = CalcAttr(0, 2);
+  for (int i = 0; i <= rs.HighestSet; ++i) FastPrint(std::string(14, ' '), RowOf(rs, i), col, a);
+  FastPrint(std::string(14, ' '), RowOf(rs, kModifiedTape), col, a);
+  if (int row = RowOf(rs, rs.LastBackupSet); rs.LastBackupSet >= 0 && row > 0)
+    FastPrint("Last back-up", row, col, a);
+  if (int row = RowOf(rs, rs.LastVerifiedSet); rs.LastVerifiedSet >= 0 && row > 0)
+    FastPrint("Last verified", row, col, a);
+  if (int row = RowOf(rs, rs.NextVerifySet); row > 0) {
+    SetColor(1, 2);
+    Locate(row, col);
+    PrintText("Next to verify");
+  }
+  if (rs.CurrentSet == rs.VerifySet) {
+    if (int row = RowOf(rs, rs.VerifySet); row > 0) {
+      SetColor(15, 2);
+      Locate(row, col);
+      PrintText("Will verify   ");
+    }
+  }
+}
+
+void ShowCantSwapModified() {
+  InformBox(6, 15, 50, 1, RS().MousePresent, 2,
+            "Can't Swap /M Tape\x04You have started Morvane with the /M (Modified Files) option "
+            "which ONLY uses the Modified Files Tape.  To use the other tapes re-start Morvane "
+            "without the /M option.");
+}
+
+}  // namespace zob

@@ -1,0 +1,235 @@
+#include "app/results.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "base/drive_map.h"
+#include "console/console.h"
+#include "model/run_fixture.h"
+#include "model/run_state.h"
+
+namespace zob {
+namespace {
+
+using testing::ReadFileText;
+using testing::RowText;
+using testing::WriteFileText;
+
+TEST(ElapsedTime, Table) {
+  const struct {
+    const char* start;
+    const char* end;
+    int h, m, s;
+  } cases[] = {
+      {"10:00:00", "11:05:09", 1, 5, 9},  {"23:59:50", "00:00:20", 0, 0, 30},
+      {"08:15:30", "08:15:30", 0, 0, 0},  {"00:00:00", "23:59:59", 23, 59, 59},
+      {"12:00:00", "11:59:59", 23, 59, 59}, {"22:30:00", "01:45:10", 3, 15, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + " to " + c.end);
+    int h = -1, m = -1, s = -1;
+    ElapsedTime(c.start, c.end, h, m, s);
+    EXPECT_EQ(h, c.h);
+    EXPECT_EQ(m, c.m);
+    EXPECT_EQ(s, c.s);
+  }
+}
+
+class Results : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend = InstallScriptedBackend();
+    ResetRunState();
+    saved = TheDriveMap();
+    std::filesystem::create_directories("c");
+    DriveMap map;
+    map.dirs['C'] = cwd.dir() + "/c";
+    SetDriveMap(map);
+  }
+  void TearDown() override { SetDriveMap(saved); }
+  // The results of a run that ended so; the outcome as it counts.
+  OutcomeCode Show(OutcomeCode outcome, int64_t bytes, bool diskStats, bool modifiedOnly, int h,
+                   int m, int s) {
+    RS().TotalBytes = bytes;
+    const RunOutcome decided = DecideOutcome({outcome, bytes, diskStats, modifiedOnly});
+    backend->Key("\r");
+    ShowResults(decided, h, m, s);
+    EXPECT_TRUE(backend->Done());
+    return decided.counted;
+  }
+  testing::TempCwd cwd;
+  std::shared_ptr<ScriptedBackend> backend;
+  DriveMap saved;
+};
+
+TEST_F(Results, RateLines) {
+  const struct {
+    int64_t bytes;
+    int h, m, s;
+    const char* rate;
+  } cases[] = {
+      {2621440, 0, 1, 0, "  2.500 Mb/minute"},        // 2.5 Mb a minute
+      {786432, 0, 1, 0, "    750 kB/minute"},         // 0.75 Mb a minute
+      {0, 0, 3, 0, "      0 kB/minute"},              // nothing reported
+      {1048576, 0, 0, 0, " 60.000 Mb/minute"},        // no time at all: over one second
+      {1048157, 0, 1, 0, "  1,000 kB/minute"},        // 0.9996 Mb rounds to 1,000 kB
+      {1048576LL * 600, 1, 0, 0, " 10.000 Mb/minute"},  // hours count
+      {1048576LL * 1500, 0, 0, 30, "3000.000 Mb/minute"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    Show(kCompleted, c.bytes, true, false, c.h, c.m, c.s);
+    std::string want = std::string("Actual rate:  ") + c.rate;
+    EXPECT_EQ(RowText(9, 22, 21 + static_cast<int>(want.size())), want);
+  }
+}
+
+TEST_F(Results, RateFollowsTheBytesTheTapeSoftwareReported) {
+  // A drive mapped to a folder: the file system's used space is no measure
+  // of what was written, the tape software's own count is.
+  RS().ReportedBytes = 2621440;
+  Show(kCompleted, 1048576LL * 180000, true, false, 0, 1, 0);
+  EXPECT_EQ(RowText(9, 22, 52), "Actual rate:    2.500 Mb/minute");
+}
+
+TEST_F(Results, TitlesOutcomesAndTime) {
+  const int64_t some = 5000000;
+  const struct {
+    const char* name;
+    OutcomeCode outcome;
+    int64_t bytes;
+    bool diskStats, modifiedOnly;
+    const char* title;
+    const char* line;  // row 9 from column 22; empty: the rate
+    OutcomeCode outcomeAfter;
+  } cases[] = {
+      {"complete", kCompleted, some, true, false, "Back-up Complete", "", kCompleted},
+      {"no files", kNoFiles, 0, true, false, "Back-up Cancelled", "No files to back-up.",
+       kNoFiles},
+      {"skipped", kFilesSkipped, some, true, false, "Back-up Cancelled",
+       "Files skipped due to SHARE", kFilesSkipped},
+      {"cancelled", kCancelled, some, true, false, "Back-up Cancelled", "Cancelled by operator.",
+       kCancelled},
+      {"no tape", kNoTape, 0, false, false, "Back-up Cancelled", "No tape in drive.", kNoTape},
+      // The tape software reported bytes: the run counts as complete.
+      {"/N, last drive had no files", kNoFiles, some, false, false, "Back-up Cancelled", "",
+       kCompleted},
+      {"/M, files skipped", kFilesSkipped, some, true, true, "Back-up Cancelled", "", kCompleted},
+      {"/N, nothing reported", kNoFiles, 0, false, false, "Back-up Cancelled",
+       "No files to back-up.", kNoFiles},
+      // A cancel stays a cancel even with a byte count.
+      {"/N, cancelled part-way", kCancelled, some, false, false, "Back-up Cancelled",
+       "Cancelled by operator.", kCancelled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend = InstallScriptedBackend();
+    const OutcomeCode counted = Show(c.outcome, c.bytes, c.diskStats, c.modifiedOnly, 1, 5, 9);
+    EXPECT_NE(RowText(5).find(c.title), std::string::npos) << RowText(5);
+    EXPECT_EQ(RowText(7, 22, 42), "Total time:  01:05:09");
+    std::string line = *c.line ? c.line : "Actual rate:  ";
+    EXPECT_EQ(RowText(9, 22, 21 + static_cast<int>(line.size())), line);
+    EXPECT_EQ(ReadCell(9, 22, true), 14 + 16);
+    EXPECT_EQ(counted, c.outcomeAfter);
+  }
+}
+
+TEST_F(Results, SkipListHint) {
+  const std::string hint = "Error list in C:\\SkipList.txt";
+  const int last = 21 + static_cast<int>(hint.size());
+  Show(kFilesSkipped, 0, true, false, 0, 0, 5);
+  EXPECT_EQ(RowText(11, 22, last), std::string(hint.size(), ' '));
+
+  WriteFileText("c/SkipList.txt", "C:\\locked.dat\r\n");
+  backend = InstallScriptedBackend();
+  Show(kFilesSkipped, 0, true, false, 0, 0, 5);
+  EXPECT_EQ(RowText(11, 22, last), hint);
+  EXPECT_EQ(ReadCell(11, 22, true), 15 + 16);
+
+  // The second tape software's list is not pointed to.
+  std::filesystem::remove("c/SkipList.txt");
+  WriteFileText("c/Tape.err", "x\r\n");
+  RS().SkipListName = ":\\Tape.err";
+  backend = InstallScriptedBackend();
+  Show(kFilesSkipped, 0, true, false, 0, 0, 5);
+  EXPECT_EQ(RowText(11, 22, last), std::string(hint.size(), ' '));
+}
+
+class SkipLists : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRunState();
+    saved = TheDriveMap();
+    RS().SkipListName = ":\\SkipList.txt";
+    for (const char* d : {"c", "d", "e"}) std::filesystem::create_directories(d);
+    map.dirs['C'] = cwd.dir() + "/c";
+    map.dirs['D'] = cwd.dir() + "/d";
+    map.dirs['E'] = cwd.dir() + "/e";
+    map.dirs['F'] = cwd.dir() + "/c/";  // the same directory as C
+    SetDriveMap(map);
+  }
+  void TearDown() override { SetDriveMap(saved); }
+  bool Exists(const std::string& p) { return std::filesystem::exists(p); }
+  testing::TempCwd cwd;
+  DriveMap map, saved;
+};
+
+TEST_F(SkipLists, JoinedOnCAndDeletedOnTheDrive) {
+  WriteFileText("c/SkipList.txt", "C:\\pagefile\r\n");
+  WriteFileText("d/SkipList.txt", "D:\\open.db\r\n");
+  WriteFileText("e/SkipList.txt", "E:\\mail.box\r\n");
+  CollectSkipList("D");
+  CollectSkipList("E");
+  EXPECT_EQ(ReadFileText("c/SkipList.txt"), "C:\\pagefile\r\nD:\\open.db\r\nE:\\mail.box\r\n");
+  EXPECT_FALSE(Exists("d/SkipList.txt"));
+  EXPECT_FALSE(Exists("e/SkipList.txt"));
+}
+
+TEST_F(SkipLists, NoListOnCYet) {
+  WriteFileText("d/Tape.err", "D:\\open.db\r\n");
+  RS().SkipListName = ":\\Tape.err";
+  CollectSkipList("D");
+  EXPECT_EQ(ReadFileText("c/Tape.err"), "D:\\open.db\r\n");
+  EXPECT_FALSE(Exists("d/Tape.err"));
+}
+
+TEST_F(SkipLists, CasesThatLeaveEverythingAlone) {
+  WriteFileText("c/SkipList.txt", "C:\\pagefile\r\n");
+  for (const char* drive : {"C", "F", "G", "/", " ", "", "DE"}) {
+    SCOPED_TRACE(drive);
+    CollectSkipList(drive);
+    EXPECT_EQ(ReadFileText("c/SkipList.txt"), "C:\\pagefile\r\n");
+  }
+  CollectSkipList("E");  // no list on E
+  EXPECT_EQ(ReadFileText("c/SkipList.txt"), "C:\\pagefile\r\n");
+  EXPECT_FALSE(Exists("e/SkipList.txt"));
+}
+
+TEST_F(SkipLists, DrivesListStaysWhenTheJoinIsNotWritten) {
+  auto backend = InstallScriptedBackend();
+  WriteFileText("d/SkipList.txt", "D:\\open.db\r\n");
+  map.dirs['C'] = cwd.dir() + "/no-such-dir";
+  SetDriveMap(map);
+  CollectSkipList("D");
+  EXPECT_EQ(ReadFileText("d/SkipList.txt"), "D:\\open.db\r\n");
+
+  map.dirs['C'] = cwd.dir() + "/c";
+  SetDriveMap(map);
+  WriteFileText("c/SkipList.txt", std::string(3000, 'c'));
+  {
+    testing::FileSizeLimit full(3005);
+    CollectSkipList("D");
+  }
+  EXPECT_EQ(ReadFileText("d/SkipList.txt"), "D:\\open.db\r\n");
+  EXPECT_EQ(ReadFileText("c/SkipList.txt"), std::string(3000, 'c'));
+  // and the run's screen says so
+  std::string screen;
+  for (int row = 1; row <= kRows; ++row) screen += RowText(row);
+  EXPECT_NE(screen.find("D:\\SkipList.txt not joined to C:\\SkipList.txt."), std::string::npos)
+      << screen;
+}
+
+}  // namespace
+}  // namespace zob

@@ -1,0 +1,447 @@
+// ZOB.CMD and the back-up and verify passes, with a shell script standing
+// for the tape software (tests/fixtures/tape/tape.sh).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/tape_run.h"
+#include "base/drive_map.h"
+#include "base/program_exit.h"
+#include "console/console.h"
+#include "model/run_fixture.h"
+#include "model/run_state.h"
+
+namespace zob {
+namespace {
+
+using testing::ReadFileText;
+using testing::RowText;
+using testing::WriteFileText;
+
+const std::string kTape = std::string("sh ") + ZOB_SOURCE_DIR + "/tests/fixtures/tape/tape.sh";
+const std::string kLog = std::string("sh ") + ZOB_SOURCE_DIR + "/tests/fixtures/tape/log.sh";
+
+// A section of ZOB.CMD: its TAPESW line and the lines after it.
+std::string Section(const std::string& name, const std::vector<std::string>& lines,
+                    const std::string& eol = "\n") {
+  std::string text = "TAPESW   " + name + eol;
+  for (const auto& l : lines) text += l + eol;
+  return text;
+}
+
+// The eight lines with the fixture tape software.
+std::vector<std::string> TapeLines() {
+  return {kTape + " verify %d", "unused 2", "unused 3", kTape + " check",
+          kTape + " backup %s %d full", kTape + " backup %s %d append",
+          kTape + " backup %s %d modified", kTape + " backup %s %d modified-append"};
+}
+
+class TapeRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend = testing::InstallRecordingBackend();
+    ResetRunState();
+    DriveMap map;
+    for (char d : std::string("CDE")) {
+      std::string dir = cwd.dir() + "/" + static_cast<char>(d + 32);
+      std::filesystem::create_directory(dir);
+      map.dirs[d] = dir;
+    }
+    SetDriveMap(map);
+    RunState& rs = RS();
+    rs.TapeSoftwareIndex = 1;
+    rs.TapeSoftwareNames[1] = "Fixture";
+    rs.SkipListName = ":\\SkipList.txt";
+    rs.FirstDrive = "C";
+    rs.LastDrive = "E";
+    rs.DriveSpan = 2;
+    rs.CurrentSet = 2;
+    rs.DiskStats = false;
+  }
+  void TearDown() override { SetDriveMap(DriveMap{}); }
+
+  std::string Calls() const { return ReadFileText("calls.log"); }
+  std::string Drive(char d) const { return cwd.dir() + "/" + static_cast<char>(d + 32); }
+
+  // Runs f, expecting the program to end with code 0 after the "File Error"
+  // box; the box is answered with Enter.
+  template <typename F>
+  void ExpectFileError(F f, const std::string& why) {
+    backend->Key("\r");
+    try {
+      f();
+      ADD_FAILURE() << why << ": no error";
+    } catch (const ProgramExit& e) {
+      EXPECT_EQ(e.code, 0) << why;
+    }
+    EXPECT_TRUE(backend->EverShowed("File Error")) << why;
+    EXPECT_TRUE(backend->EverShowed("There is an error in the tape")) << why;
+  }
+
+  testing::TempCwd cwd;
+  std::shared_ptr<testing::RecordingBackend> backend;
+};
+
+// ------------------------------------------------------------ ZOB.CMD
+
+TEST_F(TapeRunTest, NamesComeFromTheSectionLines) {
+  struct Case {
+    std::string file;
+    std::vector<std::string> names;  // entries 1, 2, ...
+  } cases[] = {
+      {"TAPESW   First\nfoo\ntapesw   Second\n", {"First", "Second"}},
+      {"TAPESW   First\r\nTapeSW      Spaced out  \r\n", {"First", "Spaced out  "}},
+      {"* comment\nTAPESW\nTAPESW 12\nTAPESW 1x\n", {"", "", ""}},  // shorter than 10
+      {"TAPESW   A\n\x1aTAPESW   after the end of the text\n", {"A"}},
+      {"XTAPESW  no\nTAPES    no\n", {}},
+  };
+  for (const auto& c : cases) {
+    ResetRunState();
+    WriteFileText("ZOB.CMD", c.file);
+    ReadTapeSoftwareNames();
+    for (size_t i = 0; i < 10; ++i)
+      EXPECT_EQ(RS().TapeSoftwareNames[i + 1], i < c.names.size() ? c.names[i] : "")
+          << c.file << " entry " << i + 1;
+  }
+}
+
+TEST_F(TapeRunTest, AtMostTenNamesAndNoFileNoNames) {
+  ResetRunState();
+  ReadTapeSoftwareNames();  // no ZOB.CMD
+  for (size_t i = 1; i <= 10; ++i) EXPECT_EQ(RS().TapeSoftwareNames[i], "");
+  std::string file;
+  for (int i = 1; i <= 12; ++i) file += "TAPESW   Name " + std::to_string(i) + "\n";
+  WriteFileText("ZOB.CMD", file);
+  ReadTapeSoftwareNames();
+  EXPECT_EQ(RS().TapeSoftwareNames[1], "Name 1");
+  EXPECT_EQ(RS().TapeSoftwareNames[10], "Name 10");
+}
+
+TEST_F(TapeRunTest, SectionLinesChosenBySwitches) {
+  const std::vector<std::string> lines = {"V %d %s", "two", "three", "CHECK",
+                                          "L5",      "L6",  "L7",    "L8"};
+  struct Case {
+    bool append, modified;
+    const char* want;
+  } cases[] = {{false, false, "L5"}, {true, false, "L6"}, {false, true, "L7"}, {true, true, "L8"}};
+  for (const char* eol : {"\n", "\r\n"}) {
+    WriteFileText("ZOB.CMD", Section("Other", {"x", "x", "x", "x", "x"}, eol) +
+                                 Section("Fixture", lines, eol));
+    for (const auto& c : cases) {
+      RunState& rs = RS();
+      rs.TapeSoftwareIndex = 2;
+      rs.AppendMode = c.append;
+      rs.ModifiedOnly = c.modified;
+      ReadCommandSection();
+      EXPECT_EQ(rs.BackupCommand, c.want) << c.append << c.modified;
+      EXPECT_EQ(rs.VerifyCommand, "V %d %s");
+      EXPECT_EQ(rs.TapeCheckCommand, "CHECK");
+    }
+  }
+}
+
+TEST_F(TapeRunTest, CommentsAreSkippedOnlyBeforeTheFirstCommandLine) {
+  WriteFileText("ZOB.CMD", Section("Fixture", {"", "* a comment", " indented", "\tTabbed", "V",
+                                               "* taken as line 2", "", "CHECK", "L5"}));
+  RS().TapeSoftwareNames[1] = "Fixture";
+  Locate(2, 1);
+  ReadCommandSection();
+  EXPECT_EQ(RS().VerifyCommand, "V");
+  EXPECT_EQ(RS().TapeCheckCommand, "CHECK");
+  EXPECT_EQ(RS().BackupCommand, "L5");
+  // The name on row 2, yellow on black; the colour goes back to grey.
+  EXPECT_EQ(RowText(2, 1, 7), "Fixture");
+  EXPECT_EQ(ReadCell(2, 1, true), 14);
+  EXPECT_EQ(CurrentAttr(), 7);
+  EXPECT_EQ(CursorRow(), 3);
+}
+
+TEST_F(TapeRunTest, DamagedOrMissingCommandFileEndsTheProgram) {
+  ExpectFileError([] { ReadCommandSection(); }, "no ZOB.CMD");
+
+  struct Case {
+    std::string file;
+    int index;
+    bool append, modified;
+    const char* why;
+  } cases[] = {
+      {Section("A", {"1", "2", "3", "4", "5"}), 2, false, false, "no such section"},
+      {Section("A", {"1", "2", "3", "4", "5"}), 0, false, false, "section 0"},
+      {"* only\nTAPESW   A\n", 1, false, false, "section line is the last line"},
+      {Section("A", {"1", "2", "3", "4"}), 1, false, false, "ends before line 5"},
+      {Section("A", {"1", "2", "3", "4", "5", "6", "7"}), 1, true, true, "ends before line 8"},
+      {Section("A", {"*", ""}), 1, false, false, "only comments"},
+      {Section("A", {"1", "2", "3", "4"}) + Section("B", {"1", "2", "3", "4", "5"}), 1, false,
+       false, "runs into the next section"},
+  };
+  for (const auto& c : cases) {
+    WriteFileText("ZOB.CMD", c.file);
+    RS().TapeSoftwareIndex = c.index;
+    RS().AppendMode = c.append;
+    RS().ModifiedOnly = c.modified;
+    backend->shown.clear();
+    ExpectFileError([] { ReadCommandSection(); }, c.why);
+  }
+}
+
+TEST_F(TapeRunTest, ASectionWithJustTheLinesNeededIsEnough) {
+  WriteFileText("ZOB.CMD", Section("A", {"1", "2", "3", "4", "5", "6", "7"}));
+  RS().ModifiedOnly = true;
+  ReadCommandSection();
+  EXPECT_EQ(RS().BackupCommand, "7");
+}
+
+// -------------------------------------------------------- the back-up pass
+
+TEST_F(TapeRunTest, PlaceholdersAreReplacedEverywhereInTheBackupCommandOnly) {
+  WriteFileText("ZOB.CMD", Section("Fixture", {kLog + " verify %d %s %d", "2", "3", kLog + " check",
+                                               kLog + " backup %s-%d %d %s"}));
+  RS().DriveSpan = 1;
+  RS().LastDrive = "D";
+  RS().ModifiedOnly = false;
+  RunBackup();
+  EXPECT_EQ(Calls(), "check\nbackup 3-C C 3\nbackup 3-D D 3\ncheck\n");
+  EXPECT_EQ(RS().DrivesDone, "CD");
+  EXPECT_EQ(RS().Outcome, kCompleted);
+  RunVerify();
+  EXPECT_EQ(Calls(), "check\nbackup 3-C C 3\nbackup 3-D D 3\ncheck\nverify C %s C\nverify D %s D\n");
+}
+
+TEST_F(TapeRunTest, ModifiedFilesGoToSetEight) {
+  WriteFileText("ZOB.CMD", Section("Fixture", {"v", "2", "3", kLog + " check", "l5", "l6",
+                                               kLog + " backup %s %d"}));
+  RS().ModifiedOnly = true;
+  RS().CurrentSet = 7;
+  RS().DriveSpan = 0;
+  RS().LastDrive = "C";
+  RunBackup();
+  EXPECT_EQ(Calls(), "check\nbackup 8 C\ncheck\n");
+  const std::string header = "Modified files back-up  1 drives (C through C).";
+  EXPECT_EQ(RowText(1, 1, static_cast<int>(header.size())), header);
+}
+
+TEST_F(TapeRunTest, HeaderLineNamesTheKindAndTheRange) {
+  WriteFileText("ZOB.CMD", Section("Fixture", TapeLines()));
+  struct Case {
+    bool append, modified;
+    int span;
+    const char* last;
+    std::string want;
+  } cases[] = {
+      {false, false, 2, "E", "Complete back-up  3 drives (C through E)."},
+      {true, false, 0, "C", "Appended Complete back-up  1 drives (C through C)."},
+      {true, true, 9, "L", "Appended Modified files back-up 10 drives (C through L)."},
+  };
+  for (const auto& c : cases) {
+    RunState& rs = RS();
+    rs.AppendMode = c.append;
+    rs.ModifiedOnly = c.modified;
+    rs.DriveSpan = c.span;
+    rs.LastDrive = c.last;
+    WriteFileText("notape", "");  // the header alone
+    RunBackup();
+    EXPECT_EQ(RowText(1, 1, static_cast<int>(c.want.size())), c.want);
+  }
+}
+
+TEST_F(TapeRunTest, NoTapeStopsBeforeAnyDrive) {
+  WriteFileText("ZOB.CMD", Section("Fixture", TapeLines()));
+  WriteFileText("notape", "");
+  RS().DrivesDone = "old";
+  RunBackup();
+  EXPECT_EQ(RS().Outcome, kNoTape);
+  EXPECT_EQ(Calls(), "check \n");
+}
+
+TEST_F(TapeRunTest, EmptyDriveRangeRunsOnlyTheTapeCheck) {
+  WriteFileText("ZOB.CMD", Section("Fixture", TapeLines()));
+  RS().DriveSpan = -1;
+  RS().LastDrive = "";
+  RunBackup();
+  EXPECT_EQ(Calls(), "check \ncheck \n");
+  EXPECT_EQ(RS().Outcome, kCompleted);
+  EXPECT_EQ(RS().DrivesDone, "");
+  const std::string header = "Complete back-up  0 drives (C through ).";
+  EXPECT_EQ(RowText(1, 1, static_cast<int>(header.size())), header);
+}
+
+TEST_F(TapeRunTest, OutcomesOfTheDrives) {
+  WriteFileText("ZOB.CMD", Section("Fixture", TapeLines()));
+  struct Case {
+    std::string modeC, modeD, modeE;
+    int outcome;
+    std::string done;
+    std::string calls;  // the back-up commands' drives
+  } cases[] = {
+      {"", "", "", kCompleted, "CDE", "CDE"},
+      {"", "", "nofiles", kNoFiles, "CD", "CDE"},
+      {"nofiles", "", "", kCompleted, "DE", "CDE"},
+      {"", "cancel", "", kCancelled, "C", "CD"},
+      {"", "", "skip", kFilesSkipped, "CDE", "CDE"},
+      {"skip", "", "", kCompleted, "CDE", "CDE"},
+      {"", "skip nofiles", "", kCompleted, "CE", "CDE"},  // terminated wins over the list
+      {"", "", "skip cancel", kCancelled, "CD", "CDE"},
+      {"", "interrupt", "", kCancelled, "C", "CD"},  // killed: never finished
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove("calls.log");
+    for (char d : std::string("CDE")) std::filesystem::remove(Drive(d) + "/SkipList.txt");
+    WriteFileText("mode.C", c.modeC);
+    WriteFileText("mode.D", c.modeD);
+    WriteFileText("mode.E", c.modeE);
+    RunBackup();
+    std::string why = c.modeC + "|" + c.modeD + "|" + c.modeE;
+    EXPECT_EQ(RS().Outcome, c.outcome) << why;
+    EXPECT_EQ(RS().DrivesDone, c.done) << why;
+    std::string want = "check \n";
+    for (char d : c.calls) want += std::string("backup 3 ") + d + " full\n";
+    want += "check \n";
+    EXPECT_EQ(Calls(), want) << why;
+  }
+}
+
+TEST_F(TapeRunTest, NoFilesLineIsPrintedAtTheChildsCursor) {
+  WriteFileText("ZOB.CMD", Section("Fixture", TapeLines()));
+  WriteFileText("mode.E", "nofiles");
+  RunBackup();
+  // tape.sh leaves its cursor on row 12; the last command is the tape check,
+  // which writes on row 4 only.
+  EXPECT_EQ(RowText(12, 1, 20), "No files to back-up.");
+  EXPECT_EQ(RowText(9, 10, 19), "terminated");
+}
+
+TEST_F(TapeRunTest, SkipListsAreCollectedOnDriveC) {
+  WriteFileText("ZOB.CMD", Section("Fixture", TapeLines()));
+  WriteFileText("mode.C", "skip");
+  WriteFileText("mode.D", "skip");
+  WriteFileText("mode.E", "skip");
+  RunBackup();
+  EXPECT_EQ(RS().Outcome, kFilesSkipped);
+  EXPECT_EQ(ReadFileText(Drive('C') + "/SkipList.txt"), "skipped on C\nskipped on D\nskipped on E\n");
+  EXPECT_FALSE(std::filesystem::exists(Drive('D') + "/SkipList.txt"));
+  EXPECT_FALSE(std::filesystem::exists(Drive('E') + "/SkipList.txt"));
+}
+
+TEST_F(TapeRunTest, NoSkipListLookedForWithoutAName) {
+  WriteFileText("ZOB.CMD", Section("Fixture", TapeLines()));
+  RS().SkipListName = "";
+  WriteFileText("mode.D", "skip");
+  RunBackup();
+  EXPECT_EQ(RS().Outcome, kCompleted);
+  EXPECT_TRUE(std::filesystem::exists(Drive('D') + "/SkipList.txt"));
+}
+
+TEST_F(TapeRunTest, ByteCountsFromTheTapeSoftware) {
+  WriteFileText("ZOB.CMD", Section("Fixture", TapeLines()));
+  struct Case {
+    std::string mode;
+    int64_t want;
+  } cases[] = {
+      {"bytes=1,234,567", 1234567},
+      {"bytes=12", 12},
+      {"bytes=none", 0},
+      {"bytes=2,147,483,648", 2147483648LL},  // beyond 2 GiB
+      {"bytes=99.6", 100},
+      // digits up to the end of the row: the reading stops there
+      {"rowfull=12345678901234567890123456789012345678901", 999999999999999LL},
+      {"rowfull=00000000000000000000000000000000000000012", 12},
+  };
+  RS().DriveSpan = 0;
+  RS().LastDrive = "C";
+  for (const auto& c : cases) {
+    WriteFileText("mode.C", c.mode);
+    RS().TotalBytes = 77;
+    RunBackup();
+    EXPECT_EQ(RS().TotalBytes, c.want) << c.mode;
+  }
+  // Summed over the drives.
+  RS().DriveSpan = 2;
+  WriteFileText("mode.C", "bytes=1,000");
+  WriteFileText("mode.D", "bytes=20");
+  WriteFileText("mode.E", "nofiles bytes=300");
+  RunBackup();
+  EXPECT_EQ(RS().TotalBytes, 1320);
+}
+
+TEST_F(TapeRunTest, ByteCountIgnoredWithDiskStatistics) {
+  WriteFileText("ZOB.CMD", Section("Fixture", TapeLines()));
+  WriteFileText("mode.C", "bytes=1,000");
+  RS().DiskStats = true;
+  RS().TotalBytes = 5000;
+  RunBackup();
+  EXPECT_EQ(RS().TotalBytes, 5000);
+  RS().ModifiedOnly = true;  // /M counts from the tape software
+  RunBackup();
+  EXPECT_EQ(RS().TotalBytes, 1000);
+}
+
+TEST_F(TapeRunTest, DrivesPastZAreNeverRun) {
+  WriteFileText("ZOB.CMD", Section("Fixture", TapeLines()));
+  RS().FirstDrive = "Y";
+  RS().LastDrive = "\\";
+  RS().DriveSpan = 3;
+  RunBackup();
+  EXPECT_EQ(Calls(), "check \nbackup 3 Y full\nbackup 3 Z full\ncheck \n");
+  EXPECT_EQ(RS().DrivesDone, "YZ");
+  RunVerify();
+  EXPECT_EQ(Calls(), "check \nbackup 3 Y full\nbackup 3 Z full\ncheck \nverify Y\nverify Z\n");
+}
+
+// --------------------------------------------------------- verification
+
+TEST_F(TapeRunTest, VerifyPass) {
+  struct Case {
+    std::string done;
+    std::string vmodeD;
+    int outcome;
+    std::string calls;
+  } cases[] = {
+      {"CDE", "", kCompleted, "verify C\nverify D\nverify E\n"},  // no tape check after success
+      {"CE", "", kCompleted, "verify C\nverify E\n"},
+      {"", "", kCompleted, ""},
+      {"CDE", "cancel", kCancelled, "verify C\nverify D\n"},  // stops at once, no check
+      {"CD", "nofiles", kCancelled, "verify C\nverify D\n"},  // terminated is a cancel here
+      {"CD", "skip", kFilesSkipped, "verify C\nverify D\ncheck \n"},
+      {"CDE", "interrupt", kCancelled, "verify C\nverify D\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove("calls.log");
+    std::filesystem::remove(Drive('D') + "/SkipList.txt");
+    WriteFileText("vmode.D", c.vmodeD);
+    RS().VerifyCommand = kTape + " verify %d";
+    RS().TapeCheckCommand = kTape + " check";
+    RS().DrivesDone = c.done;
+    RS().Outcome = kNoFiles;
+    RunVerify();
+    EXPECT_EQ(RS().Outcome, c.outcome) << c.done << " " << c.vmodeD;
+    EXPECT_EQ(Calls(), c.calls) << c.done << " " << c.vmodeD;
+  }
+}
+
+TEST_F(TapeRunTest, ReadOutcomeFromTheCells) {
+  struct Case {
+    std::string row3, row9;
+    bool checkNoFiles;
+    int want;
+  } cases[] = {
+      {"", "", true, kCompleted},
+      {"   x", "         terminated", true, kNoFiles},
+      {"  x", "         terminated", true, kCancelled},
+      {"   x", "         terminated", false, kCancelled},
+      {"", "        terminated", true, kCompleted},  // one column early
+      {"", "         Terminated", true, kCompleted},
+  };
+  for (const auto& c : cases) {
+    SetColor(7, 0);
+    ClearScreen();
+    FastPrint(c.row3, 3, 1, 7);
+    FastPrint(c.row9, 9, 1, 7);
+    EXPECT_EQ(ReadOutcome("D", c.checkNoFiles), c.want) << c.row3 << "|" << c.row9;
+    EXPECT_EQ(RS().Outcome, c.want);
+  }
+}
+
+}  // namespace
+}  // namespace zob

@@ -1,0 +1,158 @@
+#include "model/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "base/program_exit.h"
+#include "console/console.h"
+#include "console/scripted_backend.h"
+#include "model/run_fixture.h"
+#include "model/run_state.h"
+
+namespace zob {
+namespace {
+
+using testing::RowText;
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend = InstallScriptedBackend();
+    ResetRunState();
+    RS().HighestSet = 6;  // as configured
+    RS().MaxHighestSet = 6;
+  }
+  // Runs the parser; the exit code when it ended the program, else -1.
+  int Parse(const std::string& tail) {
+    RS().CommandTail = tail;
+    try {
+      ParseCommandLine();
+    } catch (const ProgramExit& e) {
+      return e.code;
+    }
+    return -1;
+  }
+  std::shared_ptr<ScriptedBackend> backend;
+};
+
+struct TailCase {
+  const char* tail;
+  int highestSet;
+  bool diskStats;
+  const char* firstDrive;
+  const char* lastDrive;
+  int driveSpan;
+  bool backupEnabled;
+  bool appendMode;
+  bool modifiedOnly;
+};
+
+TEST_F(CommandLine, TailsGiveRunStateValues) {
+  const TailCase cases[] = {
+      {"", 6, true, "C", "", 0, true, false, false},
+      {"5 /DCE", 4, true, "C", "E", 2, true, false, false},
+      {"/NE", 6, false, "E", "E", 0, true, false, false},
+      {"/NE /M", 6, false, "E", "E", 0, true, false, true},
+      {"/DCD/M", 6, true, "C", "D", 1, true, false, true},
+      {"/DC/M", 6, true, "C", "/", 'C' - '/', true, false, true},  // the slash is the 2nd letter
+      {"9", 6, true, "C", "", 0, true, false, false},
+      {"8 /T", 6, true, "C", "", 0, false, false, false},
+      {"1", 0, true, "C", "", 0, true, false, false},
+      {"0", 6, true, "C", "", 0, true, false, false},
+      {"/A 3", 6, true, "C", "", 0, true, true, false},  // the number must come first
+      {"/nc", 6, false, "C", "C", 0, true, false, false},
+      {"/NC", 6, false, "C", "C", 0, true, false, false},
+      {"   3 /a /m /t", 2, true, "C", "", 0, false, true, true},
+      {"/D C", 6, true, " ", "C", 'C' - ' ', true, false, false},  // a blank is a letter
+      {"/DEC", 6, true, "E", "C", 2, true, false, false},
+      {"/DC /NEF", 6, false, "E", "F", 1, true, false, false},  // /N wins over /D
+      {"/T/A/M/DDG", 6, true, "D", "G", 3, false, true, true},
+      {"2 /dd", 1, true, "D", "D", 0, true, false, false},
+  };
+  for (const TailCase& c : cases) {
+    SCOPED_TRACE(c.tail);
+    ResetRunState();
+    RS().HighestSet = 6;
+    RS().MaxHighestSet = 6;
+    ASSERT_EQ(Parse(c.tail), -1);
+    const RunState& rs = RS();
+    EXPECT_EQ(rs.HighestSet, c.highestSet);
+    EXPECT_EQ(rs.DiskStats, c.diskStats);
+    EXPECT_EQ(rs.FirstDrive, c.firstDrive);
+    EXPECT_EQ(rs.LastDrive, c.lastDrive);
+    EXPECT_EQ(rs.DriveSpan, c.driveSpan);
+    EXPECT_EQ(rs.BackupEnabled, c.backupEnabled);
+    EXPECT_EQ(rs.AppendMode, c.appendMode);
+    EXPECT_EQ(rs.ModifiedOnly, c.modifiedOnly);
+  }
+}
+
+TEST_F(CommandLine, SwitchWithoutLettersEndsWith99) {
+  const struct {
+    const char* tail;
+    const char* message;
+  } cases[] = {
+      {"5 /D", "/D switch was used, but no hard disk drives were specified."},
+      {"/n", "/N switch was used, but no hard disk drives were specified."},
+      {"/? /D", "/D switch was used, but no hard disk drives were specified."},  // before help
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    backend = InstallScriptedBackend();
+    SetColor(1, 3);
+    ClearScreen();
+    EXPECT_EQ(Parse(c.tail), 99);
+    std::string msg = c.message;
+    EXPECT_EQ(RowText(5, 1, static_cast<int>(msg.size())), msg);
+    EXPECT_EQ(ReadCell(5, 1, true), 15 + 16 * 3);  // bright white on the old background
+    EXPECT_EQ(RowText(4), std::string(80, ' '));    // no help
+    EXPECT_EQ(backend->bells, 1);
+    EXPECT_EQ(CurrentAttr(), 7);
+  }
+}
+
+TEST_F(CommandLine, HelpAfterTheOtherSwitchesEndsWith99) {
+  for (const char* tail : {"3 /A /H", "/a/?", "3 /h /a"}) {
+    SCOPED_TRACE(tail);
+    ResetRunState();
+    RS().HighestSet = 6;
+    RS().MaxHighestSet = 6;
+    InstallScriptedBackend();
+    EXPECT_EQ(Parse(tail), 99);
+    EXPECT_TRUE(RS().AppendMode);
+    EXPECT_EQ(RowText(4, 1, 17), "Command   Meaning");
+  }
+  EXPECT_EQ(RS().HighestSet, 2);
+}
+
+TEST_F(CommandLine, HelpScreenLines) {
+  FastPrint("title", 1, 1, 0x1E);
+  ShowCommandHelp();
+  const std::string line(1, static_cast<char>(196));
+  auto rep = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += line;
+    return s;
+  };
+  const std::string lines[] = {
+      "Command   Meaning",
+      rep(8) + "  " + rep(58),
+      "#         Number of tapes (must be first item on command line)",
+      std::string(13, ' ') + rep(2) + " Defaults to 3 or previous number used",
+      "/? or /H  Help (this screen)",
+      "/A        Append to end of tape (tapes are normally over-written)",
+      "/Dxy      Back-up drives x through y only",
+      "/M        Modified files only",
+      "/Nxy      No disk statistics; Back-up drives x through y only",
+  };
+  for (int i = 0; i < 9; ++i) {
+    SCOPED_TRACE(i);
+    const std::string& want = lines[i];
+    EXPECT_EQ(RowText(4 + i, 1, static_cast<int>(want.size())), want);
+    EXPECT_EQ(ReadCell(4 + i, 1, true), 0 + 16 * 3);
+  }
+  EXPECT_EQ(RowText(1, 1, 5), "title");
+  EXPECT_EQ(CursorRow(), 13);
+}
+
+}  // namespace
+}  // namespace zob
