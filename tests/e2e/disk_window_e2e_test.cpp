@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "e2e/harness.h"
@@ -42,8 +41,21 @@ class DiskWindowFigures : public ::testing::Test {
   std::string dir;
 };
 
-// Three figures in columns 12 to 37: six places, a unit, a blank between.
-const std::regex kRowFigures(R"([ 0-9.-]{5}[0-9][MGT]b [ 0-9.-]{5}[0-9][MGT]b [ 0-9.-]{5}[0-9][MGT]b)");
+// A figure of six places (blanks, digits, a point, ending in a digit) and a
+// unit, Mb, Gb or Tb.
+bool IsFigure(const std::string& text) {
+  if (text.size() != 8 || text[7] != 'b' || std::string("MGT").find(text[6]) == std::string::npos)
+    return false;
+  for (size_t i = 0; i < 6; ++i)
+    if (std::string(" 0123456789.-").find(text[i]) == std::string::npos) return false;
+  return text[5] >= '0' && text[5] <= '9';
+}
+
+// Three figures in columns 12 to 37, a blank between.
+bool AreRowFigures(const std::string& text) {
+  return text.size() == 26 && IsFigure(text.substr(0, 8)) && text[8] == ' ' &&
+         IsFigure(text.substr(9, 8)) && text[17] == ' ' && IsFigure(text.substr(18, 8));
+}
 
 TEST_F(DiskWindowFigures, TwelveLargeDrivesKeepToTheirColumns) {
   std::string map;
@@ -52,7 +64,7 @@ TEST_F(DiskWindowFigures, TwelveLargeDrivesKeepToTheirColumns) {
   Start(pty);
   for (int row = 7; row <= 18; ++row) {
     const std::string text = pty.RowText(row);
-    EXPECT_TRUE(std::regex_match(text.substr(11, 26), kRowFigures)) << row << ": " << text;
+    EXPECT_TRUE(AreRowFigures(text.substr(11, 26))) << row << ": " << text;
     EXPECT_EQ(text[36], 'b') << row;  // the free figure ends in column 37
     EXPECT_EQ(text[37], kVertical) << row << ": " << text;  // the frame stands
     if (row <= 15) {
@@ -61,7 +73,7 @@ TEST_F(DiskWindowFigures, TwelveLargeDrivesKeepToTheirColumns) {
   }
   const std::string total = pty.RowText(20);
   EXPECT_EQ(total.substr(4, 5), "TOTAL");
-  EXPECT_TRUE(std::regex_match(total.substr(11, 26), kRowFigures)) << total;
+  EXPECT_TRUE(AreRowFigures(total.substr(11, 26))) << total;
   EXPECT_EQ(total[37], kVertical) << total;
   pty.Send("\x1b");
   EXPECT_EQ(pty.WaitExit(), 99);

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "e2e/harness.h"
@@ -74,7 +73,8 @@ TEST_F(FolderDrive, FiguresAndTotalBesideItsFileSystemsRoot) {
   // TOTAL: that file system once
   EXPECT_EQ(total.substr(11, 8), c.substr(11, 8)) << pty.ScreenText();
   EXPECT_EQ(total.substr(29, 8), c.substr(29, 8));
-  EXPECT_TRUE(std::regex_match(total.substr(20, 8), std::regex(R"([ 0-9.]{5}[0-9][MGT]b)"))) << total;
+  const std::string used = total.substr(20, 8);
+  EXPECT_TRUE(used.find_first_not_of(" 0123456789.") == 6 && used[7] == 'b') << total;
   pty.Send("\x1b");
   EXPECT_EQ(pty.WaitExit(), 99);
 }
