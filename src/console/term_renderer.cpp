@@ -141,9 +141,13 @@ void TermRenderer::WriteCell(const Cell& cell, std::string& out) {
   AppendPenChange(pen_, penKnown_, p, out);
   pen_ = p;
   penKnown_ = true;
-  const Glyph glyph = GlyphFor(cell.ch, caps_.glyphs);
-  if (!caps_.glyphs.acsOn.empty()) UseLineSet(glyph.lineDrawing, out);
-  out += glyph.text;
+  if (caps_.glyphs.utf8) {
+    out += Cp437ToUtf8(cell.ch);  // the usual case, kept short
+  } else {
+    const Glyph glyph = GlyphFor(cell.ch, caps_.glyphs);
+    if (!caps_.glyphs.acsOn.empty()) UseLineSet(glyph.lineDrawing, out);
+    out += glyph.text;
+  }
   if (curCol_ > kCols) {  // wrapped on from the row above
     ++curRow_;
     curCol_ = 1;
