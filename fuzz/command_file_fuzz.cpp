@@ -7,7 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zobfuzz::EnterScratchDir();
   auto backend = zobfuzz::FreshConsole();
-  backend->Key("\r").Key("\r");
+  backend->Key(zob::keys::Enter).Key(zob::keys::Enter);
   auto& rs = zob::RS();
   if (size > 0) {
     rs.TapeSoftwareIndex = data[0] % 12;

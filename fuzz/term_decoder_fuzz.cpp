@@ -12,13 +12,14 @@ namespace {
 
 struct Seen {
   int type, x, y, button, kind;
-  std::string pc;
+  zob::Key pc;
+  bool alt;
   uint32_t codepoint;
   bool operator==(const Seen&) const = default;
 };
 
 Seen Of(const zob::InputEvent& e) {
-  return Seen{e.type, e.mouse.x, e.mouse.y, e.mouse.button, e.mouse.kind, e.key.pc, e.key.codepoint};
+  return Seen{e.type, e.mouse.x, e.mouse.y, e.mouse.button, e.mouse.kind, e.key.pc, e.key.pc.alt(), e.key.codepoint};
 }
 
 // Decodes what can be decoded without the timer; returns the bytes left.

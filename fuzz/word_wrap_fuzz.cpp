@@ -7,19 +7,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   zobfuzz::FreshConsole();
   const int width = data[0] % 90;
-  const int kind = data[1] % 5;
-  std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
-  std::string copy = text;
-  auto lines = zob::WrapMessage(copy, width < 20 ? 20 : width);
-  if (lines.size() > 100) std::abort();
-  if (!copy.empty() && lines.size() != 100) std::abort();
+  const auto kind = static_cast<zob::BoxKind>(data[1] % 5);
+  const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
+  const zob::WrappedMessage wrapped = zob::WrapMessage(text, width < 20 ? 20 : width);
+  if (wrapped.lines.size() > 100) std::abort();
+  if (!wrapped.rest.empty() && wrapped.lines.size() != 100) std::abort();
   auto backend = zob::InstallScriptedBackend();
   backend->maxEmptyPolls = 2;
-  backend->Key("\r");
-  zob::Screen before = zob::TheScreen();
-  int row = data[0] % 30, col = data[1] % 90, w = width, k = kind, mouse = 0, sound = 2;
-  zob::Inform(row, col, w, k, mouse, sound, text);
-  if (kind > 0 && zob::TheScreen().cells != before.cells) std::abort();
-  if (row < 1 || row > 22 || w < 20) std::abort();
+  backend->Key(zob::keys::Enter);
+  const zob::Screen before = zob::TheScreen();
+  const zob::BoxSpec box{.row = data[0] % 30, .col = data[1] % 90, .width = width, .kind = kind,
+                         .mouse = false, .sound = zob::WindowSound::Click, .message = text};
+  zob::Inform(box);
+  if (kind != zob::BoxKind::Message && zob::TheScreen().cells != before.cells) std::abort();
+  const zob::BoxLayout layout = zob::LayOutBox(box, static_cast<int>(wrapped.lines.size()));
+  if (layout.top < 1 || layout.top > 22 || layout.width < 20) std::abort();
   return 0;
 }

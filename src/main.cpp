@@ -1,15 +1,19 @@
 // zob: the back-up manager's entry point. Every way out goes through here (or
 // through the terminal's signal handlers), so the terminal is always given
 // back as it was found.
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "app/driver.h"
+#include "app/unattended.h"
 #include "base/cli_info.h"
 #include "base/command_file_search.h"
+#include "base/folder_lock.h"
 #include "base/program_exit.h"
 #include "console/console.h"
 #include "console/terminal.h"
@@ -31,10 +35,20 @@ int main(int argc, char** argv) {
     std::fputs(VersionText().c_str(), stdout);
     return 0;
   }
+  if (argc >= 2 && std::string(argv[1]) == "--unattended")
+    return UnattendedMain(std::vector<std::string>(argv + 2, argv + argc));
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("zob: standard input and output must be a terminal (try zob --help).\n", stderr);
     return 99;
   }
+  // Held until the process ends: one zob at a time in this folder.
+  FolderLockResult lock = TakeFolderLock(".");
+  if (!lock.lock.Held()) {
+    std::fprintf(stderr, "%s\n", lock.Refusal().c_str());
+    return 99;
+  }
+  // The tape software waits for keys on its screens: somebody is there.
+  ::unsetenv("ZOB_UNATTENDED");
   int code = 0;
   std::string fatal;
   try {

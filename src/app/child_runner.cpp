@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int g_lastSignal = 0;
+bool g_timedOut = false;
+double g_timeLimit = 0;  // seconds; 0: none
+// A command ended by the time limit gets this long to end after SIGTERM.
+constexpr auto kKillGrace = std::chrono::seconds(5);
 
 // Live display: at most one repaint in this time (the terminal itself
 // shows at most about 60 frames a second, and may hold a frame back that
@@ -105,6 +110,9 @@ class ChildRun {
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     fcntl(fd_, F_SETFD, FD_CLOEXEC);
     pidfd_ = OpenPidFd(pid_);
+    if (g_timeLimit > 0)
+      deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(g_timeLimit));
     screen_.SetSink([this](std::string_view s) { Queue(s); });
     cursorWasVisible_ = TheCursor().visible;
     SetForegroundChild(pid_);
@@ -132,6 +140,7 @@ class ChildRun {
     showAgain_ = true;
     while (true) {
       ReapIfEnded(false);
+      EnforceTimeLimit();
       const auto now = Clock::now();
       if (eof_) break;
       if (reaped_ && (now - std::max(lastData_, endedAt_) >= kDrainQuiet ||
@@ -170,6 +179,7 @@ class ChildRun {
         Present();
       }
     }
+    WaitWithinTimeLimit();
     ReapIfEnded(true);
     screen_.CopyTo(TheScreen());
     Locate(screen_.CursorRow(), screen_.CursorCol());
@@ -194,7 +204,46 @@ class ChildRun {
     if (inputFd < 0 || now - lastInput_ < kInputLinger) lower(10);
     if (pidfd_ < 0 && !reaped_) lower(50);
     if (reaped_) lower(20);
+    if (deadline_ && !reaped_) {
+      auto left = duration_cast<milliseconds>(*deadline_ - now).count() + 1;
+      lower(static_cast<int>(std::clamp<long long>(left, 0, 60000)));
+    }
     return ms;
+  }
+
+  // Past the deadline: SIGTERM to the command's process group, then SIGKILL
+  // once the grace time has passed as well.
+  void EnforceTimeLimit() {
+    if (!deadline_ || reaped_ || Clock::now() < *deadline_) return;
+    const int sig = sentTerm_ ? SIGKILL : SIGTERM;
+    kill(-pid_, sig);
+    kill(pid_, sig);
+    g_timedOut = true;
+    if (sig == SIGTERM) {
+      sentTerm_ = true;
+      deadline_ = Clock::now() + kKillGrace;
+    } else {
+      deadline_.reset();
+    }
+  }
+
+  // The child closed its terminal but has not ended: it is still held to
+  // the limit.
+  void WaitWithinTimeLimit() {
+    while (deadline_ && !reaped_) {
+      using std::chrono::duration_cast;
+      using std::chrono::milliseconds;
+      const auto left = duration_cast<milliseconds>(*deadline_ - Clock::now()).count() + 1;
+      if (pidfd_ >= 0) {
+        pollfd p{pidfd_, POLLIN, 0};
+        poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 0, 60000)));
+      } else {
+        timespec ts{0, 50 * 1000 * 1000};
+        nanosleep(&ts, nullptr);
+      }
+      ReapIfEnded(false);
+      EnforceTimeLimit();
+    }
   }
 
   void ReadOutput() {
@@ -271,6 +320,7 @@ class ChildRun {
     } while (r < 0 && errno == EINTR);
     if (r == pid_ || (r < 0 && errno == ECHILD)) {
       if (r == pid_ && WIFSIGNALED(status)) g_lastSignal = WTERMSIG(status);
+      if (g_timedOut && g_lastSignal == 0) g_lastSignal = sentTerm_ ? SIGTERM : SIGKILL;
       reaped_ = true;
       endedAt_ = Clock::now();
     }
@@ -290,14 +340,19 @@ class ChildRun {
   Clock::time_point lastData_ = Clock::now();
   Clock::time_point lastInput_{};
   Clock::time_point endedAt_{};
+  std::optional<Clock::time_point> deadline_;
+  bool sentTerm_ = false;
 };
 
 }  // namespace
 
 int LastCommandSignal() { return g_lastSignal; }
+void SetCommandTimeLimit(double seconds) { g_timeLimit = seconds > 0 ? seconds : 0; }
+bool LastCommandTimedOut() { return g_timedOut; }
 
 void RunCommand(const std::string& command) {
   g_lastSignal = 0;
+  g_timedOut = false;
   if (command.find_first_not_of(" \t") == std::string::npos) return;
   std::vector<std::string> env = ChildEnvironment();
   std::vector<char*> envp;

@@ -21,25 +21,21 @@
 namespace zob {
 namespace {
 
-void DeleteOldSkipList() {
-  RunState& rs = RS();
-  if (rs.SkipListName.empty()) return;
-  if (auto path = DrivePath('C', rs.SkipListName)) std::remove(path->c_str());
-}
-
 void RunTapeSoftware() {
   RunState& rs = RS();
   rs.StartTime = TimeOfDayText();
-  ScrSave(rs.ScreenBuffer, 0, 0);
+  rs.ScreenBuffer = ScrSave();
   ClearScreen();
   RunBackup();
   if (VerifiesAfterBackup(rs.Outcome, rs.CurrentSet, rs.VerifySet)) {
     bool verify = true;
     if (rs.HighestSet > 1) {
       Beep();
-      verify = InformBox(8, 15, 50, 3, rs.MousePresent, 1,
-                         "Insert Tape #1\x04Please re-insert the first tape cartridge in the drive "
-                         "so that it may be verified.") != 0;
+      verify = Inform({.row = 8, .col = 15, .width = 50, .kind = BoxKind::Warning,
+                       .mouse = rs.MousePresent != 0, .sound = WindowSound::Chirp,
+                       .title = "Insert Tape #1",
+                       .message = "Please re-insert the first tape cartridge in the drive so that "
+                                  "it may be verified."}) == BoxAnswer::Accept;
     }
     if (verify) {
       RunVerify();
@@ -50,7 +46,7 @@ void RunTapeSoftware() {
   }
   rs.EndTime = TimeOfDayText();
   ElapsedTime(rs.StartTime, rs.EndTime, rs.ElapsedHours, rs.ElapsedMinutes, rs.ElapsedSeconds);
-  ScrRest(rs.ScreenBuffer, 0, 0);
+  ScrRest(rs.ScreenBuffer);
   const RunOutcome outcome =
       DecideOutcome({rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly});
   rs.Outcome = outcome.counted;
@@ -68,10 +64,7 @@ int RunProgram() {
   ReadConfiguration();
   ShowTitleBar();
   ParseCommandLine();
-  int m = 0, b = 0, c = 0, d = 0;
-  rs.MousePresent = 0;
-  MouseCall(m, b, c, d, 1);
-  rs.MousePresent = m;
+  rs.MousePresent = Mouse::Reset() ? -1 : 0;
   ReadHistory();
   ShowDiskWindow();
   ShowBackupWindow();

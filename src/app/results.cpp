@@ -57,15 +57,6 @@ std::string RightAligned(const std::string& text, size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
-const char* OutcomeText(OutcomeCode outcome) {
-  switch (outcome) {
-    case kNoFiles: return "No files to back-up.";
-    case kFilesSkipped: return "Files skipped due to SHARE";
-    case kCancelled: return "Cancelled by operator.";
-    case kNoTape: return "No tape in drive.";
-    default: return "";
-  }
-}
 
 bool IsDriveLetter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
 
@@ -77,6 +68,22 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+const char* OutcomeText(OutcomeCode outcome) {
+  switch (outcome) {
+    case kNoFiles: return "No files to back-up.";
+    case kFilesSkipped: return "Files skipped due to SHARE";
+    case kCancelled: return "Cancelled by operator.";
+    case kNoTape: return "No tape in drive.";
+    default: return "";
+  }
+}
+
+void DeleteOldSkipList() {
+  const RunState& rs = RS();
+  if (rs.SkipListName.empty()) return;
+  if (auto path = DrivePath('C', rs.SkipListName)) std::remove(path->c_str());
+}
+
 void ElapsedTime(const std::string& start, const std::string& end, int& hours, int& minutes,
                  int& seconds) {
   int32_t diff = SecondsOfDay(end) - SecondsOfDay(start);
@@ -87,7 +94,7 @@ void ElapsedTime(const std::string& start, const std::string& end, int& hours, i
   seconds = rest - 60 * minutes;
 }
 
-static std::string RateText(int64_t bytes, int hours, int minutes, int seconds) {
+std::string RateText(int64_t bytes, int hours, int minutes, int seconds) {
   double runMinutes = 60.0 * hours + minutes + seconds / 60.0;
   // A run that took no measurable time is counted as one second.
   if (runMinutes <= 0) runMinutes = 1.0 / 60.0;
@@ -103,8 +110,9 @@ static std::string RateText(int64_t bytes, int hours, int minutes, int seconds) 
 void ShowResults(const RunOutcome& outcome, int hours, int minutes, int seconds) {
   const RunState& rs = RS();
   SetColor(14, 1);
-  DrawWindow(outcome.reported == kCompleted ? "Back-up Complete" : "Back-up Cancelled", 1, 5, 20, 13,
-             60, 30, 2, -4, 2);
+  DrawWindow({.title = outcome.reported == kCompleted ? "Back-up Complete" : "Back-up Cancelled",
+              .top = 5, .left = 20, .bottom = 13, .right = 60, .attr = 30,
+              .sound = WindowSound::Click});
   Locate(7, 22);
   PrintText("Total time:  " + TwoDigits(hours) + ":" + TwoDigits(minutes) + ":" +
             TwoDigits(seconds));

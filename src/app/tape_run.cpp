@@ -13,12 +13,19 @@
 #include "base/command_file_search.h"
 #include "base/drive_map.h"
 #include "base/program_exit.h"
+#include "console/clock.h"
 #include "console/console.h"
 #include "model/run_state.h"
 #include "ui/inform.h"
 
 namespace zob {
 namespace {
+
+DrivePassListener g_listener;
+
+void Tell(const DrivePassResult& result) {
+  if (g_listener) g_listener(result);
+}
 
 // ZOB.CMD as lines, CR LF or LF; a Ctrl-Z ends the text as it does in a
 // DOS text file. Nothing when there is none or it cannot be read.
@@ -67,9 +74,10 @@ bool IsCommentLine(std::string_view line) {
 }
 
 [[noreturn]] void CommandFileError() {
-  InformBox(12, 20, 40, 1, RS().MousePresent, 1,
-            "File Error\x04There is an error in the tape command file!  Please re-load the "
-            "software from your original floppy disks.");
+  Inform({.row = 12, .col = 20, .width = 40, .kind = BoxKind::Note, .mouse = RS().MousePresent != 0,
+          .sound = WindowSound::Chirp, .title = "File Error",
+          .message = "There is an error in the tape command file!  Please re-load the "
+                     "software from your original floppy disks."});
   ExitProgram(0);
 }
 
@@ -123,6 +131,8 @@ std::string DriveCountText(int count) {
 }
 
 }  // namespace
+
+void SetDrivePassListener(DrivePassListener listener) { g_listener = std::move(listener); }
 
 void ReadTapeSoftwareNames() {
   RunState& rs = RS();
@@ -210,7 +220,9 @@ void RunBackup() {
     const std::string drive(1, letter);
     std::string command = rs.BackupCommand;
     ReplaceAll(command, "%d", drive);
+    const double started = MonotonicSeconds();
     RunCommand(command);
+    const double seconds = MonotonicSeconds() - started;
     rs.Outcome = ReadOutcome(drive, true);
     // Killed (Ctrl-C in a program that does not read the keyboard itself,
     // or any other signal): it never finished, whatever its screen shows.
@@ -218,6 +230,7 @@ void RunBackup() {
     const int64_t reported = ReadByteCount();
     rs.ReportedBytes += reported;
     if (countFromTape) rs.TotalBytes += reported;
+    Tell({PassKind::Backup, letter, rs.Outcome, reported, seconds, LastCommandTimedOut()});
     if (rs.Outcome == kNoFiles) {
       PrintLine("No files to back-up.");
     } else if (rs.Outcome == kCancelled) {
@@ -238,9 +251,12 @@ void RunVerify() {
     const std::string drive(1, letter);
     std::string command = rs.VerifyCommand;
     ReplaceAll(command, "%d", drive);
+    const double started = MonotonicSeconds();
     RunCommand(command);
+    const double seconds = MonotonicSeconds() - started;
     rs.Outcome = ReadOutcome(drive, false);
     if (LastCommandSignal() != 0) rs.Outcome = kCancelled;
+    Tell({PassKind::Verify, letter, rs.Outcome, 0, seconds, LastCommandTimedOut()});
     if (rs.Outcome == kCancelled) return;
   }
   if (rs.Outcome != kCompleted) RunCommand(rs.TapeCheckCommand);

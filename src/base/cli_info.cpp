@@ -9,6 +9,7 @@ std::string VersionText() { return std::string(kProductName) + " " + kVersion + 
 
 std::string UsageText() {
   return R"(Usage: zob [#] [/A] [/Dxy] [/M] [/Nxy] [/T] [/? | /H]
+       zob --unattended [--timeout D] [--log FILE] [switches]
        zob --help | --version
 
 Spoolwise, a full-screen back-up manager: it runs the tape program named in
@@ -26,6 +27,21 @@ Switches (either case; no blanks needed between them):
   --help     this text
   --version  the name and version
 
+Unattended runs (cron, a systemd timer):
+  --unattended   the run Go would start, with nobody there: no screen, no
+                 keys, no terminal needed; a plain-text report on standard
+                 output. The set-up's schedule decides the kind of back-up:
+                 daily, a full back-up every run; weekly (monthly), a full
+                 back-up on the first run from Monday (the 1st), then modified
+                 files appended to that set's tape, recorded on that set and
+                 named by the exit code. /M, /A or /T override the schedule.
+  --timeout D    the longest one tape program command may run (90s, 30m, 6h;
+                 default 6h); then it is ended and its drive counts as
+                 cancelled
+  --log FILE     add the report to FILE as well
+  For cron:  0 2 * * *  cd /srv/backup && zob --unattended --log zob.log /NCD
+  systemd:   systemctl enable --now zob-backup.timer (see zob(1))
+
 Files in the current directory:
   ZOB.CMD     the tape programs' command lines (TAPESW sections); when the
               current directory has none, see below
@@ -41,13 +57,15 @@ the zob executable itself.
 Environment:
   ZOB_DRIVES    the drive-map file to use instead of ./ZOB.DRV
   ZOB_QUIET=1   no window pacing and no tones
+  ZOB_UNATTENDED=1  set by zob for the programs of an unattended run
   ZOB_NO_MOUSE=1  do not use the mouse
   NO_COLOR      the monochrome colour scheme
 
 Exit codes:
   1-8    the tape set written (8 is the Modified Files tape)
   0      a run that failed (no tape, cancelled, nothing to back up)
-  99     help screen, command-line error or cancel
+  99     help screen, command-line error, cancel, or another zob running
+         in this folder (zob takes a lock on its folder)
   128+n  ended by signal n
 )";
 }

@@ -348,8 +348,7 @@ void ChildScreen::Key(const KeyInput& key) {
     return;
   }
   uint32_t c = key.codepoint;
-  if (c == 0 && key.pc.size() == 1 && static_cast<uint8_t>(key.pc[0]) < 0x80)
-    c = static_cast<uint8_t>(key.pc[0]);
+  if (c == 0 && key.pc.IsChar() && key.pc.character() < 0x80) c = key.pc.character();
   if (c == 0) return;
   const std::string esc = key.alt ? "\x1b" : "";
   if (c < 0x20 || c == 0x7F) {  // a control character as typed

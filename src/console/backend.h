@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "console/cell.h"
+#include "console/key.h"
 
 namespace zob {
 
-// A key as the user typed it. `pc` is the PC key string that ReadKey returns
-// (one character, or character 0 and the scan code; empty for keys the PC
-// has no code for). The other fields describe the key for forwarding to a
-// child program's terminal.
+// A key as the user typed it. `pc` is the key that ReadKey returns (empty
+// for keys the PC has no code for). The other fields describe the key for
+// forwarding to a child program's terminal.
 struct KeyInput {
-  std::string pc;
+  Key pc;
   enum Special : uint8_t {
     None, Enter, Tab, Backspace, Escape, Up, Down, Left, Right, Insert, Delete,
     Home, End, PageUp, PageDown, Function
@@ -51,6 +51,9 @@ class Backend {
   virtual void Pause(double ms) = 0;
   // True when the terminal reports mouse events.
   virtual bool MouseAvailable() = 0;
+  // True when tones sound (a speaker, as on a Linux console). Without one,
+  // the tones that refuse something ring the bell instead.
+  virtual bool HasSpeaker() { return false; }
   // Number of colours the display shows (8 or more means colour).
   virtual int Colours() = 0;
   // Ends mouse and keypad modes and the alternate screen for a while (a

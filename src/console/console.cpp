@@ -19,18 +19,13 @@ class NullBackend : public Backend {
   int Colours() override { return 16; }
 };
 
-struct QueuedKey {
-  Key pc;
-  bool alt = false;
-};
-
 struct ConsoleState {
   std::shared_ptr<Backend> backend = std::make_shared<NullBackend>();
   Screen screen;
   CursorState cursor;
   int attr = 0x07;
   bool pendingWrap = false;
-  std::deque<QueuedKey> keys;
+  std::deque<Key> keys;
   bool raw = false;
   std::vector<InputEvent> rawEvents;
   MouseDriver mouse;
@@ -73,7 +68,7 @@ void DispatchEvent(const InputEvent& e) {
   }
   switch (e.type) {
     case InputEvent::Key:
-      if (!e.key.pc.empty()) s.keys.push_back(QueuedKey{e.key.pc, e.key.alt});
+      if (!e.key.pc.empty()) s.keys.push_back(e.key.pc);
       break;
     case InputEvent::Mouse:
       s.mouse.Feed(e.mouse);
@@ -203,17 +198,15 @@ Key ReadKey() {
   auto& s = S();
   if (s.keys.empty()) PumpInput(40);
   if (s.keys.empty()) return {};
-  Key k = std::move(s.keys.front().pc);
+  const Key k = s.keys.front();
   s.keys.pop_front();
   return k;
 }
 
-void UngetKey(const Key& key, bool alt) { S().keys.push_front(QueuedKey{key, alt}); }
-
-bool AltKeyWaiting() {
+Key PeekKey() {
   auto& s = S();
   if (s.keys.empty()) PumpInput(0);
-  return !s.keys.empty() && s.keys.front().alt;
+  return s.keys.empty() ? Key{} : s.keys.front();
 }
 
 std::vector<InputEvent> TakeRawEvents() {
@@ -255,13 +248,15 @@ void ScrollDown(int top, int left, int bottom, int right, int lines) {
   ScrollRect(top, left, bottom, right, lines, false);
 }
 
-void ScrSave(ScreenBuffer& buffer, int, int) {
+ScreenBuffer ScrSave() {
+  ScreenBuffer buffer{};
   const auto& cells = S().screen.cells;
   for (size_t i = 0; i < static_cast<size_t>(kCells); ++i)
     buffer[i] = static_cast<uint16_t>(cells[i].ch | (cells[i].attr << 8));
+  return buffer;
 }
 
-void ScrRest(const ScreenBuffer& buffer, int, int) {
+void ScrRest(const ScreenBuffer& buffer) {
   auto& cells = S().screen.cells;
   for (size_t i = 0; i < static_cast<size_t>(kCells); ++i)
     cells[i] = Cell{static_cast<uint8_t>(buffer[i] & 0xFF), static_cast<uint8_t>(buffer[i] >> 8)};
@@ -276,18 +271,69 @@ void Sound(double frequency, double ticks) {
 void PauseMs(double ms) { S().backend->Pause(ms); }
 
 void RefusalSound() {
+  if (!S().backend->HasSpeaker()) {
+    Beep();
+    return;
+  }
   Sound(700, 0.2);
   Sound(880, 0.3);
 }
 
-void MouseCall(int& ax, int& bx, int& cx, int& dx, int present) {
-  if (present == 0) return;
+// Each look at the mouse first takes in the reports that are waiting. A
+// dialog waiting for a held button to be let go looks in a loop: then the
+// input layer blocks for a while, so the loop does not spin.
+static MouseDriver& TakeInMouse(bool waitWhileHeld) {
   auto& s = S();
-  // Waiting for a release polls this service in a loop: let the input layer
-  // block while a button is held, so the loop does not spin.
-  bool waitForChange = (ax == 6 || ax == 3) && s.mouse.Buttons() != 0;
-  PumpInput(waitForChange ? 20 : 0);
-  s.mouse.Call(ax, bx, cx, dx, s.backend->MouseAvailable());
+  PumpInput(waitWhileHeld && s.mouse.AnyDown() ? 20 : 0);
+  return s.mouse;
+}
+
+bool Mouse::Reset() {
+  auto& s = S();
+  PumpInput(0);
+  s.mouse = MouseDriver{};
+  return s.backend->MouseAvailable();
+}
+
+void Mouse::Show() const {
+  if (present_) TakeInMouse(false).Show();
+}
+
+void Mouse::Hide() const {
+  if (present_) TakeInMouse(false).Hide();
+}
+
+MouseState Mouse::State() const {
+  if (!present_) return {};
+  return TakeInMouse(true).State();
+}
+
+void Mouse::MoveTo(CellPos at) const {
+  if (present_) TakeInMouse(false).MoveTo(at);
+}
+
+ButtonHistory Mouse::Presses(MouseButton button) const {
+  if (!present_) return {};
+  return TakeInMouse(false).TakePresses(button);
+}
+
+ButtonHistory Mouse::Releases(MouseButton button) const {
+  if (!present_) return {};
+  return TakeInMouse(true).TakeReleases(button);
+}
+
+void Mouse::SetTextPointer(uint16_t screenMask, uint16_t pointerMask) const {
+  if (present_) TakeInMouse(false).SetTextPointer(screenMask, pointerMask);
+}
+
+void Mouse::ForgetClicks() const {
+  if (!present_) return;
+  // Takes in what is waiting, but does not wait for a held button.
+  for (MouseButton b : {MouseButton::Left, MouseButton::Right, MouseButton::Middle}) {
+    MouseDriver& driver = TakeInMouse(false);
+    driver.TakePresses(b);
+    driver.TakeReleases(b);
+  }
 }
 
 }  // namespace zob

@@ -5,17 +5,20 @@
 
 namespace zob {
 
-ScriptedBackend& ScriptedBackend::Key(const std::string& pc, bool alt) {
+ScriptedBackend& ScriptedBackend::Key(zob::Key key) {
   InputEvent e;
   e.type = InputEvent::Key;
-  e.key.pc = pc;
-  e.key.alt = alt;
-  if (pc.size() == 1) e.key.codepoint = static_cast<uint8_t>(pc[0]);
+  e.key.pc = key;
+  const Modifiers mods = key.modifiers();
+  e.key.shift = mods.shift;
+  e.key.alt = mods.alt;
+  e.key.ctrl = mods.ctrl;
+  e.key.codepoint = key.character();
   return Event(e);
 }
 
 ScriptedBackend& ScriptedBackend::Type(const std::string& text) {
-  for (char c : text) Key(std::string(1, c));
+  for (char c : text) Key(zob::Key::Char(c));
   return *this;
 }
 

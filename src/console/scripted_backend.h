@@ -19,9 +19,9 @@ struct ScriptExhausted : std::runtime_error {
 
 class ScriptedBackend : public Backend {
  public:
-  // A PC key string ("\r", "a", or ExtKey(scan)).
-  ScriptedBackend& Key(const std::string& pc, bool alt = false);
-  // Each character as its own key.
+  // A key as ReadKey will give it, with its modifiers.
+  ScriptedBackend& Key(zob::Key key);
+  // Each character as its own plain key.
   ScriptedBackend& Type(const std::string& text);
   // Mouse reports at 1-based screen row and column.
   ScriptedBackend& Press(int row, int col, int button = 0);
@@ -41,11 +41,13 @@ class ScriptedBackend : public Backend {
   }
   void Pause(double ms) override { now += ms / 1000.0; }
   bool MouseAvailable() override { return mouse; }
+  bool HasSpeaker() override { return speaker; }
   int Colours() override { return colours; }
 
   bool Done() const { return script_.empty(); }
 
   bool mouse = true;
+  bool speaker = true;
   int colours = 16;
   int bells = 0;
   int presents = 0;

@@ -16,6 +16,7 @@ DecodeResult Need() { return DecodeResult{DecodeResult::NeedMore, 0, {}}; }
 DecodeResult Skip(size_t n) { return DecodeResult{DecodeResult::Skip, n, {}}; }
 
 DecodeResult KeyEvent(size_t used, KeyInput key) {
+  if (!key.pc.empty()) key.pc = key.pc.WithModifiers(Modifiers{key.shift, key.alt, key.ctrl});
   DecodeResult r;
   r.status = DecodeResult::Event;
   r.used = used;
@@ -24,7 +25,7 @@ DecodeResult KeyEvent(size_t used, KeyInput key) {
   return r;
 }
 
-std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+Key Ext(int scan) { return Key::Extended(scan); }
 
 // The PC scan codes of an extended key: plain (and with Shift), with Ctrl,
 // with Alt.
@@ -75,20 +76,20 @@ KeyInput CharKey(uint8_t c) {
   switch (c) {
     case 13:
       k.special = KeyInput::Enter;
-      k.pc = "\r";
+      k.pc = keys::Enter;
       return k;
     case 9:
       k.special = KeyInput::Tab;
-      k.pc = "\t";
+      k.pc = keys::Tab;
       return k;
     case 8:
     case 127:
       k.special = KeyInput::Backspace;
-      k.pc = "\b";
+      k.pc = keys::Backspace;
       return k;
     case 27:
       k.special = KeyInput::Escape;
-      k.pc = "\x1b";
+      k.pc = keys::Esc;
       return k;
     case 0:
       k.ctrl = true;
@@ -98,7 +99,7 @@ KeyInput CharKey(uint8_t c) {
       break;
   }
   k.codepoint = c;
-  k.pc = std::string(1, static_cast<char>(c));
+  k.pc = Key::Char(c);
   if (c < 32) k.ctrl = true;
   return k;
 }
@@ -119,8 +120,10 @@ KeyInput WithAlt(KeyInput k) {
       return k;
     }
   }
-  int scan = k.codepoint < 128 ? AltScanCode(static_cast<char>(k.codepoint)) : 0;
-  k.pc = scan != 0 && !k.ctrl ? Ext(scan) : std::string();
+  // Alt with a key the PC gives no scan code for (punctuation, a control
+  // character) stays that key, with Alt held.
+  const int scan = k.codepoint < 128 ? AltScanCode(static_cast<char>(k.codepoint)) : 0;
+  if (scan != 0 && !k.ctrl) k.pc = Ext(scan);
   return k;
 }
 
@@ -153,7 +156,7 @@ DecodeResult Utf8(std::string_view b, bool final) {
   KeyInput k;
   k.codepoint = cp;
   const uint8_t code = UnicodeToCp437(cp);
-  if (Cp437ToUnicode(code) == cp) k.pc = std::string(1, static_cast<char>(code));
+  if (Cp437ToUnicode(code) == cp) k.pc = Key::Char(code);
   return KeyEvent(len, k);
 }
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/word_wrap.h"
 #include "console/term_caps.h"
 #include "console/term_decoder.h"
 #include "console/term_renderer.h"
@@ -331,6 +332,7 @@ class TerminalBackend : public Backend {
   }
 
   bool MouseAvailable() override { return mouse_; }
+  bool HasSpeaker() override { return speaker_; }
   int Colours() override { return colours_; }
   int InputFd() override { return g.in; }
 
@@ -447,11 +449,11 @@ class TerminalBackend : public Backend {
   }
 
   void Deliver(InputEvent& e, std::vector<InputEvent>& out) {
-    if (e.type == InputEvent::Key && e.key.pc == "\x1a") {  // Ctrl-Z
+    if (e.type == InputEvent::Key && e.key.pc == Key::Char('\x1a') && !e.key.alt) {  // Ctrl-Z
       ::kill(0, SIGTSTP);
       return;
     }
-    if (e.type == InputEvent::Key && e.key.pc == "\x03" && g.child.load() == 0) {  // Ctrl-C
+    if (e.type == InputEvent::Key && e.key.pc == Key::Char('\x03') && !e.key.alt && g.child.load() == 0) {  // Ctrl-C
       ::kill(::getpid(), SIGINT);
       return;
     }
@@ -505,22 +507,14 @@ class TerminalBackend : public Backend {
     const std::string text = "Spoolwise needs a window of at least 80 columns and 24 rows; this one has " +
                              std::to_string(cols_) + " columns and " + std::to_string(rows_) +
                              " rows. Please make the window larger.";
-    // Word-wrapped to the width there is.
-    std::string out, line;
-    const size_t width = static_cast<size_t>(std::max(cols_ - 1, 10));
-    size_t pos = 0;
-    while (pos < text.size()) {
-      size_t end = text.find(' ', pos);
-      if (end == std::string::npos) end = text.size();
-      std::string word = text.substr(pos, end - pos);
-      if (!line.empty() && line.size() + 1 + word.size() > width) {
-        out += line + "\r\n";
-        line.clear();
-      }
-      line += (line.empty() ? "" : " ") + word;
-      pos = end + 1;
+    // Word-wrapped to the width there is, one column kept free. Every word
+    // is wrapped with the blank after it, which is then left out.
+    std::string out;
+    for (std::string line : WrapMessage(text + " ", std::max(cols_, 11)).lines) {
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      out += (out.empty() ? "" : "\r\n") + line;
     }
-    return out + line;
+    return out;
   }
 
   // A paced wait: a frame held back by the repaint cap goes out on the way.
@@ -594,6 +588,8 @@ void RestoreTerminal() {
 }
 
 void KeepScreenOnExit(bool keep) { g_keepScreen = keep; }
+
+void CatchEndSignals() { InstallHandlers(); }
 
 void SetForegroundChild(int pid) { g.child.store(pid); }
 

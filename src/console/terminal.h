@@ -22,6 +22,9 @@ void KeepScreenOnExit(bool keep);
 // The child program running in the foreground (0: none). A signal that ends
 // zob (SIGINT, SIGTERM, SIGHUP) ends that child's process group first.
 void SetForegroundChild(int pid);
+// Without a terminal (a run with nobody there): SIGINT, SIGTERM and SIGHUP
+// still end the running child program's process group before the program.
+void CatchEndSignals();
 // Exit codes when a signal ends the program: 128 + the signal number.
 constexpr int kSignalExitBase = 128;
 

@@ -5,6 +5,8 @@
 #pragma once
 #include <optional>
 
+#include "console/mouse.h"
+
 namespace zob {
 
 struct Viewport {
@@ -19,10 +21,6 @@ std::optional<Viewport> FitScreen(int rows, int cols);
 
 // A terminal cell (1-based) as a screen cell; nothing in the margin or on a
 // row that is not shown.
-struct CellPos {
-  int row = 0, col = 0;
-  bool operator==(const CellPos&) const = default;
-};
 std::optional<CellPos> ScreenCellAt(const Viewport& view, int termRow, int termCol);
 
 }  // namespace zob

@@ -56,25 +56,25 @@ void PacedFill(int top, int left, int bottom, int right, uint8_t attr) {
   }
 }
 
-void DrawShadow(int kind, int top, int left, int bottom, int right) {
-  switch (kind) {
-    case 2:
+void DrawShadow(Shadow side, int top, int left, int bottom, int right) {
+  switch (side) {
+    case Shadow::UpperLeft:
       for (int c = left - 2; c <= right - 2; ++c) Shade(top - 1, c);
       for (int r = top - 1; r <= bottom - 1; ++r) Shade(r, left - 2), Shade(r, left - 1);
       break;
-    case 3:
+    case Shadow::UpperRight:
       for (int c = left + 2; c <= right + 2; ++c) Shade(top - 1, c);
       for (int r = top - 1; r <= bottom - 1; ++r) Shade(r, right + 1), Shade(r, right + 2);
       break;
-    case 4:
+    case Shadow::LowerRight:
       for (int c = left + 2; c <= right + 2; ++c) Shade(bottom + 1, c);
       for (int r = top + 1; r <= bottom + 1; ++r) Shade(r, right + 1), Shade(r, right + 2);
       break;
-    case 5:
+    case Shadow::LowerLeft:
       for (int c = left - 2; c <= right - 2; ++c) Shade(bottom + 1, c);
       for (int r = top + 1; r <= bottom + 1; ++r) Shade(r, left - 2), Shade(r, left - 1);
       break;
-    default:
+    case Shadow::None:
       break;
   }
 }
@@ -97,80 +97,93 @@ void PlayFallingChirp() {
     TimerTone(divisor, (10 + k) * 900.0);
 }
 
-void DrawWindow(const std::string& title, int titlePos, int top, int left, int bottom, int right,
-                int attr, int frame, int shadow, int sound) {
-  const auto a = static_cast<uint8_t>(attr & 0xFF);
-  int pos = std::abs(titlePos);
-  if (pos < 1 || pos > 6) pos = 1;
-  const uint8_t titleAttr =
-      titlePos < 0 ? static_cast<uint8_t>(a / 16 + 16 * (a % 8)) : a;
-  const int height = bottom - top + 1;
-  const int width = right - left + 1;
+namespace {
 
-  if (shadow < 0) {
-    const int rowStep = std::max(1, height / 6);
-    const int colStep = std::max(1, width / 6);
-    int t = (top + bottom) / 2, b = t;
-    int l = (left + right) / 2, r = l;
-    if (sound == 1) {
-      PlayChirp();
-      PacedFill(t, l, b, r, a);
-      Present();
-    }
-    for (;;) {
-      if ((t -= rowStep) <= top) break;
-      if ((l -= colStep) <= left) break;
-      if ((b += rowStep) >= bottom) break;
-      if ((r += colStep) >= right) break;
-      PacedFill(t, l, b, r, a);
-      Present();
-    }
+void Explode(const WindowSpec& w, uint8_t attr) {
+  const int rowStep = std::max(1, (w.bottom - w.top + 1) / 6);
+  const int colStep = std::max(1, (w.right - w.left + 1) / 6);
+  int t = (w.top + w.bottom) / 2, b = t;
+  int l = (w.left + w.right) / 2, r = l;
+  if (w.sound == WindowSound::Chirp) {
+    PlayChirp();
+    PacedFill(t, l, b, r, attr);
+    Present();
   }
-
-  PacedFill(top, left, bottom, right, a);
-
-  const auto& f = kFrames[static_cast<size_t>(frame >= 0 && frame <= 5 ? frame : 0)];
-  if (height >= 2) {
-    for (int c = left; c <= right; ++c) Put(top, c, f[1], a), Put(bottom, c, f[5], a);
-    for (int row = top; row < bottom; ++row) Put(row, left, f[7], a), Put(row, right, f[3], a);
-    Put(top, left, f[0], a);
-    Put(top, right, f[2], a);
-    Put(bottom, right, f[4], a);
-    Put(bottom, left, f[6], a);
+  for (;;) {
+    if ((t -= rowStep) <= w.top) break;
+    if ((l -= colStep) <= w.left) break;
+    if ((b += rowStep) >= w.bottom) break;
+    if ((r += colStep) >= w.right) break;
+    PacedFill(t, l, b, r, attr);
+    Present();
   }
+}
 
-  DrawShadow(std::abs(shadow), top, left, bottom, right);
+// A box of one row gets the fill only.
+void DrawFrame(const WindowSpec& w, uint8_t attr) {
+  if (w.bottom - w.top + 1 < 2) return;
+  const auto& f = kFrames[static_cast<size_t>(w.frame)];
+  for (int c = w.left; c <= w.right; ++c) Put(w.top, c, f[1], attr), Put(w.bottom, c, f[5], attr);
+  for (int row = w.top; row < w.bottom; ++row)
+    Put(row, w.left, f[7], attr), Put(row, w.right, f[3], attr);
+  Put(w.top, w.left, f[0], attr);
+  Put(w.top, w.right, f[2], attr);
+  Put(w.bottom, w.right, f[4], attr);
+  Put(w.bottom, w.left, f[6], attr);
+}
 
-  if (!title.empty()) {
-    uint8_t delimL = 32, delimR = 32;
-    switch (frame) {
-      case 1:
-      case 3:
-        delimL = 181, delimR = 198;
-        break;
-      case 2:
-      case 4:
-        delimL = 180, delimR = 195;
-        break;
-      case 5:
-        delimL = delimR = pos <= 3 ? 223 : 220;
-        break;
-      default:
-        break;
-    }
-    const int len = static_cast<int>(title.size());
-    const int row = pos <= 3 ? top : bottom;
-    int col = left + 2;
-    if (pos == 2 || pos == 5) col = left + width / 2 - (len + 2) / 2;
-    if (pos == 3 || pos == 6) col = left + width - 2 - (len + 2);
-    PutChar(row, col, delimL);
-    for (int i = 0; i < len; ++i)
-      Put(row, col + 1 + i, static_cast<uint8_t>(title[static_cast<size_t>(i)]), titleAttr);
-    PutChar(row, col + 1 + len, delimR);
+struct Delimiters {
+  uint8_t left = 32, right = 32;
+};
+
+Delimiters TitleDelimiters(Frame frame, bool onTop) {
+  switch (frame) {
+    case Frame::Double:
+    case Frame::DoubleTopSingleSide:
+      return {181, 198};
+    case Frame::Single:
+    case Frame::SingleTopDoubleSide:
+      return {180, 195};
+    case Frame::Solid:
+      return onTop ? Delimiters{223, 223} : Delimiters{220, 220};
+    case Frame::Blank:
+      break;
   }
+  return {};
+}
 
-  if (sound == 2) PlayClick();
-  if (sound == 3) Beep();
+// The title and its delimiters; the delimiters keep the frame's colour.
+void DrawTitle(const WindowSpec& w, uint8_t attr) {
+  if (w.title.empty()) return;
+  const uint8_t titleAttr = w.reversedTitle ? static_cast<uint8_t>(attr / 16 + 16 * (attr % 8)) : attr;
+  const bool onTop = w.titlePos == TitlePos::TopLeft || w.titlePos == TitlePos::TopCentre ||
+                     w.titlePos == TitlePos::TopRight;
+  const int len = static_cast<int>(w.title.size());
+  const int width = w.right - w.left + 1;
+  int col = w.left + 2;
+  if (w.titlePos == TitlePos::TopCentre || w.titlePos == TitlePos::BottomCentre)
+    col = w.left + width / 2 - (len + 2) / 2;
+  if (w.titlePos == TitlePos::TopRight || w.titlePos == TitlePos::BottomRight)
+    col = w.left + width - 2 - (len + 2);
+  const int row = onTop ? w.top : w.bottom;
+  const Delimiters d = TitleDelimiters(w.frame, onTop);
+  PutChar(row, col, d.left);
+  for (int i = 0; i < len; ++i)
+    Put(row, col + 1 + i, static_cast<uint8_t>(w.title[static_cast<size_t>(i)]), titleAttr);
+  PutChar(row, col + 1 + len, d.right);
+}
+
+}  // namespace
+
+void DrawWindow(const WindowSpec& w) {
+  const auto attr = static_cast<uint8_t>(w.attr & 0xFF);
+  if (w.explode) Explode(w, attr);
+  PacedFill(w.top, w.left, w.bottom, w.right, attr);
+  DrawFrame(w, attr);
+  DrawShadow(w.shadow, w.top, w.left, w.bottom, w.right);
+  DrawTitle(w, attr);
+  if (w.sound == WindowSound::Click) PlayClick();
+  if (w.sound == WindowSound::Bell) Beep();
 }
 
 }  // namespace zob

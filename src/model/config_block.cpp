@@ -49,7 +49,10 @@ int NumberOf(const std::string& text) {
   return value;
 }
 
-void NoteBox(const std::string& text) { InformBox(8, 10, 60, 1, RS().MousePresent, 1, text); }
+void NoteBox(const std::string& text) {
+  Inform({.row = 8, .col = 10, .width = 60, .kind = BoxKind::Note, .mouse = RS().MousePresent != 0,
+          .sound = WindowSound::Chirp, .message = text});
+}
 
 std::string Blank(int n) { return " " + std::to_string(n) + " "; }
 

@@ -105,6 +105,13 @@ void SettleFolderFigures(int graceMs) {
   ShowFinishedFolderFigures();
 }
 
+void FinishFolderFigures() {
+  while (FolderFiguresPending()) {
+    Meter().WaitUntilIdle(1000);
+    ShowFinishedFolderFigures();
+  }
+}
+
 void WaitForFolderFigures() {
   if (!FolderFiguresPending()) return;
   const SavedCells before = SaveNoticeCells();
@@ -113,8 +120,7 @@ void WaitForFolderFigures() {
     Meter().WaitUntilIdle(40);
     ShowFinishedFolderFigures();
     // ReadKey shows the screen and waits a moment for a key.
-    const Key key = ReadKey();
-    if (key.size() == 1 && key[0] == '\x1b') ExitProgram(kCancelExitCode);
+    if (ReadKey() == keys::Esc) ExitProgram(kCancelExitCode);
   }
   RestoreNoticeCells(before);
 }

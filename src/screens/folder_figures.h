@@ -19,6 +19,9 @@ void SettleFolderFigures(int graceMs);
 // Before the back-up starts: waits for the figures still being measured,
 // saying so on the action bar; Esc still ends the program.
 void WaitForFolderFigures();
+// The same without anybody at the keyboard (an unattended run): waits for
+// the measuring to end and draws its figures.
+void FinishFolderFigures();
 
 // What a used figure shows while it is counted (in the 9 and 8 columns of
 // the two figure formats).

@@ -1,8 +1,7 @@
 #include "screens/main_loop.h"
 
 #include <array>
-#include <cmath>
-#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "base/program_exit.h"
@@ -13,13 +12,15 @@
 #include "screens/setup.h"
 #include "screens/status_windows.h"
 #include "screens/tape_window.h"
+#include "ui/pointer_wait.h"
 
 namespace zob {
 namespace {
 
 constexpr int kBarRow = 2;
 constexpr std::array<const char*, 5> kActionTexts = {"Go", "Verify", "Tape", "Set up", "Cancel"};
-constexpr int kGo = 0, kVerify = 1, kTape = 2, kSetUp = 3, kCancel = 4;
+// Positions on the action bar that the arrow keys move between.
+constexpr int kGo = 0, kTape = 2, kCancel = 4;
 constexpr int kCancelExitCode = 99;
 
 struct Action {
@@ -28,11 +29,6 @@ struct Action {
   int upperKey = 0, lowerKey = 0;
 };
 using ActionBar = std::array<Action, 5>;
-
-void Mouse(int service) {
-  int ax = service, bx = 0, cx = 0, dx = 0;
-  MouseCall(ax, bx, cx, dx, RS().MousePresent);
-}
 
 // Highlighting draws the action on black, un-highlighting on blue.
 void Mark(const Action& a, bool on) {
@@ -66,70 +62,42 @@ ActionBar DrawActionBar() {
   return bar;
 }
 
-// Counts of presses and releases that a dialog left behind (a menu closed
-// with the right button, a box closed with a click).
-void ForgetClicks() {
-  for (int button = 0; button <= 2; ++button) {
-    int ax = 5, bx = button, cx = 0, dx = 0;
-    MouseCall(ax, bx, cx, dx, RS().MousePresent);
-    ax = 6;
-    bx = button;
-    MouseCall(ax, bx, cx, dx, RS().MousePresent);
-  }
-}
-
-struct Input {
-  Key key;
-  bool clicked = false;
-  int x = 0, y = 0;
+// What one key or click asks for: the action, if any, and whether it was
+// refused; the selection on the bar may move as well.
+struct Answer {
+  std::optional<MenuAction> action;
+  bool refused = false;
 };
 
-// Waits for a key or a click. The left button counts while it is held, and
-// the loop then waits for its release; a left click whose press and release
-// arrived together is found through the release count. The other buttons
-// count once per press, at once.
-Input WaitForInput() {
-  const int present = RS().MousePresent;
-  Input in;
-  for (;;) {
-    if (present != 0) {
-      int ax = 3, bx = 0, cx = 0, dx = 0;
-      MouseCall(ax, bx, cx, dx, present);
-      if (bx & 1) {
-        in.clicked = true;
-        in.x = cx;
-        in.y = dx;
-        for (;;) {
-          int rax = 6, rbx = 0, rcx = 0, rdx = 0;
-          MouseCall(rax, rbx, rcx, rdx, present);
-          if (rax != 1) break;
-        }
-      } else {
-        int rax = 6, rbx = 0, rcx = 0, rdx = 0;
-        MouseCall(rax, rbx, rcx, rdx, present);
-        if (rbx > 0) {
-          in.clicked = true;
-          in.x = rcx;
-          in.y = rdx;
-        }
-        for (int button = 1; button <= 2 && !in.clicked; ++button) {
-          int pax = 5, pbx = button, pcx = 0, pdx = 0;
-          MouseCall(pax, pbx, pcx, pdx, present);
-          if (pbx > 0) {
-            in.clicked = true;
-            in.x = pcx;
-            in.y = pdx;
-          }
-        }
-      }
+MenuAction ActionOfItem(int item) {
+  static constexpr MenuAction kActions[] = {MenuAction::Go, MenuAction::Verify, MenuAction::NextTape,
+                                            MenuAction::SetUp, MenuAction::Cancel};
+  return kActions[item];
+}
+
+Answer Interpret(const ActionBar& bar, const KeyOrClick& in, int& selection) {
+  Answer answer;
+  const Key& key = in.key;
+  if (key == keys::Enter) answer.action = ActionOfItem(selection);
+  for (int j = 0; j < static_cast<int>(bar.size()); ++j) {
+    const Action& a = bar[static_cast<size_t>(j)];
+    const bool onText = in.click && in.click->row == kBarRow && in.click->col >= a.startCol &&
+                        in.click->col <= a.endCol;
+    const bool hotKey = key.IsChar() && (key.character() == a.upperKey || key.character() == a.lowerKey);
+    if (onText || hotKey) {
+      selection = j;
+      answer.action = ActionOfItem(j);
     }
-    // figures of folders measured meanwhile are filled in between keys
-    ShowFinishedFolderFigures();
-    // a key typed together with the click still counts
-    in.key = ReadKey();
-    if (!in.key.empty() || in.clicked) break;
   }
-  return in;
+  if (key == keys::Right) selection = selection == kCancel ? kGo : selection + 1;
+  if (key == keys::Left) selection = selection == kGo ? kCancel : selection - 1;
+  if (key == keys::Up || key == keys::Down) {
+    selection = kTape;
+    answer.action = key == keys::Up ? MenuAction::PreviousTape : MenuAction::NextTape;
+  }
+  // Other extended keys do nothing; anything else that chose nothing is refused.
+  answer.refused = !answer.action && !key.IsExtended();
+  return answer;
 }
 
 void PrintMarker(int row) {
@@ -148,87 +116,67 @@ constexpr int kFolderGraceMs = 20;
 
 void RunMainMenu() {
   SettleFolderFigures(kFolderGraceMs);
+  const Mouse mouse(RS().MousePresent != 0);
   ActionBar bar = DrawActionBar();
   int selection = kGo;
   Mark(bar[static_cast<size_t>(selection)], true);
-  {
-    // the pointer starts on Go
-    int ax = 4, bx = 0, cx = (bar[kGo].startCol - 1) * 8, dx = (kBarRow - 1) * 8;
-    Mouse(1);
-    MouseCall(ax, bx, cx, dx, RS().MousePresent);
-  }
+  // the pointer starts on Go
+  mouse.Show();
+  mouse.MoveTo(CellPos{kBarRow, bar[kGo].startCol});
   for (;;) {
-    Input in = WaitForInput();
-    int first = -1, second = 0;
-    if (!in.key.empty()) {
-      first = static_cast<unsigned char>(in.key.front());
-      second = -static_cast<int>(static_cast<unsigned char>(in.key.back()));
-    }
+    // figures of folders measured meanwhile are filled in between keys
+    const KeyOrClick in = WaitKeyOrClick(mouse, [] { ShowFinishedFolderFigures(); });
     Mark(bar[static_cast<size_t>(selection)], false);
-    int action = -1;
-    if (first == 0) action = second;
-    if (first == 27) ExitProgram(kCancelExitCode);
-    if (first == 13) action = selection;
-    int row = 0, col = 0;
-    if (in.clicked) {
-      col = static_cast<int>(std::lround(in.x / 8.0 + 1));
-      row = static_cast<int>(std::lround(in.y / 8.0 + 1));
-    }
-    for (int j = 0; j < static_cast<int>(bar.size()); ++j) {
-      const Action& a = bar[static_cast<size_t>(j)];
-      const bool onText = in.clicked && row == kBarRow && col >= a.startCol && col <= a.endCol;
-      const bool hotKey = first > 0 && (first == a.upperKey || first == a.lowerKey);
-      if (onText || hotKey) action = selection = j;
-    }
-    if (action == -scan::Right) selection = selection == kCancel ? kGo : selection + 1;
-    if (action == -scan::Left) selection = selection == kGo ? kCancel : selection - 1;
-    if (action == -scan::Up || action == -scan::Down) selection = kTape;
-    if (action == -1) Beep();
-    Mouse(2);
+    if (in.key == keys::Esc) ExitProgram(kCancelExitCode);
+    const Answer answer = Interpret(bar, in, selection);
+    if (answer.refused) Beep();
+    mouse.Hide();
     Mark(bar[static_cast<size_t>(selection)], true);
-    if (action != -1) {
-      DoMenuAction(action, selection);
-      const int a = std::abs(action);
-      if (a == kSetUp || (a == kTape && RS().CurrentSet == 7)) ForgetClicks();
+    if (answer.action) {
+      const MenuAction action = *answer.action;
+      DoMenuAction(action);
+      // A dialog may leave clicks behind (a menu closed with the right
+      // button, a box closed with a click).
+      const bool tape = action == MenuAction::NextTape || action == MenuAction::PreviousTape;
+      if (action == MenuAction::SetUp || (tape && RS().CurrentSet == 7)) mouse.ForgetClicks();
     }
-    Mouse(1);
-    if (action == kGo) {
-      Mouse(2);
+    mouse.Show();
+    if (answer.action == MenuAction::Go) {
+      mouse.Hide();
       WaitForFolderFigures();
       return;
     }
   }
 }
 
-void DoMenuAction(int& action, const int& /*selection*/) {
+void DoMenuAction(MenuAction action) {
   RunState& rs = RS();
-  if (action == -scan::Up) action = -2;
-  if (action == -scan::Down) action = 2;
-  const int a = std::abs(action);
-  if (a == kTape && rs.CurrentSet == 7) {
+  const bool tape = action == MenuAction::NextTape || action == MenuAction::PreviousTape;
+  if (tape && rs.CurrentSet == 7) {
     ShowCantSwapModified();
     return;
   }
-  switch (a) {
-    case kVerify:
+  switch (action) {
+    case MenuAction::Verify:
       StoreRotation(rs, ToggleVerify(RotationOfRun(rs)));
       ShowRotationComments();
       break;
-    case kTape:
+    case MenuAction::NextTape:
+    case MenuAction::PreviousTape:
       SetColor(15, 2);
       Locate(rs.WindowTop + rs.CurrentSet + 2, rs.TapeWindowLeft + 1);
       PrintText("  ");
-      StoreRotation(rs, StepTape(RotationOfRun(rs), action > 0 ? 1 : -1));
+      StoreRotation(rs, StepTape(RotationOfRun(rs), action == MenuAction::NextTape ? 1 : -1));
       PrintMarker(rs.WindowTop + rs.CurrentSet + 2);
       ShowRotationComments();
       break;
-    case kSetUp:
+    case MenuAction::SetUp:
       RunSetup();
       ShowBackupWindow();
       break;
-    case kCancel:
+    case MenuAction::Cancel:
       ExitProgram(kCancelExitCode);
-    default:
+    case MenuAction::Go:
       break;
   }
 }

@@ -1,6 +1,7 @@
 #include "screens/setup.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,6 @@
 namespace zob {
 namespace {
 
-constexpr int kChosen = 13;
-constexpr int kEscaped = 27;
 constexpr char kMiddleDot = '\xFA';
 constexpr int kValueEnd = 68;  // the values end in this column
 
@@ -70,13 +69,12 @@ const Schedule& CurrentSchedule(const RunState& rs) {
 void AskNumberOfSets() {
   RunState& rs = RS();
   for (;;) {
-    int row = 12, col = kValueEnd, length = 1, fill = 176, editAttr = 31, doneAttr = 30;
-    int startMode = 0, insertCursor = 7, overwriteCursor = 12, mouse = rs.MousePresent, beep = 2;
-    std::string type = "I";
-    std::string value = std::to_string(rs.HighestSet + 1);
-    std::string result, exitKey;
-    GetField(row, col, length, type, fill, editAttr, doneAttr, startMode, insertCursor,
-             overwriteCursor, mouse, beep, value, result, exitKey);
+    const std::string result =
+        GetField({.row = 12, .col = kValueEnd, .length = 1, .type = FieldType::Digits, .fill = 176,
+                  .editAttr = 31, .doneAttr = 30, .startInInsertMode = false,
+                  .mouse = rs.MousePresent != 0, .beep = true,
+                  .value = std::to_string(rs.HighestSet + 1)})
+            .text;
     int number = 0;
     size_t i = result.find_first_not_of(' ');
     for (; i < result.size() && result[i] >= '0' && result[i] <= '9'; ++i)
@@ -101,90 +99,75 @@ void ShowSetupSummary() {
   SummaryRow(16, "Modified back-up stored on", 25, s.storedOn);
 }
 
-int ChooseTapeSoftware() {
+Choice ChooseTapeSoftware() {
   RunState& rs = RS();
   const int n = SoftwareCount(rs);
   // Without any names the list still shows one (empty) row.
   const int rows = n == 0 ? 1 : n;
-  std::vector<std::string> items(static_cast<size_t>(rows + 1));
+  std::vector<std::string> items(static_cast<size_t>(rows));
   for (int i = 1; i <= n; ++i)
-    items[static_cast<size_t>(i)] = rs.TapeSoftwareNames[static_cast<size_t>(i)];
-  std::string title = "Tape Software";
-  int row = 12, col = 30, visible = rows, width = 25, count = rows;
-  int itemAttr = CalcAttr(2, 0), highlightAttr = CalcAttr(0, 7), titleAttr = CalcAttr(14, 0);
-  int shadow = -4, mouse = rs.MousePresent, sound = 0, result = rs.TapeSoftwareIndex;
-  ScrollMenu(title, row, col, visible, width, count, items, itemAttr, highlightAttr, titleAttr,
-             shadow, mouse, sound, result);
-  if (result == 0) return kEscaped;
-  if (n > 0) rs.TapeSoftwareIndex = result;
-  return kChosen;
+    items[static_cast<size_t>(i - 1)] = rs.TapeSoftwareNames[static_cast<size_t>(i)];
+  const std::optional<int> result =
+      ScrollMenu({.title = "Tape Software", .row = 12, .col = 30, .width = 25, .items = items,
+                  .visible = rows, .itemAttr = CalcAttr(2, 0), .highlightAttr = CalcAttr(0, 7),
+                  .titleAttr = CalcAttr(14, 0), .mouse = rs.MousePresent != 0});
+  if (!result) return Choice::Cancelled;
+  if (n > 0) rs.TapeSoftwareIndex = *result;
+  return Choice::Chosen;
 }
 
-int ChooseTapeType() {
+Choice ChooseTapeType() {
   RunState& rs = RS();
-  std::vector<std::string> items(1);
+  std::vector<std::string> items;
   for (int i = 1; TapeTypeEntry(i).megabytes != 0; ++i) items.push_back(TapeTypeLabel(i));
-  std::string title = "Type of Tape Used";
-  int row = 13, col = 20, visible = 5, width = 26, count = static_cast<int>(items.size()) - 1;
-  int itemAttr = CalcAttr(10, 0), highlightAttr = CalcAttr(0, 7), titleAttr = CalcAttr(14, 0);
-  int shadow = -4, mouse = rs.MousePresent, sound = 0, result = rs.TapeTypeIndex;
-  ScrollMenu(title, row, col, visible, width, count, items, itemAttr, highlightAttr, titleAttr,
-             shadow, mouse, sound, result);
-  if (result == 0) return kEscaped;
-  rs.TapeTypeIndex = result;
-  return kChosen;
+  const std::optional<int> result =
+      ScrollMenu({.title = "Type of Tape Used", .row = 13, .col = 20, .width = 26, .items = items,
+                  .visible = 5, .itemAttr = CalcAttr(10, 0), .highlightAttr = CalcAttr(0, 7),
+                  .titleAttr = CalcAttr(14, 0), .mouse = rs.MousePresent != 0});
+  if (!result) return Choice::Cancelled;
+  rs.TapeTypeIndex = *result;
+  return Choice::Chosen;
 }
 
-void ChooseSchedule(int& answer) {
+Choice ChooseSchedule() {
   RunState& rs = RS();
-  std::vector<std::string> items{""};
+  std::vector<std::string> items;
   for (const Schedule& s : kSchedules) items.emplace_back(s.menuText);
-  std::string title = "Back-up Schedule";
-  int row = 6, col = 14, count = 3, width = 23;
-  int itemAttr = 10, highlightAttr = 112, titleAttr = 14;
-  int shadow = -4, mouse = rs.MousePresent, sound = 0, result = 0;
-  int current = rs.ScheduleIndex + 1;
-  PopupMenu(title, row, col, count, width, items, itemAttr, highlightAttr, titleAttr, shadow,
-            mouse, sound, result, current);
-  if (result >= 1 && result <= 3) {
-    rs.ScheduleIndex = result - 1;
-    answer = kChosen;
-  } else {
-    answer = kEscaped;
-  }
+  const std::optional<int> result =
+      PopupMenu({.title = "Back-up Schedule", .row = 6, .col = 14, .width = 23, .items = items,
+                 .current = rs.ScheduleIndex + 1, .itemAttr = 10, .highlightAttr = 112,
+                 .titleAttr = 14, .mouse = rs.MousePresent != 0});
+  if (!result) return Choice::Cancelled;
+  rs.ScheduleIndex = *result - 1;
+  return Choice::Chosen;
 }
 
 void RunSetup() {
   RunState& rs = RS();
-  ScreenBuffer saved{};
-  ScrSave(saved, 0, 1);
+  const ScreenBuffer saved = ScrSave();
   {
     // the pointer starts on the first value
     const std::string first = SoftwareName(rs);
-    int ax = 4, bx = 0;
-    int cx = (kValueEnd - (first.empty() ? 0 : static_cast<int>(first.size()) - 1) - 1) * 8;
-    int dx = (10 - 1) * 8;
-    MouseCall(ax, bx, cx, dx, rs.MousePresent);
-    ax = 1;
-    MouseCall(ax, bx, cx, dx, rs.MousePresent);
+    const Mouse mouse(rs.MousePresent != 0);
+    mouse.MoveTo(CellPos{10, kValueEnd - (first.empty() ? 0 : static_cast<int>(first.size()) - 1)});
+    mouse.Show();
   }
-  DrawWindow("ZOB Set-up", 1, 8, 10, 17, 70, 31, 2, -4, 2);
+  DrawWindow({.title = "ZOB Set-up", .top = 8, .left = 10, .bottom = 17, .right = 70, .attr = 31,
+              .sound = WindowSound::Click});
   ShowSetupSummary();
-  bool escaped = ChooseTapeSoftware() == kEscaped;
+  bool escaped = ChooseTapeSoftware() == Choice::Cancelled;
   ShowSetupSummary();
   if (!escaped) {
-    escaped = ChooseTapeType() == kEscaped;
+    escaped = ChooseTapeType() == Choice::Cancelled;
     ShowSetupSummary();
   }
   if (!escaped) {
     AskNumberOfSets();
     ShowSetupSummary();
-    int answer = 0;
-    ChooseSchedule(answer);
-    escaped = answer == kEscaped;
+    escaped = ChooseSchedule() == Choice::Cancelled;
     ShowSetupSummary();
   }
-  ScrRest(saved, 0, 0);
+  ScrRest(saved);
   if (!escaped) SaveConfiguration();
 }
 

@@ -1,11 +1,15 @@
 #pragma once
+#include <cstdint>
 
 namespace zob {
 
+// How a chooser of the set-up ended: a choice made, or Esc.
+enum class Choice : uint8_t { Chosen, Cancelled };
+
 void RunSetup();
 void ShowSetupSummary();
-int ChooseTapeSoftware();
-int ChooseTapeType();
-void ChooseSchedule(int& answer);
+Choice ChooseTapeSoftware();
+Choice ChooseTapeType();
+Choice ChooseSchedule();
 
 }  // namespace zob

@@ -206,7 +206,8 @@ void BackupRow(int row, const std::string& label, const std::string& value) {
 
 void DrawStatusWindow(const std::string& title, int top, int left, int bottom, int right,
                       int attr) {
-  DrawWindow(title, 1, top, left, bottom, right, attr, 2, -4, 2);
+  DrawWindow({.title = title, .top = top, .left = left, .bottom = bottom, .right = right,
+              .attr = attr, .sound = WindowSound::Click});
 }
 
 std::string FormatMbA(int64_t bytes) { return FormatSize(bytes) + " "; }

@@ -93,10 +93,11 @@ void ShowRotationComments() {
 }
 
 void ShowCantSwapModified() {
-  InformBox(6, 15, 50, 1, RS().MousePresent, 2,
-            "Can't Swap /M Tape\x04You have started Morvane with the /M (Modified Files) option "
-            "which ONLY uses the Modified Files Tape.  To use the other tapes re-start Morvane "
-            "without the /M option.");
+  Inform({.row = 6, .col = 15, .width = 50, .kind = BoxKind::Note, .mouse = RS().MousePresent != 0,
+          .sound = WindowSound::Click, .title = "Can't Swap /M Tape",
+          .message = "You have started Morvane with the /M (Modified Files) option "
+                     "which ONLY uses the Modified Files Tape.  To use the other tapes re-start "
+                     "Morvane without the /M option."});
 }
 
 }  // namespace zob

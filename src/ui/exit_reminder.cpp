@@ -25,7 +25,14 @@ const SupportContact& TheSupportContact() {
 
 void ShowExitReminder() {
   MouseSet();
-  DrawWindow("", 1, 6, 9, 17, 71, CalcAttr(3, 0), 2, -4, 2);
+  WindowSpec window;
+  window.top = 6;
+  window.left = 9;
+  window.bottom = 17;
+  window.right = 71;
+  window.attr = CalcAttr(3, 0);
+  window.sound = WindowSound::Click;
+  DrawWindow(window);
   const int c = IsColour() ? 10 : 7;
   SetColor(c, 0);
   Locate(7, 11);

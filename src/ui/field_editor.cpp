@@ -3,6 +3,7 @@
 #include "ui/field_editor.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "console/console.h"
@@ -16,10 +17,12 @@ constexpr std::string_view kAlnum =
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool UpperCaseType(const std::string& type) { return type == "A" || type == "X"; }
+bool MakesUpperCase(FieldType type) {
+  return type == FieldType::UpperAlnum || type == FieldType::UpperAny;
+}
 
 // Whether the field type takes character c at cursor position pos.
-bool Accepts(const std::string& type, const std::string& text, int pos, char c) {
+bool Accepts(FieldType type, const std::string& text, int pos, char c) {
   auto in = [c](std::string_view set) { return set.find(c) != std::string_view::npos; };
   auto minusRules = [&](std::string_view set) {
     if (!in(set)) return false;
@@ -27,218 +30,206 @@ bool Accepts(const std::string& type, const std::string& text, int pos, char c) 
     if (pos == 1 && !text.empty() && text[0] == '-') return false;
     return true;
   };
-  if (type == "I" || type == "i") return in("0123456789");
-  if (type == "W" || type == "w") return minusRules("0123456789-");
-  if (type == "F" || type == "f") return minusRules("-01234567890.");
-  if (type == "A" || type == "a") return in(kAlnum);
-  if (type == "B" || type == "b") return in(kLetters);
-  if (type == "YN" || type == "yn") return in("YyNn");
-  // "X", "x", "" and any code we do not know take every character.
+  switch (type) {
+    case FieldType::Digits: return in("0123456789");
+    case FieldType::Whole: return minusRules("0123456789-");
+    case FieldType::Decimal: return minusRules("-01234567890.");
+    case FieldType::UpperAlnum:
+    case FieldType::Alnum: return in(kAlnum);
+    case FieldType::Letters: return in(kLetters);
+    case FieldType::YesNo: return in("YyNn");
+    case FieldType::UpperAny:
+    case FieldType::Any: return true;
+  }
   return true;
 }
 
-// The PC reports Alt with a letter, a digit or a function key as these scan
-// codes; seeing one means Alt was held when the key came.
-bool IsAltScanCode(int sc) {
-  return (sc >= 16 && sc <= 25) || (sc >= 30 && sc <= 38) || (sc >= 44 && sc <= 50) ||
-         (sc >= 104 && sc <= 113) || (sc >= 120 && sc <= 131) || sc == 139 || sc == 140;
+// The text being edited, the cursor (1 is the first position) and the mode.
+struct Editing {
+  std::string text;
+  int pos = 1;
+  bool insert = true;
+};
+
+enum class Change : uint8_t { CursorMoved, TextChanged, ModeChanged, Refused, Leave };
+
+Change Type(Editing& e, FieldType type, int length, char c) {
+  if (length == 0 || !Accepts(type, e.text, e.pos, c)) return Change::Refused;
+  const int textLen = static_cast<int>(e.text.size());
+  if (!e.insert) {
+    if (e.pos == textLen + 1 && e.pos <= length)
+      e.text.push_back(c);
+    else if (e.pos <= textLen)
+      e.text[static_cast<size_t>(e.pos - 1)] = c;
+    else
+      return Change::Refused;
+    ++e.pos;
+  } else if (e.text.empty()) {
+    e.text.assign(1, c);
+    e.pos = 2;
+  } else if (textLen < length) {
+    e.text.insert(static_cast<size_t>(e.pos - 1), 1, c);
+    ++e.pos;
+  } else {
+    return Change::Refused;
+  }
+  return Change::TextChanged;
 }
 
-void Mouse(int service, int button, int& bx, int& cx, int& dx, int present) {
-  int ax = service;
-  bx = button;
-  MouseCall(ax, bx, cx, dx, present);
+Change ApplyExtended(Editing& e, int length, const Key& key) {
+  const int textLen = static_cast<int>(e.text.size());
+  if (key == keys::Left) {
+    e.pos = std::max(e.pos - 1, 1);
+  } else if (key == keys::Right) {
+    if (e.pos <= textLen) ++e.pos;
+  } else if (key == keys::Home) {
+    e.pos = 1;
+  } else if (key == keys::End) {
+    e.pos = std::max(std::min(textLen + 1, length), 1);
+  } else if (key == keys::Ins) {
+    e.insert = !e.insert;
+    return Change::ModeChanged;
+  } else if (key == keys::Del) {
+    if (e.text.empty()) return Change::Refused;
+    if (e.pos <= textLen) e.text.erase(static_cast<size_t>(e.pos - 1), 1);
+    return Change::TextChanged;
+  } else {
+    return Change::Leave;
+  }
+  return Change::CursorMoved;
 }
 
-void MouseService(int service, int present) {
-  int bx = 0, cx = 0, dx = 0;
-  Mouse(service, 0, bx, cx, dx, present);
+// One key's effect on the field.
+Change Apply(Editing& e, const FieldSpec& field, const Key& key) {
+  if (key.IsExtended()) return ApplyExtended(e, std::max(field.length, 0), key);
+  if (key == keys::Backspace) {
+    if (e.text.empty() || e.pos == 1) return Change::Refused;
+    e.text.erase(static_cast<size_t>(e.pos - 2), 1);
+    --e.pos;
+    return Change::TextChanged;
+  }
+  if (key == keys::Tab || key == keys::Enter || key == keys::Esc) return Change::Leave;
+  char c = static_cast<char>(key.character());
+  if (MakesUpperCase(field.type)) c = Upper(c);
+  return Type(e, field.type, std::max(field.length, 0), c);
+}
+
+FieldExit ExitOf(const Key& key) {
+  if (key == keys::Enter) return FieldExit::Enter;
+  if (key == keys::Tab) return FieldExit::Tab;
+  if (key == keys::Esc) return FieldExit::Esc;
+  if (key == keys::ShiftTab) return FieldExit::ShiftTab;
+  return FieldExit::ExtendedKey;
+}
+
+class FieldView {
+ public:
+  explicit FieldView(const FieldSpec& field)
+      : field_(field), length_(static_cast<size_t>(std::max(field.length, 0))) {}
+
+  // The value as it starts: the fill when empty, else blanks behind it.
+  void DrawStart(const std::string& text) const {
+    FastPrint(std::string(length_, text.empty() ? static_cast<char>(field_.fill) : ' '), field_.row,
+              field_.col, field_.editAttr);
+    FastPrint(text, field_.row, field_.col, field_.editAttr);
+  }
+  void DrawEditing(const Editing& e) const {
+    FastPrint(e.text, field_.row, field_.col, field_.editAttr);
+    DrawRest(e.text, static_cast<char>(field_.fill));
+    PlaceCursor(e);
+  }
+  // The text in the colour of a field left, without the fill.
+  void DrawDone(const std::string& text) const {
+    FastPrint(text, field_.row, field_.col, field_.doneAttr);
+    DrawRest(text, ' ');
+    SetCursorVisible(false);
+  }
+  void PlaceCursor(const Editing& e) const { Locate(field_.row, field_.col + e.pos - 1); }
+  void ShowMode(const Editing& e) const {
+    SetCursorShape(e.insert ? CursorState::Underline : CursorState::Block);
+  }
+
+ private:
+  void DrawRest(const std::string& text, char ch) const {
+    if (text.size() < length_)
+      FastPrint(std::string(length_ - text.size(), ch), field_.row,
+                field_.col + static_cast<int>(text.size()), field_.editAttr);
+  }
+  const FieldSpec& field_;
+  size_t length_;
+};
+
+// What ended a wait for input in the field.
+struct FieldInput {
+  Key key;
+  std::optional<CellPos> click;
+  bool altHeld = false;
+};
+
+// Waits for a key or a left-button release. A key that came with Alt held
+// is left waiting: the field ends on it without reading it.
+FieldInput WaitForFieldInput(const Mouse& mouse) {
+  const FieldInput altHeld{{}, std::nullopt, true};
+  for (;;) {
+    if (PeekKey().alt()) return altHeld;
+    if (const ButtonHistory release = mouse.Releases(MouseButton::Left); release.times > 0)
+      return FieldInput{{}, release.last, false};
+    // Looking at the mouse may have taken in a key.
+    const Key next = PeekKey();
+    if (next.alt()) return altHeld;
+    if (!next.empty()) return FieldInput{ReadKey(), std::nullopt, false};
+    PumpInput(40);
+  }
 }
 
 }  // namespace
 
-void GetField(int& row, int& col, int& length, std::string& type, int& fill, int& editAttr,
-              int& doneAttr, int& startMode, int& insertCursor, int& overwriteCursor, int& mouse,
-              int& beep, std::string& value, std::string& result, std::string& exitKey) {
-  (void)insertCursor;  // the terminal draws the two modes as underline and block
-  (void)overwriteCursor;
-  const int len = std::max(length, 0);
-  const auto ulen = static_cast<size_t>(len);
-  const char fillChar = static_cast<char>(fill & 0xFF);
-
+FieldResult GetField(const FieldSpec& field) {
+  const Mouse mouse(field.mouse);
   // An earlier click must not end the field.
-  MouseService(2, mouse);
-  {
-    int bx = 0, cx = 0, dx = 0;
-    Mouse(6, 0, bx, cx, dx, mouse);
-  }
+  mouse.Hide();
+  mouse.Releases(MouseButton::Left);
 
-  if (value.size() > ulen) value.resize(ulen);
-  std::string text = value;
-  int pos = static_cast<int>(text.size()) + 1;
-
-  if (text.empty()) {
-    FastPrint(std::string(ulen, fillChar), row, col, editAttr);
-  } else {
-    FastPrint(std::string(ulen, ' '), row, col, editAttr);
-    FastPrint(text, row, col, editAttr);
-  }
-
-  bool insert = startMode >= 1;
-  if (!insert) pos = 1;
-  auto setShape = [&] {
-    SetCursorShape(insert ? CursorState::Underline : CursorState::Block);
-  };
-  auto placeCursor = [&] { Locate(row, col + pos - 1); };
-  setShape();
-  placeCursor();
+  const FieldView view(field);
+  Editing e;
+  e.text = field.value.substr(0, static_cast<size_t>(std::max(field.length, 0)));
+  e.insert = field.startInInsertMode;
+  e.pos = e.insert ? static_cast<int>(e.text.size()) + 1 : 1;
+  view.DrawStart(e.text);
+  view.ShowMode(e);
+  view.PlaceCursor(e);
   SetCursorVisible(true);
 
-  auto refuse = [&] {
-    if (beep > 0) RefusalSound();
-  };
-  auto redraw = [&] {
-    FastPrint(text, row, col, editAttr);
-    if (text.size() < ulen)
-      FastPrint(std::string(ulen - text.size(), fillChar), row,
-                col + static_cast<int>(text.size()), editAttr);
-    placeCursor();
-  };
-
-  bool altLeave = false;
-  std::string exit;
-  while (exit.empty() && !altLeave) {
-    MouseService(1, mouse);
-    Key key;
-    bool clicked = false;
-    int clickRow = 0, clickCol = 0;
-    for (;;) {
-      if (AltKeyWaiting()) {
-        altLeave = true;
-        break;
-      }
-      if (mouse != 0) {
-        int bx = 0, cx = 0, dx = 0;
-        Mouse(6, 0, bx, cx, dx, mouse);
-        if (bx > 0) {
-          clicked = true;
-          clickRow = dx / 8 + 1;
-          clickCol = cx / 8 + 1;
-          break;
-        }
-      }
-      if (AltKeyWaiting()) {
-        altLeave = true;
-        break;
-      }
-      key = ReadKey();
-      if (key.empty()) continue;
-      if (IsExtended(key) && IsAltScanCode(ScanCode(key))) {
-        UngetKey(key, true);
-        altLeave = true;
-        break;
-      }
-      if (key.size() == 1 && UpperCaseType(type)) key[0] = Upper(key[0]);
+  FieldResult result;
+  for (;;) {
+    mouse.Show();
+    const FieldInput in = WaitForFieldInput(mouse);
+    mouse.Hide();
+    if (in.altHeld) {
+      result.exit = FieldExit::AltHeld;
       break;
     }
-    MouseService(2, mouse);
-    if (altLeave) break;
-
-    if (clicked) {
-      exit = std::to_string(clickRow) + ":" + std::to_string(clickCol);
+    if (in.click) {
+      result.exit = FieldExit::Click;
+      result.click = *in.click;
       break;
     }
-
-    if (IsExtended(key)) {
-      const int textLen = static_cast<int>(text.size());
-      switch (ScanCode(key)) {
-        case scan::Left:
-          pos = std::max(pos - 1, 1);
-          placeCursor();
-          break;
-        case scan::Right:
-          if (pos <= textLen) ++pos;
-          placeCursor();
-          break;
-        case scan::Home:
-          pos = 1;
-          placeCursor();
-          break;
-        case scan::End:
-          pos = std::max(std::min(textLen + 1, len), 1);
-          placeCursor();
-          break;
-        case scan::Ins:
-          insert = !insert;
-          setShape();
-          break;
-        case scan::Del:
-          if (text.empty()) {
-            refuse();
-          } else {
-            if (pos <= textLen) text.erase(static_cast<size_t>(pos - 1), 1);
-            redraw();
-          }
-          break;
-        default:
-          exit = std::string(1, key[1]);
-          break;
-      }
-      continue;
+    const Change change = Apply(e, field, in.key);
+    if (change == Change::Leave) {
+      result.exit = ExitOf(in.key);
+      result.key = in.key;
+      break;
     }
-    if (key.size() != 1) continue;
-
-    const char c = key[0];
-    if (c == 8) {
-      if (text.empty() || pos == 1) {
-        refuse();
-      } else {
-        text.erase(static_cast<size_t>(pos - 2), 1);
-        --pos;
-        redraw();
-      }
-      continue;
-    }
-    if (c == 9 || c == 13 || c == 27) {
-      exit = std::string(1, c);
-      continue;
-    }
-    if (len == 0 || !Accepts(type, text, pos, c)) {
-      refuse();
-      continue;
-    }
-    const int textLen = static_cast<int>(text.size());
-    if (!insert) {
-      if (pos == textLen + 1 && pos <= len) {
-        text.push_back(c);
-      } else if (pos <= textLen) {
-        text[static_cast<size_t>(pos - 1)] = c;
-      } else {
-        refuse();
-        continue;
-      }
-      ++pos;
-    } else if (text.empty()) {
-      text.assign(1, c);
-      pos = 2;
-    } else if (textLen < len) {
-      text.insert(static_cast<size_t>(pos - 1), 1, c);
-      ++pos;
-    } else {
-      refuse();
-      continue;
-    }
-    redraw();
+    if (change == Change::Refused && field.beep) RefusalSound();
+    if (change == Change::CursorMoved) view.PlaceCursor(e);
+    if (change == Change::ModeChanged) view.ShowMode(e);
+    if (change == Change::TextChanged) view.DrawEditing(e);
   }
 
-  if (!altLeave) exitKey = exit;
-  result = text;
-  FastPrint(text, row, col, doneAttr);
-  if (text.size() < ulen)
-    FastPrint(std::string(ulen - text.size(), ' '), row, col + static_cast<int>(text.size()),
-              editAttr);
-  SetCursorVisible(false);
-  MouseService(1, mouse);
+  result.text = e.text;
+  view.DrawDone(e.text);
+  mouse.Show();
+  return result;
 }
 
 }  // namespace zob

@@ -3,47 +3,123 @@
 // screen is given back as it was when the box closes.
 #include "ui/inform.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "base/small_utils.h"
 #include "console/console.h"
-#include "console/window.h"
 #include "ui/key_bar.h"
 #include "ui/pointer_wait.h"
 
 namespace zob {
 namespace {
 
-constexpr size_t kMaxLines = 100;
 constexpr int kVisible = 7;
 
-int Visible(const std::string& s) {
-  int n = 0;
-  for (char c : s)
-    if (c != '|') ++n;
-  return n;
-}
-
 int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+size_t KindIndex(BoxKind kind) { return static_cast<size_t>(kind); }
+
+bool HasButtons(BoxKind kind) { return kind != BoxKind::Message; }
+
+// At least 20; at most 76, as the box is width + 4 columns wide.
+int TextWidth(const BoxSpec& box) { return std::min(std::max(box.width, 20), 76); }
 
 struct Colours {
   int window, text, highlight, track, thumb, buttons, titleFg, titleBg;
 };
 
-Colours PickColours(int kind) {
-  const bool blink = kind == 3 || kind == 4;
+Colours PickColours(BoxKind kind) {
+  const bool blink = kind == BoxKind::Warning || kind == BoxKind::Attention;
+  const int titleFg = blink ? 31 : 15;
   if (IsColour())
     return {CalcAttr(14, 3), CalcAttr(14, 3), CalcAttr(15, 3), CalcAttr(14, 0),
-            CalcAttr(15, 3), CalcAttr(0, 7), blink ? 31 : 15, 3};
+            CalcAttr(15, 3), CalcAttr(0, 7), titleFg, 3};
   return {CalcAttr(7, 0), CalcAttr(7, 0), CalcAttr(15, 0), CalcAttr(7, 0),
-          CalcAttr(15, 0), CalcAttr(0, 7), blink ? 31 : 15, 0};
+          CalcAttr(15, 0), CalcAttr(0, 7), titleFg, 0};
 }
 
-void ShowMessageLines(int row, int left, int top, const std::vector<std::string>& lines,
-                      const Colours& k) {
-  for (int i = 0; i < kVisible; ++i) {
-    const size_t idx = static_cast<size_t>(top + i);
-    const std::string line = idx < lines.size() ? lines[idx] : std::string();
+// The columns a button answers to on the button row.
+struct Span {
+  int from = 0, to = -1;
+  bool Holds(int col) const { return col >= from && col <= to; }
+};
+
+struct Buttons {
+  Span left, right;  // right is empty for a Note
+};
+
+Buttons PlaceButtons(const BoxLayout& l, BoxKind kind) {
+  if (kind == BoxKind::Note) return {{l.centre - 4, l.centre + 3}, {}};
+  return {{l.centre - 8, l.centre - 1}, {l.centre + 2, l.centre + 9}};
+}
+
+class BoxView {
+ public:
+  BoxView(const BoxSpec& box, const BoxLayout& layout, const std::vector<std::string>& lines)
+      : box_(box), l_(layout), lines_(lines), colours_(PickColours(box.kind)) {}
+
+  // The key hints, the window and its title.
+  void DrawFrame() const {
+    static const char* const kHints[] = {"", "o", "oC", "Fs", "yn"};
+    if (HasButtons(box_.kind)) {
+      std::string hints = std::string(kHints[KindIndex(box_.kind)]) + (l_.scrolls ? "A" : "");
+      ShowKeyBar(hints);
+    }
+    WindowSpec w;
+    w.title = Title();
+    w.top = l_.top;
+    w.left = l_.left;
+    w.bottom = l_.bottom;
+    w.right = l_.right;
+    w.attr = colours_.window;
+    w.sound = box_.sound;
+    DrawWindow(w);
+    // Written again through the cursor console, for its colour (and it
+    // leaves the console's colour and cursor there).
+    SetColor(colours_.titleFg, colours_.titleBg);
+    Locate(l_.top, l_.left + 3);
+    PrintText(w.title);
+  }
+
+  // The seven lines from `top` on, highlights painted over them.
+  void ShowMessageLines(int top) const {
+    for (int i = 0; i < kVisible; ++i) {
+      const size_t idx = static_cast<size_t>(top + i);
+      ShowLine(idx < lines_.size() ? lines_[idx] : std::string(), l_.top + i + 1);
+    }
+  }
+
+  void DrawButtons(const Buttons& b) const {
+    std::string sep = "\xC3";
+    sep += std::string(static_cast<size_t>(l_.width + 2), '\xC4');
+    sep += '\xB4';
+    FastPrint(sep, l_.top + l_.shownLines + 1, l_.left, colours_.window);
+    static const char* const kLeft[] = {"", " \xAE Ok \xAF ", " \xAE Ok \xAF ", "Continue", "\xAE Yes \xAF"};
+    static const char* const kRight[] = {"", "", " Cancel ", "  Stop  ", "   No   "};
+    FastPrint(kLeft[KindIndex(box_.kind)], l_.buttonRow, b.left.from, colours_.buttons);
+    FastPrint(kRight[KindIndex(box_.kind)], l_.buttonRow, b.right.from, colours_.buttons);
+  }
+
+  void DrawScrollBar(int thumb) const {
+    const int col = l_.right;
+    FastPrint("\x18", l_.top + 1, col, colours_.track);
+    FastPrint("\x19", l_.top + kVisible, col, colours_.track);
+    for (int r = l_.top + 2; r <= l_.top + 6; ++r) FastPrint("\xB0", r, col, colours_.track);
+    FastPrint("\xB1", l_.top + thumb + 1, col, colours_.thumb);
+  }
+
+ private:
+  std::string Title() const {
+    static const char* const kTitles[] = {"Message", "Note", "Caution", "Warning", "Attention"};
+    std::string title = box_.title.empty() ? kTitles[KindIndex(box_.kind)] : box_.title;
+    // A title longer than the top line would run over the frame.
+    if (static_cast<int>(title.size()) > l_.width - 1) title.resize(static_cast<size_t>(l_.width - 1));
+    return title;
+  }
+
+  void ShowLine(const std::string& line, int row) const {
     std::string plain;
     std::vector<int> marks;  // visible positions of the markers
     for (char c : line) {
@@ -52,253 +128,169 @@ void ShowMessageLines(int row, int left, int top, const std::vector<std::string>
       else
         plain += c;
     }
-    const int r = row + i + 1, c0 = left + 2;
-    FastPrint(plain, r, c0, k.text);
+    const int col = l_.TextCol();
+    FastPrint(plain, row, col, colours_.text);
     auto paint = [&](int from, int to) {
       if (to > from)
-        FastPrint(std::string_view(plain).substr(static_cast<size_t>(from),
-                                                 static_cast<size_t>(to - from)),
-                  r, c0 + from, k.highlight);
+        FastPrint(std::string_view(plain).substr(static_cast<size_t>(from), static_cast<size_t>(to - from)),
+                  row, col + from, colours_.highlight);
     };
-    const int len = static_cast<int>(plain.size());
     size_t m = 0;
     for (; m + 1 < marks.size(); m += 2) paint(marks[m], marks[m + 1]);
-    if (m < marks.size()) {
-      if (line.back() == '|')
-        paint(0, marks[m]);
-      else
-        paint(marks[m], len);
-    }
+    if (m == marks.size()) return;
+    // A marker without a partner: to the end of the line, or, when it ends
+    // the line, from its start.
+    if (line.back() == '|')
+      paint(0, marks[m]);
+    else
+      paint(marks[m], static_cast<int>(plain.size()));
   }
+
+  const BoxSpec& box_;
+  const BoxLayout& l_;
+  const std::vector<std::string>& lines_;
+  Colours colours_;
+};
+
+enum class BoxAction : uint8_t { None, Accept, Decline, LineUp, PageUp, LineDown, PageDown, Beep };
+
+BoxAction ActionForKey(BoxKind kind, const Key& key) {
+  if (key.empty()) return BoxAction::None;
+  if (key == keys::Esc) return kind == BoxKind::Note ? BoxAction::Beep : BoxAction::Decline;
+  if (key == keys::Enter) return BoxAction::Accept;
+  if (key == keys::Up) return BoxAction::LineUp;
+  if (key == keys::PgUp) return BoxAction::PageUp;
+  if (key == keys::Down) return BoxAction::LineDown;
+  if (key == keys::PgDn) return BoxAction::PageDown;
+  return BoxAction::Beep;
 }
 
-struct Regs {
-  int ax = 0, bx = 0, cx = 0, dx = 0;
+// A click on the buttons or the scroll bar; `thumb` is the thumb's track row.
+BoxAction ActionForClick(const BoxLayout& l, const Buttons& b, int thumb, CellPos at) {
+  if (at.row == l.buttonRow) {
+    if (b.left.Holds(at.col)) return BoxAction::Accept;
+    if (b.right.Holds(at.col)) return BoxAction::Decline;
+    return BoxAction::Beep;
+  }
+  if (at.col == l.right && at.row >= l.top + 1 && at.row <= l.top + thumb)
+    return at.row == l.top + 1 ? BoxAction::LineUp : BoxAction::PageUp;
+  if (at.col == l.right && at.row >= l.top + thumb + 2 && at.row <= l.buttonRow - 2)
+    return at.row == l.top + kVisible ? BoxAction::LineDown : BoxAction::PageDown;
+  return BoxAction::Beep;
+}
+
+// The first line shown, moved by the scrolling actions.
+class BoxScroller {
+ public:
+  BoxScroller(const BoxLayout& layout, const BoxView& view) : l_(layout), view_(view) {}
+  int top() const { return top_; }
+  int Thumb() const { return RoundEven(static_cast<double>(top_) / (l_.lineCount - kVisible) * 4) + 1; }
+
+  void Up(bool byPage) {
+    const int step = byPage ? std::min(5, std::max(1, top_)) : 1;
+    if (!l_.scrolls || top_ - step < 0) return Beep();
+    ScrollDown(l_.top + 1, l_.TextCol(), l_.top + kVisible, l_.left + l_.width + 2, step);
+    top_ -= step;
+    view_.ShowMessageLines(top_);
+  }
+  void Down(bool byPage) {
+    const int step = byPage ? std::min(5, std::max(1, l_.lineCount - kVisible - top_)) : 1;
+    if (!l_.scrolls || kVisible + top_ + step > l_.lineCount) return Beep();
+    ScrollUp(l_.top + 1, l_.TextCol(), l_.top + kVisible, l_.left + l_.width + 2, step);
+    top_ += step;
+    view_.ShowMessageLines(top_);
+  }
+
+ private:
+  const BoxLayout& l_;
+  const BoxView& view_;
+  int top_ = 0;
 };
-Regs Mouse(int service, int present, int bx = 0, int cx = 0, int dx = 0) {
-  Regs r{service, bx, cx, dx};
-  MouseCall(r.ax, r.bx, r.cx, r.dx, present);
-  return r;
+
+// Runs one action; an answer when it closes the box.
+std::optional<BoxAnswer> Perform(BoxAction action, BoxScroller& scroller) {
+  switch (action) {
+    case BoxAction::Accept: return BoxAnswer::Accept;
+    case BoxAction::Decline: return BoxAnswer::Decline;
+    case BoxAction::LineUp: scroller.Up(false); break;
+    case BoxAction::PageUp: scroller.Up(true); break;
+    case BoxAction::LineDown: scroller.Down(false); break;
+    case BoxAction::PageDown: scroller.Down(true); break;
+    case BoxAction::Beep: Beep(); break;
+    case BoxAction::None: break;
+  }
+  return std::nullopt;
+}
+
+BoxAnswer WaitForAnswer(const BoxSpec& box, const BoxLayout& layout, const BoxView& view,
+                        const Buttons& buttons) {
+  const Mouse mouse(box.mouse);
+  BoxScroller scroller(layout, view);
+  for (;;) {
+    if (layout.scrolls) {
+      mouse.Hide();
+      view.DrawScrollBar(scroller.Thumb());
+      mouse.Show();
+    }
+    PumpInput(0);  // take in what is already waiting, with the box as it stands
+    const KeyOrClick in = WaitKeyOrClick(mouse);
+    if (in.click) {
+      const int thumb = layout.scrolls ? scroller.Thumb() : 1;
+      if (auto answer = Perform(ActionForClick(layout, buttons, thumb, *in.click), scroller)) return *answer;
+    }
+    if (auto answer = Perform(ActionForKey(box.kind, in.key), scroller)) return *answer;
+  }
 }
 
 }  // namespace
 
-std::vector<std::string> WrapMessage(std::string& text, int width) {
-  std::vector<std::string> lines(1);
-  bool open = false;  // a highlight runs on past the end of the line so far
-  auto endLine = [&]() -> bool {
-    if (lines.size() >= kMaxLines) return false;
-    if (open) lines.back() += '|';
-    lines.emplace_back(open ? "|" : "");
-    return true;
-  };
-  while (!text.empty()) {
-    const size_t space = text.find(' ');
-    size_t cut = space == std::string::npos ? text.size() : space + 1;
-    const size_t tilde = text.find('~');
-    if (tilde != std::string::npos) {
-      const std::string upTo = text.substr(0, tilde + 1);
-      // A line break wins when it fits, and always when it comes before the
-      // end of the word: a "~" is never shown.
-      if (tilde < cut || Visible(lines.back()) + Visible(upTo) <= width) cut = tilde + 1;
-    }
-    const std::string piece = text.substr(0, cut);
-    if (Visible(lines.back()) + Visible(piece) > width) {
-      if (!endLine()) break;
-    }
-    for (char c : piece)
-      if (c == '|') open = !open;
-    text.erase(0, cut);
-    const size_t keep = text.find_first_not_of(' ');
-    text.erase(0, keep == std::string::npos ? text.size() : keep);
-    if (piece.back() == '~') {
-      lines.back() += piece.substr(0, piece.size() - 1);
-      if (text.empty()) break;  // a closing "~" adds no empty line
-      if (!endLine()) break;
-    } else {
-      lines.back() += piece;
-    }
+BoxLayout LayOutBox(const BoxSpec& box, int lineCount) {
+  BoxLayout l;
+  l.top = std::min(std::max(box.row, 1), 22);
+  int col = std::max(box.col, 1);
+  l.width = TextWidth(box);
+  if (col + l.width > 79) col = 79 - l.width;
+  l.lineCount = lineCount;
+  l.shownLines = std::min(lineCount, kVisible);
+  l.scrolls = lineCount > kVisible;
+  l.bottom = std::min(l.top + lineCount + 1, l.top + 8) + (HasButtons(box.kind) ? 2 : 0);
+  if (l.bottom > 24) {
+    l.top -= l.bottom - 24;
+    l.bottom = 24;
   }
-  return lines;
+  l.left = std::max(col - 2, 1);
+  l.right = l.left + l.width + 3;
+  if (HasButtons(box.kind)) {
+    l.buttonRow = l.top + l.shownLines + 2;
+    l.centre = RoundEven(l.width / 2.0 + l.left + 1);
+  }
+  return l;
 }
 
-int Inform(int& row, int& col, int& width, int& kind, int& mouse, int& sound, std::string& text) {
-  // Layout clamps; the corrected values go back to the caller.
-  row = MinInt(MaxInt(row, 1), 22);
-  col = MaxInt(col, 1);
-  width = MinInt(MaxInt(width, 20), 76);  // the box is width + 4 columns wide
-  if (col + width > 79) col = 79 - width;
-  const int kd = (kind >= 1 && kind <= 4) ? kind : 0;
-
-  const Colours k = PickColours(kd);
-  Mouse(2, mouse);
-  ScreenBuffer saved{};
-  ScrSave(saved, 0, 0);
-
-  std::string title, message = text;
-  if (const size_t at = text.find('\x04'); at != std::string::npos) {
-    title = text.substr(0, at);
-    message = text.substr(at + 1);
+BoxAnswer Inform(const BoxSpec& box) {
+  const Mouse mouse(box.mouse);
+  mouse.Hide();
+  const ScreenBuffer saved = ScrSave();
+  const WrappedMessage wrapped = WrapMessage(box.message, TextWidth(box));
+  const BoxLayout layout = LayOutBox(box, static_cast<int>(wrapped.lines.size()));
+  const BoxView view(box, layout, wrapped.lines);
+  view.DrawFrame();
+  view.ShowMessageLines(0);
+  if (!HasButtons(box.kind)) {
+    mouse.Show();
+    return BoxAnswer::Decline;
   }
-  const std::vector<std::string> lines = WrapMessage(message, width);
-  text = message;
-  const int n = static_cast<int>(lines.size());
-  const int shown = MinInt(n, kVisible);
+  const Buttons buttons = PlaceButtons(layout, box.kind);
+  view.DrawButtons(buttons);
+  mouse.MoveTo(CellPos{layout.buttonRow, layout.centre + 1});
+  mouse.Show();
+  mouse.ForgetClicks();
 
-  int bottom = MinInt(row + n + 1, row + 8) + (kd > 0 ? 2 : 0);
-  if (bottom > 24) {
-    row -= bottom - 24;
-    bottom = 24;
-  }
-  const bool scrolls = n > kVisible;
-
-  static const char* const kHints[] = {"", "o", "oC", "Fs", "yn"};
-  static const char* const kTitles[] = {"Message", "Note", "Caution", "Warning", "Attention"};
-  if (kd > 0) {
-    std::string hints = std::string(kHints[kd]) + (scrolls ? "A" : "");
-    ShowKeyBar(hints);
-  }
-  if (title.empty()) title = kTitles[kd];
-  // A title longer than the top line would run over the frame.
-  if (static_cast<int>(title.size()) > width - 1) title.resize(static_cast<size_t>(width - 1));
-
-  const int left = MaxInt(col - 2, 1);
-  col = left;
-  const int right = left + width + 3;
-  DrawWindow(title, 1, row, left, bottom, right, k.window, 2, -4, sound);
-  SetColor(k.titleFg, k.titleBg);
-  Locate(row, left + 3);
-  PrintText(title);
-
-  int top = 0;
-  ShowMessageLines(row, left, top, lines, k);
-
-  if (kd == 0) {
-    Mouse(1, mouse);
-    return 0;
-  }
-
-  std::string sep = "\xC3";
-  sep += std::string(static_cast<size_t>(width + 2), '\xC4');
-  sep += '\xB4';
-  FastPrint(sep, row + shown + 1, left, k.window);
-
-  const int B = row + shown + 2;
-  const int K = RoundEven(width / 2.0 + left + 1);
-  int leftFrom, leftTo, rightFrom = 0, rightTo = -1;
-  if (kd == 1) {
-    leftFrom = K - 4, leftTo = K + 3;
-    FastPrint(" \xAE Ok \xAF ", B, leftFrom, k.buttons);
-  } else {
-    static const char* const kLeft[] = {"", "", " \xAE Ok \xAF ", "Continue", "\xAE Yes \xAF"};
-    static const char* const kRight[] = {"", "", " Cancel ", "  Stop  ", "   No   "};
-    leftFrom = K - 8, leftTo = K - 1;
-    rightFrom = K + 2, rightTo = K + 9;
-    FastPrint(kLeft[kd], B, leftFrom, k.buttons);
-    FastPrint(kRight[kd], B, rightFrom, k.buttons);
-  }
-  Mouse(4, mouse, 0, 8 * K, 8 * (B - 1));
-  Mouse(1, mouse);
-  ForgetClicks(mouse);
-
-  auto scrollUp = [&](bool byPage) {
-    const int step = byPage ? MinInt(5, MaxInt(1, top)) : 1;
-    if (!scrolls || top - step < 0) {
-      Beep();
-      return;
-    }
-    ScrollDown(row + 1, left + 2, row + kVisible, left + width + 2, step);
-    top -= step;
-    ShowMessageLines(row, left, top, lines, k);
-  };
-  auto scrollDown = [&](bool byPage) {
-    const int step = byPage ? MinInt(5, MaxInt(1, n - kVisible - top)) : 1;
-    if (!scrolls || kVisible + top + step > n) {
-      Beep();
-      return;
-    }
-    ScrollUp(row + 1, left + 2, row + kVisible, left + width + 2, step);
-    top += step;
-    ShowMessageLines(row, left, top, lines, k);
-  };
-
-  int result = 0;
-  for (;;) {
-    int t = 1;
-    if (scrolls) {
-      t = RoundEven(static_cast<double>(top) / (n - kVisible) * 4) + 1;
-      Mouse(2, mouse);
-      FastPrint("\x18", row + 1, right, k.track);
-      FastPrint("\x19", row + kVisible, right, k.track);
-      for (int r = row + 2; r <= row + 6; ++r) FastPrint("\xB0", r, right, k.track);
-      FastPrint("\xB1", row + t + 1, right, k.thumb);
-      Mouse(1, mouse);
-    }
-
-    PumpInput(0);  // take in what is already waiting, with the box as it stands
-    const KeyOrClick in = WaitKeyOrClick(mouse);
-    const Key& key = in.key;
-    if (in.clicked) {
-      const int mrow = in.y / 8 + 1, mcol = in.x / 8 + 1;
-      if (mrow == B) {
-        if (mcol >= leftFrom && mcol <= leftTo) {
-          result = -1;
-          break;
-        }
-        if (mcol >= rightFrom && mcol <= rightTo) {
-          result = 0;
-          break;
-        }
-        Beep();
-      } else if (mcol == right && mrow >= row + 1 && mrow <= row + t) {
-        scrollUp(mrow != row + 1);
-      } else if (mcol == right && mrow >= row + t + 2 && mrow <= B - 2) {
-        scrollDown(mrow != row + kVisible);
-      } else {
-        Beep();
-      }
-    }
-    if (key.empty()) continue;
-
-    if (key == "\x1b") {
-      if (kd == 1) {
-        Beep();
-        continue;
-      }
-      result = 0;
-      break;
-    }
-    if (key == "\r") {
-      result = -1;
-      break;
-    }
-    switch (ScanCode(key)) {
-      case scan::Up:
-        scrollUp(false);
-        break;
-      case scan::PgUp:
-        scrollUp(true);
-        break;
-      case scan::Down:
-        scrollDown(false);
-        break;
-      case scan::PgDn:
-        scrollDown(true);
-        break;
-      default:
-        Beep();
-        break;
-    }
-  }
-
-  Mouse(2, mouse);
-  ScrRest(saved, 0, 0);
-  Mouse(1, mouse);
-  return result;
-}
-
-int InformBox(int row, int col, int width, int kind, int mouse, int sound, std::string text) {
-  return Inform(row, col, width, kind, mouse, sound, text);
+  const BoxAnswer answer = WaitForAnswer(box, layout, view, buttons);
+  mouse.Hide();
+  ScrRest(saved);
+  mouse.Show();
+  return answer;
 }
 
 }  // namespace zob

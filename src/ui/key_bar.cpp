@@ -149,15 +149,12 @@ void ShowKeyBar(std::string& keys) {
   }
 }
 
-int MouseSet() {
-  int ax = 0, bx = 0, cx = 0, dx = 0;
-  MouseCall(ax, bx, cx, dx, 1);
-  const int present = ax != 0 ? -1 : 0;
-  if (present != 0) {
-    int a = 10, b = 0, c = 0x7000, d = 0x0F04;
-    MouseCall(a, b, c, d, present);
-  }
-  return present;
+bool MouseSet() {
+  if (!Mouse::Reset()) return false;
+  // The cell under the pointer in its own background colour with a bright
+  // white diamond.
+  Mouse(true).SetTextPointer(0x7000, 0x0F04);
+  return true;
 }
 
 }  // namespace zob

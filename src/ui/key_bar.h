@@ -6,7 +6,7 @@ namespace zob {
 
 // keys is consumed: on return it holds the letters that matched no entry.
 void ShowKeyBar(std::string& keys);
-// Resets the mouse driver and sets the text pointer: -1 present, 0 not.
-int MouseSet();
+// Resets the mouse and gives it its text pointer; true when a mouse answered.
+bool MouseSet();
 
 }  // namespace zob

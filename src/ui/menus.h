@@ -1,16 +1,33 @@
-// The pop-up menu and the scrolling list menu. items are used from index 1.
+// The pop-up menu and the scrolling list menu.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "console/window.h"
+
 namespace zob {
 
-void PopupMenu(std::string& title, int& row, int& col, int& count, int& width,
-               std::vector<std::string>& items, int& itemAttr, int& highlightAttr, int& titleAttr,
-               int& shadow, int& mouse, int& sound, int& result, int& current);
+struct MenuSpec {
+  std::string title{};             // centred inside the window, under the top frame
+  int row = 1, col = 1;            // top frame row, left frame column
+  int width = 20;                  // outer width, frame included
+  std::vector<std::string> items{};  // the choices; item number 1 is the first
+  // The scrolling list: item rows shown, lowered to the number of items.
+  int visible = 5;
+  // The pop-up menu: the item number highlighted first.
+  int current = 1;
+  int itemAttr = 0x07, highlightAttr = 0x70, titleAttr = 0x07;
+  Shadow shadow = Shadow::LowerRight;
+  bool explode = true;
+  bool mouse = false;  // a mouse answered the reset
+  // The window's sound; with any sound, refused keys and clicks are heard.
+  WindowSound sound = WindowSound::None;
+};
 
-void ScrollMenu(std::string& title, int& row, int& col, int& visible, int& width, int& count,
-                std::vector<std::string>& items, int& itemAttr, int& highlightAttr,
-                int& titleAttr, int& shadow, int& mouse, int& sound, int& result);
+// The chosen item number, or nothing when the user cancelled (Esc, the right
+// button). The screen is as before once they return.
+std::optional<int> PopupMenu(const MenuSpec& menu);
+std::optional<int> ScrollMenu(const MenuSpec& menu);
 
 }  // namespace zob

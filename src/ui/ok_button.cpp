@@ -11,25 +11,19 @@ void WaitForOk(int row, int col) {
   SetColor(14, 7);
   Locate(row, col - 3);
   PrintLine("\xAE Ok \xAF");
-  const int present = MouseSet();
-  {
-    int ax = 4, bx = 0, cx = 8 * col, dx = 8 * (row - 1);
-    MouseCall(ax, bx, cx, dx, present);
-    ax = 1;
-    MouseCall(ax, bx, cx, dx, present);
-  }
-  ForgetClicks(present);
+  const Mouse mouse(MouseSet());
+  mouse.MoveTo(CellPos{row, col + 1});
+  mouse.Show();
+  mouse.ForgetClicks();
   for (;;) {
-    const KeyOrClick in = WaitKeyOrClick(present);
-    const int code = in.key.empty() ? -1 : static_cast<unsigned char>(in.key[0]);
-    const int mcol = in.x / 8 + 1, mrow = in.y / 8 + 1;
+    const KeyOrClick in = WaitKeyOrClick(mouse);
     // The button covers col - 3 to col + 2.
-    const bool hit = in.clicked && mrow == row && mcol >= col - 3 && mcol <= col + 2;
-    if (in.clicked && !hit) Beep();
-    if (hit || code == 13 || code == 27) break;
+    const bool hit =
+        in.click && in.click->row == row && in.click->col >= col - 3 && in.click->col <= col + 2;
+    if (in.click && !hit) Beep();
+    if (hit || in.key == keys::Enter || in.key == keys::Esc) break;
   }
-  int ax = 2, bx = 0, cx = 0, dx = 0;
-  MouseCall(ax, bx, cx, dx, present);
+  mouse.Hide();
 }
 
 }  // namespace zob

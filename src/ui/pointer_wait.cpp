@@ -4,51 +4,34 @@
 namespace zob {
 namespace {
 
-struct Regs {
-  int ax = 0, bx = 0, cx = 0, dx = 0;
-};
-Regs Call(int service, int present, int bx = 0) {
-  Regs r{service, bx, 0, 0};
-  MouseCall(r.ax, r.bx, r.cx, r.dx, present);
-  return r;
+// Where a click happened since the last look, if one did.
+std::optional<CellPos> TakeClick(const Mouse& mouse) {
+  if (const MouseState state = mouse.State(); state.left) {
+    // A held left button is one click: wait until it is let go.
+    while (mouse.Releases(MouseButton::Left).now.OnlyLeftDown()) {
+    }
+    return state.at;
+  }
+  if (const ButtonHistory left = mouse.Releases(MouseButton::Left); left.times > 0)
+    return left.last;  // pressed and let go between two looks
+  for (MouseButton other : {MouseButton::Right, MouseButton::Middle})
+    if (const ButtonHistory press = mouse.Presses(other); press.times > 0) return press.last;
+  return std::nullopt;
 }
 
 }  // namespace
 
-void ForgetClicks(int present) {
-  for (int button = 0; button <= 1; ++button) {
-    Call(5, present, button);
-    Call(6, present, button);
-  }
-}
-
-KeyOrClick WaitKeyOrClick(int present) {
+KeyOrClick WaitKeyOrClick(const Mouse& mouse, const std::function<void()>& between) {
   KeyOrClick in;
   for (;;) {
-    if (present != 0) {
-      const Regs state = Call(3, present);
-      if (state.bx != 0) {
-        in.clicked = true;
-        in.x = state.cx;
-        in.y = state.dx;
-        // Wait until every button is let go: a held button is one click.
-        while (Call(6, present, 0).ax != 0) {
-        }
-      } else if (const Regs left = Call(6, present, 0); left.bx > 0) {
-        in.clicked = true;  // pressed and let go between two looks
-        in.x = left.cx;
-        in.y = left.dx;
-      } else if (const Regs right = Call(5, present, 1); right.bx > 0) {
-        in.clicked = true;
-        in.x = right.cx;
-        in.y = right.dx;
-      }
-      if (in.clicked) ForgetClicks(present);
+    if (mouse.present()) {
+      in.click = TakeClick(mouse);
+      if (in.click) mouse.ForgetClicks();
     }
+    if (between) between();
     in.key = ReadKey();
-    if (!in.key.empty() || in.clicked) break;
+    if (!in.key.empty() || in.click) return in;
   }
-  return in;
 }
 
 }  // namespace zob

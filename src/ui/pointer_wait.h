@@ -1,22 +1,25 @@
-// Waiting for a key or a mouse click in the toolkit's dialogs.
+// Waiting for a key or a mouse click in the toolkit's dialogs and on the
+// main screen's action bar.
 #pragma once
+#include <functional>
+#include <optional>
+
 #include "console/console.h"
 
 namespace zob {
 
 struct KeyOrClick {
-  Key key;               // empty when none was typed
-  bool clicked = false;  // a mouse button went down
-  int x = 0, y = 0;      // where, in the mouse driver's units (8 per cell)
+  Key key;                       // empty when none was typed
+  std::optional<CellPos> click;  // where a mouse button went down
 };
 
-// Forgets the presses and releases counted so far, so that a click made
-// before a dialog opened is not taken as an answer to it.
-void ForgetClicks(int present);
-
-// Polls the mouse state and the keyboard until a key arrives or a button is
-// down; a held button is waited for until it is let go. A click whose
-// press and release arrived together is found through the driver's counts.
-KeyOrClick WaitKeyOrClick(int present);
+// Polls the mouse state and the keyboard until a key arrives or a button
+// is pressed. The left button counts while it is held, and is then waited
+// for until it is let go; a left click whose press and release arrived
+// together is found through its release count. The other buttons count once
+// per press, at once. The clicks counted meanwhile are forgotten. A key typed
+// together with a click comes back with it. `between`, when given, runs
+// before each look at the keyboard (the caller's own updates of the screen).
+KeyOrClick WaitKeyOrClick(const Mouse& mouse, const std::function<void()>& between = {});
 
 }  // namespace zob

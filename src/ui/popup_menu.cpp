@@ -8,98 +8,138 @@
 #include "ui/save_stack.h"
 
 namespace zob {
+namespace {
 
-void PopupMenu(std::string& title, int& row, int& col, int& count, int& width,
-               std::vector<std::string>& items, int& itemAttr, int& highlightAttr, int& titleAttr,
-               int& shadow, int& mouse, int& sound, int& result, int& current) {
-  using menu::Mouse;
-  if (count < 1) {
-    result = 0;
-    return;
+// Where the parts of the menu lie.
+struct PopupLayout {
+  explicit PopupLayout(const MenuSpec& menu)
+      : top(menu.row), left(menu.col), width(menu.width),
+        count(static_cast<int>(menu.items.size())) {}
+  int top, left, width, count;
+
+  int Bottom() const { return top + count + 3; }
+  int ItemRow(int item) const { return top + item + 2; }
+  // The item under the pointer, when it is over an item row.
+  std::optional<int> ItemAt(CellPos at) const {
+    if (at.row < top + 3 || at.row > top + count + 2) return std::nullopt;
+    if (at.col < left + 1 || at.col > left + width) return std::nullopt;
+    return at.row - top - 2;
   }
+};
+
+class PopupView {
+ public:
+  PopupView(const MenuSpec& menu, const PopupLayout& layout) : menu_(menu), layout_(layout) {}
+
+  void Open(SaveStack& stack) const {
+    SaveAndDrawWindow(menu::MenuWindow(menu_, layout_.Bottom(), Frame::Single), stack);
+    menu::DrawHeading(menu_);
+    for (int i = 1; i <= layout_.count; ++i) DrawItem(i, menu_.itemAttr);
+  }
+  void Highlight(int item) const { DrawItem(item, menu_.highlightAttr); }
+  void Unhighlight(int item) const { DrawItem(item, menu_.itemAttr); }
+
+ private:
+  void DrawItem(int item, int attr) const {
+    FastPrint(menu::Padded(menu_.items[static_cast<size_t>(item - 1)], menu_.width),
+              layout_.ItemRow(item), layout_.left + 1, attr);
+  }
+  const MenuSpec& menu_;
+  const PopupLayout& layout_;
+};
+
+// What the mouse asks for on one look: the key it stands for (Enter, Esc or
+// none), the item it moved the highlight to, whether it was a refusal, and
+// whether the look is over (a held left button drags the highlight).
+struct MouseStep {
+  Key key;
+  std::optional<int> highlight;
+  bool refuse = false;
+  bool dragging = false;
+};
+
+MouseStep LookAtMouse(const Mouse& mouse, const PopupLayout& layout) {
+  MouseStep step;
+  const MouseState state = mouse.State();
+  if (state.OnlyRightDown()) {
+    step.key = keys::Esc;
+    return step;
+  }
+  if (const std::optional<int> item = layout.ItemAt(state.at)) {
+    step.highlight = item;
+    if (state.left) {
+      step.dragging = true;
+      return step;
+    }
+    // The release chooses the item it happened on, even when the press and
+    // the release reached us together.
+    if (mouse.Releases(MouseButton::Left).times > 0)
+      step.key = keys::Enter;
+    else
+      step.highlight.reset();
+    if (mouse.Releases(MouseButton::Right).times > 0) step.key = keys::Esc;
+    return step;
+  }
+  if (mouse.Releases(MouseButton::Left).times > 0) step.refuse = true;
+  // A right click so quick that the button was never seen held.
+  if (mouse.Releases(MouseButton::Right).times > 0) step.key = keys::Esc;
+  return step;
+}
+
+}  // namespace
+
+std::optional<int> PopupMenu(const MenuSpec& menu) {
+  const PopupLayout layout(menu);
+  if (layout.count < 1) return std::nullopt;
+  const Mouse mouse(menu.mouse);
   // Clicks from before the menu opened are not answers.
-  Mouse(6, 0, mouse);
-  Mouse(6, 1, mouse);
+  mouse.Releases(MouseButton::Left);
+  mouse.Releases(MouseButton::Right);
 
-  menu::PadItems(items, count, width);
-  Mouse(2, 0, mouse);
+  const PopupView view(menu, layout);
+  mouse.Hide();
   SaveStack stack{};
-  SaveAndDrawWindow("", 1, row, col, row + count + 3, col + width - 1, itemAttr, 2, shadow, sound,
-                    stack);
-  menu::CentreTitle(title, width);
-  menu::DrawHeading(title, row, col, width, titleAttr, itemAttr);
-  auto drawItem = [&](int i, int attr) {
-    FastPrint(items[static_cast<size_t>(i)], row + i + 2, col + 1, attr);
-  };
-  for (int i = 1; i <= count; ++i) drawItem(i, itemAttr);
+  view.Open(stack);
+  int highlighted = std::clamp(menu.current, 1, layout.count);
+  view.Highlight(highlighted);
+  mouse.Show();
 
-  result = std::clamp(current, 1, count);
-  drawItem(result, highlightAttr);
-  Mouse(1, 0, mouse);
-
-  auto moveTo = [&](int i) {
-    if (i == result) return;
-    drawItem(result, itemAttr);
-    result = i;
-    drawItem(result, highlightAttr);
-  };
-  auto refuse = [&] {
-    if (sound != 0) RefusalSound();
+  auto moveTo = [&](int item) {
+    if (item == highlighted) return;
+    view.Unhighlight(highlighted);
+    highlighted = item;
+    view.Highlight(highlighted);
   };
 
+  std::optional<int> chosen;
   for (;;) {
     Key key = ReadKey();
-    if (mouse != 0) {
-      const menu::MouseRegs m = Mouse(3, 0, mouse);
-      const int mrow = m.Row(), mcol = m.Col();
-      if (m.bx == 2) {
-        key = "\x1b";
-      } else {
-        const bool overItems = mrow >= row + 3 && mrow <= row + count + 2 && mcol >= col + 1 &&
-                               mcol <= col + width;
-        if (overItems) {
-          if (m.bx & 1) {
-            moveTo(mrow - row - 2);
-            continue;
-          }
-          if (Mouse(6, 0, mouse).bx > 0) {
-            // The release chooses the item it happened on, even when the
-            // press and the release reached us together.
-            moveTo(mrow - row - 2);
-            key = "\r";
-          }
-          if (Mouse(6, 1, mouse).bx > 0) key = "\x1b";
-        } else {
-          if (Mouse(6, 0, mouse).bx > 0) refuse();
-          // A right click so quick that the button was never seen held.
-          if (Mouse(6, 1, mouse).bx > 0) key = "\x1b";
-        }
-      }
+    if (mouse.present()) {
+      const MouseStep step = LookAtMouse(mouse, layout);
+      if (step.highlight) moveTo(*step.highlight);
+      if (step.dragging) continue;
+      if (step.refuse) menu::Refuse(menu);
+      if (!step.key.empty()) key = step.key;
     }
     if (key.empty()) continue;
-    if (key == "\r") break;
-    if (key == "\x1b") {
-      result = 0;
+    if (key == keys::Enter) {
+      chosen = highlighted;
       break;
     }
-    if (IsExtended(key)) {
-      const int sc = ScanCode(key);
-      if (sc == scan::Down) {
-        moveTo(result >= count ? 1 : result + 1);
-      } else if (sc == scan::Up) {
-        moveTo(result <= 1 ? count : result - 1);
-      } else {
-        refuse();
-      }
-      continue;
+    if (key == keys::Esc) break;
+    if (key == keys::Down) {
+      moveTo(highlighted >= layout.count ? 1 : highlighted + 1);
+    } else if (key == keys::Up) {
+      moveTo(highlighted <= 1 ? layout.count : highlighted - 1);
+    } else {
+      menu::Refuse(menu);
     }
-    refuse();
   }
 
-  Mouse(2, 0, mouse);
+  mouse.Hide();
   RestoreArea(stack);
-  menu::TrimItems(items, count);
-  Mouse(1, 0, mouse);
+  mouse.Show();
+  return chosen;
 }
 
 }  // namespace zob

@@ -5,7 +5,6 @@
 #include "ui/save_stack.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "console/console.h"
 #include "console/window.h"
@@ -19,33 +18,30 @@ Cell& CellAt0(int row0, int col0) { return TheScreen().at(row0 + 1, col0 + 1); }
 
 }  // namespace
 
-void SaveAndDrawWindow(const std::string& title, int titlePos, int top, int left, int bottom,
-                       int right, int attr, int frame, int shadow, int sound, SaveStack& stack) {
-  int t = top, l = left, b = bottom, r = right;
-  switch (std::abs(shadow)) {
-    case 2:
-      t = top - 1, l = left - 2;
+void SaveAndDrawWindow(const WindowSpec& window, SaveStack& stack) {
+  int t = window.top, l = window.left, b = window.bottom, r = window.right;
+  switch (window.shadow) {
+    case Shadow::UpperLeft:
+      t -= 1, l -= 2;
       break;
-    case 3:
-      t = top - 1, r = right + 2;
+    case Shadow::UpperRight:
+      t -= 1, r += 2;
       break;
-    case 4:
-      b = bottom + 1, r = right + 2;
+    case Shadow::LowerRight:
+      b += 1, r += 2;
       break;
-    case 5:
-      b = bottom + 1, l = left - 2;
+    case Shadow::LowerLeft:
+      b += 1, l -= 2;
       break;
-    default:
+    case Shadow::None:
       break;
   }
-  t = std::max(t, 1);
-  l = std::max(l, 1);
-  const int flag = (sound == 1 && shadow < 0) ? 1 : 0;
-  SaveArea(t, l, b, r, flag, stack);
-  DrawWindow(title, titlePos, top, left, bottom, right, attr, frame, shadow, sound);
+  const bool chirp = window.sound == WindowSound::Chirp && window.explode;
+  SaveArea(std::max(t, 1), std::max(l, 1), b, r, chirp, stack);
+  DrawWindow(window);
 }
 
-void SaveArea(int top, int left, int bottom, int right, int soundFlag, SaveStack& stack) {
+void SaveArea(int top, int left, int bottom, int right, bool closingChirp, SaveStack& stack) {
   // The screen ends at row 25 and column 80: a rectangle that reaches past
   // it is kept to the part that exists.
   const int t = std::clamp(top, 1, kRows) - 1, l = std::clamp(left, 1, kCols) - 1;
@@ -61,7 +57,7 @@ void SaveArea(int top, int left, int bottom, int right, int soundFlag, SaveStack
     }
   stack[w++] = static_cast<uint16_t>((t << 8) | l);
   stack[w++] = static_cast<uint16_t>((b << 8) | r);
-  stack[w++] = static_cast<uint16_t>(soundFlag == 1 ? 1 : 0);
+  stack[w++] = static_cast<uint16_t>(closingChirp ? 1 : 0);
   stack[0] = static_cast<uint16_t>(stack[0] + 2 * (cells + 3));
 }
 

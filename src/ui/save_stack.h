@@ -5,14 +5,17 @@
 #include <cstdint>
 #include <string>
 
+#include "console/window.h"
+
 namespace zob {
 
 // Word 0 holds the bytes stored after it; records follow from word 1.
 using SaveStack = std::array<uint16_t, 2001>;
 
-void SaveAndDrawWindow(const std::string& title, int titlePos, int top, int left, int bottom,
-                       int right, int attr, int frame, int shadow, int sound, SaveStack& stack);
-void SaveArea(int top, int left, int bottom, int right, int soundFlag, SaveStack& stack);
+// Saves what the window and its shadow will cover, then draws it. A window
+// that grew with a chirp chirps downwards when it is restored.
+void SaveAndDrawWindow(const WindowSpec& window, SaveStack& stack);
+void SaveArea(int top, int left, int bottom, int right, bool closingChirp, SaveStack& stack);
 void RestoreArea(SaveStack& stack);
 
 }  // namespace zob

@@ -14,223 +14,261 @@ namespace {
 
 constexpr double kRepeatDelay = 0.5;  // seconds an arrow is held before it repeats
 
+// Where the parts of the list lie.
+struct ListLayout {
+  ListLayout(const MenuSpec& menu, int itemCount)
+      : top(menu.row), left(menu.col), width(menu.width), rows(std::clamp(menu.visible, 1, itemCount)),
+        count(itemCount),
+        // The bar needs both arrows and at least one track row; a list too
+        // short for it shows the more-entries marks instead.
+        bar(menu.mouse && count > rows && rows >= 3) {}
+  int top, left, width, rows, count;
+  bool bar;
+
+  int Bottom() const { return top + rows + 3; }
+  int Right() const { return left + width - 1; }
+  int FirstRow() const { return top + 3; }
+  int LastRow() const { return top + rows + 2; }
+  int MarkCol() const { return menu::RoundHalfEven(2LL * left + width - 3, 2); }
+  bool OverItems(CellPos at) const {
+    return at.row >= FirstRow() && at.row <= LastRow() && at.col >= left + 1 && at.col <= Right() - 1;
+  }
+  bool OnBar(CellPos at) const {
+    return bar && at.col == Right() && at.row >= FirstRow() && at.row <= LastRow();
+  }
+  bool OnTrack(int row) const { return row >= top + 4 && row <= top + rows + 1; }
+  int ThumbRow(int highlighted) const {
+    return menu::RoundHalfEven(static_cast<long long>(top + 4) * count +
+                                   static_cast<long long>(highlighted) * (rows - 3),
+                               count);
+  }
+  // The item a click on the track jumps to.
+  int TrackTarget(int row) const {
+    return std::min(menu::RoundHalfEven(static_cast<long long>(row - top - 4) * count + (rows - 3),
+                                        rows - 3),
+                    count);
+  }
+};
+
+// The highlighted item and the items shown, first to last.
+struct ListState {
+  int highlighted = 1, first = 1, last = 1;
+
+  void KeepInside(const ListLayout& l) {
+    if (last > l.count) {
+      last = l.count;
+      first = l.count - l.rows + 1;
+    }
+    if (first < 1) {
+      first = 1;
+      last = l.rows;
+    }
+  }
+};
+
+// Moves the highlight for a key of the list; false for a key it refuses.
+bool ApplyKey(ListState& s, const ListLayout& l, const Key& key) {
+  if (key == keys::Down) {
+    if (s.highlighted < l.count) ++s.highlighted;
+    if (s.highlighted > s.last) ++s.first, ++s.last;
+  } else if (key == keys::Up) {
+    if (s.highlighted > 1) --s.highlighted;
+    if (s.highlighted < s.first) --s.first, --s.last;
+  } else if (key == keys::PgDn) {
+    s.highlighted = std::min(s.highlighted + l.rows, l.count);
+    s.first += l.rows;
+    s.last += l.rows;
+    if (s.last > l.count) s.last = l.count, s.first = l.count - l.rows + 1;
+  } else if (key == keys::PgUp) {
+    s.highlighted = std::max(s.highlighted - l.rows, 1);
+    s.first -= l.rows;
+    s.last -= l.rows;
+    if (s.first < 1) s.first = 1, s.last = l.rows;
+  } else if (key == keys::Home) {
+    s = ListState{1, 1, l.rows};
+  } else if (key == keys::End) {
+    s = ListState{l.count, l.count - l.rows + 1, l.count};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+class ListView {
+ public:
+  ListView(const MenuSpec& menu, const ListLayout& layout, const Mouse& mouse)
+      : menu_(menu), layout_(layout), mouse_(mouse), thumbRow_(layout.top + 4) {}
+
+  void Open(SaveStack& stack) const {
+    SaveAndDrawWindow(menu::MenuWindow(menu_, layout_.Bottom(), Frame::DoubleTopSingleSide), stack);
+    if (layout_.bar) DrawBar();
+    menu::DrawHeading(menu_);
+  }
+
+  void Draw(ListState& s) {
+    mouse_.Hide();
+    s.KeepInside(layout_);
+    for (int i = s.first; i <= s.last; ++i)
+      if (i != s.highlighted) DrawItem(i, layout_.FirstRow() + i - s.first, menu_.itemAttr);
+    const int fromBottom = std::clamp(s.last - s.highlighted, 0, layout_.rows - 1);
+    DrawItem(s.highlighted, layout_.Bottom() - 1 - fromBottom, menu_.highlightAttr);
+    if (layout_.bar) MoveThumb(layout_.ThumbRow(s.highlighted));
+    mouse_.Show();
+    if (!layout_.bar) DrawMarks(s);
+  }
+
+ private:
+  void DrawItem(int item, int row, int attr) const {
+    FastPrint(menu::Padded(menu_.items[static_cast<size_t>(item - 1)], menu_.width), row,
+              layout_.left + 1, attr);
+  }
+  void Put(int row, char ch) const { FastPrint(std::string(1, ch), row, layout_.Right(), menu_.itemAttr); }
+  void DrawBar() const {
+    Put(layout_.FirstRow(), '\x18');
+    Put(layout_.LastRow(), '\x19');
+    for (int r = layout_.top + 4; r <= layout_.top + layout_.rows + 1; ++r)
+      Put(r, r == thumbRow_ ? '\xB2' : '\xB0');
+  }
+  void MoveThumb(int row) {
+    if (row == thumbRow_) return;
+    Put(thumbRow_, '\xB0');
+    Put(row, '\xB2');
+    thumbRow_ = row;
+  }
+  void DrawMarks(const ListState& s) const {
+    const std::string line(3, static_cast<char>(205));
+    const int col = layout_.MarkCol() - 1;
+    FastPrint(s.first > 1 ? std::string(" \x1e ") : line, layout_.top + 2, col, menu_.itemAttr);
+    FastPrint(layout_.count > s.last ? std::string(" \x1f ") : line, layout_.Bottom(), col,
+              menu_.itemAttr);
+  }
+
+  const MenuSpec& menu_;
+  const ListLayout& layout_;
+  const Mouse& mouse_;
+  int thumbRow_;
+};
+
+// The mouse's part of one pass of the wait: it may stand for a key (Esc,
+// Enter, an arrow), move the highlight, or be refused.
+class ListMouse {
+ public:
+  ListMouse(const MenuSpec& menu, const ListLayout& layout, const Mouse& mouse)
+      : menu_(menu), layout_(layout), mouse_(mouse) {}
+
+  // Returns the key the mouse stands for (empty: none); `redraw` is set when
+  // the highlight or the first item shown changed.
+  Key Look(ListState& s, bool& redraw) {
+    if (mouse_.Releases(MouseButton::Right).times > 0) return keys::Esc;
+    const ButtonHistory release = mouse_.Releases(MouseButton::Left);
+    if (release.times == 1 && layout_.OverItems(release.last)) {
+      // The release chooses the item it happened on.
+      redraw = HighlightRow(s, release.last.row);
+      return keys::Enter;
+    }
+    const MouseState state = mouse_.State();
+    if (layout_.OnBar(state.at)) return OnBar(s, state.at.row, redraw);
+    holding_ = false;
+    if (layout_.OverItems(state.at)) {
+      if (state.left) redraw = HighlightRow(s, state.at.row);
+    } else if (release.times > 0 && state.at.col != layout_.Right()) {
+      Refuse();
+    }
+    return {};
+  }
+
+  void Refuse() const {
+    menu::Refuse(menu_);
+    mouse_.Presses(MouseButton::Left);
+  }
+
+ private:
+  bool HighlightRow(ListState& s, int row) const {
+    const int item = s.first + row - layout_.FirstRow();
+    if (item == s.highlighted || item < 1 || item > layout_.count) return false;
+    s.highlighted = item;
+    return true;
+  }
+
+  Key OnBar(ListState& s, int row, bool& redraw) {
+    const ButtonHistory press = mouse_.Presses(MouseButton::Left);
+    if (press.now.left) {
+      if (!holding_) holdStart_ = MonotonicSeconds();
+      holding_ = true;
+    } else {
+      holding_ = false;
+    }
+    const bool newPress = press.times > 0;
+    if (layout_.OnTrack(row)) {
+      if (newPress && layout_.rows >= 4) {
+        const int target = layout_.TrackTarget(row);
+        if (target != s.highlighted) {
+          s.highlighted = s.first = target;
+          s.last = s.first + layout_.rows - 1;
+          redraw = true;
+        }
+      }
+      return {};
+    }
+    if (!newPress && !(holding_ && MonotonicSeconds() - holdStart_ > kRepeatDelay)) return {};
+    if (row == layout_.LastRow() && s.highlighted != layout_.count) return keys::Down;
+    if (row == layout_.FirstRow() && s.highlighted != 1) return keys::Up;
+    return {};
+  }
+
+  const MenuSpec& menu_;
+  const ListLayout& layout_;
+  const Mouse& mouse_;
+  bool holding_ = false;
+  double holdStart_ = 0;
+};
+
 }  // namespace
 
-void ScrollMenu(std::string& title, int& row, int& col, int& visible, int& width, int& count,
-                std::vector<std::string>& items, int& itemAttr, int& highlightAttr,
-                int& titleAttr, int& shadow, int& mouse, int& sound, int& result) {
-  using menu::Mouse;
-  if (count < 1) {
-    visible = std::min(visible, 0);
-    result = 0;
-    return;
-  }
+std::optional<int> ScrollMenu(const MenuSpec& menu) {
+  const int count = static_cast<int>(menu.items.size());
+  if (count < 1) return std::nullopt;
+  const Mouse mouse(menu.mouse);
   // Clicks from before the menu opened are not answers.
-  Mouse(6, 1, mouse);
-  Mouse(6, 0, mouse);
-  Mouse(5, 0, mouse);
+  mouse.Releases(MouseButton::Right);
+  mouse.Releases(MouseButton::Left);
+  mouse.Presses(MouseButton::Left);
 
-  if (visible > count) visible = count;
-  if (visible < 1) visible = 1;
-  const int V = visible, R = row, C = col, W = width;
-  const int B = R + V + 3, E = C + W - 1;
-  // The bar needs both arrows and at least one track row; a list too short
-  // for it shows the more-entries marks instead.
-  const bool bar = mouse != 0 && count > V && V >= 3;
-  const bool marks = !bar;
-  const int markCol = menu::RoundHalfEven(2LL * C + W - 3, 2);  // C + (W - 1) / 2 - 1
-
-  menu::PadItems(items, count, W);
-  Mouse(2, 0, mouse);
+  const ListLayout layout(menu, count);
+  ListView view(menu, layout, mouse);
+  ListMouse pointer(menu, layout, mouse);
+  mouse.Hide();
   SaveStack stack{};
-  SaveAndDrawWindow("", 1, R, C, B, E, itemAttr, 3, shadow, sound, stack);
+  view.Open(stack);
+  ListState state{1, 1, layout.rows};
+  view.Draw(state);
 
-  int thumbRow = R + 4;
-  if (bar) {
-    FastPrint(std::string(1, static_cast<char>(24)), R + 3, E, itemAttr);
-    FastPrint(std::string(1, static_cast<char>(25)), R + V + 2, E, itemAttr);
-    for (int r = R + 4; r <= R + V + 1; ++r)
-      FastPrint(std::string(1, static_cast<char>(r == thumbRow ? 178 : 176)), r, E, itemAttr);
-  }
-  menu::CentreTitle(title, W);
-  menu::DrawHeading(title, R, C, W, titleAttr, itemAttr);
-
-  result = 1;
-  int top = 1, last = V;
-
-  auto keepInside = [&] {
-    if (last > count) {
-      last = count;
-      top = count - V + 1;
-    }
-    if (top < 1) {
-      top = 1;
-      last = V;
-    }
-  };
-  auto drawList = [&] {
-    Mouse(2, 0, mouse);
-    keepInside();
-    for (int i = top; i <= last; ++i)
-      if (i != result) FastPrint(items[static_cast<size_t>(i)], R + 3 + i - top, C + 1, itemAttr);
-    const int d = std::clamp(last - result, 0, V - 1);
-    FastPrint(items[static_cast<size_t>(result)], B - 1 - d, C + 1, highlightAttr);
-    if (bar) {
-      const int newThumb = menu::RoundHalfEven(
-          static_cast<long long>(R + 4) * count + static_cast<long long>(result) * (V - 3), count);
-      if (newThumb != thumbRow) {
-        FastPrint(std::string(1, static_cast<char>(176)), thumbRow, E, itemAttr);
-        FastPrint(std::string(1, static_cast<char>(178)), newThumb, E, itemAttr);
-        thumbRow = newThumb;
-      }
-    }
-    Mouse(1, 0, mouse);
-    if (marks) {
-      const std::string line(3, static_cast<char>(205));
-      FastPrint(top > 1 ? std::string(" \x1e ") : line, R + 2, markCol - 1, itemAttr);
-      FastPrint(count > last ? std::string(" \x1f ") : line, B, markCol - 1, itemAttr);
-    }
-  };
-  auto refuse = [&] {
-    if (sound != 0) RefusalSound();
-    Mouse(5, 0, mouse);
-  };
-  auto overItems = [&](int r, int c) {
-    return r >= R + 3 && r <= R + V + 2 && c >= C + 1 && c <= E - 1;
-  };
-  auto highlightRow = [&](int r) {
-    const int item = top + r - R - 3;
-    if (item != result && item >= 1 && item <= count) {
-      result = item;
-      drawList();
-    }
-  };
-
-  drawList();
-
-  bool holding = false;
-  double holdStart = 0;
+  std::optional<int> chosen;
   for (;;) {
     Key key = ReadKey();
-    if (mouse != 0) {
-      if (Mouse(6, 1, mouse).bx > 0) {
-        key = "\x1b";
-      } else {
-        const menu::MouseRegs rel = Mouse(6, 0, mouse);
-        if (rel.bx == 1 && overItems(rel.Row(), rel.Col())) {
-          // The release chooses the item it happened on.
-          highlightRow(rel.Row());
-          key = "\r";
-        } else {
-          const menu::MouseRegs m = Mouse(3, 0, mouse);
-          const int mrow = m.Row(), mcol = m.Col();
-          if (bar && mcol == E && mrow >= R + 3 && mrow <= R + V + 2) {
-            const menu::MouseRegs press = Mouse(5, 0, mouse);
-            if (press.ax & 1) {
-              if (!holding) {
-                holding = true;
-                holdStart = MonotonicSeconds();
-              }
-            } else {
-              holding = false;
-            }
-            const bool newPress = press.bx > 0;
-            if (mrow >= R + 4 && mrow <= R + V + 1) {
-              if (newPress && V >= 4) {
-                const int target = std::min(
-                    menu::RoundHalfEven(static_cast<long long>(mrow - R - 4) * count + (V - 3),
-                                        V - 3),
-                    count);
-                if (target != result) {
-                  result = target;
-                  top = target;
-                  last = top + V - 1;
-                  drawList();
-                }
-              }
-            } else if (newPress || (holding && MonotonicSeconds() - holdStart > kRepeatDelay)) {
-              if (mrow == R + V + 2 && result != count)
-                key = ExtKey(scan::Down);
-              else if (mrow == R + 3 && result != 1)
-                key = ExtKey(scan::Up);
-            }
-          } else if (overItems(mrow, mcol)) {
-            holding = false;
-            if (m.bx & 1) highlightRow(mrow);
-          } else {
-            holding = false;
-            if (rel.bx > 0 && mcol != E) refuse();
-          }
-        }
-      }
+    if (mouse.present()) {
+      bool redraw = false;
+      const Key fromMouse = pointer.Look(state, redraw);
+      if (redraw) view.Draw(state);
+      if (!fromMouse.empty()) key = fromMouse;
     }
     if (key.empty()) continue;
-    if (key == "\r") {
-      drawList();
+    if (key == keys::Enter) {
+      view.Draw(state);
+      chosen = state.highlighted;
       break;
     }
-    if (key == "\x1b") {
-      result = 0;
-      break;
-    }
-    if (!IsExtended(key)) {
-      refuse();
-      continue;
-    }
-    switch (ScanCode(key)) {
-      case scan::Down:
-        if (result < count) ++result;
-        if (result > last) {
-          ++top;
-          ++last;
-        }
-        break;
-      case scan::Up:
-        if (result > 1) --result;
-        if (result < top) {
-          --top;
-          --last;
-        }
-        break;
-      case scan::PgDn:
-        result = std::min(result + V, count);
-        top += V;
-        last += V;
-        if (last > count) {
-          last = count;
-          top = count - V + 1;
-        }
-        break;
-      case scan::PgUp:
-        result = std::max(result - V, 1);
-        top -= V;
-        last -= V;
-        if (top < 1) {
-          top = 1;
-          last = V;
-        }
-        break;
-      case scan::Home:
-        result = 1;
-        top = 1;
-        last = V;
-        break;
-      case scan::End:
-        result = count;
-        last = count;
-        top = count - V + 1;
-        break;
-      default:
-        refuse();
-        continue;
-    }
-    drawList();
+    if (key == keys::Esc) break;
+    if (key.IsExtended() && ApplyKey(state, layout, key))
+      view.Draw(state);
+    else
+      pointer.Refuse();
   }
 
-  Mouse(2, 0, mouse);
+  mouse.Hide();
   RestoreArea(stack);
-  menu::TrimItems(items, count);
-  Mouse(1, 0, mouse);
+  mouse.Show();
+  return chosen;
 }
 
 }  // namespace zob

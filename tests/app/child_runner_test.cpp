@@ -16,6 +16,7 @@
 #include "child_term/child_screen.h"
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/headless_backend.h"
 #include "model/run_fixture.h"
 
 namespace zob {
@@ -23,25 +24,7 @@ namespace {
 
 using testing::TempCwd;
 
-// Keeps the text of every screen shown on the terminal.
-class ShowingBackend : public ScriptedBackend {
- public:
-  void Present(const Screen& screen, const CursorState&) override {
-    ++presents;
-    std::string text;
-    for (int r = 1; r <= kRows; ++r) {
-      for (int c = 1; c <= kCols; ++c) text += static_cast<char>(screen.at(r, c).ch);
-      text += '\n';
-    }
-    shown.push_back(text);
-  }
-  bool EverShowed(const std::string& text) const {
-    for (const auto& s : shown)
-      if (s.find(text) != std::string::npos) return true;
-    return false;
-  }
-  std::vector<std::string> shown;
-};
+using ShowingBackend = testing::RecordingBackend;
 
 std::string ScreenRow(int row) { return testing::RowText(row); }
 
@@ -416,13 +399,12 @@ class GatedBackend : public ShowingBackend {
     }
     if (keys.empty()) ShowingBackend::Poll(timeoutMs, out);
   }
-  void Add(const std::string& gate, const std::string& pc,
-           KeyInput::Special special = KeyInput::None) {
+  void Add(const std::string& gate, char typed, KeyInput::Special special = KeyInput::None) {
     InputEvent e;
     e.type = InputEvent::Key;
-    e.key.pc = pc;
+    e.key.pc = Key::Char(typed);
     e.key.special = special;
-    if (special == KeyInput::None && pc.size() == 1) e.key.codepoint = static_cast<uint8_t>(pc[0]);
+    if (special == KeyInput::None) e.key.codepoint = static_cast<uint8_t>(typed);
     keys.emplace_back(gate, e);
   }
   std::vector<std::pair<std::string, InputEvent>> keys;
@@ -431,10 +413,10 @@ class GatedBackend : public ShowingBackend {
 TEST_F(ChildRunTest, TypedKeysAndCtrlCReachTheChild) {
   auto gated = std::make_shared<GatedBackend>();
   InstallBackend(gated);
-  gated->Add("READY", "h");
-  gated->Add("READY", "i");
-  gated->Add("READY", "\r", KeyInput::Enter);
-  gated->Add("LOOP", "\x03");
+  gated->Add("READY", 'h');
+  gated->Add("READY", 'i');
+  gated->Add("READY", '\r', KeyInput::Enter);
+  gated->Add("LOOP", '\x03');
   RunCommand(
       "trap 'echo interrupted > int.txt; exit 0' INT; printf READY; read line;"
       " printf '%s' \"$line\" > line.txt; printf LOOP; while :; do sleep 0.05; done");
@@ -448,6 +430,39 @@ TEST_F(ChildRunTest, BlankCommandDoesNothing) {
   Screen before = TheScreen();
   RunCommand("   ");
   EXPECT_TRUE(TheScreen().cells == before.cells);
+}
+
+}  // namespace
+}  // namespace zob
+
+namespace zob {
+namespace {
+
+TEST_F(ChildRunTest, TimeLimitEndsACommandThatDoesNotEndAndItCountsAsSignalled) {
+  InstallBackend(MakeHeadlessBackend());
+  struct Case {
+    const char* command;
+    double limit;
+    int signal;
+    bool timedOut;
+  };
+  const Case cases[] = {
+      {"true", 60, 0, false},
+      {"printf 'Waiting'; sleep 30", 0.3, SIGTERM, true},
+      // Ends by itself when told to: still ended by the limit.
+      {"trap 'exit 0' TERM; while :; do sleep 0.05; done", 0.3, SIGTERM, true},
+      // Ignores SIGTERM (once the shell has read the trap: the limit leaves it
+      // time for that): SIGKILL after the grace time.
+      {"trap '' TERM; while :; do sleep 0.05; done", 2, SIGKILL, true},
+  };
+  for (const Case& c : cases) {
+    SetCommandTimeLimit(c.limit);
+    RunCommand(c.command);
+    EXPECT_EQ(LastCommandSignal(), c.signal) << c.command;
+    EXPECT_EQ(LastCommandTimedOut(), c.timedOut) << c.command;
+  }
+  SetCommandTimeLimit(0);
+  EXPECT_EQ(ScreenRow(1).substr(0, 7), "Waiting");
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ class Results : public ::testing::Test {
                    int m, int s) {
     RS().TotalBytes = bytes;
     const RunOutcome decided = DecideOutcome({outcome, bytes, diskStats, modifiedOnly});
-    backend->Key("\r");
+    backend->Key(keys::Enter);
     ShowResults(decided, h, m, s);
     EXPECT_TRUE(backend->Done());
     return decided.counted;

@@ -69,7 +69,7 @@ class TapeRunTest : public ::testing::Test {
   // box; the box is answered with Enter.
   template <typename F>
   void ExpectFileError(F f, const std::string& why) {
-    backend->Key("\r");
+    backend->Key(keys::Enter);
     try {
       f();
       ADD_FAILURE() << why << ": no error";
@@ -181,7 +181,7 @@ TEST_F(TapeRunTest, DamagedOrMissingCommandFileEndsTheProgram) {
     RS().TapeSoftwareIndex = c.index;
     RS().AppendMode = c.append;
     RS().ModifiedOnly = c.modified;
-    backend->shown.clear();
+    backend->ForgetScreens();
     ExpectFileError([] { ReadCommandSection(); }, c.why);
   }
 }

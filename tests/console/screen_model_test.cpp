@@ -136,73 +136,78 @@ TEST_F(ScreenModel, SaveAndRestoreRoundTrip) {
   for (int i = 0; i < kCells; ++i)
     TheScreen().cells[static_cast<size_t>(i)] = Cell{static_cast<uint8_t>(i), static_cast<uint8_t>(i / 7)};
   Screen before = TheScreen();
-  ScreenBuffer buf{};
-  ScrSave(buf, 0, 0);
+  const ScreenBuffer buf = ScrSave();
   EXPECT_EQ(buf[1], 1 + 256 * 0);
   SetColor(7, 0);
   ClearScreen();
   FastPrint("junk", 25, 1, 0x70);
-  ScrRest(buf, 0, 1);
+  ScrRest(buf);
   EXPECT_EQ(TheScreen().cells, before.cells);
 }
 
-TEST_F(ScreenModel, MouseCallWithPresentZeroChangesNothing) {
-  int ax = 3, bx = 11, cx = 22, dx = 33;
-  MouseCall(ax, bx, cx, dx, 0);
-  EXPECT_EQ(ax, 3);
-  EXPECT_EQ(bx, 11);
-  EXPECT_EQ(cx, 22);
-  EXPECT_EQ(dx, 33);
+TEST_F(ScreenModel, AbsentMouseReportsNothing) {
+  backend->Click(12, 40).Press(3, 5, 1);
+  for (int i = 0; i < 3; ++i) PumpInput(0);  // one report taken in per poll
+  const Mouse absent(false);
+  EXPECT_FALSE(absent.State().AnyDown());
+  EXPECT_EQ(absent.Releases(MouseButton::Left).times, 0);
+  EXPECT_EQ(absent.Presses(MouseButton::Right).times, 0);
+  // The reports are still there for a mouse that is present.
+  EXPECT_EQ(Mouse(true).Releases(MouseButton::Left).times, 1);
 }
 
-TEST_F(ScreenModel, MouseResetWithoutDriverGivesZero) {
+TEST_F(ScreenModel, MouseResetSaysWhetherAMouseAnswered) {
   backend->mouse = false;
-  int ax = 0, bx = 0, cx = 0, dx = 0;
-  MouseCall(ax, bx, cx, dx, 1);
-  EXPECT_EQ(ax, 0);
+  EXPECT_FALSE(Mouse::Reset());
   backend->mouse = true;
-  MouseCall(ax, bx, cx, dx, 1);
-  EXPECT_EQ(ax, -1);
+  EXPECT_TRUE(Mouse::Reset());
 }
 
 TEST_F(ScreenModel, MousePressAndReleaseCountsPerButton) {
-  int ax = 0, bx = 0, cx = 0, dx = 0;
-  MouseCall(ax, bx, cx, dx, 1);
+  const Mouse mouse(Mouse::Reset());
   backend->Click(12, 40).Click(12, 41).Press(3, 5, 1);
-  for (int i = 0; i < 3; ++i) {
-    int a = 3, b = 0, c = 0, d = 0;
-    MouseCall(a, b, c, d, -1);
-  }
-  int a = 6, b = 0, c = 0, d = 0;
-  MouseCall(a, b, c, d, -1);
-  EXPECT_EQ(b, 2);
-  EXPECT_EQ(c, 40 * 8);
-  EXPECT_EQ(d, 11 * 8);
-  a = 5;
-  b = 1;
-  MouseCall(a, b, c, d, -1);
-  EXPECT_EQ(a, 2);  // right button held
-  EXPECT_EQ(b, 1);
-  a = 6;
-  b = 0;
-  MouseCall(a, b, c, d, -1);
-  EXPECT_EQ(b, 0);  // counts were taken
-  a = 4;
-  c = 8 * 39;
-  d = 8 * 15;
-  MouseCall(a, b, c, d, -1);
-  a = 3;
-  MouseCall(a, b, c, d, -1);
-  EXPECT_EQ(c, 8 * 39);
-  EXPECT_EQ(d, 8 * 15);
+  for (int i = 0; i < 3; ++i) mouse.State();  // one report taken in per look
+  const ButtonHistory left = mouse.Releases(MouseButton::Left);
+  EXPECT_EQ(left.times, 2);
+  EXPECT_EQ(left.last, (CellPos{12, 41}));
+  const ButtonHistory right = mouse.Presses(MouseButton::Right);
+  EXPECT_EQ(right.times, 1);
+  EXPECT_EQ(right.last, (CellPos{3, 5}));
+  EXPECT_TRUE(right.now.OnlyRightDown());
+  EXPECT_EQ(mouse.Releases(MouseButton::Left).times, 0);  // counts were taken
+  mouse.MoveTo(CellPos{16, 40});
+  EXPECT_EQ(mouse.State().at, (CellPos{16, 40}));
+  mouse.MoveTo(CellPos{90, 0});  // kept on the screen
+  EXPECT_EQ(mouse.State().at, (CellPos{25, 1}));
 }
 
 TEST_F(ScreenModel, ReadKeyDoesNotWaitForever) {
-  backend->Idle(2).Key("a");
-  EXPECT_EQ(ReadKey(), "");
-  EXPECT_EQ(ReadKey(), "");
-  EXPECT_EQ(ReadKey(), "a");
-  EXPECT_EQ(ReadKey(), "");
+  backend->Idle(2).Type("a");
+  EXPECT_TRUE(ReadKey().empty());
+  EXPECT_TRUE(ReadKey().empty());
+  EXPECT_EQ(ReadKey(), Key::Char('a'));
+  EXPECT_TRUE(ReadKey().empty());
+}
+
+TEST_F(ScreenModel, PeekKeyLeavesTheKeyWaiting) {
+  backend->Key(Key::Extended(Scan::Up, Modifiers{.alt = true}));
+  const Key peeked = PeekKey();
+  EXPECT_EQ(peeked, keys::Up);
+  EXPECT_TRUE(peeked.alt());
+  const Key read = ReadKey();
+  EXPECT_EQ(read, keys::Up);
+  EXPECT_TRUE(read.alt());
+  EXPECT_TRUE(PeekKey().empty());
+}
+
+TEST_F(ScreenModel, RefusalRingsTheBellWhereNoToneSounds) {
+  RefusalSound();
+  EXPECT_EQ(backend->tones, (std::vector<double>{700, 880}));
+  EXPECT_EQ(backend->bells, 0);
+  backend->speaker = false;
+  RefusalSound();
+  EXPECT_EQ(backend->tones.size(), 2u);
+  EXPECT_EQ(backend->bells, 1);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 namespace zob {
 namespace {
 
-std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+Key Ext(int scan) { return Key::Extended(scan); }
+// A plain key by its character; "" for no key.
+Key Ch(std::string_view c) { return c.empty() ? Key{} : Key::Char(c[0]); }
 
 // Decodes a whole byte string the way the terminal layer does: first as it
 // comes, then with the Esc timer run out for what is left.
@@ -34,7 +36,7 @@ std::vector<InputEvent> DecodeAll(std::string_view bytes) {
 struct KeyCase {
   const char* name;
   std::string bytes;
-  std::string pc;
+  Key pc;
   KeyInput::Special special = KeyInput::None;
   bool shift = false, alt = false, ctrl = false;
   int function = 0;
@@ -51,6 +53,7 @@ TEST_P(KeySequences, WholeAndByteByByte) {
   ASSERT_EQ(r.event.type, InputEvent::Key);
   const KeyInput& k = r.event.key;
   EXPECT_EQ(k.pc, c.pc);
+  EXPECT_EQ(k.pc.alt(), c.alt);
   EXPECT_EQ(k.special, c.special);
   EXPECT_EQ(k.shift, c.shift);
   EXPECT_EQ(k.alt, c.alt);
@@ -67,12 +70,12 @@ TEST_P(KeySequences, WholeAndByteByByte) {
 }
 
 const KeyCase kKeys[] = {
-    {"Enter", "\r", "\r", KeyInput::Enter},
-    {"Tab", "\t", "\t", KeyInput::Tab},
-    {"Backspace127", "\x7f", "\b", KeyInput::Backspace},
-    {"Backspace8", "\b", "\b", KeyInput::Backspace},
-    {"Letter", "g", "g"},
-    {"CtrlA", "\x01", "\x01", KeyInput::None, false, false, true},
+    {"Enter", "\r", Ch("\r"), KeyInput::Enter},
+    {"Tab", "\t", Ch("\t"), KeyInput::Tab},
+    {"Backspace127", "\x7f", Ch("\b"), KeyInput::Backspace},
+    {"Backspace8", "\b", Ch("\b"), KeyInput::Backspace},
+    {"Letter", "g", Ch("g")},
+    {"CtrlA", "\x01", Ch("\x01"), KeyInput::None, false, false, true},
     {"CtrlAt", std::string(1, '\0'), Ext(3), KeyInput::None, false, false, true},
     {"UpCsi", "\x1b[A", Ext(72), KeyInput::Up},
     {"UpSs3", "\x1bOA", Ext(72), KeyInput::Up},
@@ -115,11 +118,17 @@ const KeyCase kKeys[] = {
     {"Alt1", "\x1b" "1", Ext(120), KeyInput::None, false, true},
     {"Alt0", "\x1b" "0", Ext(129), KeyInput::None, false, true},
     {"AltEnter", "\x1b\r", Ext(28), KeyInput::Enter, false, true},
-    {"KeypadEnter", "\x1bOM", "\r", KeyInput::Enter},
-    {"KeypadDigit", "\x1bOr", "2"},
-    {"Umlaut", "\xc3\xa4", "\x84"},
-    {"Pound", "\xc2\xa3", "\x9c"},
-    {"NotInCodePage", "\xe2\x82\xac", ""},
+    {"AltBackspace", "\x1b\x7f", Ext(14), KeyInput::Backspace, false, true},
+    {"AltTab", "\x1b\t", Ext(165), KeyInput::Tab, false, true},
+    {"AltUp", "\x1b[1;3A", Ext(152), KeyInput::Up, false, true},
+    // Alt with a key the PC has no scan code for is still a key, Alt held.
+    {"AltBang", "\x1b!", Ch("!"), KeyInput::None, false, true},
+    {"AltCtrlA", "\x1b\x01", Ch("\x01"), KeyInput::None, false, true, true},
+    {"KeypadEnter", "\x1bOM", Ch("\r"), KeyInput::Enter},
+    {"KeypadDigit", "\x1bOr", Ch("2")},
+    {"Umlaut", "\xc3\xa4", Ch("\x84")},
+    {"Pound", "\xc2\xa3", Ch("\x9c")},
+    {"NotInCodePage", "\xe2\x82\xac", Ch("")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeySequences, ::testing::ValuesIn(kKeys),
@@ -138,7 +147,7 @@ TEST(Decoder, EscAloneNeedsTheTimer) {
   EXPECT_EQ(DecodeInput("\x1b").status, DecodeResult::NeedMore);
   DecodeResult r = DecodeInput("\x1b", true);
   ASSERT_EQ(r.status, DecodeResult::Event);
-  EXPECT_EQ(r.event.key.pc, "\x1b");
+  EXPECT_EQ(r.event.key.pc, keys::Esc);
   EXPECT_EQ(r.event.key.special, KeyInput::Escape);
   EXPECT_FALSE(r.event.key.alt);
 }
@@ -146,19 +155,19 @@ TEST(Decoder, EscAloneNeedsTheTimer) {
 TEST(Decoder, CutShortSequencesAfterTheTimer) {
   struct Case {
     std::string bytes;
-    std::vector<std::string> keys;
+    std::vector<Key> keys;
   } cases[] = {
-      {"\x1b\x1b", {"\x1b", "\x1b"}},            // Esc pressed twice
-      {"\x1b\x1b[A", {"\x1b", Ext(72)}},         // Esc, then Up
-      {"\x1b[", {Ext(26)}},                      // Alt-[
-      {"\x1bO", {Ext(24)}},                      // Alt-O
-      {"\x1b[1;", {"\x1b", "[", "1", ";"}},      // a sequence broken off
-      {"\x1b[12", {"\x1b", "[", "1", "2"}},
+      {"\x1b\x1b", {keys::Esc, keys::Esc}},                      // Esc pressed twice
+      {"\x1b\x1b[A", {keys::Esc, Ext(72)}},                      // Esc, then Up
+      {"\x1b[", {Ext(26)}},                                    // Alt-[
+      {"\x1bO", {Ext(24)}},                                    // Alt-O
+      {"\x1b[1;", {keys::Esc, Ch("["), Ch("1"), Ch(";")}},      // a sequence broken off
+      {"\x1b[12", {keys::Esc, Ch("["), Ch("1"), Ch("2")}},
       {"\xc3", {}},                              // half a character
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
-    std::vector<std::string> got;
+    std::vector<Key> got;
     for (const auto& e : DecodeAll(c.bytes)) got.push_back(e.key.pc);
     EXPECT_EQ(got, c.keys);
   }
@@ -185,9 +194,9 @@ TEST(Decoder, UnknownAndBrokenInputIsSkipped) {
     EXPECT_EQ(r.used, c.used);
   }
   // A control character inside a sequence ends it; the character is a key.
-  auto keys = DecodeAll("\x1b[1\r");
-  ASSERT_EQ(keys.size(), 1u);
-  EXPECT_EQ(keys[0].key.pc, "\r");
+  auto decoded = DecodeAll("\x1b[1\r");
+  ASSERT_EQ(decoded.size(), 1u);
+  EXPECT_EQ(decoded[0].key.pc, keys::Enter);
 }
 
 TEST(Decoder, OverlongSequenceIsDropped) {
@@ -265,10 +274,10 @@ TEST(Decoder, MixedStreamFedByteByByte) {
   }
   EXPECT_TRUE(buf.empty());
   ASSERT_EQ(events.size(), 7u);
-  EXPECT_EQ(events[0].key.pc, "a");
+  EXPECT_EQ(events[0].key.pc, Ch("a"));
   EXPECT_EQ(events[1].key.pc, Ext(72));
   EXPECT_EQ(events[2].type, InputEvent::Mouse);
-  EXPECT_EQ(events[3].key.pc, "\x82");  // e acute
+  EXPECT_EQ(events[3].key.pc, Ch("\x82"));  // e acute
   EXPECT_EQ(events[4].key.pc, Ext(59));
   EXPECT_EQ(events[5].mouse.kind, MouseInput::Release);
   EXPECT_EQ(events[6].key.special, KeyInput::Enter);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -166,6 +167,48 @@ TEST_F(SetupWalk, TheNumberFieldRefusesZeroEightNineAndEmpty) {
   pty.Send("\x1b");
   EXPECT_EQ(pty.WaitExit(), 99);
   EXPECT_EQ(Values(copy), "10101");
+}
+
+// A terminal has no speaker: the refused keys of the number field ring its
+// bell, and the windows' clicks stay silent.
+TEST_F(SetupWalk, RefusedKeysInTheNumberFieldRingTheBell) {
+  auto bells = [](const Pty& p) { return std::count(p.Output().begin(), p.Output().end(), '\a'); };
+  Pty pty(Opts(copy));
+  Start(pty);
+  const auto atStart = bells(pty);
+  OpenSetup(pty);
+  Keys(pty, "\r");
+  ASSERT_TRUE(pty.WaitForText("Type of Tape Used")) << pty.ScreenText();
+  Keys(pty, "\r");
+  EXPECT_EQ(bells(pty), atStart);  // windows and menus opened without a sound
+  Keys(pty, "x");                  // not a digit
+  EXPECT_EQ(bells(pty), atStart + 1);
+  Keys(pty, "56");                 // the field holds one character
+  EXPECT_EQ(bells(pty), atStart + 2);
+  Keys(pty, "\r");
+  ASSERT_TRUE(pty.WaitForText("Back-up Schedule")) << pty.ScreenText();
+  Keys(pty, "\x1b");
+  pty.Send("\x1b");
+  EXPECT_EQ(pty.WaitExit(), 99);
+}
+
+// Alt with a key the PC has no code for (here "!") ends the number field
+// like any Alt combination: the number is taken and the schedule follows.
+TEST_F(SetupWalk, AnAltCombinationEndsTheNumberField) {
+  Pty pty(Opts(copy));
+  Start(pty);
+  OpenSetup(pty);
+  Keys(pty, "\r");
+  ASSERT_TRUE(pty.WaitForText("Type of Tape Used")) << pty.ScreenText();
+  Keys(pty, "\r");
+  Keys(pty, "3");
+  pty.Send("\x1b!");
+  ASSERT_TRUE(pty.WaitForText("Back-up Schedule")) << pty.ScreenText();
+  pty.Settle();
+  Keys(pty, "\r");
+  pty.Send("\x1b");
+  EXPECT_EQ(pty.WaitExit(), 99);
+  EXPECT_EQ(Values(copy).substr(0, 1), "2");  // three sets: the highest set index is 2
 }
 
 TEST_F(SetupWalk, TwoSavesInOneRun) {

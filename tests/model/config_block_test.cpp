@@ -229,7 +229,7 @@ TEST_F(SaveConfig, ADifferentZobEndsWith0) {
 }
 
 TEST_F(SaveConfig, NoZobAnywhereSavesNothing) {
-  backend->Key("\r");
+  backend->Key(keys::Enter);
   RS().HighestSet = 2;
   EXPECT_EQ(SaveExitCode(), -1);
   // The box's word wrap closes up the double blank.
@@ -241,7 +241,7 @@ TEST_F(SaveConfig, NoZobAnywhereSavesNothing) {
 
 TEST_F(SaveConfig, FailedWriteGetsABoxAndChangesNothing) {
   Executable("zob", original);
-  backend->Key("\r");
+  backend->Key(keys::Enter);
   RS().HighestSet = 2;
   {
     testing::FileSizeLimit full(4096);

@@ -1,7 +1,6 @@
 // Shared pieces of the back-up run's unit tests: a temporary directory as
-// the current directory, a fixed local clock, and a scripted console that
-// keeps every screen the program waited for input on (so the text of a dialog can be
-// checked after the dialog has closed).
+// the current directory, a fixed local clock, and the recording console
+// (so the text of a dialog can be checked after the dialog has closed).
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -21,39 +20,9 @@
 #include "console/console.h"
 #include "console/scripted_backend.h"
 #include "model/run_state.h"
+#include "support/recording_backend.h"
 
 namespace zob::testing {
-
-class RecordingBackend : public ScriptedBackend {
- public:
-  // Each time the program looks for input, the screen as it stands.
-  void Poll(int timeoutMs, std::vector<InputEvent>& out) override {
-    const Screen& screen = TheScreen();
-    std::string text;
-    for (int r = 1; r <= kRows; ++r) {
-      for (int c = 1; c <= kCols; ++c) text += static_cast<char>(screen.at(r, c).ch);
-      text += '\n';
-    }
-    if (shown.empty() || shown.back() != text) shown.push_back(text);
-    ScriptedBackend::Poll(timeoutMs, out);
-  }
-  // True when some screen held the text on one row.
-  bool EverShowed(const std::string& text) const {
-    for (const auto& s : shown)
-      if (s.find(text) != std::string::npos) return true;
-    return false;
-  }
-  std::vector<std::string> shown;
-};
-
-inline std::shared_ptr<RecordingBackend> InstallRecordingBackend() {
-  auto b = std::make_shared<RecordingBackend>();
-  InstallBackend(b);
-  RecordingBackend* raw = b.get();
-  std::weak_ptr<RecordingBackend> weak = b;
-  SetMonotonicSource([weak, raw]() { return weak.expired() ? 0.0 : raw->now; });
-  return b;
-}
 
 // The text of a screen row (columns first to last).
 inline std::string RowText(int row, int first = 1, int last = kCols) {

@@ -13,15 +13,14 @@
 #include "console/console.h"
 #include "model/run_state.h"
 #include "screens/folder_figures.h"
-#include "screens/screen_fixture.h"
 #include "screens/status_windows.h"
+#include "support/recording_backend.h"
 
 namespace zob {
 namespace {
 
 namespace fs = std::filesystem;
-using screens_test::EverShown;
-using screens_test::Text;
+using testing::Text;
 
 class FolderData : public ::testing::Test {
  protected:
@@ -93,7 +92,7 @@ class GoBeforeTheFigures : public FolderData {
  protected:
   void SetUp() override {
     FolderData::SetUp();
-    b = screens_test::InstallRecordingBackend();
+    b = testing::InstallRecordingBackend();
     ResetRunState();
     RS().WindowTop = 5;
     RS().TapeTypeIndex = 19;
@@ -106,22 +105,33 @@ class GoBeforeTheFigures : public FolderData {
     ShowDiskWindow();
     ShowBackupWindow();
   }
-  std::shared_ptr<screens_test::RecordingBackend> b;
+  std::shared_ptr<testing::RecordingBackend> b;
 };
 
 TEST_F(GoBeforeTheFigures, WaitsSayingSoThenUsesThem) {
   ASSERT_TRUE(FolderFiguresPending());
   const std::string bar = Text(2, 42, 38);
   WaitForFolderFigures();
-  EXPECT_TRUE(EverShown(*b, "Measuring drive C:...  Esc ends"));
+  EXPECT_TRUE(b->EverShowed("Measuring drive C:...  Esc ends"));
   EXPECT_EQ(Text(2, 42, 38), bar);
   EXPECT_EQ(RS().TotalBytes, 4096);
   EXPECT_EQ(Text(7, 21, 9), "   0.0Mb ");
   EXPECT_EQ(Text(22, 75, 2), " 1");
 }
 
+// Without anybody at the keyboard the wait reads no keys and shows nothing.
+TEST_F(GoBeforeTheFigures, UnattendedWaitDrawsTheFiguresOnly) {
+  const std::string bar = Text(2, 42, 38);
+  FinishFolderFigures();
+  EXPECT_FALSE(FolderFiguresPending());
+  EXPECT_EQ(RS().TotalBytes, 4096);
+  EXPECT_EQ(Text(20, 21, 8), "   0.0Mb");
+  EXPECT_FALSE(b->EverShowed("Measuring drive"));
+  EXPECT_EQ(Text(2, 42, 38), bar);
+}
+
 TEST_F(GoBeforeTheFigures, EscWhileWaitingEndsTheProgram) {
-  b->Key("\x1b");
+  b->Key(keys::Esc);
   try {
     WaitForFolderFigures();
     ADD_FAILURE() << "the wait did not end the program";

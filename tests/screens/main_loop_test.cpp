@@ -14,16 +14,15 @@
 #include "model/history.h"
 #include "model/rotation.h"
 #include "model/run_state.h"
-#include "screens/screen_fixture.h"
+#include "support/recording_backend.h"
 #include "screens/status_windows.h"
 #include "screens/tape_window.h"
 
 namespace zob {
 namespace {
 
-using screens_test::EverShown;
-using screens_test::RecordingBackend;
-using screens_test::Text;
+using testing::RecordingBackend;
+using testing::Text;
 
 // The highlighted action in a screen: the one drawn on black.
 int Highlighted(const Screen& s) {
@@ -34,22 +33,20 @@ int Highlighted(const Screen& s) {
   return found;
 }
 
-const Key kUp = ExtKey(scan::Up), kDown = ExtKey(scan::Down), kLeft = ExtKey(scan::Left),
-          kRight = ExtKey(scan::Right);
+const Key kUp = Key::Extended(Scan::Up), kDown = Key::Extended(Scan::Down), kLeft = Key::Extended(Scan::Left),
+          kRight = Key::Extended(Scan::Right);
 
 // Four tape sets, set 2 made last (so set 3 is offered), set 3 verified
 // last, so set 2 is the next to verify.
 class MainLoop : public ::testing::Test {
  protected:
   void SetUp() override {
-    b = screens_test::InstallRecordingBackend();
+    b = testing::InstallRecordingBackend();
     ResetRunState();
     RunState& rs = RS();
     rs.WindowTop = 5;
     rs.TapeTypeIndex = 19;
-    int ax = 0, bx = 0, cx = 0, dx = 0;
-    MouseCall(ax, bx, cx, dx, 1);
-    rs.MousePresent = ax;
+    rs.MousePresent = Mouse::Reset() ? -1 : 0;
     SetColor(1, 3);
     ClearScreen();
     ShowSets({"03-01-2026X", "03-02-2026X", "02-27-2026V"});
@@ -62,7 +59,7 @@ class MainLoop : public ::testing::Test {
     RS().History = history;
     StoreRotation(RS(), RotationOf({history, 3, 6, RS().ModifiedOnly}));
     ShowTapeWindow();
-    b->shown.clear();  // only what the loop shows
+    b->presented.clear();  // only what the loop shows
   }
   void TearDown() override { SetMonotonicSource({}); }
   // Runs the loop; the exit code when the program ended, else -1.
@@ -83,10 +80,10 @@ class MainLoop : public ::testing::Test {
 };
 
 TEST_F(MainLoop, ActionBarAndPointerStartOnGo) {
-  b->Idle(1).Key("g");
+  b->Idle(1).Type("g");
   EXPECT_EQ(Run(), -1);
-  ASSERT_FALSE(b->shown.empty());
-  const Screen& s = b->shown.front();
+  ASSERT_FALSE(b->presented.empty());
+  const Screen& s = b->presented.front();
   EXPECT_EQ(Text(s, 2, 1, 40), "  Go   Verify   Tape   Set up   Cancel  ");
   EXPECT_EQ(Highlighted(s), 0);
   EXPECT_EQ(s.at(2, 2).attr, 7);   // highlight: light grey on black
@@ -96,10 +93,7 @@ TEST_F(MainLoop, ActionBarAndPointerStartOnGo) {
   EXPECT_EQ(s.at(2, 8).attr, 30);
   EXPECT_EQ(s.at(2, 9).attr, 23);
   EXPECT_EQ(s.at(2, 80).attr, 23);
-  int ax = 3, bx = 0, cx = 0, dx = 0;
-  MouseCall(ax, bx, cx, dx, -1);
-  EXPECT_EQ(cx / 8 + 1, 3);
-  EXPECT_EQ(dx / 8 + 1, 2);
+  EXPECT_EQ(Mouse(true).State().at, (CellPos{2, 3}));
   EXPECT_EQ(b->bells, 0);
 }
 
@@ -117,7 +111,7 @@ TEST_F(MainLoop, HotKeysInBothCases) {
   };
   for (const Case& c : cases) {
     SetUp();
-    b->Type(c.keys).Key("g");
+    b->Type(c.keys).Type("g");
     EXPECT_EQ(Run(), c.exitCode) << c.keys;
     EXPECT_EQ(RS().CurrentSet, c.currentSet) << c.keys;
     EXPECT_EQ(RS().VerifySet, c.verifySet) << c.keys;
@@ -128,43 +122,43 @@ TEST_F(MainLoop, HotKeysInBothCases) {
 TEST_F(MainLoop, SetUpHotKeysOpenTheDialog) {
   for (const char* key : {"s", "S"}) {
     SetUp();
-    b->Key(key).Idle(1).Key("\x1b").Key("g");  // Esc in the tape software list
+    b->Type(key).Idle(1).Key(keys::Esc).Type("g");  // Esc in the tape software list
     EXPECT_EQ(Run(), -1) << key;
-    EXPECT_TRUE(EverShown(*b, "ZOB Set-up")) << key;
+    EXPECT_TRUE(b->EverShowed("ZOB Set-up")) << key;
     EXPECT_EQ(Text(22, 45, 15), "Number of tapes");  // the back-up window redrawn
   }
 }
 
 TEST_F(MainLoop, EnterActsOnTheHighlightAndLeftRightWrap) {
   // Right twice: Tape; Enter moves the set; Left wraps from Go to Cancel.
-  b->Key(kRight).Key(kRight).Idle(1).Key("\r").Key(kLeft).Key(kLeft).Idle(1).Key(kLeft).Idle(1)
-      .Key("\r");
+  b->Key(kRight).Key(kRight).Idle(1).Key(keys::Enter).Key(kLeft).Key(kLeft).Idle(1).Key(kLeft).Idle(1)
+      .Key(keys::Enter);
   EXPECT_EQ(Run(), 99);
   EXPECT_EQ(RS().CurrentSet, 3);
-  ASSERT_EQ(b->shown.size(), 3u);
-  EXPECT_EQ(Highlighted(b->shown[0]), 2);
-  EXPECT_EQ(Highlighted(b->shown[1]), 0);
-  EXPECT_EQ(Highlighted(b->shown[2]), 4);
+  ASSERT_EQ(b->presented.size(), 3u);
+  EXPECT_EQ(Highlighted(b->presented[0]), 2);
+  EXPECT_EQ(Highlighted(b->presented[1]), 0);
+  EXPECT_EQ(Highlighted(b->presented[2]), 4);
   EXPECT_EQ(b->bells, 0);
 }
 
 TEST_F(MainLoop, RightWrapsFromCancelToGo) {
-  b->Key(kRight).Key(kRight).Key(kRight).Key(kRight).Key(kRight).Idle(1).Key("\r");
+  b->Key(kRight).Key(kRight).Key(kRight).Key(kRight).Key(kRight).Idle(1).Key(keys::Enter);
   EXPECT_EQ(Run(), -1);
-  EXPECT_EQ(Highlighted(b->shown.back()), 0);
+  EXPECT_EQ(Highlighted(b->presented.back()), 0);
   EXPECT_EQ(RS().CurrentSet, 2);  // nothing acted
 }
 
 TEST_F(MainLoop, UpAndDownMoveTheSetAndLeaveTheHighlightOnTape) {
   b->Key(kDown).Idle(1).Key(kDown).Idle(1).Key(kUp).Idle(1).Key(kUp).Idle(1).Key(kUp).Idle(1)
-      .Key("g");
+      .Type("g");
   EXPECT_EQ(Run(), -1);
-  ASSERT_EQ(b->shown.size(), 5u);
+  ASSERT_EQ(b->presented.size(), 5u);
   // sets 3 -> 4 -> 1 -> 4 -> 3 -> 2
   const int rows[] = {10, 7, 10, 9, 8};
   for (size_t i = 0; i < 5; ++i) {
-    EXPECT_EQ(Highlighted(b->shown[i]), 2) << i;
-    EXPECT_EQ(Text(b->shown[i], rows[i], 44, 2), "\xCD\x10") << i;
+    EXPECT_EQ(Highlighted(b->presented[i]), 2) << i;
+    EXPECT_EQ(Text(b->presented[i], rows[i], 44, 2), "\xCD\x10") << i;
   }
   EXPECT_EQ(RS().CurrentSet, 1);
   EXPECT_EQ(MarkerRow(), 8);
@@ -173,7 +167,7 @@ TEST_F(MainLoop, UpAndDownMoveTheSetAndLeaveTheHighlightOnTape) {
 
 TEST_F(MainLoop, TapeChoosesOnlyTheSetDueInRotationForVerifying) {
   RS().VerifySet = 2;  // the user had switched verification on for set 3
-  b->Key("t").Key("g");
+  b->Type("t").Type("g");
   Run();
   EXPECT_EQ(RS().CurrentSet, 3);
   EXPECT_EQ(RS().VerifySet, RS().NextVerifySet);
@@ -181,12 +175,12 @@ TEST_F(MainLoop, TapeChoosesOnlyTheSetDueInRotationForVerifying) {
 }
 
 TEST_F(MainLoop, VerifyTwiceRestoresTheState) {
-  b->Key("v").Idle(1).Key("v").Key("g");
+  b->Type("v").Idle(1).Type("v").Type("g");
   Run();
   EXPECT_EQ(RS().CurrentSet, 2);
   EXPECT_EQ(RS().VerifySet, 1);
   EXPECT_EQ(RS().NextVerifySet, 1);
-  EXPECT_EQ(Text(b->shown.at(0), 9, 63, 14), "Will verify   ");
+  EXPECT_EQ(Text(b->presented.at(0), 9, 63, 14), "Will verify   ");
   EXPECT_EQ(Text(9, 63, 14), "Last verified ");
   EXPECT_EQ(Text(8, 63, 14), "Next to verify");
 }
@@ -196,10 +190,10 @@ TEST_F(MainLoop, VerifyOnTheHighestSetDueMovesNextToVerifyToSetOne) {
   ShowSets({"03-01-2026V", "03-02-2026X", "03-03-2026X"});  // set 1 verified last: set 4 is due
   ASSERT_EQ(rs.CurrentSet, 3);
   ASSERT_EQ(rs.NextVerifySet, 3);
-  b->Key("v").Idle(1).Key("v").Key("g");
+  b->Type("v").Idle(1).Type("v").Type("g");
   Run();
-  EXPECT_EQ(Text(b->shown.at(0), 7, 63, 14), "Next to verify");
-  EXPECT_EQ(Text(b->shown.at(0), 10, 63, 14), std::string(14, ' '));
+  EXPECT_EQ(Text(b->presented.at(0), 7, 63, 14), "Next to verify");
+  EXPECT_EQ(Text(b->presented.at(0), 10, 63, 14), std::string(14, ' '));
   EXPECT_EQ(rs.VerifySet, 3);
   EXPECT_EQ(rs.NextVerifySet, 3);
   EXPECT_EQ(Text(10, 63, 14), "Will verify   ");
@@ -219,7 +213,7 @@ TEST_F(MainLoop, ClicksOnEachActionAndBetweenThem) {
   };
   for (const Case& c : cases) {
     SetUp();
-    b->Idle(1).Click(c.row, c.col).Idle(1).Key("g");
+    b->Idle(1).Click(c.row, c.col).Idle(1).Type("g");
     EXPECT_EQ(Run(), c.exitCode) << c.row << ":" << c.col;
     EXPECT_EQ(RS().CurrentSet, c.currentSet) << c.row << ":" << c.col;
     EXPECT_EQ(RS().VerifySet, c.verifySet) << c.row << ":" << c.col;
@@ -228,38 +222,38 @@ TEST_F(MainLoop, ClicksOnEachActionAndBetweenThem) {
 }
 
 TEST_F(MainLoop, ClickOnSetUpOpensTheDialog) {
-  b->Idle(1).Click(2, 26).Idle(2).Key("\x1b").Key("g");
+  b->Idle(1).Click(2, 26).Idle(2).Key(keys::Esc).Type("g");
   EXPECT_EQ(Run(), -1);
-  EXPECT_TRUE(EverShown(*b, "ZOB Set-up"));
+  EXPECT_TRUE(b->EverShowed("ZOB Set-up"));
 }
 
 TEST_F(MainLoop, ClickOnGoAfterAKeyDoesNotRepeatTheKey) {
-  b->Key("t").Idle(1).Click(2, 3);
+  b->Type("t").Idle(1).Click(2, 3);
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(RS().CurrentSet, 3);
 }
 
 TEST_F(MainLoop, AHeldClickWaitsForTheReleaseAndCountsOnce) {
-  b->Idle(1).Press(2, 18).Idle(3).Release(2, 18).Idle(2).Key("g");
+  b->Idle(1).Press(2, 18).Idle(3).Release(2, 18).Idle(2).Type("g");
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(RS().CurrentSet, 3);
 }
 
 TEST_F(MainLoop, RightButtonCountsAtOnceWithoutItsRelease) {
-  b->Idle(1).Press(2, 18, 1).Idle(3).Key("g");
+  b->Idle(1).Press(2, 18, 1).Idle(3).Type("g");
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(RS().CurrentSet, 3);
 }
 
 TEST_F(MainLoop, OtherKeysBeepButExtendedKeysAreIgnored) {
-  b->Key("x").Key("1").Key(ExtKey(scan::F1)).Key(ExtKey(scan::PgDn)).Key("g");
+  b->Type("x").Type("1").Key(Key::Extended(Scan::F1)).Key(Key::Extended(Scan::PgDn)).Type("g");
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(b->bells, 2);
   EXPECT_EQ(RS().CurrentSet, 2);
 }
 
 TEST_F(MainLoop, EscEndsAtOnceWhereverTheHighlightIs) {
-  b->Key(kRight).Key(kRight).Key("\x1b").Key("g");
+  b->Key(kRight).Key(kRight).Key(keys::Esc).Type("g");
   EXPECT_EQ(Run(), 99);
   EXPECT_EQ(RS().CurrentSet, 2);
 }
@@ -268,9 +262,9 @@ TEST_F(MainLoop, WithModifiedOnlyTapeCannotSwapButVerifyWorks) {
   RS().ModifiedOnly = true;
   ShowSets({"03-01-2026X", "03-02-2026X", "02-27-2026V"});
   ASSERT_EQ(RS().CurrentSet, 7);
-  b->Key("t").Idle(1).Key("\r").Key(kDown).Idle(1).Key("\r").Key("v").Idle(1).Key("g");
+  b->Type("t").Idle(1).Key(keys::Enter).Key(kDown).Idle(1).Key(keys::Enter).Type("v").Idle(1).Type("g");
   EXPECT_EQ(Run(), -1);
-  EXPECT_TRUE(EverShown(*b, "Can't Swap /M Tape"));
+  EXPECT_TRUE(b->EverShowed("Can't Swap /M Tape"));
   EXPECT_EQ(RS().CurrentSet, 7);
   EXPECT_EQ(MarkerRow(), 12);
   EXPECT_EQ(RS().VerifySet, 7);
@@ -280,13 +274,13 @@ TEST_F(MainLoop, WithModifiedOnlyTapeCannotSwapButVerifyWorks) {
 TEST_F(MainLoop, KeyboardAloneWithoutAMouse) {
   RS().MousePresent = 0;
   b->mouse = false;
-  b->Key("t").Key(kLeft).Key("\r").Key(kLeft).Key("\r");  // Tape, Verify, Go
+  b->Type("t").Key(kLeft).Key(keys::Enter).Key(kLeft).Key(keys::Enter);  // Tape, Verify, Go
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(RS().CurrentSet, 3);
   EXPECT_EQ(RS().VerifySet, 3);
 }
 
-TEST(MenuAction, DispatcherCodes) {
+TEST(MenuAction, TapeActionsMoveTheSetEitherWay) {
   InstallScriptedBackend();
   ResetRunState();
   RunState& rs = RS();
@@ -296,25 +290,20 @@ TEST(MenuAction, DispatcherCodes) {
   rs.CurrentSet = 0;
   rs.NextVerifySet = 2;
   rs.VerifySet = 2;
-  int selection = 2;
   struct Case {
-    int action;
-    int rewritten;
+    MenuAction action;
     int currentSet;
   } cases[] = {
-      {-72, -2, 2}, {-80, 2, 0}, {2, 2, 1}, {-2, -2, 0},  // Up, Down, Tape either way
-      {0, 0, 0},    {-77, -77, 0}, {-75, -75, 0}, {-59, -59, 0}, {7, 7, 0},
+      {MenuAction::PreviousTape, 2}, {MenuAction::NextTape, 0}, {MenuAction::NextTape, 1},
+      {MenuAction::PreviousTape, 0}, {MenuAction::Go, 0},
   };
   for (const Case& c : cases) {
-    int action = c.action;
-    DoMenuAction(action, selection);
-    EXPECT_EQ(action, c.rewritten) << c.action;
-    EXPECT_EQ(rs.CurrentSet, c.currentSet) << c.action;
+    DoMenuAction(c.action);
+    EXPECT_EQ(rs.CurrentSet, c.currentSet) << static_cast<int>(c.action);
   }
-  int cancel = 4;
-  EXPECT_THROW(DoMenuAction(cancel, selection), ProgramExit);
   try {
-    DoMenuAction(cancel, selection);
+    DoMenuAction(MenuAction::Cancel);
+    ADD_FAILURE() << "Cancel went on";
   } catch (const ProgramExit& e) {
     EXPECT_EQ(e.code, 99);
   }

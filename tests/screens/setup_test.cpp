@@ -11,25 +11,24 @@
 #include "console/console.h"
 #include "console/scripted_backend.h"
 #include "model/run_state.h"
-#include "screens/screen_fixture.h"
+#include "support/recording_backend.h"
 
 namespace zob {
 namespace {
 
 namespace fs = std::filesystem;
 
-using screens_test::EverShown;
-using screens_test::RecordingBackend;
-using screens_test::Text;
+using testing::RecordingBackend;
+using testing::Text;
 
-const Key kDown = ExtKey(scan::Down), kEnd = ExtKey(scan::End), kDel = ExtKey(scan::Del);
+const Key kDown = Key::Extended(Scan::Down), kEnd = Key::Extended(Scan::End), kDel = Key::Extended(Scan::Del);
 
 // The walk runs in an empty directory with an empty search path, so that a
 // save finds no program to patch and says so.
 class Setup : public ::testing::Test {
  protected:
   void SetUp() override {
-    b = screens_test::InstallRecordingBackend();
+    b = testing::InstallRecordingBackend();
     ResetRunState();
     RunState& rs = RS();
     rs.WindowTop = 5;
@@ -40,9 +39,7 @@ class Setup : public ::testing::Test {
     rs.TapeTypeIndex = 19;
     rs.HighestSet = 2;
     rs.ScheduleIndex = 0;
-    int ax = 0, bx = 0, cx = 0, dx = 0;
-    MouseCall(ax, bx, cx, dx, 1);
-    rs.MousePresent = ax;
+    rs.MousePresent = Mouse::Reset() ? -1 : 0;
     SetColor(1, 3);
     ClearScreen();
     FastPrint("main screen", 3, 30, 0x4E);
@@ -111,67 +108,64 @@ TEST_F(Setup, AShorterValueLeavesNothingOfALongerOne) {
 }
 
 TEST_F(Setup, EnterThroughEveryItemSetsAllFourAndSaves) {
-  b->Key(kDown).Key("\r")                 // Beta Backup
-      .Key(kDown).Key(kDown).Key("\r")     // tape type 3
-      .Type("5").Key("\r")                 // five sets
-      .Key(kDown).Key("\r")                // weekly
-      .Idle(1).Key("\r");                  // the save's report: no zob on the path
+  b->Key(kDown).Key(keys::Enter)                 // Beta Backup
+      .Key(kDown).Key(kDown).Key(keys::Enter)     // tape type 3
+      .Type("5").Key(keys::Enter)                 // five sets
+      .Key(kDown).Key(keys::Enter)                // weekly
+      .Idle(1).Key(keys::Enter);                  // the save's report: no zob on the path
   RunSetup();
   RunState& rs = RS();
   EXPECT_EQ(rs.TapeSoftwareIndex, 2);
   EXPECT_EQ(rs.TapeTypeIndex, 3);
   EXPECT_EQ(rs.HighestSet, 4);
   EXPECT_EQ(rs.ScheduleIndex, 1);
-  EXPECT_TRUE(EverShown(*b, "Couldn't find zob in your path!"));
+  EXPECT_TRUE(b->EverShowed("Couldn't find zob in your path!"));
   EXPECT_TRUE(b->Done());
 }
 
 TEST_F(Setup, ThePointerStartsOnTheFirstValue) {
-  b->Key("\x1b");
+  b->Key(keys::Esc);
   RunSetup();
-  int ax = 3, bx = 0, cx = 0, dx = 0;
-  MouseCall(ax, bx, cx, dx, RS().MousePresent);
-  EXPECT_EQ(dx / 8 + 1, 10);
-  EXPECT_EQ(cx / 8 + 1, 64);  // "Alpha" ends in column 68
+  EXPECT_EQ(Mouse(true).State().at, (CellPos{10, 64}));  // "Alpha" ends in column 68
 }
 
 TEST_F(Setup, EscInTheTapeTypeListKeepsTheNewSoftwareAndSavesNothing) {
-  b->Key(kDown).Key(kDown).Key("\r").Key("\x1b");
+  b->Key(kDown).Key(kDown).Key(keys::Enter).Key(keys::Esc);
   RunSetup();  // a save would wait for its report and run out of script
   EXPECT_EQ(RS().TapeSoftwareIndex, 3);
   EXPECT_EQ(RS().TapeTypeIndex, 19);
   EXPECT_EQ(RS().HighestSet, 2);
   EXPECT_EQ(TheScreen().cells, before.cells);
-  EXPECT_FALSE(EverShown(*b, "Couldn't find"));
+  EXPECT_FALSE(b->EverShowed("Couldn't find"));
 }
 
 TEST_F(Setup, EscInTheScheduleMenuKeepsEarlierChoices) {
-  b->Key("\r").Key(kEnd).Key("\r").Type("1").Key("\r").Key("\x1b");
+  b->Key(keys::Enter).Key(kEnd).Key(keys::Enter).Type("1").Key(keys::Enter).Key(keys::Esc);
   RunSetup();
   EXPECT_EQ(RS().TapeSoftwareIndex, 1);
   EXPECT_EQ(RS().TapeTypeIndex, kTapeTypeCount);  // End: the last cartridge of the list
   EXPECT_EQ(RS().HighestSet, 0);
   EXPECT_EQ(RS().ScheduleIndex, 0);
-  EXPECT_FALSE(EverShown(*b, "Couldn't find"));
+  EXPECT_FALSE(b->EverShowed("Couldn't find"));
 }
 
 TEST_F(Setup, TheNumberFieldTakesOnlyOneToSeven) {
-  b->Key("\r").Key("\r");
-  for (const char* refused : {"0", "8", "9"}) b->Type(refused).Key("\r").Idle(1);
-  b->Key(kDel).Key("\r").Idle(1);  // empty
-  b->Type("7").Key("\t");          // any key that leaves the field counts
-  b->Key("\x1b");
+  b->Key(keys::Enter).Key(keys::Enter);
+  for (const char* refused : {"0", "8", "9"}) b->Type(refused).Key(keys::Enter).Idle(1);
+  b->Key(kDel).Key(keys::Enter).Idle(1);  // empty
+  b->Type("7").Key(keys::Tab);          // any key that leaves the field counts
+  b->Key(keys::Esc);
   RunSetup();
   EXPECT_EQ(RS().HighestSet, 6);
   // each refusal opens the field again with the old value
   int reopened = 0;
-  for (const Screen& s : b->shown)
+  for (const Screen& s : b->presented)
     if (s.at(12, 68).ch == '3' && s.at(12, 68).attr == 31) ++reopened;
   EXPECT_GE(reopened, 4);
 }
 
 TEST_F(Setup, LeavingTheNumberFieldWithEscActsLikeEnter) {
-  b->Key("\r").Key("\r").Type("4").Key("\x1b").Key("\x1b");
+  b->Key(keys::Enter).Key(keys::Enter).Type("4").Key(keys::Esc).Key(keys::Esc);
   RunSetup();
   EXPECT_EQ(RS().HighestSet, 3);
 }
@@ -180,7 +174,7 @@ TEST_F(Setup, WithoutTapeSoftwareNamesTheListHasOneEmptyRow) {
   RunState& rs = RS();
   rs.TapeSoftwareNames = {};
   rs.TapeSoftwareIndex = 4;
-  b->Key("\r").Key("\x1b");
+  b->Key(keys::Enter).Key(keys::Esc);
   RunSetup();
   EXPECT_EQ(rs.TapeSoftwareIndex, 4);
 }
@@ -188,30 +182,27 @@ TEST_F(Setup, WithoutTapeSoftwareNamesTheListHasOneEmptyRow) {
 TEST_F(Setup, TenNamesTheTenthCanBeChosen) {
   RunState& rs = RS();
   for (int i = 1; i <= 10; ++i) rs.TapeSoftwareNames[static_cast<size_t>(i)] = "Tool " + std::to_string(i);
-  b->Key(kEnd).Key("\r").Key("\x1b");
+  b->Key(kEnd).Key(keys::Enter).Key(keys::Esc);
   RunSetup();
   EXPECT_EQ(rs.TapeSoftwareIndex, 10);
 }
 
-TEST_F(Setup, ChoosersReturnThirteenOrTwentySeven) {
-  b->Key(kDown).Key("\r");
-  EXPECT_EQ(ChooseTapeSoftware(), 13);
+TEST_F(Setup, ChoosersSayWhetherAChoiceWasMade) {
+  b->Key(kDown).Key(keys::Enter);
+  EXPECT_EQ(ChooseTapeSoftware(), Choice::Chosen);
   EXPECT_EQ(RS().TapeSoftwareIndex, 2);
-  b->Key("\x1b");
-  EXPECT_EQ(ChooseTapeSoftware(), 27);
+  b->Key(keys::Esc);
+  EXPECT_EQ(ChooseTapeSoftware(), Choice::Cancelled);
   EXPECT_EQ(RS().TapeSoftwareIndex, 2);
-  b->Key("\r");
-  EXPECT_EQ(ChooseTapeType(), 13);
+  b->Key(keys::Enter);
+  EXPECT_EQ(ChooseTapeType(), Choice::Chosen);
   EXPECT_EQ(RS().TapeTypeIndex, 1);  // the list opens on its first entry
   RS().ScheduleIndex = 2;
-  int answer = 0;
-  b->Key("\r");
-  ChooseSchedule(answer);  // the menu opens on the current schedule
-  EXPECT_EQ(answer, 13);
+  b->Key(keys::Enter);
+  EXPECT_EQ(ChooseSchedule(), Choice::Chosen);  // the menu opens on the current schedule
   EXPECT_EQ(RS().ScheduleIndex, 2);
-  b->Key("\x1b");
-  ChooseSchedule(answer);
-  EXPECT_EQ(answer, 27);
+  b->Key(keys::Esc);
+  EXPECT_EQ(ChooseSchedule(), Choice::Cancelled);
   EXPECT_EQ(RS().ScheduleIndex, 2);
 }
 

@@ -176,7 +176,7 @@ TEST_F(RotationComments, ModifiedFilesRowAndSetsOutsideTheWindow) {
 
 TEST_F(RotationComments, CantSwapModifiedShowsTheNoteAndChangesNothing) {
   auto rec = testing::InstallRecordingBackend();
-  rec->Key("\r");
+  rec->Key(keys::Enter);
   RS().CurrentSet = 7;
   RunState before = RS();
   ShowCantSwapModified();

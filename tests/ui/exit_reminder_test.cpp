@@ -5,13 +5,12 @@
 #include <string>
 
 #include "console/console.h"
-#include "ui/screen_recorder.h"
+#include "support/recording_backend.h"
 
 namespace zob {
 namespace {
 
-using testing_ui::Chars;
-using testing_ui::InstallRecorder;
+using testing::InstallRecordingBackend;
 
 TEST(ExitReminder, ContactLinesFitTheBox) {
   const SupportContact& c = TheSupportContact();
@@ -40,10 +39,10 @@ TEST(ExitReminder, LayoutColoursAndTheWaysOut) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    auto b = InstallRecorder();
+    auto b = InstallRecordingBackend();
     b->colours = k.colours;
     b->mouse = k.mouse;
-    b->Look().Key(k.colours == 2 ? "\x1b" : "\r");
+    b->Look().Key(k.colours == 2 ? keys::Esc : keys::Enter);
     ShowExitReminder();
     EXPECT_TRUE(b->Done());
     ASSERT_EQ(b->shots.size(), 1u);
@@ -56,18 +55,18 @@ TEST(ExitReminder, LayoutColoursAndTheWaysOut) {
     EXPECT_EQ(s.at(11, 40).attr, 3);
     EXPECT_EQ(s.at(18, 11).attr, 8);  // shadow
     EXPECT_EQ(s.at(10, 73).attr, 8);
-    EXPECT_EQ(Chars(s, 7, 11, 19), "Please remember to ");
+    EXPECT_EQ(testing::Text(s, 7, 11, 19), "Please remember to ");
     EXPECT_EQ(s.at(7, 11).attr, k.text);
-    EXPECT_EQ(Chars(s, 7, 30, 35), "back-up your information regularly.");
+    EXPECT_EQ(testing::Text(s, 7, 30, 35), "back-up your information regularly.");
     EXPECT_EQ(s.at(7, 30).attr, 15);
-    EXPECT_EQ(Chars(s, 9, 11, 59), "If you have any questions, problems, comments, suggestions,");
-    EXPECT_EQ(Chars(s, 10, 11, 55), "or need modifications to this software, please contact:");
+    EXPECT_EQ(testing::Text(s, 9, 11, 59), "If you have any questions, problems, comments, suggestions,");
+    EXPECT_EQ(testing::Text(s, 10, 11, 55), "or need modifications to this software, please contact:");
     EXPECT_EQ(s.at(10, 11).attr, k.text);
-    EXPECT_EQ(Chars(s, 12, 18, static_cast<int>(c.nameAndFirm.size())), c.nameAndFirm);
-    EXPECT_EQ(Chars(s, 13, 18, static_cast<int>(c.streetAndTown.size())), c.streetAndTown);
-    EXPECT_EQ(Chars(s, 14, 33, static_cast<int>(c.telephone.size())), c.telephone);
+    EXPECT_EQ(testing::Text(s, 12, 18, static_cast<int>(c.nameAndFirm.size())), c.nameAndFirm);
+    EXPECT_EQ(testing::Text(s, 13, 18, static_cast<int>(c.streetAndTown.size())), c.streetAndTown);
+    EXPECT_EQ(testing::Text(s, 14, 33, static_cast<int>(c.telephone.size())), c.telephone);
     EXPECT_EQ(s.at(14, 33).attr, k.text);
-    EXPECT_EQ(Chars(s, 16, 37, 6), "\xAE Ok \xAF");
+    EXPECT_EQ(testing::Text(s, 16, 37, 6), "\xAE Ok \xAF");
     EXPECT_EQ(s.at(16, 37).attr, 14 + 16 * 7);
     EXPECT_EQ(s.at(17, 11).ch, 196);  // the frame is intact around the text
 
@@ -84,7 +83,7 @@ TEST(ExitReminder, LayoutColoursAndTheWaysOut) {
 }
 
 TEST(ExitReminder, AClickOnOkEndsIt) {
-  auto b = InstallRecorder();
+  auto b = InstallRecordingBackend();
   b->Idle(1).Click(16, 38);
   ShowExitReminder();
   EXPECT_TRUE(b->Done());

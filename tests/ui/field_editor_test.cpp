@@ -6,65 +6,57 @@
 #include <vector>
 
 #include "console/console.h"
-#include "screen_recorder.h"
+#include "support/recording_backend.h"
 
 namespace zob {
 namespace {
 
-using testing_ui::Chars;
-using testing_ui::InstallRecorder;
-using testing_ui::Refusals;
-using testing_ui::Repeat;
-using testing_ui::ScreenRecorder;
+using testing::InstallRecordingBackend;
+using testing::RecordingBackend;
+using testing::Refusals;
+using testing::Text;
 
-const Key kHome = ExtKey(scan::Home), kEnd = ExtKey(scan::End), kLeft = ExtKey(scan::Left),
-          kRight = ExtKey(scan::Right), kIns = ExtKey(scan::Ins), kDel = ExtKey(scan::Del);
-const Key kBack = "\b";
+const Key kHome = keys::Home, kEnd = keys::End, kLeft = keys::Left, kRight = keys::Right,
+          kIns = keys::Ins, kDel = keys::Del, kBack = keys::Backspace;
 
-// Keys in order: an extended key stays whole, any other piece is typed
-// character by character.
-std::vector<Key> Keys(std::initializer_list<Key> pieces) {
-  std::vector<Key> out;
-  for (const Key& p : pieces) {
-    if (IsExtended(p)) {
-      out.push_back(p);
-    } else {
-      for (char c : p) out.emplace_back(1, c);
-    }
+// A key, or a text typed character by character.
+struct Piece {
+  Piece(Key k) : keys{k} {}  // NOLINT: pieces are written as keys or texts
+  Piece(const char* text) {  // NOLINT
+    for (const char* c = text; *c != 0; ++c) keys.push_back(Key::Char(*c));
   }
+  std::vector<Key> keys;
+};
+
+std::vector<Key> Keys(std::initializer_list<Piece> pieces) {
+  std::vector<Key> out;
+  for (const Piece& p : pieces) out.insert(out.end(), p.keys.begin(), p.keys.end());
   return out;
 }
 
-struct Field {
-  int row = 5, col = 10, length = 5;
-  std::string type = "x";
-  int fill = 176, editAttr = 31, doneAttr = 30, startMode = 1;
-  int insertCursor = 7, overwriteCursor = 12, mouse = -1, beep = 2;
-  std::string value;
-  std::string result = "untouched", exitKey = "keep";
-
-  void Edit() {
-    GetField(row, col, length, type, fill, editAttr, doneAttr, startMode, insertCursor,
-             overwriteCursor, mouse, beep, value, result, exitKey);
-  }
-};
+// The set-up's kind of field, at row 5, column 10, five characters wide.
+FieldSpec AField() {
+  return FieldSpec{.row = 5, .col = 10, .length = 5, .type = FieldType::Any, .fill = 176,
+                   .editAttr = 31, .doneAttr = 30, .startInInsertMode = true, .mouse = true,
+                   .beep = true};
+}
 
 class FieldEditor : public ::testing::Test {
  protected:
-  void SetUp() override { b = InstallRecorder(); }
+  void SetUp() override { b = InstallRecordingBackend(); }
   void Script(const std::vector<Key>& keys) {
     for (const Key& k : keys) b->Key(k);
   }
-  std::shared_ptr<ScreenRecorder> b;
+  std::shared_ptr<RecordingBackend> b;
 };
 
 // Typing, moving and deleting: what the field holds when Enter leaves it,
 // and how many keys were refused.
 struct EditCase {
   const char* name;
-  std::string type;
+  FieldType type;
   int length;
-  int startMode;
+  bool insert;
   std::string value;
   std::vector<Key> keys;
   std::string want;
@@ -75,217 +67,224 @@ class Editing : public FieldEditor, public ::testing::WithParamInterface<EditCas
 
 TEST_P(Editing, ResultAndRefusals) {
   const EditCase& c = GetParam();
-  Field f;
+  FieldSpec f = AField();
   f.type = c.type;
   f.length = c.length;
-  f.startMode = c.startMode;
+  f.startInInsertMode = c.insert;
   f.value = c.value;
   Script(c.keys);
-  b->Key("\r");
-  f.Edit();
-  EXPECT_EQ(f.result, c.want);
+  b->Key(keys::Enter);
+  const FieldResult r = GetField(f);
+  EXPECT_EQ(r.text, c.want);
   EXPECT_EQ(Refusals(*b), c.refused);
-  EXPECT_EQ(f.exitKey, "\r");
+  EXPECT_EQ(r.exit, FieldExit::Enter);
   EXPECT_TRUE(b->Done());
 }
 
 const EditCase kEditCases[] = {
     // character sets and case rules
-    {"DigitsOnly", "I", 5, 1, "", Keys({"12a3 "}), "123", 2},
-    {"DigitsLowerCode", "i", 5, 1, "", Keys({"4x-5"}), "45", 2},
-    {"WholeMinusFirstOnly", "W", 5, 1, "", Keys({"-5-"}), "-5", 1},
-    {"WholeNothingBeforeMinus", "w", 5, 1, "-5", Keys({kHome, "3-"}), "-5", 2},
-    {"WholeMinusInsertedAtStart", "W", 5, 1, "5", Keys({kHome, "-"}), "-5", 0},
-    {"FloatPointsAndMinus", "F", 6, 1, "", Keys({"-1.2.3"}), "-1.2.3", 0},
-    {"FloatRefusesLetters", "f", 6, 1, "", Keys({"1e-"}), "1", 2},
-    {"UpperAlnumTurnsUp", "A", 8, 1, "", Keys({"b-9 z%"}), "B-9 Z", 1},
-    {"AlnumKeepsCase", "a", 8, 1, "", Keys({"b-9 Z!"}), "b-9 Z", 1},
-    {"LettersOnly", "B", 5, 1, "", Keys({"aB1 c"}), "aBc", 2},
-    {"LettersLowerCode", "b", 5, 1, "", Keys({"xY-"}), "xY", 1},
-    {"YesNoAsTyped", "YN", 3, 1, "", Keys({"yxN"}), "yN", 1},
-    {"YesNoLowerCode", "yn", 3, 1, "", Keys({"nY1"}), "nY", 1},
-    {"AnyUpper", "X", 6, 1, "", Keys({"a%b~"}), "A%B~", 0},
-    {"AnyAsTyped", "x", 6, 1, "", Keys({"a%B~"}), "a%B~", 0},
-    {"EmptyTypeAnything", "", 6, 1, "", Keys({"a%B~"}), "a%B~", 0},
-    {"UnknownTypeAnything", "Q", 6, 1, "", Keys({"a%B"}), "a%B", 0},
+    {"DigitsOnly", FieldType::Digits, 5, true, "", Keys({"12a3 "}), "123", 2},
+    {"DigitsLowerCode", FieldType::Digits, 5, true, "", Keys({"4x-5"}), "45", 2},
+    {"WholeMinusFirstOnly", FieldType::Whole, 5, true, "", Keys({"-5-"}), "-5", 1},
+    {"WholeNothingBeforeMinus", FieldType::Whole, 5, true, "-5", Keys({kHome, "3-"}), "-5", 2},
+    {"WholeMinusInsertedAtStart", FieldType::Whole, 5, true, "5", Keys({kHome, "-"}), "-5", 0},
+    {"FloatPointsAndMinus", FieldType::Decimal, 6, true, "", Keys({"-1.2.3"}), "-1.2.3", 0},
+    {"FloatRefusesLetters", FieldType::Decimal, 6, true, "", Keys({"1e-"}), "1", 2},
+    {"UpperAlnumTurnsUp", FieldType::UpperAlnum, 8, true, "", Keys({"b-9 z%"}), "B-9 Z", 1},
+    {"AlnumKeepsCase", FieldType::Alnum, 8, true, "", Keys({"b-9 Z!"}), "b-9 Z", 1},
+    {"LettersOnly", FieldType::Letters, 5, true, "", Keys({"aB1 c"}), "aBc", 2},
+    {"LettersLowerCode", FieldType::Letters, 5, true, "", Keys({"xY-"}), "xY", 1},
+    {"YesNoAsTyped", FieldType::YesNo, 3, true, "", Keys({"yxN"}), "yN", 1},
+    {"YesNoLowerCode", FieldType::YesNo, 3, true, "", Keys({"nY1"}), "nY", 1},
+    {"AnyUpper", FieldType::UpperAny, 6, true, "", Keys({"a%b~"}), "A%B~", 0},
+    {"AnyAsTyped", FieldType::Any, 6, true, "", Keys({"a%B~"}), "a%B~", 0},
+    {"EmptyTypeAnything", FieldType::Any, 6, true, "", Keys({"a%B~"}), "a%B~", 0},
     // insert and overwrite typing
-    {"InsertInMiddle", "x", 5, 1, "ac", Keys({kLeft, "b"}), "abc", 0},
-    {"InsertAtStart", "x", 5, 1, "bc", Keys({kHome, "a"}), "abc", 0},
-    {"InsertIntoFullRefused", "x", 3, 1, "abc", Keys({kHome, "z"}), "abc", 1},
-    {"InsertEmptyThenMore", "x", 5, 1, "", Keys({"12"}), "12", 0},
-    {"OverwriteReplaces", "x", 5, 0, "abc", Keys({"xy"}), "xyc", 0},
-    {"OverwriteAppendsAtEnd", "x", 5, 0, "ab", Keys({kEnd, "cd"}), "abcd", 0},
-    {"OverwriteSingleThenFull", "I", 1, 0, "4", Keys({"78"}), "7", 1},
-    {"InsToggles", "x", 5, 0, "bc", Keys({kIns, "a", kIns, "X"}), "aXc", 0},
+    {"InsertInMiddle", FieldType::Any, 5, true, "ac", Keys({kLeft, "b"}), "abc", 0},
+    {"InsertAtStart", FieldType::Any, 5, true, "bc", Keys({kHome, "a"}), "abc", 0},
+    {"InsertIntoFullRefused", FieldType::Any, 3, true, "abc", Keys({kHome, "z"}), "abc", 1},
+    {"InsertEmptyThenMore", FieldType::Any, 5, true, "", Keys({"12"}), "12", 0},
+    {"OverwriteReplaces", FieldType::Any, 5, false, "abc", Keys({"xy"}), "xyc", 0},
+    {"OverwriteAppendsAtEnd", FieldType::Any, 5, false, "ab", Keys({kEnd, "cd"}), "abcd", 0},
+    {"OverwriteSingleThenFull", FieldType::Digits, 1, false, "4", Keys({"78"}), "7", 1},
+    {"InsToggles", FieldType::Any, 5, false, "bc", Keys({kIns, "a", kIns, "X"}), "aXc", 0},
     // Home, End and Right past the end of a full field
-    {"EndStopsOnLastCell", "x", 3, 0, "abc", Keys({kEnd, "z"}), "abz", 0},
-    {"RightPastFullEndRefused", "x", 3, 0, "abc", Keys({kRight, kRight, kRight, kRight, "z"}),
+    {"EndStopsOnLastCell", FieldType::Any, 3, false, "abc", Keys({kEnd, "z"}), "abz", 0},
+    {"RightPastFullEndRefused", FieldType::Any, 3, false, "abc", Keys({kRight, kRight, kRight, kRight, "z"}),
      "abc", 1},
-    {"RightStopsAtTextEnd", "x", 5, 0, "ab", Keys({kRight, kRight, kRight, kRight, "c"}), "abc",
+    {"RightStopsAtTextEnd", FieldType::Any, 5, false, "ab", Keys({kRight, kRight, kRight, kRight, "c"}), "abc",
      0},
-    {"LeftStopsAtStart", "x", 5, 1, "ab", Keys({kLeft, kLeft, kLeft, "z"}), "zab", 0},
-    {"EndOnShortText", "x", 5, 0, "ab", Keys({kEnd, "c"}), "abc", 0},
+    {"LeftStopsAtStart", FieldType::Any, 5, true, "ab", Keys({kLeft, kLeft, kLeft, "z"}), "zab", 0},
+    {"EndOnShortText", FieldType::Any, 5, false, "ab", Keys({kEnd, "c"}), "abc", 0},
     // Del and Backspace
-    {"DelUnderCursor", "x", 5, 0, "abc", Keys({kRight, kDel}), "ac", 0},
-    {"DelPastEndDoesNothing", "x", 5, 1, "abc", Keys({kDel}), "abc", 0},
-    {"DelEmptyRefused", "x", 5, 1, "", Keys({kDel}), "", 1},
-    {"BackspaceBeforeCursor", "x", 5, 1, "abc", Keys({kLeft, kBack}), "ac", 0},
-    {"BackspaceAtStartRefused", "x", 5, 0, "abc", Keys({kBack}), "abc", 1},
-    {"BackspaceEmptyRefused", "x", 5, 1, "", Keys({kBack}), "", 1},
-    {"BackspaceToEmptyThenRefused", "x", 5, 1, "a", Keys({kBack, kBack}), "", 1},
+    {"DelUnderCursor", FieldType::Any, 5, false, "abc", Keys({kRight, kDel}), "ac", 0},
+    {"DelPastEndDoesNothing", FieldType::Any, 5, true, "abc", Keys({kDel}), "abc", 0},
+    {"DelEmptyRefused", FieldType::Any, 5, true, "", Keys({kDel}), "", 1},
+    {"BackspaceBeforeCursor", FieldType::Any, 5, true, "abc", Keys({kLeft, kBack}), "ac", 0},
+    {"BackspaceAtStartRefused", FieldType::Any, 5, false, "abc", Keys({kBack}), "abc", 1},
+    {"BackspaceEmptyRefused", FieldType::Any, 5, true, "", Keys({kBack}), "", 1},
+    {"BackspaceToEmptyThenRefused", FieldType::Any, 5, true, "a", Keys({kBack, kBack}), "", 1},
     // a field with no room
-    {"ZeroLengthTakesNothing", "x", 0, 1, "abc", Keys({"d"}), "", 1},
+    {"ZeroLengthTakesNothing", FieldType::Any, 0, true, "abc", Keys({"d"}), "", 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Editing, ::testing::ValuesIn(kEditCases),
-                         testing_ui::CaseName<EditCase>);
+                         [](const ::testing::TestParamInfo<EditCase>& i) { return std::string(i.param.name); });
 
 TEST_F(FieldEditor, RefusalsAreSilentWithoutBeep) {
-  Field f;
-  f.type = "I";
-  f.beep = 0;
+  FieldSpec f = AField();
+  f.type = FieldType::Digits;
+  f.beep = false;
   Script(Keys({"a", kBack, "1"}));
-  b->Key("\r");
-  f.Edit();
-  EXPECT_EQ(f.result, "1");
+  b->Key(keys::Enter);
+  EXPECT_EQ(GetField(f).text, "1");
   EXPECT_TRUE(b->tones.empty());
 }
 
-// How the field was left, and what exitKey holds.
+// How the field was left.
 struct ExitCase {
   const char* name;
   Key key;
-  std::string exitKey;
+  FieldExit exit;
 };
 
 class Leaving : public FieldEditor, public ::testing::WithParamInterface<ExitCase> {};
 
 TEST_P(Leaving, SetsExitKeyAndKeepsTheEdit) {
   const ExitCase& c = GetParam();
-  Field f;
+  FieldSpec f = AField();
   f.value = "ab";
   Script(Keys({"c", c.key}));
-  f.Edit();
-  EXPECT_EQ(f.exitKey, c.exitKey);
-  EXPECT_EQ(f.result, "abc");  // even after Esc
+  const FieldResult r = GetField(f);
+  EXPECT_EQ(r.exit, c.exit);
+  EXPECT_EQ(r.key, c.key);
+  EXPECT_EQ(r.text, "abc");  // even after Esc
   EXPECT_EQ(Refusals(*b), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, Leaving,
-    ::testing::Values(ExitCase{"Enter", "\r", "\r"}, ExitCase{"Tab", "\t", "\t"},
-                      ExitCase{"Esc", "\x1b", "\x1b"},
-                      ExitCase{"ShiftTab", ExtKey(scan::ShiftTab), "\x0f"},
-                      ExitCase{"Up", ExtKey(scan::Up), std::string(1, 72)},
-                      ExitCase{"Down", ExtKey(scan::Down), std::string(1, 80)},
-                      ExitCase{"PgUp", ExtKey(scan::PgUp), std::string(1, 73)},
-                      ExitCase{"PgDn", ExtKey(scan::PgDn), std::string(1, 81)},
-                      ExitCase{"F1", ExtKey(scan::F1), std::string(1, 59)}),
-    testing_ui::CaseName<ExitCase>);
+    ::testing::Values(ExitCase{"Enter", keys::Enter, FieldExit::Enter},
+                      ExitCase{"Tab", keys::Tab, FieldExit::Tab},
+                      ExitCase{"Esc", keys::Esc, FieldExit::Esc},
+                      ExitCase{"ShiftTab", keys::ShiftTab, FieldExit::ShiftTab},
+                      ExitCase{"Up", keys::Up, FieldExit::ExtendedKey},
+                      ExitCase{"Down", keys::Down, FieldExit::ExtendedKey},
+                      ExitCase{"PgUp", keys::PgUp, FieldExit::ExtendedKey},
+                      ExitCase{"PgDn", keys::PgDn, FieldExit::ExtendedKey},
+                      ExitCase{"F1", keys::F1, FieldExit::ExtendedKey}),
+    [](const ::testing::TestParamInfo<ExitCase>& i) { return std::string(i.param.name); });
 
 TEST_F(FieldEditor, ClickAnywhereLeavesWithRowAndColumn) {
-  Field f;
+  FieldSpec f = AField();
   f.value = "7";
   b->Idle(1).Press(3, 3).Release(12, 40);
-  f.Edit();
-  EXPECT_EQ(f.exitKey, "12:40");
-  EXPECT_EQ(f.result, "7");
+  const FieldResult r = GetField(f);
+  EXPECT_EQ(r.exit, FieldExit::Click);
+  EXPECT_EQ(r.click, (CellPos{12, 40}));
+  EXPECT_EQ(r.text, "7");
 }
 
 TEST_F(FieldEditor, EarlierClickDoesNotEndTheField) {
   // A release that happened before the call is thrown away on entry.
-  int ax = 0, bx = 0, cx = 0, dx = 0;
-  MouseCall(ax, bx, cx, dx, 1);
+  Mouse::Reset();
   b->Click(2, 2);
   ReadKey();
   ReadKey();
-  Field f;
-  b->Key("5").Key("\r");
-  f.Edit();
-  EXPECT_EQ(f.exitKey, "\r");
-  EXPECT_EQ(f.result, "5");
+  b->Type("5").Key(keys::Enter);
+  const FieldResult r = GetField(AField());
+  EXPECT_EQ(r.exit, FieldExit::Enter);
+  EXPECT_EQ(r.text, "5");
 }
 
 TEST_F(FieldEditor, WithoutMouseClicksAreIgnored) {
-  Field f;
-  f.mouse = 0;
-  b->Click(12, 40).Key("\t");
-  f.Edit();
-  EXPECT_EQ(f.exitKey, "\t");
+  FieldSpec f = AField();
+  f.mouse = false;
+  b->Click(12, 40).Key(keys::Tab);
+  EXPECT_EQ(GetField(f).exit, FieldExit::Tab);
 }
 
-TEST_F(FieldEditor, AltCombinationLeavesItWaitingAndExitKeyUnchanged) {
-  Field f;
+// Every key that comes with Alt held ends the field without being read: it
+// stays in the keyboard buffer for the caller.
+class AltHeld : public FieldEditor, public ::testing::WithParamInterface<Key> {};
+
+TEST_P(AltHeld, EndsTheFieldAndStaysWaiting) {
+  FieldSpec f = AField();
   f.value = "ab";
-  b->Key("c").Key("s", true);
-  f.Edit();
-  EXPECT_EQ(f.exitKey, "keep");
-  EXPECT_EQ(f.result, "abc");
-  EXPECT_TRUE(AltKeyWaiting());
-  EXPECT_EQ(ReadKey(), "s");
+  b->Type("c").Key(GetParam());
+  const FieldResult r = GetField(f);
+  EXPECT_EQ(r.exit, FieldExit::AltHeld);
+  EXPECT_EQ(r.text, "abc");
+  EXPECT_EQ(Refusals(*b), 0);
+  const Key waiting = ReadKey();
+  EXPECT_EQ(waiting, GetParam());
+  EXPECT_TRUE(waiting.alt());
 }
 
-TEST_F(FieldEditor, AltScanCodeIsPutBackForTheCaller) {
-  Field f;
-  b->Key(ExtKey(31));  // Alt-S as the PC codes it
-  f.Edit();
-  EXPECT_EQ(f.exitKey, "keep");
-  EXPECT_EQ(ReadKey(), ExtKey(31));
-}
+constexpr Modifiers kAlt{.alt = true};
+INSTANTIATE_TEST_SUITE_P(Keys, AltHeld,
+                         ::testing::Values(Key::Extended(31, kAlt),            // Alt-S
+                                           Key::Extended(120, kAlt),           // Alt-1
+                                           Key::Extended(104, kAlt),           // Alt-F1
+                                           Key::Extended(152, kAlt),           // Alt-Up
+                                           Key::Extended(157, kAlt),           // Alt-Right
+                                           Key::Extended(Scan::AltEnter, kAlt),
+                                           Key::Extended(Scan::AltBackspace, kAlt),
+                                           Key::Extended(Scan::AltTab, kAlt),
+                                           Key::Extended(Scan::AltEsc, kAlt),
+                                           Key::Extended(52, kAlt),            // Alt-.
+                                           Key::Char('!', kAlt)));             // no scan code
 
-TEST_F(FieldEditor, LongValueIsCutAndWrittenBack) {
-  Field f;
+TEST_F(FieldEditor, LongValueIsCut) {
+  FieldSpec f = AField();
   f.length = 3;
   f.value = "abcdef";
-  b->Key("\r");
-  f.Edit();
-  EXPECT_EQ(f.value, "abc");
-  EXPECT_EQ(f.result, "abc");
-  EXPECT_EQ(Chars(5, 10, 4), "abc ");
+  b->Key(keys::Enter);
+  EXPECT_EQ(GetField(f).text, "abc");
+  EXPECT_EQ(Text(5, 10, 4), "abc ");
 }
 
 TEST_F(FieldEditor, FillShowsOnEmptyFieldAndAfterFirstEditOnly) {
-  Field f;
+  FieldSpec f = AField();
   f.value = "ab";
   b->Look();
-  b->Key("c");
+  b->Type("c");
   b->Look();
-  b->Key("\r");
-  f.Edit();
+  b->Key(keys::Enter);
+  GetField(f);
   ASSERT_EQ(b->shots.size(), 2u);
   // before the first edit: blanks behind the text
-  EXPECT_EQ(Chars(b->shots[0], 5, 10, 5), "ab   ");
+  EXPECT_EQ(Text(b->shots[0], 5, 10, 5), "ab   ");
   EXPECT_EQ(b->shots[0].at(5, 14).attr, 31);
   // after it: fill characters
-  EXPECT_EQ(Chars(b->shots[1], 5, 10, 5), "abc" + Repeat(176, 2));
+  EXPECT_EQ(Text(b->shots[1], 5, 10, 5), "abc" + std::string(2, '\xB0'));
   EXPECT_EQ(b->shots[1].at(5, 14).attr, 31);
   // once left: the text in the done colour, blanks in the edit colour
-  EXPECT_EQ(Chars(5, 10, 5), "abc  ");
+  EXPECT_EQ(Text(5, 10, 5), "abc  ");
   EXPECT_EQ(TheScreen().at(5, 10).attr, 30);
   EXPECT_EQ(TheScreen().at(5, 12).attr, 30);
   EXPECT_EQ(TheScreen().at(5, 13).attr, 31);
 }
 
 TEST_F(FieldEditor, EmptyValueShowsFillEverywhere) {
-  Field f;
   b->Look();
-  b->Key("\x1b");
-  f.Edit();
+  b->Key(keys::Esc);
+  GetField(AField());
   ASSERT_EQ(b->shots.size(), 1u);
-  EXPECT_EQ(Chars(b->shots[0], 5, 10, 6), Repeat(176, 5) + " ");
-  EXPECT_EQ(Chars(5, 10, 5), "     ");
+  EXPECT_EQ(Text(b->shots[0], 5, 10, 6), std::string(5, '\xB0') + " ");
+  EXPECT_EQ(Text(5, 10, 5), "     ");
 }
 
 TEST_F(FieldEditor, CursorShapeAndPlaceFollowTheMode) {
-  Field f;
+  FieldSpec f = AField();
   f.value = "abc";
   b->Look();
   b->Key(kIns);
   b->Look();
   b->Key(kLeft);
   b->Look();
-  b->Key("\r");
-  f.Edit();
+  b->Key(keys::Enter);
+  GetField(f);
   ASSERT_EQ(b->cursors.size(), 3u);
   // insert: after the last character, underline
   EXPECT_TRUE(b->cursors[0].visible);
@@ -300,20 +299,20 @@ TEST_F(FieldEditor, CursorShapeAndPlaceFollowTheMode) {
 }
 
 TEST_F(FieldEditor, OverwriteStartsOnFirstCell) {
-  Field f;
-  f.startMode = 0;
+  FieldSpec f = AField();
+  f.startInInsertMode = false;
   f.value = "4";
   f.length = 1;
   b->Look();
-  b->Key("7");
+  b->Type("7");
   b->Look();
-  b->Key("\r");
-  f.Edit();
+  b->Key(keys::Enter);
+  const FieldResult r = GetField(f);
   ASSERT_EQ(b->cursors.size(), 2u);
   EXPECT_EQ(b->cursors[0].col, 10);
   EXPECT_EQ(b->cursors[0].shape, CursorState::Block);
   EXPECT_EQ(b->cursors[1].col, 11);  // just past the field
-  EXPECT_EQ(f.result, "7");
+  EXPECT_EQ(r.text, "7");
 }
 
 }  // namespace

@@ -170,9 +170,9 @@ TEST_F(KeyBar, AHintAtTheLastColumnStaysOnItsRow) {
 
 TEST(MouseSetTest, ResetsAndSetsThePointerOnlyWithADriver) {
   auto b = InstallScriptedBackend();
-  EXPECT_EQ(MouseSet(), -1);
+  EXPECT_TRUE(MouseSet());
   b->mouse = false;
-  EXPECT_EQ(MouseSet(), 0);
+  EXPECT_FALSE(MouseSet());
 }
 
 }  // namespace

@@ -7,36 +7,52 @@
 #include <vector>
 
 #include "console/console.h"
-#include "screen_recorder.h"
-#include "ui/menu_common.h"
+#include "support/golden.h"
+#include "support/recording_backend.h"
 
 namespace zob {
 namespace {
 
-using testing_ui::CaseName;
-using testing_ui::Chars;
-using testing_ui::FillPattern;
-using testing_ui::InstallRecorder;
-using testing_ui::Refusals;
-using testing_ui::Repeat;
-using testing_ui::ScreenRecorder;
+using testing::InstallRecordingBackend;
+using testing::RecordingBackend;
+using testing::Refusals;
 
-const Key kUp = ExtKey(scan::Up), kDown = ExtKey(scan::Down), kPgUp = ExtKey(scan::PgUp),
-          kPgDn = ExtKey(scan::PgDn), kHome = ExtKey(scan::Home), kEnd = ExtKey(scan::End),
-          kF1 = ExtKey(scan::F1);
-const Key kEnter = "\r", kEsc = "\x1b";
+const Key kUp = keys::Up, kDown = keys::Down, kPgUp = keys::PgUp, kPgDn = keys::PgDn,
+          kHome = keys::Home, kEnd = keys::End, kF1 = keys::F1, kEnter = keys::Enter,
+          kEsc = keys::Esc;
+
+template <class T>
+std::string CaseName(const ::testing::TestParamInfo<T>& i) {
+  return i.param.name;
+}
+std::string Chars(const Screen& s, int row, int col, int len) { return testing::Text(s, row, col, len); }
+std::string Repeat(int ch, int n) { return std::string(static_cast<size_t>(n), static_cast<char>(ch)); }
+std::string Trimmed(const std::string& s) {
+  const size_t first = s.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+// A screen filled with a pattern, so that a restore can be checked cell by cell.
+void FillPattern() {
+  for (int i = 0; i < kCells; ++i)
+    TheScreen().cells[static_cast<size_t>(i)] =
+        Cell{static_cast<uint8_t>('A' + i % 26), static_cast<uint8_t>(1 + i % 7)};
+}
+
+// The item number chosen, 0 for a cancel.
+int Answer(const std::optional<int>& chosen) { return chosen.value_or(0); }
 
 class Menus : public ::testing::Test {
  protected:
   void SetUp() override {
-    b = InstallRecorder();
+    b = InstallRecordingBackend();
     FillPattern();
     before = TheScreen();
   }
   void Script(const std::vector<Key>& keys) {
     for (const Key& k : keys) b->Key(k);
   }
-  std::shared_ptr<ScreenRecorder> b;
+  std::shared_ptr<RecordingBackend> b;
   Screen before;
 };
 
@@ -45,14 +61,16 @@ class Menus : public ::testing::Test {
 struct Popup {
   std::string title = "Back-up Schedule";
   int row = 6, col = 14, count = 3, width = 23;
-  std::vector<std::string> items{"", "Daily full-backup", "Weekly full back-up",
-                                 "Monthly full back-up"};
-  int itemAttr = 10, highlightAttr = 112, titleAttr = 14, shadow = -4, mouse = -1, sound = 0;
+  std::vector<std::string> items{"Daily full-backup", "Weekly full back-up", "Monthly full back-up"};
+  int itemAttr = 10, highlightAttr = 112, titleAttr = 14;
+  bool mouse = true;
+  WindowSound sound = WindowSound::None;
   int result = -5, current = 1;
 
   void Run() {
-    PopupMenu(title, row, col, count, width, items, itemAttr, highlightAttr, titleAttr, shadow,
-              mouse, sound, result, current);
+    result = Answer(PopupMenu({.title = title, .row = row, .col = col, .width = width, .items = items,
+                               .current = current, .itemAttr = itemAttr, .highlightAttr = highlightAttr,
+                               .titleAttr = titleAttr, .mouse = mouse, .sound = sound}));
   }
   // The item drawn highlighted in a picture of the screen, 0 for none.
   int Highlighted(const Screen& s) const {
@@ -77,7 +95,7 @@ TEST_P(PopupKeys, ChoosesWithWrap) {
   const PopupKeyCase& c = GetParam();
   Popup p;
   p.current = c.current;
-  p.sound = 2;
+  p.sound = WindowSound::Click;
   Script(c.keys);
   p.Run();
   EXPECT_EQ(p.result, c.want);
@@ -92,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"DownOnLastWrapsToFirst", 3, {kDown, kEnter}, 1, 0},
         {"UpOnFirstWrapsToLast", 1, {kUp, kEnter}, 3, 0},
         {"EscCancels", 2, {kDown, kEsc}, 0, 0},
-        {"LetterRefusedNotAShortcut", 1, {"W", kEnter}, 1, 1},
+        {"LetterRefusedNotAShortcut", 1, {Key::Char('W'), kEnter}, 1, 1},
         {"OtherExtendedRefused", 1, {kPgDn, kHome, kF1, kEnter}, 1, 3},
         {"CurrentOutOfRangeKeptInside", 9, {kEnter}, 3, 0},
     }),
@@ -100,47 +118,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Menus, PopupRefusalsSilentWithSoundZero) {
   Popup p;
-  Script({"x", kEnter});
+  Script({Key::Char('x'), kEnter});
   p.Run();
   EXPECT_EQ(Refusals(*b), 0);
 }
 
+// Frame, centred title, double line, padded items (the long one cut), the
+// highlight and the shadow, over a patterned screen.
 TEST_F(Menus, PopupLayoutAndRestore) {
   Popup p;
   p.current = 2;
-  p.items[3] = "A choice far too long for this window";
+  p.items[2] = "A choice far too long for this window";
   b->Look();
   b->Key(kEnter);
   p.Run();
   ASSERT_EQ(b->shots.size(), 1u);
-  const Screen& s = b->shots[0];
-  // frame rows 6 to 12, columns 14 to 36
-  EXPECT_EQ(s.at(6, 14).ch, 218);
-  EXPECT_EQ(s.at(6, 36).ch, 191);
-  EXPECT_EQ(s.at(12, 14).ch, 192);
-  EXPECT_EQ(s.at(12, 36).ch, 217);
-  // title centred in place
-  EXPECT_EQ(Chars(s, 7, 15, 21), "  Back-up Schedule   ");
-  EXPECT_EQ(s.at(7, 15).attr, 14);
-  EXPECT_EQ(s.at(7, 34).attr, 14);
-  // the double line joined to the sides
-  EXPECT_EQ(Chars(s, 8, 14, 23), "\xc6" + Repeat(205, 21) + "\xb5");
-  EXPECT_EQ(s.at(8, 20).attr, 10);
-  // items padded to the inside width, the long one cut
-  EXPECT_EQ(Chars(s, 9, 15, 21), " Daily full-backup   ");
-  EXPECT_EQ(Chars(s, 11, 15, 21), " A choice far too lon");
-  EXPECT_EQ(s.at(11, 36).ch, 179);
-  EXPECT_EQ(s.at(9, 15).attr, 10);
-  EXPECT_EQ(s.at(10, 35).attr, 112);
-  EXPECT_EQ(p.Highlighted(s), 2);
-  // shadow below and to the right
-  EXPECT_EQ(s.at(13, 20).attr, 8);
-  EXPECT_EQ(s.at(8, 38).attr, 8);
-
+  testing::ExpectGoldenScreen(b->shots[0], "ui", "popup_schedule");
+  EXPECT_EQ(p.Highlighted(b->shots[0]), 2);
   EXPECT_EQ(p.result, 2);
-  EXPECT_EQ(p.title, "  Back-up Schedule  ");
-  EXPECT_EQ(p.items[1], "Daily full-backup");
-  EXPECT_EQ(p.items[2], "Weekly full back-up");
   EXPECT_EQ(TheScreen().cells, before.cells);
 }
 
@@ -176,7 +171,7 @@ class PopupMouse : public Menus, public ::testing::WithParamInterface<PopupMouse
 TEST_P(PopupMouse, Answers) {
   const PopupMouseCase& c = GetParam();
   Popup p;
-  p.sound = 2;
+  p.sound = WindowSound::Click;
   b->Idle(1);
   c.script(*b);
   p.Run();
@@ -195,16 +190,16 @@ INSTANTIATE_TEST_SUITE_P(
          0},
         {"QuickRightClickCancels", [](ScriptedBackend& s) { s.Click(20, 5, 1); }, 0, 0},
         {"LeftClickOutsideRefused",
-         [](ScriptedBackend& s) { s.Click(20, 5).Idle(1).Key(ExtKey(scan::Down)).Key("\r"); }, 2,
+         [](ScriptedBackend& s) { s.Click(20, 5).Idle(1).Key(keys::Down).Key(keys::Enter); }, 2,
          1},
-        {"ClickOnTitleRefused", [](ScriptedBackend& s) { s.Click(7, 20).Idle(1).Key("\r"); }, 1,
+        {"ClickOnTitleRefused", [](ScriptedBackend& s) { s.Click(7, 20).Idle(1).Key(keys::Enter); }, 1,
          1},
     }),
     CaseName<PopupMouseCase>);
 
 TEST_F(Menus, PopupWithoutMouseIgnoresClicks) {
   Popup p;
-  p.mouse = 0;
+  p.mouse = false;
   b->Click(10, 30);
   b->Key(kDown);
   b->Key(kDown);
@@ -228,18 +223,21 @@ TEST_F(Menus, PopupIgnoresClickFromBeforeItOpened) {
 
 struct Scroll {
   explicit Scroll(int n, int rows = 5) : visible(rows), count(n) {
-    items.emplace_back();
     for (int i = 1; i <= n; ++i) items.push_back("Item " + std::to_string(i));
   }
   std::string title = "Type of Tape Used";
   int row = 5, col = 20, visible, width = 26, count;
   std::vector<std::string> items;
-  int itemAttr = 10, highlightAttr = 112, titleAttr = 14, shadow = -4, mouse = 0, sound = 0;
+  int itemAttr = 10, highlightAttr = 112, titleAttr = 14;
+  bool mouse = false;
+  WindowSound sound = WindowSound::None;
   int result = 7;
 
   void Run() {
-    ScrollMenu(title, row, col, visible, width, count, items, itemAttr, highlightAttr, titleAttr,
-               shadow, mouse, sound, result);
+    result = Answer(ScrollMenu({.title = title, .row = row, .col = col, .width = width, .items = items,
+                                .visible = visible, .itemAttr = itemAttr, .highlightAttr = highlightAttr,
+                                .titleAttr = titleAttr, .mouse = mouse, .sound = sound}));
+    visible = std::min(visible, count);  // the rows the window had
   }
   int R() const { return row; }
   int B() const { return row + visible + 3; }
@@ -247,7 +245,7 @@ struct Scroll {
   // The number of the first item shown, read back from its text.
   int Top(const Screen& s) const { return ItemOnRow(s, row + 3); }
   int ItemOnRow(const Screen& s, int r) const {
-    const std::string t = menu::Trimmed(Chars(s, r, col + 1, width - 3));
+    const std::string t = Trimmed(Chars(s, r, col + 1, width - 3));
     return t.rfind("Item ", 0) == 0 ? std::stoi(t.substr(5)) : -1;
   }
   int Highlighted(const Screen& s) const {
@@ -277,7 +275,7 @@ class ScrollKeys : public Menus, public ::testing::WithParamInterface<ScrollKeyC
 TEST_P(ScrollKeys, MoveAndScroll) {
   const ScrollKeyCase& c = GetParam();
   Scroll m(c.count);
-  m.sound = 2;
+  m.sound = WindowSound::Click;
   for (const Key& k : c.keys) {
     if (k == kEnter || k == kEsc) b->Look();
     b->Key(k);
@@ -316,14 +314,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Menus, ScrollRefusesOtherKeys) {
   Scroll m(10);
-  m.sound = 2;
-  Script({"a", kF1, ExtKey(scan::Ins), "\t", kEnter});
+  m.sound = WindowSound::Click;
+  Script({Key::Char('a'), kF1, keys::Ins, keys::Tab, kEnter});
   m.Run();
   EXPECT_EQ(m.result, 1);
   EXPECT_EQ(Refusals(*b), 4);
 }
 
-TEST_F(Menus, ScrollVisibleLoweredToCountAndWrittenBack) {
+TEST_F(Menus, ScrollVisibleLoweredToCount) {
   Scroll m(3, 8);
   b->Look();
   b->Key(kEnter);
@@ -339,22 +337,12 @@ TEST_F(Menus, ScrollVisibleLoweredToCountAndWrittenBack) {
   EXPECT_EQ(m.ItemOnRow(s, 10), 3);
 }
 
-TEST_F(Menus, ScrollLayoutTitleTrimAndRestore) {
+TEST_F(Menus, ScrollLayoutAndRestore) {
   Scroll m(10);
   b->Look();
   b->Key(kEnter);
   m.Run();
-  const Screen& s = b->shots.at(0);
-  EXPECT_EQ(Chars(s, 6, 21, 24), "   Type of Tape Used    ");
-  EXPECT_EQ(s.at(6, 21).attr, 14);
-  EXPECT_EQ(Chars(s, 7, 20, 26).substr(0, 1), "\xc6");
-  EXPECT_EQ(s.at(7, 45).ch, 181);
-  EXPECT_EQ(Chars(s, 8, 21, 24), " Item 1" + std::string(17, ' '));
-  EXPECT_EQ(s.at(8, 44).attr, 112);
-  EXPECT_EQ(s.at(9, 21).attr, 10);
-  EXPECT_EQ(s.at(14, 30).attr, 8);  // shadow
-  EXPECT_EQ(m.title, "   Type of Tape Used   ");
-  for (int i = 1; i <= 10; ++i) EXPECT_EQ(m.items[static_cast<size_t>(i)], "Item " + std::to_string(i));
+  testing::ExpectGoldenScreen(b->shots.at(0), "ui", "scroll_ten_items");
   EXPECT_EQ(TheScreen().cells, before.cells);
 }
 
@@ -411,7 +399,7 @@ class ScrollBar : public Menus, public ::testing::WithParamInterface<BarCase> {}
 TEST_P(ScrollBar, JumpsAndSteps) {
   const BarCase& c = GetParam();
   Scroll m(20);
-  m.mouse = -1;
+  m.mouse = true;
   b->Idle(1);
   c.script(*b);
   b->Look();
@@ -438,15 +426,15 @@ INSTANTIATE_TEST_SUITE_P(
         {"MiddleTrackRow", [](ScriptedBackend& s) { s.Click(10, 45); }, 11, 11, 10},
         {"LowestTrackRow", [](ScriptedBackend& s) { s.Click(11, 45); }, 20, 16, 11},
         {"TopTrackRowAfterEnd",
-         [](ScriptedBackend& s) { s.Key(ExtKey(scan::End)).Idle(1).Click(9, 45); }, 1, 1, 9},
+         [](ScriptedBackend& s) { s.Key(keys::End).Idle(1).Click(9, 45); }, 1, 1, 9},
         {"DownArrowSteps", [](ScriptedBackend& s) { s.Click(12, 45).Idle(1).Click(12, 45); }, 3,
          1, 9},
         {"UpArrowSteps",
-         [](ScriptedBackend& s) { s.Key(ExtKey(scan::End)).Idle(1).Click(8, 45); }, 19, 16, 11},
+         [](ScriptedBackend& s) { s.Key(keys::End).Idle(1).Click(8, 45); }, 19, 16, 11},
         {"UpArrowOnFirstDoesNothing", [](ScriptedBackend& s) { s.Click(8, 45); }, 1, 1, 9},
         {"ThumbFollowsKeys",
          [](ScriptedBackend& s) {
-           for (int i = 0; i < 9; ++i) s.Key(ExtKey(scan::Down));
+           for (int i = 0; i < 9; ++i) s.Key(keys::Down);
          },
          10, 6, 10},
     }),
@@ -454,9 +442,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Menus, ScrollArrowRepeatsOnlyAfterHalfASecondHeld) {
   auto holdFor = [&](int idles) {
-    b = InstallRecorder();
+    b = InstallRecordingBackend();
     Scroll m(20);
-    m.mouse = -1;
+    m.mouse = true;
     b->Idle(1);
     b->Press(12, 45);
     b->Idle(idles);
@@ -478,7 +466,7 @@ TEST_F(Menus, ScrollArrowRepeatsOnlyAfterHalfASecondHeld) {
 
 TEST_F(Menus, ScrollDragOverItemsAndReleaseChooses) {
   Scroll m(20);
-  m.mouse = -1;
+  m.mouse = true;
   b->Idle(1);
   b->Press(8, 30);
   b->Look(5);
@@ -507,8 +495,8 @@ class ScrollMouse : public Menus, public ::testing::WithParamInterface<ScrollMou
 TEST_P(ScrollMouse, Answers) {
   const ScrollMouseCase& c = GetParam();
   Scroll m(20);
-  m.mouse = -1;
-  m.sound = 2;
+  m.mouse = true;
+  m.sound = WindowSound::Click;
   b->Idle(1);
   c.script(*b);
   m.Run();
@@ -522,20 +510,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(std::vector<ScrollMouseCase>{
         {"ClickOnItemChoosesIt", [](ScriptedBackend& s) { s.Click(10, 30); }, 3, 0},
         {"ClickAfterScrollingCountsFromTop",
-         [](ScriptedBackend& s) { s.Key(ExtKey(scan::End)).Idle(1).Click(9, 22); }, 17, 0},
+         [](ScriptedBackend& s) { s.Key(keys::End).Idle(1).Click(9, 22); }, 17, 0},
         {"RightReleaseAnywhereCancels", [](ScriptedBackend& s) { s.Click(2, 70, 1); }, 0, 0},
         {"RightReleaseOnItemCancels", [](ScriptedBackend& s) { s.Click(9, 30, 1); }, 0, 0},
         {"LeftClickOutsideRefused",
-         [](ScriptedBackend& s) { s.Click(20, 5).Idle(1).Key(ExtKey(scan::Down)).Key("\r"); }, 2,
+         [](ScriptedBackend& s) { s.Click(20, 5).Idle(1).Key(keys::Down).Key(keys::Enter); }, 2,
          1},
         {"LeftClickOnTheBarIsNoRefusal",
-         [](ScriptedBackend& s) { s.Click(13, 45).Idle(1).Key("\r"); }, 1, 0},
+         [](ScriptedBackend& s) { s.Click(13, 45).Idle(1).Key(keys::Enter); }, 1, 0},
     }),
     CaseName<ScrollMouseCase>);
 
 TEST_F(Menus, ScrollWithMouseButFewItemsHasNoBar) {
   Scroll m(4);
-  m.mouse = -1;
+  m.mouse = true;
   b->Look();
   b->Key(kEnter);
   m.Run();
@@ -548,7 +536,7 @@ TEST_F(Menus, ScrollIgnoresClickFromBeforeItOpened) {
   ReadKey();
   ReadKey();
   Scroll m(20);
-  m.mouse = -1;
+  m.mouse = true;
   b->Idle(1);
   b->Key(kEnter);
   m.Run();

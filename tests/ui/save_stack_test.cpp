@@ -22,8 +22,23 @@ class SaveStackTest : public ::testing::Test {
   SaveStack stack{};
 };
 
+// A single-framed window; the shadow and the growth as a test needs them.
+WindowSpec Win(int top, int left, int bottom, int right, int attr, Shadow shadow, bool explode,
+               WindowSound sound = WindowSound::None) {
+  WindowSpec w;
+  w.top = top;
+  w.left = left;
+  w.bottom = bottom;
+  w.right = right;
+  w.attr = attr;
+  w.shadow = shadow;
+  w.explode = explode;
+  w.sound = sound;
+  return w;
+}
+
 TEST_F(SaveStackTest, RecordLayoutOfAThreeByTenWindowWithLowerRightShadow) {
-  SaveAndDrawWindow("", 1, 5, 10, 7, 19, 0x70, 2, -4, 0, stack);
+  SaveAndDrawWindow(Win(5, 10, 7, 19, 0x70, Shadow::LowerRight, true), stack);
   // 4 rows by 12 columns: one more row below, two more columns to the right.
   EXPECT_EQ(stack[0], 102);
   const Cell& first = original.at(5, 10);
@@ -42,17 +57,19 @@ TEST_F(SaveStackTest, RecordLayoutOfAThreeByTenWindowWithLowerRightShadow) {
 
 TEST_F(SaveStackTest, ShadowWidensTheSavedRectangle) {
   struct Case {
-    int shadow;
+    Shadow shadow;
+    bool explode;
     int top, left, bottom, right;  // expected, 1-based
   };
   const Case cases[] = {
-      {2, 9, 18, 12, 30}, {3, 9, 20, 12, 32}, {4, 10, 20, 13, 32},
-      {-5, 10, 18, 13, 30}, {0, 10, 20, 12, 30}, {6, 10, 20, 12, 30},
+      {Shadow::UpperLeft, false, 9, 18, 12, 30},  {Shadow::UpperRight, false, 9, 20, 12, 32},
+      {Shadow::LowerRight, false, 10, 20, 13, 32}, {Shadow::LowerLeft, true, 10, 18, 13, 30},
+      {Shadow::None, false, 10, 20, 12, 30},      {Shadow::None, true, 10, 20, 12, 30},
   };
   for (const auto& k : cases) {
-    SCOPED_TRACE(k.shadow);
+    SCOPED_TRACE(static_cast<int>(k.shadow));
     SaveStack s{};
-    SaveAndDrawWindow("", 1, 10, 20, 12, 30, 7, 2, k.shadow, 0, s);
+    SaveAndDrawWindow(Win(10, 20, 12, 30, 7, k.shadow, k.explode), s);
     const size_t end = s[0] / 2u + 1u;
     EXPECT_EQ(s[end - 3], ((k.top - 1) << 8) | (k.left - 1));
     EXPECT_EQ(s[end - 2], ((k.bottom - 1) << 8) | (k.right - 1));
@@ -62,16 +79,18 @@ TEST_F(SaveStackTest, ShadowWidensTheSavedRectangle) {
 }
 
 TEST_F(SaveStackTest, WindowAtTheTopLeftIsSavedFromRowAndColumnOne) {
-  SaveAndDrawWindow("", 1, 1, 2, 3, 10, 7, 2, 2, 0, stack);
+  SaveAndDrawWindow(Win(1, 2, 3, 10, 7, Shadow::UpperLeft, false), stack);
   EXPECT_EQ(stack[stack[0] / 2 - 2], 0);  // top row 0, left column 0
   RestoreArea(stack);
   for (size_t i = 0; i < original.cells.size(); ++i) ASSERT_EQ(TheScreen().cells[i], original.cells[i]) << i;
 }
 
 TEST_F(SaveStackTest, NestedWindowsComeBackInReverseOrder) {
-  SaveAndDrawWindow("One", 1, 3, 3, 10, 40, 0x1F, 2, -4, 0, stack);
+  SaveAndDrawWindow(Win(3, 3, 10, 40, 0x1F, Shadow::LowerRight, true), stack);
   const Screen afterFirst = TheScreen();
-  SaveAndDrawWindow("Two", 1, 6, 20, 14, 60, 0x4F, 1, 4, 0, stack);
+  WindowSpec two = Win(6, 20, 14, 60, 0x4F, Shadow::LowerRight, false);
+  two.frame = Frame::Double;
+  SaveAndDrawWindow(two, stack);
   const uint16_t both = stack[0];
   EXPECT_EQ(both, 2 * (9 * 40 + 3) + 2 * (10 * 43 + 3));
 
@@ -89,14 +108,19 @@ TEST_F(SaveStackTest, NestedWindowsComeBackInReverseOrder) {
 
 TEST_F(SaveStackTest, FallingChirpOnlyForAnExplodingWindowWithTheRisingChirp) {
   struct Case {
-    int shadow, sound, flag;
+    bool explode;
+    WindowSound sound;
+    int flag;
     size_t restoreTones;
   };
-  const Case cases[] = {{-4, 1, 1, 10}, {4, 1, 0, 0}, {-4, 2, 0, 0}, {-4, 0, 0, 0}};
+  const Case cases[] = {{true, WindowSound::Chirp, 1, 10},
+                        {false, WindowSound::Chirp, 0, 0},
+                        {true, WindowSound::Click, 0, 0},
+                        {true, WindowSound::None, 0, 0}};
   for (const auto& k : cases) {
-    SCOPED_TRACE(std::to_string(k.shadow) + "/" + std::to_string(k.sound));
+    SCOPED_TRACE(std::to_string(k.explode) + "/" + std::to_string(static_cast<int>(k.sound)));
     SaveStack s{};
-    SaveAndDrawWindow("", 1, 5, 5, 10, 30, 7, 2, k.shadow, k.sound, s);
+    SaveAndDrawWindow(Win(5, 5, 10, 30, 7, Shadow::LowerRight, k.explode, k.sound), s);
     EXPECT_EQ(s[s[0] / 2], k.flag);
     backend->tones.clear();
     RestoreArea(s);
@@ -110,18 +134,18 @@ TEST_F(SaveStackTest, FallingChirpOnlyForAnExplodingWindowWithTheRisingChirp) {
 TEST_F(SaveStackTest, RectanglePastTheScreenEdgeIsKeptToTheScreen) {
   // A box on the bottom rows with a lower-right shadow reaches row 26 and
   // column 82: only what exists is saved, and the restore is exact.
-  SaveAndDrawWindow("", 1, 22, 70, 25, 80, 0x70, 2, 4, 0, stack);
+  SaveAndDrawWindow(Win(22, 70, 25, 80, 0x70, Shadow::LowerRight, false), stack);
   EXPECT_EQ(stack[0], 2 * (4 * 11 + 3));
   RestoreArea(stack);
   for (size_t i = 0; i < original.cells.size(); ++i) ASSERT_EQ(TheScreen().cells[i], original.cells[i]) << i;
 }
 
 TEST_F(SaveStackTest, AFullStackSavesNothingRatherThanOverrun) {
-  SaveArea(1, 1, 25, 80, 0, stack);  // 2000 cells do not fit with the trailer
+  SaveArea(1, 1, 25, 80, false, stack);  // 2000 cells do not fit with the trailer
   EXPECT_EQ(stack[0], 0);
-  SaveArea(1, 1, 24, 80, 0, stack);
+  SaveArea(1, 1, 24, 80, false, stack);
   EXPECT_EQ(stack[0], 2 * (1920 + 3));
-  SaveArea(1, 1, 2, 80, 0, stack);  // no room left for a second one
+  SaveArea(1, 1, 2, 80, false, stack);  // no room left for a second one
   EXPECT_EQ(stack[0], 2 * (1920 + 3));
 }
 

@@ -1,0 +1,275 @@
+#include "app/unattended.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/child_runner.h"
+#include "app/results.h"
+#include "app/run_report.h"
+#include "app/tape_run.h"
+#include "base/atomic_file.h"
+#include "base/drive_map.h"
+#include "base/folder_lock.h"
+#include "base/program_exit.h"
+#include "console/clock.h"
+#include "console/console.h"
+#include "console/headless_backend.h"
+#include "console/terminal.h"
+#include "model/command_line.h"
+#include "model/config_block.h"
+#include "model/history.h"
+#include "model/outcome.h"
+#include "model/rotation.h"
+#include "model/run_state.h"
+#include "model/schedule.h"
+#include "model/unattended_texts.h"
+#include "screens/folder_figures.h"
+#include "screens/status_windows.h"
+
+namespace zob {
+namespace {
+
+constexpr int kCommandLineExit = 99;
+
+CivilDate Today() {
+  const std::tm now = LocalNow();
+  return CivilDate{now.tm_year + 1900, now.tm_mon + 1, now.tm_mday};
+}
+
+RunChoice ChoiceOf(const RunState& rs) {
+  return RunChoice{rs.BackupEnabled, rs.ModifiedOnly, rs.AppendMode, rs.CurrentSet,
+                   rs.FirstDrive,    rs.LastDrive,    rs.DriveSpan};
+}
+
+bool Failed(const DrivePassResult& r) {
+  return r.outcome == kCancelled || r.outcome == kNoTape || r.timedOut;
+}
+
+int CountLines(const std::string& text) {
+  int n = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (text.find_first_not_of(" \r\t", start) < end) ++n;
+    start = end + 1;
+  }
+  return n;
+}
+
+std::vector<std::string> HistoryNow() {
+  RunState& rs = RS();
+  std::vector<std::string> lines;
+  try {
+    ReadHistory();
+  } catch (const std::exception& e) {
+    return {std::string("cannot be read: ") + e.what()};
+  }
+  for (int i = 0; i <= rs.HighestSet; ++i)
+    lines.push_back(HistoryLine(i, rs.History[static_cast<size_t>(i)]));
+  lines.push_back(HistoryLine(kModifiedTape, rs.History[kModifiedTape]));
+  return lines;
+}
+
+class UnattendedRun {
+ public:
+  explicit UnattendedRun(const UnattendedOptions& options) : options_(options) {}
+
+  UnattendedResult Run() {
+    report_.started = StartedText(Today(), TimeOfDayText());
+    SetDrivePassListener([this](const DrivePassResult& r) { Heard(r); });
+    int code = 0;
+    try {
+      code = Steps();
+    } catch (const NobodyToAnswer&) {
+      Stopped("The run stopped at a message that waits for an answer; nobody was there to give it.");
+    } catch (const ProgramExit& e) {
+      code = e.code;
+      Stopped(code == kCommandLineExit ? "The command line ended the run:"
+                                       : "The run ended early:");
+    } catch (const std::exception& e) {
+      Stopped(std::string("The run failed: ") + e.what());
+    }
+    SetDrivePassListener({});
+    if (report_.result.empty()) report_.result = "Back-up Cancelled: nothing was run";
+    if (historyRead_) report_.history = HistoryNow();
+    if (!recorded_ && historyRead_) report_.history.insert(report_.history.begin(), "(unchanged by this run)");
+    report_.exitCode = code;
+    report_.exitMeaning = ExitMeaning(code, RS().Outcome == kFilesSkipped, recorded_);
+    if (report_.totalTime.empty()) report_.totalTime = "00:00:00";
+    return {code, FormatReport(report_)};
+  }
+
+ private:
+  int Steps() {
+    RunState& rs = RS();
+    rs.CommandTail = options_.tail;
+    ReadTapeSoftwareNames();
+    ReadConfiguration();
+    ParseCommandLine();
+    rs.MousePresent = 0;
+    ReadHistory();
+    historyRead_ = true;
+    ShowDiskWindow();  // with disk statistics it finds the drives of the range
+    FinishFolderFigures();  // the used space of folder drives, for the rate
+
+    const Schedule schedule = ScheduleOfIndex(rs.ScheduleIndex);
+    const SchedulePlan plan = PlanScheduledRun(
+        {schedule, Today(), rs.History, rs.HighestSet, rs.ModifiedOnly, rs.AppendMode,
+         !rs.BackupEnabled});
+    const bool sameTape = plan.kind == RunKind::ModifiedSameTape;
+    if (sameTape) {
+      rs.CurrentSet = plan.set;
+      rs.ModifiedOnly = true;
+      rs.AppendMode = true;
+    }
+    const RunChoice choice = ChoiceOf(rs);
+    report_.kind = KindText(choice, sameTape);
+    report_.why = WhyText(plan, schedule, choice);
+    report_.tape = TapeText(choice, plan, schedule);
+    if (rs.TapeSoftwareIndex >= 1 && rs.TapeSoftwareIndex <= 10)
+      report_.software = rs.TapeSoftwareNames[static_cast<size_t>(rs.TapeSoftwareIndex)];
+    report_.drives = DrivesText(choice);
+    report_.backupRun = rs.BackupEnabled;
+
+    const bool due = rs.CurrentSet == rs.VerifySet;
+    report_.reachedRun = true;
+    DeleteOldSkipList();
+    rs.Outcome = kCompleted;
+    bool verifyRan = false;
+    if (rs.BackupEnabled) {
+      rs.StartTime = TimeOfDayText();
+      ClearScreen();
+      RunBackup();
+      if (rs.Outcome == kNoTape) {
+        Stopped("The tape check found no cartridge in the drive:");
+      } else if (VerifiesAfterBackup(rs.Outcome, rs.CurrentSet, rs.VerifySet)) {
+        // Nobody can change the cartridge: the verification goes ahead with
+        // what the tape software can reach, and its outcome decides.
+        RunVerify();
+        verifyRan = true;
+      }
+      rs.EndTime = TimeOfDayText();
+      ElapsedTime(rs.StartTime, rs.EndTime, rs.ElapsedHours, rs.ElapsedMinutes, rs.ElapsedSeconds);
+      reported_ = DecideOutcome({rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly});
+      rs.Outcome = reported_.counted;
+      report_.totalTime = ClockText(3600.0 * rs.ElapsedHours + 60.0 * rs.ElapsedMinutes + rs.ElapsedSeconds);
+    }
+    report_.verification = VerificationText(due, verifyRan);
+    Results();
+
+    if (RecordsHistory(rs.Outcome)) {
+      if (sameTape) {
+        const HistoryMarks marks =
+            SameTapeMarks(rs.CurrentSet, rs.Verified[static_cast<size_t>(rs.CurrentSet)],
+                          verifyRan && rs.Outcome == kCompleted);
+        rs.CurrentSet = marks.currentSet;
+        rs.VerifySet = marks.verifySet;
+        rs.ModifiedOnly = marks.modifiedOnly;
+      }
+      WriteHistory();
+      recorded_ = true;
+    }
+    return ExitCodeOf(rs.Outcome, rs.CurrentSet);
+  }
+
+  void Heard(const DrivePassResult& r) {
+    ReportedPass p{r, options_.timeLimit, {}};
+    if (Failed(r)) p.screen = ScreenLines(TheScreen());
+    report_.passes.push_back(std::move(p));
+  }
+
+  void Stopped(const std::string& why) {
+    report_.stopped = why;
+    report_.stopScreen = ScreenLines(TheScreen());
+  }
+
+  std::string VerificationText(bool due, bool ran) const {
+    const RunState& rs = RS();
+    if (!rs.BackupEnabled) return "none (no tape software was run)";
+    if (!due) return "not due (" + SetName(rs.NextVerifySet) + " is next to verify)";
+    if (!ran) return SetName(rs.CurrentSet) + " was due, but the back-up did not complete";
+    if (rs.Outcome == kCompleted) return SetName(rs.CurrentSet) + " verified: recorded as verified";
+    return SetName(rs.CurrentSet) + " failed (" + OutcomeText(rs.Outcome) +
+           "): not recorded as verified";
+  }
+
+  void Results() {
+    RunState& rs = RS();
+    if (rs.SkipListName.size() > 0) {
+      if (auto list = DrivePath('C', rs.SkipListName)) {
+        if (auto text = ReadWholeFile(*list)) {
+          report_.skippedFiles = CountLines(*text);
+          report_.skipList = *list;
+        }
+      }
+    }
+    if (!rs.BackupEnabled) {
+      report_.result = "User-controlled: the set was chosen and recorded";
+    } else {
+      // The results window's title follows the outcome as reported, its
+      // line the outcome as it counts.
+      report_.result = reported_.reported == kCompleted ? "Back-up Complete" : "Back-up Cancelled";
+      if (rs.Outcome != kCompleted) {
+        report_.result += std::string(": ") + OutcomeText(rs.Outcome);
+      } else {
+        report_.rate = RateText(rs.ReportedBytes > 0 ? rs.ReportedBytes : rs.TotalBytes,
+                                rs.ElapsedHours, rs.ElapsedMinutes, rs.ElapsedSeconds);
+        while (!report_.rate.empty() && report_.rate.front() == ' ') report_.rate.erase(0, 1);
+      }
+    }
+  }
+
+  const UnattendedOptions& options_;
+  RunReport report_;
+  RunOutcome reported_;
+  bool historyRead_ = false;
+  bool recorded_ = false;
+};
+
+std::string AppendLog(const std::string& path, const std::string& report) {
+  std::string text = ReadWholeFile(path).value_or(std::string());
+  if (!text.empty()) text += text.back() == '\n' ? "\n" : "\n\n";
+  text += report;
+  return WriteFileAtomic(path, text);
+}
+
+}  // namespace
+
+UnattendedResult RunUnattended(const UnattendedOptions& options) {
+  // Every program the run starts knows that nobody is there to press a key.
+  ::setenv("ZOB_UNATTENDED", "1", 1);
+  InstallBackend(MakeHeadlessBackend());
+  CatchEndSignals();
+  SetCommandTimeLimit(options.timeLimit);
+  UnattendedRun run(options);
+  UnattendedResult result = run.Run();
+  SetCommandTimeLimit(0);
+  return result;
+}
+
+int UnattendedMain(const std::vector<std::string>& args) {
+  UnattendedArgs parsed = ParseUnattendedArgs(args);
+  if (!parsed.options) {
+    std::fprintf(stderr, "zob: %s (try zob --help).\n", parsed.error.c_str());
+    return kCommandLineExit;
+  }
+  FolderLockResult lock = TakeFolderLock(".");
+  if (!lock.lock.Held()) {
+    std::fprintf(stderr, "%s\n", lock.Refusal().c_str());
+    return kCommandLineExit;
+  }
+  UnattendedResult result = RunUnattended(*parsed.options);
+  std::fputs(result.report.c_str(), stdout);
+  std::fflush(stdout);
+  if (!parsed.options->logFile.empty()) {
+    if (std::string err = AppendLog(parsed.options->logFile, result.report); !err.empty())
+      std::fprintf(stderr, "zob: the report was not added to the log: %s\n", err.c_str());
+  }
+  return result.exitCode;
+}
+
+}  // namespace zob

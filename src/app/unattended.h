@@ -1,0 +1,24 @@
+// The run that Go would start on the main screen, with nobody there: no
+// screen is drawn and no key is read; the schedule decides the kind of
+// back-up; no dialog waits; the report says what happened.
+#pragma once
+#include <string>
+
+#include "model/unattended_options.h"
+
+namespace zob {
+
+struct UnattendedResult {
+  int exitCode = 0;
+  std::string report;
+};
+
+// Runs once, in the current folder (whose lock the caller holds).
+UnattendedResult RunUnattended(const UnattendedOptions& options);
+
+// The whole program for "zob --unattended ...": options, the folder lock,
+// the run, the report on standard output and in the log. args are the
+// arguments after "--unattended".
+int UnattendedMain(const std::vector<std::string>& args);
+
+}  // namespace zob

@@ -1,0 +1,89 @@
+#include "base/folder_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "base/atomic_file.h"
+
+namespace zob {
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+std::string FolderLockResult::Refusal() const {
+  std::string text = "zob: " + error;
+  if (holder > 0) text += " (process " + std::to_string(holder) + ")";
+  return text + "; nothing was done.";
+}
+
+pid_t FlockHolder(std::string_view procLocks, unsigned major, unsigned minor, unsigned long inode) {
+  size_t start = 0;
+  while (start < procLocks.size()) {
+    size_t end = procLocks.find('\n', start);
+    if (end == std::string_view::npos) end = procLocks.size();
+    const std::string line(procLocks.substr(start, end - start));
+    start = end + 1;
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:131090 0 EOF"; waiters carry "->".
+    char kind[16], mode[16], access[16];
+    int pid = 0;
+    unsigned maj = 0, min = 0;
+    unsigned long ino = 0;
+    if (std::sscanf(line.c_str(), "%*d: %15s %15s %15s %d %x:%x:%lu", kind, mode, access, &pid, &maj,
+                    &min, &ino) != 7)
+      continue;
+    if (std::strcmp(kind, "FLOCK") == 0 && std::strcmp(access, "WRITE") == 0 && maj == major &&
+        min == minor && ino == inode)
+      return pid;
+  }
+  return 0;
+}
+
+FolderLockResult TakeFolderLock(const std::string& folder) {
+  FolderLockResult result;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    result.error = "cannot open the folder " + folder + ": " + std::strerror(errno);
+    return result;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    result.lock.fd_ = fd;
+    return result;
+  }
+  const int why = errno;
+  if (why == EWOULDBLOCK) {
+    result.error = "another zob is running in this folder";
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+      if (auto locks = ReadWholeFile("/proc/locks"))
+        result.holder = FlockHolder(*locks, major(st.st_dev), minor(st.st_dev), st.st_ino);
+    }
+  } else {
+    // Without the lock the history of this folder is not safe from a
+    // second run: nothing is done.
+    result.error = "cannot lock the folder " + folder + ": " + std::strerror(why);
+  }
+  ::close(fd);
+  return result;
+}
+
+}  // namespace zob
