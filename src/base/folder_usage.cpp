@@ -84,11 +84,6 @@ bool FolderMeter::Busy() const {
   return current_ != 0 || !queue_.empty();
 }
 
-char FolderMeter::Current() const {
-  std::lock_guard lock(mutex_);
-  return current_ != 0 ? current_ : queue_.empty() ? 0 : queue_.front().letter;
-}
-
 void FolderMeter::WaitUntilIdle(int timeoutMs) {
   std::unique_lock lock(mutex_);
   changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),

@@ -50,8 +50,6 @@ class FolderMeter {
   std::vector<Result> TakeResults();
   // True while a folder is queued or being measured.
   bool Busy() const;
-  // The letter being measured (0: none).
-  char Current() const;
   // Blocks until the meter is no longer busy or timeoutMs has passed.
   void WaitUntilIdle(int timeoutMs);
   // Stops the measuring and forgets what was queued and found.

@@ -38,7 +38,7 @@ void PrintUsed(int row, const std::string& figure, size_t width) {
 
 void ShowNotice(char letter) {
   std::string text = "Measuring drive ";
-  text += letter != 0 ? letter : ' ';
+  text += letter;
   text += ":...  Esc ends";
   text.resize(kNoticeWidth, ' ');
   FastPrint(text, kNoticeRow, kNoticeCol, CalcAttr(14, 1));
@@ -116,7 +116,8 @@ void WaitForFolderFigures() {
   if (!FolderFiguresPending()) return;
   const SavedCells before = SaveNoticeCells();
   while (FolderFiguresPending()) {
-    ShowNotice(Meter().Current());
+    // the folders are measured in the order they wait in
+    ShowNotice(Waiting().front().letter);
     Meter().WaitUntilIdle(40);
     ShowFinishedFolderFigures();
     // ReadKey shows the screen and waits a moment for a key.

@@ -72,7 +72,6 @@ TEST_F(FolderData, MeterMeasuresInTurnAndResetForgets) {
   meter.Measure('E', (root / "a/b").string());
   meter.WaitUntilIdle(10000);
   EXPECT_FALSE(meter.Busy());
-  EXPECT_EQ(meter.Current(), 0);
   const auto results = meter.TakeResults();
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].letter, 'D');
