@@ -2,16 +2,19 @@
 
 #include <cstdio>
 
+#include "app/command_line_step.h"
 #include "app/results.h"
 #include "app/tape_run.h"
 #include "base/drive_map.h"
+#include "base/folder_usage.h"
 #include "console/clock.h"
 #include "console/console.h"
-#include "model/command_line.h"
 #include "model/config_block.h"
+#include "model/drive_plan.h"
 #include "model/history.h"
 #include "model/outcome.h"
 #include "model/run_state.h"
+#include "screens/folder_figures.h"
 #include "screens/main_loop.h"
 #include "screens/status_windows.h"
 #include "screens/tape_window.h"
@@ -23,8 +26,8 @@ namespace {
 
 void RunTapeSoftware() {
   RunState& rs = RS();
-  rs.StartTime = TimeOfDayText();
-  rs.ScreenBuffer = ScrSave();
+  const std::string startTime = TimeOfDayText();
+  const ScreenBuffer mainScreen = ScrSave();
   ClearScreen();
   RunBackup();
   if (VerifiesAfterBackup(rs.Outcome, rs.CurrentSet, rs.VerifySet)) {
@@ -44,14 +47,29 @@ void RunTapeSoftware() {
       rs.VerifySet = -1;
     }
   }
-  rs.EndTime = TimeOfDayText();
-  ElapsedTime(rs.StartTime, rs.EndTime, rs.ElapsedHours, rs.ElapsedMinutes, rs.ElapsedSeconds);
-  ScrRest(rs.ScreenBuffer);
+  int hours = 0, minutes = 0, seconds = 0;
+  ElapsedTime(startTime, TimeOfDayText(), hours, minutes, seconds);
+  ScrRest(mainScreen);
   const RunOutcome outcome =
       DecideOutcome({rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly});
   rs.Outcome = outcome.counted;
-  ShowResults(outcome, rs.ElapsedHours, rs.ElapsedMinutes, rs.ElapsedSeconds);
+  ShowResults(rs, outcome, hours, minutes, seconds);
   SetColor(7, 0);
+}
+
+// The disk window: with statistics, the drives are measured and the plan
+// made from them decides the range the run backs up; the data under the
+// drives that are folders is counted while the main screen is up.
+void ShowDisks() {
+  RunState& rs = RS();
+  if (!rs.DiskStats) {
+    ShowSmallDiskWindow(rs);
+    return;
+  }
+  const DrivePlan plan = PlanDrives(rs.FirstDrive, rs.LastDrive, MeasureDrive, PlaceOfDrive);
+  UseDrivePlan(rs, plan);
+  ShowDiskStatistics(rs, plan);
+  AwaitFolderFigures(plan, rs.WindowTop);
 }
 
 }  // namespace
@@ -66,9 +84,9 @@ int RunProgram() {
   ParseCommandLine();
   rs.MousePresent = Mouse::Reset() ? -1 : 0;
   ReadHistory();
-  ShowDiskWindow();
-  ShowBackupWindow();
-  ShowTapeWindow();
+  ShowDisks();
+  ShowBackupWindow(rs);
+  ShowTapeWindow(rs);
   RunMainMenu();
   DeleteOldSkipList();
   rs.Outcome = kCompleted;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "model/outcome.h"
+#include "model/run_state.h"
 
 namespace zob {
 
@@ -10,7 +11,8 @@ void ElapsedTime(const std::string& start, const std::string& end, int& hours, i
                  int& seconds);
 // The results window: the title after the outcome as reported, the line
 // after the outcome as it counts, the time and the rate; waits for Ok.
-void ShowResults(const RunOutcome& outcome, int hours, int minutes, int seconds);
+void ShowResults(const RunState& rs, const RunOutcome& outcome, int hours, int minutes,
+                 int seconds);
 // The results window's text for an outcome that is not 0 ("" for 0).
 const char* OutcomeText(OutcomeCode outcome);
 // The "Actual rate:" figure: seven characters and " Mb/minute" or " kB/minute".

@@ -13,9 +13,11 @@
 #include "base/command_file_search.h"
 #include "base/drive_map.h"
 #include "base/program_exit.h"
+#include "base/text.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "model/run_state.h"
+#include "model/tape_report.h"
 #include "ui/inform.h"
 
 namespace zob {
@@ -37,15 +39,9 @@ std::optional<std::vector<std::string>> ReadCommandFile() {
   std::string_view all(*text);
   if (auto eof = all.find('\x1a'); eof != std::string_view::npos) all = all.substr(0, eof);
   std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find('\n', start);
-    std::string_view line = all.substr(start, end == std::string_view::npos ? std::string_view::npos
-                                                                           : end - start);
+  for (std::string_view line : SplitLines(all)) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     lines.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
   }
   return lines;
 }
@@ -99,29 +95,10 @@ char DriveAt(int i) {
   return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter) : 0;
 }
 
-// The byte count the tape software leaves on row 5 from column 40: digits
-// with commas, up to the first blank or the end of the row.
-int64_t ReadByteCount() {
-  std::string number;
-  for (int col = 40; col <= kCols; ++col) {
-    int ch = ReadCell(5, col, false);
-    if (ch == ',') continue;
-    if (ch == ' ') break;
-    number += static_cast<char>(ch);
-  }
-  // The leading number (digits, a point and decimals); 0 when there is none.
-  size_t i = 0;
-  std::string digits;
-  while (i < number.size() && number[i] >= '0' && number[i] <= '9') digits += number[i++];
-  if (digits.empty()) return 0;
-  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
-  double fraction = 0;
-  if (i < number.size() && number[i] == '.' && i + 1 < number.size() && number[i + 1] >= '5' &&
-      number[i + 1] <= '9')
-    fraction = 1;
-  constexpr size_t kMaxDigits = 15;  // beyond any disk; keeps the sum exact
-  if (digits.size() > kMaxDigits) digits = std::string(kMaxDigits, '9');
-  return static_cast<int64_t>(std::stoll(digits) + static_cast<long long>(fraction));
+// A command of the tape software that could not be started says why on the
+// screen, where its own output would have been.
+void SayWhenNotStarted(const CommandEnd& end) {
+  if (!end.started && !end.error.empty()) PrintLine("zob: " + end.error + ".");
 }
 
 std::string DriveCountText(int count) {
@@ -205,10 +182,8 @@ void RunBackup() {
   rs.Outcome = kCompleted;
 
   Locate(2, 1);
-  RunCommand(rs.TapeCheckCommand);
-  std::string noTape;
-  for (int col = 1; col <= 7; ++col) noTape += static_cast<char>(ReadCell(4, col, false));
-  if (noTape == "No tape") {
+  SayWhenNotStarted(RunCommand(rs.TapeCheckCommand));
+  if (ReadTapeReport(TheScreen()).noTape) {
     rs.Outcome = kNoTape;
     return;
   }
@@ -221,16 +196,18 @@ void RunBackup() {
     std::string command = rs.BackupCommand;
     ReplaceAll(command, "%d", drive);
     const double started = MonotonicSeconds();
-    RunCommand(command);
+    const CommandEnd end = RunCommand(command);
     const double seconds = MonotonicSeconds() - started;
     rs.Outcome = ReadOutcome(drive, true);
     // Killed (Ctrl-C in a program that does not read the keyboard itself,
-    // or any other signal): it never finished, whatever its screen shows.
-    if (LastCommandSignal() != 0) rs.Outcome = kCancelled;
-    const int64_t reported = ReadByteCount();
+    // or any other signal) or never started: it never finished, whatever
+    // the screen shows.
+    if (!end.Finished()) rs.Outcome = kCancelled;
+    SayWhenNotStarted(end);
+    const int64_t reported = ReadTapeReport(TheScreen()).bytes;
     rs.ReportedBytes += reported;
     if (countFromTape) rs.TotalBytes += reported;
-    Tell({PassKind::Backup, letter, rs.Outcome, reported, seconds, LastCommandTimedOut()});
+    Tell({PassKind::Backup, letter, rs.Outcome, reported, seconds, end.timedOut});
     if (rs.Outcome == kNoFiles) {
       PrintLine("No files to back-up.");
     } else if (rs.Outcome == kCancelled) {
@@ -239,7 +216,7 @@ void RunBackup() {
       rs.DrivesDone += drive;
     }
   }
-  RunCommand(rs.TapeCheckCommand);
+  SayWhenNotStarted(RunCommand(rs.TapeCheckCommand));
 }
 
 void RunVerify() {
@@ -252,30 +229,26 @@ void RunVerify() {
     std::string command = rs.VerifyCommand;
     ReplaceAll(command, "%d", drive);
     const double started = MonotonicSeconds();
-    RunCommand(command);
+    const CommandEnd end = RunCommand(command);
     const double seconds = MonotonicSeconds() - started;
     rs.Outcome = ReadOutcome(drive, false);
-    if (LastCommandSignal() != 0) rs.Outcome = kCancelled;
-    Tell({PassKind::Verify, letter, rs.Outcome, 0, seconds, LastCommandTimedOut()});
+    if (!end.Finished()) rs.Outcome = kCancelled;
+    SayWhenNotStarted(end);
+    Tell({PassKind::Verify, letter, rs.Outcome, 0, seconds, end.timedOut});
     if (rs.Outcome == kCancelled) return;
   }
-  if (rs.Outcome != kCompleted) RunCommand(rs.TapeCheckCommand);
+  if (rs.Outcome != kCompleted) SayWhenNotStarted(RunCommand(rs.TapeCheckCommand));
 }
 
 OutcomeCode ReadOutcome(const std::string& drive, bool checkNoFiles) {
   RunState& rs = RS();
-  rs.Outcome = kCompleted;
   const char letter = drive.size() == 1 ? drive[0] : 0;
+  bool skipped = false;
   if (!rs.SkipListName.empty() && IsDriveLetter(letter)) {
     auto path = DrivePath(letter, rs.SkipListName);
-    if (path && FileExists(*path)) rs.Outcome = kFilesSkipped;
+    skipped = path && FileExists(*path);
   }
-  std::string row9;
-  for (int col = 10; col <= 19; ++col) row9 += static_cast<char>(ReadCell(9, col, false));
-  if (row9 == "terminated") {
-    rs.Outcome = kCancelled;
-    if (checkNoFiles) rs.Outcome = ReadCell(3, 3, false) == ' ' ? kNoFiles : kCancelled;
-  }
+  rs.Outcome = OutcomeOfCommand(ReadTapeReport(TheScreen()), checkNoFiles, skipped);
   if (rs.Outcome == kFilesSkipped) CollectSkipList(drive);
   return rs.Outcome;
 }

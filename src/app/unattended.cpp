@@ -7,19 +7,23 @@
 #include <vector>
 
 #include "app/child_runner.h"
+#include "app/command_line_step.h"
 #include "app/results.h"
 #include "app/run_report.h"
 #include "app/tape_run.h"
 #include "base/atomic_file.h"
 #include "base/drive_map.h"
+#include "base/drive_stats.h"
 #include "base/folder_lock.h"
+#include "base/folder_usage.h"
 #include "base/program_exit.h"
+#include "base/text.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/headless_backend.h"
 #include "console/terminal.h"
-#include "model/command_line.h"
 #include "model/config_block.h"
+#include "model/drive_plan.h"
 #include "model/history.h"
 #include "model/outcome.h"
 #include "model/rotation.h"
@@ -27,7 +31,6 @@
 #include "model/schedule.h"
 #include "model/unattended_texts.h"
 #include "screens/folder_figures.h"
-#include "screens/status_windows.h"
 
 namespace zob {
 namespace {
@@ -48,15 +51,11 @@ bool Failed(const DrivePassResult& r) {
   return r.outcome == kCancelled || r.outcome == kNoTape || r.timedOut;
 }
 
+// The lines of text that hold more than blanks.
 int CountLines(const std::string& text) {
   int n = 0;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    if (text.find_first_not_of(" \r\t", start) < end) ++n;
-    start = end + 1;
-  }
+  for (std::string_view line : SplitLines(text))
+    if (line.find_first_not_of(" \r\t") != std::string_view::npos) ++n;
   return n;
 }
 
@@ -113,8 +112,14 @@ class UnattendedRun {
     rs.MousePresent = 0;
     ReadHistory();
     historyRead_ = true;
-    ShowDiskWindow();  // with disk statistics it finds the drives of the range
-    FinishFolderFigures();  // the used space of folder drives, for the rate
+    // With disk statistics the drives measured decide the range.
+    if (rs.DiskStats) {
+      const DrivePlan plan = PlanDrives(rs.FirstDrive, rs.LastDrive, MeasureDrive, PlaceOfDrive);
+      UseDrivePlan(rs, plan);
+      // the data under drives that are folders, for the rate
+      AwaitFolderFigures(plan, rs.WindowTop);
+      FinishFolderFigures();
+    }
 
     const Schedule schedule = ScheduleOfIndex(rs.ScheduleIndex);
     const SchedulePlan plan = PlanScheduledRun(
@@ -141,7 +146,7 @@ class UnattendedRun {
     rs.Outcome = kCompleted;
     bool verifyRan = false;
     if (rs.BackupEnabled) {
-      rs.StartTime = TimeOfDayText();
+      const std::string startTime = TimeOfDayText();
       ClearScreen();
       RunBackup();
       if (rs.Outcome == kNoTape) {
@@ -152,11 +157,11 @@ class UnattendedRun {
         RunVerify();
         verifyRan = true;
       }
-      rs.EndTime = TimeOfDayText();
-      ElapsedTime(rs.StartTime, rs.EndTime, rs.ElapsedHours, rs.ElapsedMinutes, rs.ElapsedSeconds);
+      ElapsedTime(startTime, TimeOfDayText(), elapsed_.hours, elapsed_.minutes, elapsed_.seconds);
       reported_ = DecideOutcome({rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly});
       rs.Outcome = reported_.counted;
-      report_.totalTime = ClockText(3600.0 * rs.ElapsedHours + 60.0 * rs.ElapsedMinutes + rs.ElapsedSeconds);
+      report_.totalTime =
+          ClockText(3600.0 * elapsed_.hours + 60.0 * elapsed_.minutes + elapsed_.seconds);
     }
     report_.verification = VerificationText(due, verifyRan);
     Results();
@@ -217,7 +222,7 @@ class UnattendedRun {
         report_.result += std::string(": ") + OutcomeText(rs.Outcome);
       } else {
         report_.rate = RateText(rs.ReportedBytes > 0 ? rs.ReportedBytes : rs.TotalBytes,
-                                rs.ElapsedHours, rs.ElapsedMinutes, rs.ElapsedSeconds);
+                                elapsed_.hours, elapsed_.minutes, elapsed_.seconds);
         while (!report_.rate.empty() && report_.rate.front() == ' ') report_.rate.erase(0, 1);
       }
     }
@@ -226,6 +231,9 @@ class UnattendedRun {
   const UnattendedOptions& options_;
   RunReport report_;
   RunOutcome reported_;
+  struct {
+    int hours = 0, minutes = 0, seconds = 0;
+  } elapsed_;  // of the tape software's run
   bool historyRead_ = false;
   bool recorded_ = false;
 };

@@ -9,6 +9,8 @@
 #include <set>
 #include <utility>
 
+#include "base/drive_map.h"
+
 namespace zob {
 
 std::optional<FileSystemPlace> PlaceOf(const std::string& dir) {
@@ -20,6 +22,17 @@ std::optional<FileSystemPlace> PlaceOf(const std::string& dir) {
   // "/" is its own parent; a mount point's parent is on another device.
   place.isRoot = parent.st_dev != self.st_dev || parent.st_ino == self.st_ino;
   return place;
+}
+
+DrivePlace PlaceOfDrive(char letter) {
+  DrivePlace out;
+  const std::optional<std::string> dir = DriveDirectory(letter);
+  if (!dir) return out;
+  const std::optional<FileSystemPlace> place = PlaceOf(*dir);
+  if (!place) return out;
+  if (!place->isRoot) out.folder = *dir;
+  out.fileSystem = static_cast<uint64_t>(place->device);
+  return out;
 }
 
 int64_t MeasureFolderData(const std::string& dir, const std::atomic<bool>& stop) {

@@ -28,6 +28,14 @@ struct FileSystemPlace {
 };
 std::optional<FileSystemPlace> PlaceOf(const std::string& dir);
 
+// Where a drive's directory lies: a folder inside a file system (whose used
+// space is then the data under it) and the file system it is on.
+struct DrivePlace {
+  std::string folder;                  // the directory when it is a folder; else empty
+  std::optional<uint64_t> fileSystem;  // nothing when unknown
+};
+DrivePlace PlaceOfDrive(char letter);
+
 // The bytes of the regular files under dir on dir's file system; stops
 // early (with what it has) once stop is set. Folders that cannot be read
 // count as empty: a back-up could not read them either.

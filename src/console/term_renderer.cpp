@@ -7,8 +7,6 @@
 namespace zob {
 namespace {
 
-// PC colour numbers have red in bit 2 and blue in bit 0; ANSI the reverse.
-int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
 
 // Unchanged cells between two changed ones are written again when that is
 // no longer than the cursor move over them.
@@ -49,8 +47,8 @@ TermRenderer::Pen TermRenderer::PenFor(uint8_t attr, int colours) {
   const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
   p.blink = (attr & 0x80) != 0;
   if (colours >= 8) {
-    p.fg = AnsiColour(fg & 7);
-    p.bg = AnsiColour(bg);
+    p.fg = SwapRedBlue(fg & 7);
+    p.bg = SwapRedBlue(bg);
     if (colours >= 16)
       p.bright = fg >= 8;
     else

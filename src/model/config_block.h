@@ -12,7 +12,27 @@ constexpr int kConfigLength = 43;
 std::string BuiltInConfig();
 
 void ReadConfiguration();
-void SaveConfiguration();
+
+struct RunState;
+
+// What a save of the set-up came to.
+struct ConfigSave {
+  enum Result {
+    kSaved,
+    kNotSaved,             // message says why; nothing was changed
+    kNoBlockInExecutable,  // the zob found is not this program
+    kLengthsDiffer,        // the new block would not fit (a set-up value out of range)
+  };
+  Result result = kSaved;
+  std::string message;
+  bool beep = false;      // the note comes with a beep
+  std::string newText;    // kLengthsDiffer: the block that did not fit
+};
+
+// Writes the set-up values of the run state into the block of the zob
+// executable found along PATH (the file replaced whole); on success the run
+// state holds the new block.
+ConfigSave WriteConfiguration(RunState& rs);
 
 // First position of key in the file, searching 4096-byte buffers that
 // overlap by key length; nothing when absent. Throws FatalError on a read

@@ -14,6 +14,7 @@
 
 #include "base/atomic_file.h"
 #include "base/program_exit.h"
+#include "base/text.h"
 #include "console/clock.h"
 #include "model/rotation.h"
 #include "model/run_state.h"
@@ -36,24 +37,6 @@ std::string RecordOf(std::string line) {
   }
   return line;
 }
-
-// The lines of the file, ended by CR LF or by LF alone.
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string::npos) {
-      lines.push_back(text.substr(pos));
-      break;
-    }
-    lines.push_back(text.substr(pos, nl - pos));
-    pos = nl + 1;
-  }
-  return lines;
-}
-
-char StatusOf(const std::string& record) { return record.empty() ? ' ' : record.back(); }
 
 void Store(const std::string& text) {
   std::string err = WriteFileAtomic(kHistoryFile, text);
@@ -85,10 +68,10 @@ void ReadHistory() {
   if (!text || text->empty()) {
     CreateHistory();
   } else {
-    std::vector<std::string> lines = LinesOf(*text);
+    const std::vector<std::string_view> lines = SplitLines(*text);
     size_t count = std::min<size_t>(lines.size(), kRecords);
     for (size_t i = 0; i < count; ++i) {
-      std::string record = RecordOf(lines[i]);
+      std::string record = RecordOf(std::string(lines[i]));
       rs.History[i] = record.empty() ? kNeverUsed : record;
     }
     if (count < kRecords) CreateHistory();

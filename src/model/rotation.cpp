@@ -8,8 +8,6 @@
 namespace zob {
 namespace {
 
-char StatusOf(const std::string& record) { return record.empty() ? ' ' : record.back(); }
-
 // The set after last in the rotation of sets 0 to highest.
 int After(int set, int highest) { return set + 1 > highest ? 0 : set + 1; }
 
@@ -19,6 +17,8 @@ int BeforeLastVerified(const Rotation& r) {
 }
 
 }  // namespace
+
+char StatusOf(const std::string& record) { return record.empty() ? ' ' : record.back(); }
 
 Rotation RotationOf(const RotationInput& in) {
   Rotation r;

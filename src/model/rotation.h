@@ -30,6 +30,11 @@ struct Rotation {
   int nextVerifySet = 0;  // the set the verification goes to when not this one
 };
 
+// The status letter of a record: its last character (' ' for an empty one).
+// X * A C: made, not verified; V + B D: made and verified (* + C D: in the
+// last run; A to D: the Modified Files tape).
+char StatusOf(const std::string& record);
+
 Rotation RotationOf(const RotationInput& in);
 
 // The main screen's Verify action: verify the current set, or hand the

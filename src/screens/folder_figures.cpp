@@ -71,14 +71,23 @@ void ResetFolderFigures() {
   Waiting().clear();
 }
 
-void AwaitFolderFigure(char letter, int row, const std::string& dir) {
-  Waiting().push_back({letter, row});
-  Meter().Measure(letter, dir);
+void AwaitFolderFigures(const DrivePlan& plan, int windowTop) {
+  ResetFolderFigures();
+  for (size_t i = 0; i < plan.rows.size(); ++i) {
+    const DriveRow& row = plan.rows[i];
+    if (row.kind != DriveRowKind::kSizes || row.countedFolder.empty()) continue;
+    Waiting().push_back({row.letter, windowTop + 2 + static_cast<int>(i)});
+    Meter().Measure(row.letter, row.countedFolder);
+  }
 }
 
 bool FolderFiguresPending() { return !Waiting().empty(); }
 
-bool ShowFinishedFolderFigures() {
+namespace {
+
+// Counts the measurements finished since the last call into the run's
+// used total; with `draw`, shows them too. True when there were any.
+bool TakeFinished(bool draw) {
   if (Waiting().empty()) return false;
   const std::vector<FolderMeter::Result> results = Meter().TakeResults();
   if (results.empty()) return false;
@@ -89,27 +98,31 @@ bool ShowFinishedFolderFigures() {
                            [&](const WaitingRow& w) { return w.letter == r.letter; });
     if (it == waiting.end()) continue;
     rs.TotalBytes += r.bytes;
-    PrintUsed(it->row, FormatMbA(r.bytes), 9);
+    if (draw) PrintUsed(it->row, FormatMbA(r.bytes), 9);
     waiting.erase(it);
   }
-  if (waiting.empty()) {
+  if (draw && waiting.empty()) {
     PrintUsed(20, FormatMbB(rs.TotalBytes), 9);
-    ShowTapesNeeded();
+    ShowTapesNeeded(rs);
   }
   return true;
+}
+
+}  // namespace
+
+bool ShowFinishedFolderFigures() { return TakeFinished(true); }
+
+void FinishFolderFigures() {
+  while (FolderFiguresPending()) {
+    Meter().WaitUntilIdle(1000);
+    TakeFinished(false);
+  }
 }
 
 void SettleFolderFigures(int graceMs) {
   if (!FolderFiguresPending()) return;
   Meter().WaitUntilIdle(graceMs);
   ShowFinishedFolderFigures();
-}
-
-void FinishFolderFigures() {
-  while (FolderFiguresPending()) {
-    Meter().WaitUntilIdle(1000);
-    ShowFinishedFolderFigures();
-  }
 }
 
 void WaitForFolderFigures() {

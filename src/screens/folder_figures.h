@@ -4,12 +4,15 @@
 #pragma once
 #include <string>
 
+#include "model/drive_plan.h"
+
 namespace zob {
 
-// A fresh disk window: nothing is waited for.
+// Nothing is waited for (the measuring still going on is stopped).
 void ResetFolderFigures();
-// Starts measuring the folder of a drive whose figures stand on row.
-void AwaitFolderFigure(char letter, int row, const std::string& dir);
+// Starts measuring the plan's folder drives, whose rows of the disk window
+// begin at windowTop + 2.
+void AwaitFolderFigures(const DrivePlan& plan, int windowTop);
 bool FolderFiguresPending();
 // Draws the figures measured since the last call; true when it drew any.
 bool ShowFinishedFolderFigures();
@@ -19,8 +22,8 @@ void SettleFolderFigures(int graceMs);
 // Before the back-up starts: waits for the figures still being measured,
 // saying so on the action bar; Esc still ends the program.
 void WaitForFolderFigures();
-// The same without anybody at the keyboard (an unattended run): waits for
-// the measuring to end and draws its figures.
+// Without anybody at the keyboard and without a disk window (an unattended
+// run): waits for the measuring to end and counts what it found.
 void FinishFolderFigures();
 
 // What a used figure shows while it is counted (in the 9 and 8 columns of

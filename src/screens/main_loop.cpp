@@ -95,15 +95,16 @@ Answer Interpret(const ActionBar& bar, const KeyOrClick& in, int& selection) {
     selection = kTape;
     answer.action = key == keys::Up ? MenuAction::PreviousTape : MenuAction::NextTape;
   }
-  // Other extended keys do nothing; anything else that chose nothing is refused.
-  answer.refused = !answer.action && !key.IsExtended();
+  // Other extended keys do nothing, nor does a key that came with Alt held
+  // (the PC has codes only for some of those, all extended); any other key
+  // that chose nothing is refused.
+  answer.refused = !answer.action && !key.IsExtended() && !key.alt();
   return answer;
 }
 
 void PrintMarker(int row) {
-  RunState& rs = RS();
   SetColor(15, 2);
-  Locate(row, rs.TapeWindowLeft + 1);
+  Locate(row, kTapeWindowLeft + 1);
   PrintText("\xCD\x10");
 }
 
@@ -153,26 +154,26 @@ void DoMenuAction(MenuAction action) {
   RunState& rs = RS();
   const bool tape = action == MenuAction::NextTape || action == MenuAction::PreviousTape;
   if (tape && rs.CurrentSet == 7) {
-    ShowCantSwapModified();
+    ShowCantSwapModified(rs);
     return;
   }
   switch (action) {
     case MenuAction::Verify:
       StoreRotation(rs, ToggleVerify(RotationOfRun(rs)));
-      ShowRotationComments();
+      ShowRotationComments(rs);
       break;
     case MenuAction::NextTape:
     case MenuAction::PreviousTape:
       SetColor(15, 2);
-      Locate(rs.WindowTop + rs.CurrentSet + 2, rs.TapeWindowLeft + 1);
+      Locate(rs.WindowTop + rs.CurrentSet + 2, kTapeWindowLeft + 1);
       PrintText("  ");
       StoreRotation(rs, StepTape(RotationOfRun(rs), action == MenuAction::NextTape ? 1 : -1));
       PrintMarker(rs.WindowTop + rs.CurrentSet + 2);
-      ShowRotationComments();
+      ShowRotationComments(rs);
       break;
     case MenuAction::SetUp:
       RunSetup();
-      ShowBackupWindow();
+      ShowBackupWindow(rs);
       break;
     case MenuAction::Cancel:
       ExitProgram(kCancelExitCode);

@@ -9,6 +9,7 @@
 #include "console/window.h"
 #include "model/config_block.h"
 #include "model/run_state.h"
+#include "screens/config_save.h"
 #include "screens/tape_types.h"
 #include "ui/field_editor.h"
 #include "ui/menus.h"

@@ -2,15 +2,12 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <optional>
-#include <set>
 
-#include "base/drive_map.h"
-#include "base/drive_stats.h"
-#include "base/folder_usage.h"
+#include "base/text.h"
 #include "base/version.h"
 #include "console/console.h"
 #include "console/window.h"
+#include "model/drive_plan.h"
 #include "model/run_state.h"
 #include "screens/folder_figures.h"
 #include "screens/tape_types.h"
@@ -74,12 +71,9 @@ std::string FormatTapes(float tapes) {
 // (The labels of the first table entries have at most four; the cartridges
 // of later years need up to eight.)
 int LabelCapacity(const std::string& label) {
-  size_t open = label.find('(');
+  const size_t open = label.find('(');
   if (open == std::string::npos) return 0;
-  int value = 0;
-  for (size_t i = open + 1; i < label.size() && label[i] >= '0' && label[i] <= '9'; ++i)
-    value = value * 10 + (label[i] - '0');
-  return value;
+  return LeadingNumber(std::string_view(label).substr(open + 1));
 }
 
 // A figure in its own columns of the disk window: a figure too long for
@@ -89,110 +83,12 @@ void PrintFigure(int row, int col, int width, const std::string& figure) {
   PrintAt(row, col, figure.substr(0, static_cast<size_t>(width)));
 }
 
-// Where a drive's directory lies: a folder inside a file system (not its
-// root) has its used space measured; the device tells drives on one file
-// system apart.
-struct DrivePlace {
-  bool folder = false;
-  std::string dir;
-  std::optional<dev_t> device;
-};
-
-DrivePlace PlaceOfDrive(char letter) {
-  DrivePlace out;
-  const std::optional<std::string> dir = DriveDirectory(letter);
-  if (!dir) return out;
-  const std::optional<FileSystemPlace> place = PlaceOf(*dir);
-  if (!place) return out;
-  out.folder = !place->isRoot;
-  out.dir = *dir;
-  out.device = place->device;
-  return out;
-}
-
-void ShowSmallDiskWindow() {
-  RunState& rs = RS();
-  const int t = rs.WindowTop;
-  DrawStatusWindow("Disk Window", t - 1, 4, t + 2, 38, 112);
-  SetColor(1, 7);
-  PrintAt(t, 6, "Disk status turned OFF (/N).");
-  std::string line = "Will back-up drive " + rs.FirstDrive + ":";
-  if (rs.LastDrive != rs.FirstDrive) line += " through " + rs.LastDrive + ":";
-  PrintAt(t + 1, 6, line);
-}
-
-void ShowDiskStatistics() {
-  RunState& rs = RS();
-  const int t = rs.WindowTop;
-  int64_t totalSum = 0, freeSum = 0;
-  std::set<dev_t> fileSystems;
-  rs.TotalBytes = 0;
-  ResetFolderFigures();
-  DrawStatusWindow("Disk Window", 4, 3, 21, 38, 112);
-  SetColor(0, 7);
-  PrintAt(5, 5, "Drive   Total     Used     Free");
-  PrintAt(6, 5,
-          std::string(5, kThinLine) + "  " + std::string(8, kThinLine) + " " +
-              std::string(8, kThinLine) + " " + std::string(8, kThinLine));
-  rs.DriveSpan = 12;
-  const char first = rs.FirstDrive.empty() ? 'C' : rs.FirstDrive[0];
-  const bool automatic = rs.LastDrive.empty();
-  for (int i = 0; i < 12; ++i) {
-    const char letter = static_cast<char>(first + i);
-    const int row = t + 2 + i;
-    rs.DriveLabels[static_cast<size_t>(i)] = std::string(1, letter) + ":";
-    PrintAt(row, 7, rs.DriveLabels[static_cast<size_t>(i)]);
-    int status = -1;
-    int64_t total = 0, free = 0;
-    if (automatic || letter <= rs.LastDrive[0])
-      GetDriveSpace(std::string(1, letter), total, free, status);
-    Locate(row, 12);
-    if (status != 0) {
-      if (rs.DriveSpan == 12) rs.DriveSpan = i - 1;
-      if (!automatic || status == -1 || status == 3) {
-        PrintAt(row, 7, "  ");
-      } else if (status == 1) {
-        SetColor(8, 7);
-        PrintText("Drive Not Ready");
-        SetColor(0, 7);
-      } else {
-        PrintText("Drive Fault " + std::string(status < 0 ? "" : " ") + std::to_string(status) +
-                  " ");
-      }
-      continue;
-    }
-    const DrivePlace place = PlaceOfDrive(letter);
-    PrintFigure(row, 12, 9, FormatMbA(total));
-    SetColor(15, 7);
-    if (place.folder) {
-      // its used space is the data under it, counted while the screen goes on
-      PrintFigure(row, 21, 9, kCountingA);
-      AwaitFolderFigure(letter, row, place.dir);
-    } else {
-      PrintFigure(row, 21, 9, FormatMbA(total - free));
-      rs.TotalBytes += total - free;
-    }
-    SetColor(0, 7);
-    PrintFigure(row, 30, 8, FormatMbB(free));
-    // drives on one file system share its size and free space
-    if (!place.device || fileSystems.insert(*place.device).second) {
-      totalSum += total;
-      freeSum += free;
-    }
-  }
-  if (rs.DriveSpan == 12) rs.DriveSpan = 11;
-  if (automatic) rs.LastDrive = std::string(1, static_cast<char>(first + rs.DriveSpan));
-  const std::string doubles(8, kDoubleLine);
-  PrintAt(19, 12, doubles);
-  PrintAt(19, 21, doubles);
-  PrintAt(19, 30, doubles);
-  PrintAt(20, 5, "TOTAL");
-  PrintFigure(20, 12, 9, FormatMbB(totalSum));
-  PrintFigure(20, 30, 8, FormatMbB(freeSum));
-  SetColor(15, 7);
-  PrintAt(5, 23, "Used");
-  PrintFigure(20, 21, 9, FolderFiguresPending() ? kCountingB : FormatMbB(rs.TotalBytes));
-  SetColor(0, 7);
+// The tapes that bytes fill, whole tapes of capacity megabytes. A damaged
+// configuration gives a capacity of 0: no tapes can be counted.
+float TapesNeeded(int64_t bytes, int capacity) {
+  if (capacity <= 0) return 0;
+  const double tapes = static_cast<double>(bytes) / (static_cast<double>(capacity) * kMegabyte);
+  return static_cast<float>(std::ceil(tapes));
 }
 
 // A label at column 45 and dots up to column 76, then the value ending in
@@ -222,15 +118,71 @@ void ShowTitleBar() {
   FastPrint(version, 1, 81 - static_cast<int>(version.size()), attr);
 }
 
-void ShowDiskWindow() {
-  if (RS().DiskStats)
-    ShowDiskStatistics();
-  else
-    ShowSmallDiskWindow();
+void ShowSmallDiskWindow(const RunState& rs) {
+  const int t = rs.WindowTop;
+  DrawStatusWindow("Disk Window", t - 1, 4, t + 2, 38, 112);
+  SetColor(1, 7);
+  PrintAt(t, 6, "Disk status turned OFF (/N).");
+  std::string line = "Will back-up drive " + rs.FirstDrive + ":";
+  if (rs.LastDrive != rs.FirstDrive) line += " through " + rs.LastDrive + ":";
+  PrintAt(t + 1, 6, line);
 }
 
-void ShowBackupWindow() {
-  RunState& rs = RS();
+void ShowDiskStatistics(const RunState& rs, const DrivePlan& plan) {
+  const int t = rs.WindowTop;
+  DrawStatusWindow("Disk Window", 4, 3, 21, 38, 112);
+  SetColor(0, 7);
+  PrintAt(5, 5, "Drive   Total     Used     Free");
+  PrintAt(6, 5,
+          std::string(5, kThinLine) + "  " + std::string(8, kThinLine) + " " +
+              std::string(8, kThinLine) + " " + std::string(8, kThinLine));
+  for (int i = 0; i < kDiskWindowDrives; ++i) {
+    const DriveRow& drive = plan.rows[static_cast<size_t>(i)];
+    const int row = t + 2 + i;
+    PrintAt(row, 7, std::string(1, drive.letter) + ":");
+    Locate(row, 12);
+    switch (drive.kind) {
+      case DriveRowKind::kBlank:
+        PrintAt(row, 7, "  ");
+        break;
+      case DriveRowKind::kNotReady:
+        SetColor(8, 7);
+        PrintText("Drive Not Ready");
+        SetColor(0, 7);
+        break;
+      case DriveRowKind::kFault: {
+        const int status = static_cast<int>(drive.space.status);
+        PrintText("Drive Fault " + std::string(status < 0 ? "" : " ") + std::to_string(status) +
+                  " ");
+        break;
+      }
+      case DriveRowKind::kSizes:
+        PrintFigure(row, 12, 9, FormatMbA(drive.space.totalBytes));
+        SetColor(15, 7);
+        // a folder's used space is the data under it, counted meanwhile
+        PrintFigure(row, 21, 9,
+                    drive.countedFolder.empty()
+                        ? FormatMbA(drive.space.totalBytes - drive.space.freeBytes)
+                        : std::string(kCountingA));
+        SetColor(0, 7);
+        PrintFigure(row, 30, 8, FormatMbB(drive.space.freeBytes));
+        break;
+    }
+  }
+  const std::string doubles(8, kDoubleLine);
+  PrintAt(19, 12, doubles);
+  PrintAt(19, 21, doubles);
+  PrintAt(19, 30, doubles);
+  PrintAt(20, 5, "TOTAL");
+  PrintFigure(20, 12, 9, FormatMbB(plan.totalBytes));
+  PrintFigure(20, 30, 8, FormatMbB(plan.freeBytes));
+  SetColor(15, 7);
+  PrintAt(5, 23, "Used");
+  PrintFigure(20, 21, 9, plan.countingFolders ? std::string(kCountingB) : FormatMbB(plan.usedBytes));
+  SetColor(0, 7);
+}
+
+void ShowBackupWindow(const RunState& rs) {
   DrawStatusWindow("Back-up Window", 18, 44, 23, 77, 23);
   SetColor(15, 1);
   std::string mode = !rs.BackupEnabled ? "User controlled (/T)" : rs.ModifiedOnly ? "Modified" : "Full";
@@ -241,23 +193,14 @@ void ShowBackupWindow() {
   BackupRow(19, "Type", mode);
   BackupRow(20, "Software", software);
   BackupRow(21, "Tape", TapeTypeLabel(rs.TapeTypeIndex));
-  ShowTapesNeeded();
+  ShowTapesNeeded(rs);
 }
 
-void ShowTapesNeeded() {
-  RunState& rs = RS();
+void ShowTapesNeeded(const RunState& rs) {
   SetColor(15, 1);
-  const int capacity = LabelCapacity(TapeTypeLabel(rs.TapeTypeIndex));
-  // A damaged configuration gives a capacity of 0: no tapes can be counted.
-  if (capacity > 0) {
-    const double tapes =
-        static_cast<double>(rs.TotalBytes) / (static_cast<double>(capacity) * kMegabyte);
-    rs.TapesNeeded = static_cast<float>(std::ceil(tapes));
-  } else {
-    rs.TapesNeeded = 0;
-  }
-  std::string count = FormatTapes(rs.TapesNeeded);
-  if (rs.ModifiedOnly && rs.TapesNeeded > 1) count = "1 to " + count;
+  const float tapes = TapesNeeded(rs.TotalBytes, LabelCapacity(TapeTypeLabel(rs.TapeTypeIndex)));
+  std::string count = FormatTapes(tapes);
+  if (rs.ModifiedOnly && tapes > 1) count = "1 to " + count;
   if (FolderFiguresPending()) count = kCountingB;
   BackupRow(22, "Number of tapes", count);
 }

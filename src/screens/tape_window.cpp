@@ -13,7 +13,6 @@
 namespace zob {
 namespace {
 
-constexpr int kTapeWindowLeft = 43;
 constexpr char kThinLine = '\xC4';    // 196
 constexpr char kDoubleLine = '\xCD';  // 205
 constexpr char kCheckMark = '\xFB';   // 251
@@ -39,9 +38,7 @@ int MarkerRow(const RunState& rs) {
 
 }  // namespace
 
-void ShowTapeWindow() {
-  RunState& rs = RS();
-  rs.TapeWindowLeft = kTapeWindowLeft;
+void ShowTapeWindow(const RunState& rs) {
   const int h = rs.HighestSet;
   const int t = rs.WindowTop;
   DrawStatusWindow("Tape Window", t - 1, 42, h + t + 5, 77, 33);
@@ -64,13 +61,12 @@ void ShowTapeWindow() {
   setRow(7, h + t + 4, "M");
   SetColor(15, 2);
   PrintAt(MarkerRow(rs), 44, std::string{kDoubleLine, kArrowHead});
-  ShowRotationComments();
+  ShowRotationComments(rs);
 }
 
 
-void ShowRotationComments() {
-  const RunState& rs = RS();
-  const int col = rs.TapeWindowLeft + 20;
+void ShowRotationComments(const RunState& rs) {
+  const int col = kTapeWindowLeft + 20;
   const int a = CalcAttr(0, 2);
   for (int i = 0; i <= rs.HighestSet; ++i) FastPrint(std::string(14, ' '), RowOf(rs, i), col, a);
   FastPrint(std::string(14, ' '), RowOf(rs, kModifiedTape), col, a);
@@ -92,8 +88,8 @@ void ShowRotationComments() {
   }
 }
 
-void ShowCantSwapModified() {
-  Inform({.row = 6, .col = 15, .width = 50, .kind = BoxKind::Note, .mouse = RS().MousePresent != 0,
+void ShowCantSwapModified(const RunState& rs) {
+  Inform({.row = 6, .col = 15, .width = 50, .kind = BoxKind::Note, .mouse = rs.MousePresent != 0,
           .sound = WindowSound::Click, .title = "Can't Swap /M Tape",
           .message = "You have started Morvane with the /M (Modified Files) option "
                      "which ONLY uses the Modified Files Tape.  To use the other tapes re-start "

@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "contract/tape_screen.h"
 #include "tape/medium.h"
 #include "tape/process.h"
 #include "tape/screen.h"
@@ -31,10 +32,11 @@ constexpr auto kRefresh = std::chrono::milliseconds(250);
 
 constexpr int kExitDone = 0, kExitEarly = 1, kExitBadInput = 2;
 
-// Screen rows of a back-up or verification.
-constexpr int kRowTitle = 1, kRowCartridge = 2, kRowStatus = 3, kRowBytes = 5, kRowFiles = 6,
-              kRowRate = 7, kRowLeft = 8, kRowEnd = 9, kRowNow = 11, kRowSkipped = 12,
-              kRowNotes = 14, kRowLast = 24;
+// Rows of a back-up or verification; the status and byte rows are the ones
+// zob reads back.
+constexpr int kRowTitle = 1, kRowCartridge = 2, kRowStatus = tapescreen::kStatusRow,
+              kRowBytes = tapescreen::kByteCountRow, kRowFiles = 6, kRowRate = 7, kRowLeft = 8,
+              kRowNow = 11, kRowSkipped = 12, kRowNotes = 14, kRowLast = 24;
 
 struct BadInput {
   std::string message;
@@ -168,8 +170,7 @@ std::string Shorten(const std::string& s, size_t width) {
 // 3, so that column 3 is not blank) and "terminated" on row 9 from column 10.
 int Terminated(Screen& s, const std::string& what, const std::string& reason,
                const std::vector<std::string>& notes, bool nothingToDo = false) {
-  s.Row(kRowStatus, (nothingToDo ? "   " : "  ") + reason);
-  s.Row(kRowEnd, "  " + what + " terminated.");
+  s.Ended(what, reason, nothingToDo);
   int row = kRowNotes;
   for (const auto& n : notes) {
     if (row > kRowLast - 1) break;
@@ -221,7 +222,7 @@ int Check() {
   if (!drive) {
     s.Row(2, "zob-tape: " + error);
     s.Row(3, "");
-    s.Row(4, "No tape: the drive cannot be used.");
+    s.NoTape("the drive cannot be used.");
     s.MoveTo(5, 1);
     s.Flush();
     std::cerr << "zob-tape: " << error << "\n";
@@ -233,7 +234,7 @@ int Check() {
   std::string why = medium->NotReady();
   if (!why.empty()) {
     s.Row(3, "");
-    s.Row(4, "No tape: " + Shorten(why, 71));
+    s.NoTape(Shorten(why, 71));
     s.MoveTo(5, 1);
     s.Flush();
     return kExitEarly;

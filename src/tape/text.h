@@ -8,10 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
+
 namespace zobtape {
 
 // 1234567 -> "1,234,567".
-std::string WithCommas(uint64_t n);
+using zob::WithCommas;
 // Seconds as "1:02:03" or "2:03".
 std::string Duration(double seconds);
 // Bytes per second as "12.3 MB/s" (1048576 bytes to the MB).

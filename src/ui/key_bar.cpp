@@ -124,7 +124,7 @@ void DrawHint(const Hint& h, int barAttr) {
 
 }  // namespace
 
-void ShowKeyBar(std::string& keys) {
+std::string ShowKeyBar(std::string keys) {
   const int bar = ReadCell(kLabelRow + 1, 1, true);
   const std::string blank(kCols, ' ');
   FastPrint(blank, kLabelRow, 1, bar);
@@ -141,14 +141,14 @@ void ShowKeyBar(std::string& keys) {
     }
     RemoveFirst(keys, h.key);
   }
-  if (keys.empty()) return;
+  if (keys.empty()) return keys;
   for (const Hint& h : BuiltIn()) {
     if (keys.find(h.key) == std::string::npos) continue;
     DrawHint(h, bar);
     RemoveFirst(keys, h.key);
   }
+  return keys;
 }
-
 bool MouseSet() {
   if (!Mouse::Reset()) return false;
   // The cell under the pointer in its own background colour with a bright

@@ -55,7 +55,7 @@ class Results : public ::testing::Test {
     RS().TotalBytes = bytes;
     const RunOutcome decided = DecideOutcome({outcome, bytes, diskStats, modifiedOnly});
     backend->Key(keys::Enter);
-    ShowResults(decided, h, m, s);
+    ShowResults(RS(), decided, h, m, s);
     EXPECT_TRUE(backend->Done());
     return decided.counted;
   }

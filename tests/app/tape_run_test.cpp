@@ -1,6 +1,8 @@
 // ZOB.CMD and the back-up and verify passes, with a shell script standing
 // for the tape software (tests/fixtures/tape/tape.sh).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -300,6 +302,27 @@ TEST_F(TapeRunTest, OutcomesOfTheDrives) {
     want += "check \n";
     EXPECT_EQ(Calls(), want) << why;
   }
+}
+
+TEST_F(TapeRunTest, ACommandThatCannotStartIsACancelAndSaysWhy) {
+  WriteFileText("ZOB.CMD", Section("Fixture", TapeLines()));
+  // One descriptor left: enough to read the command file, not for the two
+  // ends of a pseudo-terminal, so no command can be started.
+  const int probe = ::dup(0);
+  ASSERT_GE(probe, 0);
+  ::close(probe);
+  rlimit old{};
+  ::getrlimit(RLIMIT_NOFILE, &old);
+  rlimit lim = old;
+  lim.rlim_cur = static_cast<rlim_t>(probe + 1);
+  ::setrlimit(RLIMIT_NOFILE, &lim);
+  RunBackup();
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(RS().Outcome, kCancelled);
+  EXPECT_EQ(RS().DrivesDone, "");
+  std::string screen;
+  for (int row = 1; row <= kRows; ++row) screen += RowText(row) + "\n";
+  EXPECT_NE(screen.find("zob: cannot start"), std::string::npos) << screen;
 }
 
 TEST_F(TapeRunTest, NoFilesLineIsPrintedAtTheChildsCursor) {

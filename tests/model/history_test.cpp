@@ -42,7 +42,6 @@ class History : public ::testing::Test {
     RS().MaxHighestSet = 6;
     RS().ModifiedOnly = modifiedOnly;
     RS().WindowTop = 5;
-    RS().TapeWindowLeft = 43;
   }
   std::string File() const { return ReadFileText(kHistoryFile); }
 

@@ -9,8 +9,10 @@
 #include <fstream>
 
 #include "base/drive_map.h"
+#include "base/drive_stats.h"
 #include "base/program_exit.h"
 #include "console/console.h"
+#include "model/drive_plan.h"
 #include "model/run_state.h"
 #include "screens/folder_figures.h"
 #include "screens/status_windows.h"
@@ -101,8 +103,11 @@ class GoBeforeTheFigures : public FolderData {
     DriveMap m;
     m.dirs['C'] = (root / "a").string();
     SetDriveMap(m);
-    ShowDiskWindow();
-    ShowBackupWindow();
+    const DrivePlan plan = PlanDrives("C", "", MeasureDrive, PlaceOfDrive);
+    UseDrivePlan(RS(), plan);
+    ShowDiskStatistics(RS(), plan);
+    AwaitFolderFigures(plan, RS().WindowTop);
+    ShowBackupWindow(RS());
   }
   std::shared_ptr<testing::RecordingBackend> b;
 };
@@ -118,13 +123,14 @@ TEST_F(GoBeforeTheFigures, WaitsSayingSoThenUsesThem) {
   EXPECT_EQ(Text(22, 75, 2), " 1");
 }
 
-// Without anybody at the keyboard the wait reads no keys and shows nothing.
+// Without anybody at the keyboard the wait reads no keys and draws nothing:
+// it only counts what it found.
 TEST_F(GoBeforeTheFigures, UnattendedWaitDrawsTheFiguresOnly) {
   const std::string bar = Text(2, 42, 38);
   FinishFolderFigures();
   EXPECT_FALSE(FolderFiguresPending());
   EXPECT_EQ(RS().TotalBytes, 4096);
-  EXPECT_EQ(Text(20, 21, 8), "   0.0Mb");
+  EXPECT_EQ(Text(20, 21, 8), "counting");  // nothing drawn
   EXPECT_FALSE(b->EverShowed("Measuring drive"));
   EXPECT_EQ(Text(2, 42, 38), bar);
 }

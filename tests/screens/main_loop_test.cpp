@@ -58,7 +58,7 @@ class MainLoop : public ::testing::Test {
     std::copy(records.begin(), records.end(), history.begin());
     RS().History = history;
     StoreRotation(RS(), RotationOf({history, 3, 6, RS().ModifiedOnly}));
-    ShowTapeWindow();
+    ShowTapeWindow(RS());
     b->presented.clear();  // only what the loop shows
   }
   void TearDown() override { SetMonotonicSource({}); }
@@ -246,7 +246,10 @@ TEST_F(MainLoop, RightButtonCountsAtOnceWithoutItsRelease) {
 }
 
 TEST_F(MainLoop, OtherKeysBeepButExtendedKeysAreIgnored) {
-  b->Type("x").Type("1").Key(Key::Extended(Scan::F1)).Key(Key::Extended(Scan::PgDn)).Type("g");
+  constexpr Modifiers kAlt{.alt = true};
+  b->Type("x").Type("1").Key(Key::Extended(Scan::F1)).Key(Key::Extended(Scan::PgDn));
+  b->Key(Key::Extended(34, kAlt)).Key(Key::Char('!', kAlt)).Key(Key::Extended(Scan::CtrlAt));
+  b->Type("g");
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(b->bells, 2);
   EXPECT_EQ(RS().CurrentSet, 2);
@@ -285,7 +288,6 @@ TEST(MenuAction, TapeActionsMoveTheSetEitherWay) {
   ResetRunState();
   RunState& rs = RS();
   rs.WindowTop = 5;
-  rs.TapeWindowLeft = 43;
   rs.HighestSet = 2;
   rs.CurrentSet = 0;
   rs.NextVerifySet = 2;

@@ -11,9 +11,9 @@
 #include "base/folder_usage.h"
 #include "console/console.h"
 #include "console/scripted_backend.h"
+#include "model/drive_plan.h"
 #include "model/run_state.h"
 #include "screens/folder_figures.h"
-#include "screens/tape_window.h"
 
 namespace zob {
 namespace {
@@ -68,7 +68,6 @@ class StatusWindows : public ::testing::Test {
   void SetUp() override {
     backend = InstallScriptedBackend();
     ResetRunState();
-    ResetFolderFigures();
     RS().WindowTop = 5;
     SetColor(1, 3);
     ClearScreen();
@@ -99,90 +98,77 @@ class DiskWindow : public StatusWindows {
     root = base / ("zob-diskwin-" + std::to_string(::getpid()));
     fs::create_directories(root);
     for (const char* d : {"c", "d", "f"}) fs::create_directories(root / d);
-    // data under the folders: c 3 Mb in two folders, d none, f 1.5 Mb with
-    // a second name and a link that count nothing more
-    WriteBytes(root / "c/one", 2 * kMb);
-    fs::create_directories(root / "c/sub/deeper");
-    WriteBytes(root / "c/sub/deeper/two", kMb);
-    WriteBytes(root / "f/three", kMb + kMb / 2);
-    fs::create_hard_link(root / "f/three", root / "f/three-again");
-    fs::create_symlink(root / "c/one", root / "f/link");
     fs::create_symlink(root / "loop-b", root / "loop-a");
     fs::create_symlink(root / "loop-a", root / "loop-b");
-    int status = 0;
-    GetDriveSpace("", total, free, status);
-    GetDriveSpaceOf(root / "c");
+    MeasureDriveOf(root / "c");
   }
   void TearDown() override {
     fs::remove_all(root);
     StatusWindows::TearDown();
   }
-  void GetDriveSpaceOf(const fs::path& p) {
+  // The sizes of the file system that holds p, as a drive measures them.
+  void MeasureDriveOf(const fs::path& p) {
     DriveMap m;
     m.dirs['C'] = p.string();
     SetDriveMap(m);
-    int status = 0;
-    GetDriveSpace("C", total, free, status);
-    ASSERT_EQ(status, 0);
+    const DriveSpace space = MeasureDrive("C");
+    ASSERT_EQ(space.status, DriveStatus::kReady);
+    total = space.totalBytes;
+    free = space.freeBytes;
   }
   void Map(std::initializer_list<std::pair<char, const char*>> drives) {
     DriveMap m;
     for (auto [letter, dir] : drives) m.dirs[letter] = (root / dir).string();
     SetDriveMap(m);
   }
-  static void WriteBytes(const fs::path& file, int64_t n) {
-    std::ofstream(file, std::ios::binary) << std::string(static_cast<size_t>(n), 'x');
+  // The sizes of a ready drive as its row shows them, from column 12.
+  std::string SizesText() const {
+    return FormatMbA(total) + FormatMbA(total - free) + FormatMbB(free);
   }
-  // Shows the window and waits for the folders' figures, as Go does.
-  void ShowMeasured() {
-    ShowDiskWindow();
-    WaitForFolderFigures();
+  std::string Row(int row) const { return Text(row, 12, static_cast<int>(SizesText().size())); }
+  // The drives measured and planned as a run does it, then drawn.
+  void Show() {
+    plan = PlanDrives(RS().FirstDrive, RS().LastDrive, MeasureDrive);
+    ShowDiskStatistics(RS(), plan);
   }
-  // The sizes of a folder drive holding `used` bytes as its row shows them,
-  // from column 12: its file system's total and free space.
-  std::string SizesText(int64_t used) const {
-    return FormatMbA(total) + FormatMbA(used) + FormatMbB(free);
-  }
-  std::string Row(int row) const { return Text(row, 12, static_cast<int>(SizesText(0).size())); }
-  static constexpr int64_t kMb = 1048576;
-  static constexpr int64_t kDataC = 3 * kMb, kDataF = kMb + kMb / 2;
+  DrivePlan plan;
   fs::path root;
   int64_t total = 0, free = 0;
 };
 
 TEST_F(DiskWindow, AutomaticRangeEndsAtTheFirstGapButLaterDrivesCount) {
   Map({{'C', "c"}, {'D', "d"}, {'E', "missing"}, {'F', "f"}});
-  ShowMeasured();
-  RunState& rs = RS();
-  EXPECT_EQ(rs.DriveSpan, 1);
-  EXPECT_EQ(rs.LastDrive, "D");
-  EXPECT_EQ(rs.TotalBytes, kDataC + kDataF);
+  Show();
+  EXPECT_EQ(plan.span, 1);
+  EXPECT_EQ(plan.lastDrive, "D");
+  EXPECT_EQ(plan.usedBytes, 3 * (total - free));
   EXPECT_EQ(Text(5, 5, 31), "Drive   Total     Used     Free");
   EXPECT_EQ(Attr(5, 23), 127);  // "Used" in bright white
   EXPECT_EQ(Attr(5, 13), 112);
   EXPECT_EQ(Text(6, 5, 5), std::string(5, '\xC4'));
   EXPECT_EQ(Text(6, 10, 2), "  ");
   EXPECT_EQ(Text(7, 7, 2), "C:");
-  EXPECT_EQ(Row(7), SizesText(kDataC));
-  EXPECT_EQ(Row(8), SizesText(0));
+  EXPECT_EQ(Row(7), SizesText());
+  EXPECT_EQ(Row(8), SizesText());
   // used in bright white, total and free in black
   const int usedCol = 12 + static_cast<int>(FormatMbA(total).size());
   EXPECT_EQ(Attr(7, 12), 112);
   EXPECT_EQ(Attr(7, usedCol), 127);
-  EXPECT_EQ(Attr(7, usedCol + static_cast<int>(FormatMbA(kDataC).size())), 112);
+  EXPECT_EQ(Attr(7, usedCol + static_cast<int>(FormatMbA(total - free).size())), 112);
   EXPECT_EQ(Text(9, 7, 2), "E:");
   EXPECT_EQ(Text(9, 12, 15), "Drive Fault  2 ");
   EXPECT_EQ(Text(10, 7, 2), "F:");
-  EXPECT_EQ(Row(10), SizesText(kDataF));
+  EXPECT_EQ(Row(10), SizesText());
   for (int row = 11; row <= 18; ++row) EXPECT_EQ(Text(row, 7, 2), "  ") << row;
-  EXPECT_EQ(rs.DriveLabels[0], "C:");
-  EXPECT_EQ(rs.DriveLabels[11], "N:");
+  EXPECT_EQ(plan.rows[0].letter, 'C');
+  EXPECT_EQ(plan.rows[11].letter, 'N');
   for (int col : {12, 21, 30}) EXPECT_EQ(Text(19, col, 8), std::string(8, '\xCD'));
   EXPECT_EQ(Text(20, 5, 5), "TOTAL");
-  // three folders on one file system: its total and free space once
-  EXPECT_EQ(Text(20, 12, 8), FormatMbB(total));
-  EXPECT_EQ(Text(20, 30, 8), FormatMbB(free));
-  EXPECT_EQ(Text(20, 21, 8), FormatMbB(rs.TotalBytes).substr(0, 8));
+  // the used sum at column 21 covers the end of a long total
+  const std::string totalSum = FormatMbB(3 * total).substr(0, 9);
+  EXPECT_EQ(Text(20, 12, static_cast<int>(totalSum.size())), totalSum);
+  EXPECT_EQ(Text(20, 30, static_cast<int>(FormatMbB(3 * free).size())), FormatMbB(3 * free));
+  EXPECT_EQ(Text(20, 21, 8), FormatMbB(plan.usedBytes).substr(0, 8));
   EXPECT_EQ(Attr(20, 21), 127);
   EXPECT_EQ(Attr(20, 12), 112);
   // the window: frame from row 4 to 21, columns 3 to 38
@@ -192,52 +178,51 @@ TEST_F(DiskWindow, AutomaticRangeEndsAtTheFirstGapButLaterDrivesCount) {
 
 TEST_F(DiskWindow, ReadyDrivesAreFarBeyondTwoGigabytes) {
   Map({{'C', "c"}});
-  ShowMeasured();
+  Show();
   ASSERT_GT(total, int64_t{1} << 31);  // the test machine's file system
-  EXPECT_EQ(RS().TotalBytes, kDataC);
-  EXPECT_EQ(Row(7), SizesText(kDataC));
+  EXPECT_EQ(plan.usedBytes, total - free);
+  EXPECT_EQ(Row(7), SizesText());
 }
 
 TEST_F(DiskWindow, OtherProbeFailureIsNotReadyInDarkGrey) {
   Map({{'C', "c"}, {'D', "loop-a"}});
-  ShowDiskWindow();
+  Show();
   EXPECT_EQ(Text(8, 7, 2), "D:");
   EXPECT_EQ(Text(8, 12, 15), "Drive Not Ready");
   EXPECT_EQ(Attr(8, 12), 8 + 112);
-  EXPECT_EQ(RS().DriveSpan, 0);
-  EXPECT_EQ(RS().LastDrive, "C");
+  EXPECT_EQ(plan.span, 0);
+  EXPECT_EQ(plan.lastDrive, "C");
 }
 
 TEST_F(DiskWindow, ExplicitRangeErasesFailuresAndDrivesPastIt) {
   Map({{'C', "c"}, {'D', "missing"}, {'E', "d"}, {'F', "f"}});
   RS().LastDrive = "E";
-  ShowMeasured();
-  RunState& rs = RS();
-  EXPECT_EQ(rs.LastDrive, "E");
-  EXPECT_EQ(rs.DriveSpan, 0);
-  EXPECT_EQ(Row(7), SizesText(kDataC));
+  Show();
+  EXPECT_EQ(plan.lastDrive, "E");
+  EXPECT_EQ(plan.span, 0);
+  EXPECT_EQ(Row(7), SizesText());
   EXPECT_EQ(Text(8, 7, 30), std::string(30, ' '));  // D failed: no label, no text
-  EXPECT_EQ(Row(9), SizesText(0));                  // E is inside the range
+  EXPECT_EQ(Row(9), SizesText());                   // E is inside the range
   EXPECT_EQ(Text(10, 7, 30), std::string(30, ' '));  // F is past it: not measured
-  EXPECT_EQ(rs.TotalBytes, kDataC);
+  EXPECT_EQ(plan.usedBytes, 2 * (total - free));
 }
 
 TEST_F(DiskWindow, FirstDriveFailingGivesAnEmptyRange) {
   Map({{'D', "d"}});
-  ShowMeasured();
-  EXPECT_EQ(RS().DriveSpan, -1);
-  EXPECT_EQ(RS().LastDrive, "B");
+  Show();
+  EXPECT_EQ(plan.span, -1);
+  EXPECT_EQ(plan.lastDrive, "B");
   EXPECT_EQ(Text(7, 7, 2), "  ");
-  EXPECT_EQ(Row(8), SizesText(0));
+  EXPECT_EQ(Row(8), SizesText());
 }
 
 TEST_F(DiskWindow, ExplicitRangeEndingBeforeItsStartMeasuresNothing) {
   Map({{'C', "c"}, {'D', "d"}});
   RS().FirstDrive = "D";
   RS().LastDrive = "C";
-  ShowDiskWindow();
-  EXPECT_EQ(RS().DriveSpan, -1);
-  EXPECT_EQ(RS().TotalBytes, 0);
+  Show();
+  EXPECT_EQ(plan.span, -1);
+  EXPECT_EQ(plan.usedBytes, 0);
   EXPECT_EQ(Text(7, 7, 30), std::string(30, ' '));
 }
 
@@ -245,51 +230,12 @@ TEST_F(DiskWindow, TwelveReadyDrivesEndAtN) {
   DriveMap m;
   for (char l = 'C'; l <= 'N'; ++l) m.dirs[l] = (root / "c").string();
   SetDriveMap(m);
-  ShowMeasured();
-  EXPECT_EQ(RS().DriveSpan, 11);
-  EXPECT_EQ(RS().LastDrive, "N");
+  Show();
+  EXPECT_EQ(plan.span, 11);
+  EXPECT_EQ(plan.lastDrive, "N");
   EXPECT_EQ(Text(18, 7, 2), "N:");
-  EXPECT_EQ(Row(18), SizesText(kDataC));
-  EXPECT_EQ(RS().TotalBytes, 12 * kDataC);
-}
-
-// A folder's used figure is counted while the screen goes on: until its
-// measurement is drawn, its row, the TOTAL row and the number of tapes say
-// so; a drive that is its file system's root shows that file system's use
-// at once, and the two share one total and free space.
-TEST_F(DiskWindow, FolderFiguresFillInBesideAFileSystemDrive) {
-  DriveMap m;
-  const fs::path fsRoot = root.parent_path();  // /dev/shm or the temporary folder
-  m.dirs['C'] = fsRoot.string();
-  m.dirs['D'] = (root / "c").string();
-  SetDriveMap(m);
-  int status = 0;
-  GetDriveSpace("C", total, free, status);
-  ASSERT_EQ(status, 0);
-  RunState& rs = RS();
-  rs.TapeTypeIndex = 15;  // DC-300A, 15 Mb
-  ShowDiskWindow();
-  ShowBackupWindow();
-  ShowTapeWindow();
-  if (PlaceOf(fsRoot.string())->isRoot) {
-    EXPECT_EQ(Text(7, 12, 26), FormatMbA(total) + FormatMbA(total - free) + FormatMbB(free));
-  }
-  EXPECT_EQ(Text(8, 21, 9), "counting ");
-  EXPECT_EQ(Text(20, 21, 8), "counting");
-  EXPECT_EQ(Text(22, 69, 8), "counting");
-  EXPECT_EQ(Text(20, 12, 8), FormatMbB(total));  // one file system: counted once
-  EXPECT_EQ(Text(20, 30, 8), FormatMbB(free));
-  const int64_t fsUsed = rs.TotalBytes;
-  // the main loop draws what was measured meanwhile
-  WaitForFolderFigures();
-  EXPECT_FALSE(FolderFiguresPending());
-  EXPECT_EQ(Text(8, 12, 26), SizesText(kDataC));
-  EXPECT_EQ(Attr(8, 21), 127);
-  EXPECT_EQ(rs.TotalBytes, fsUsed + kDataC);
-  EXPECT_EQ(Text(20, 21, 8), FormatMbB(fsUsed + kDataC));
-  const int tapes = static_cast<int>((fsUsed + kDataC + 15 * kMb - 1) / (15 * kMb));
-  EXPECT_EQ(rs.TapesNeeded, static_cast<float>(tapes));
-  EXPECT_EQ(ReadCell(22, 76, false), '0' + tapes % 10);
+  EXPECT_EQ(Row(18), SizesText());
+  EXPECT_EQ(plan.usedBytes, 12 * (total - free));
 }
 
 TEST_F(StatusWindows, DiskStatusOff) {
@@ -302,7 +248,7 @@ TEST_F(StatusWindows, DiskStatusOff) {
     ClearScreen();
     RS().DiskStats = false;
     RS().LastDrive = c.last;
-    ShowDiskWindow();
+    ShowSmallDiskWindow(RS());
     EXPECT_EQ(Text(5, 6, 28), "Disk status turned OFF (/N).");
     EXPECT_EQ(Attr(5, 6), 1 + 16 * 7);
     EXPECT_EQ(Text(6, 6, static_cast<int>(strlen(c.line))), c.line);
@@ -310,7 +256,7 @@ TEST_F(StatusWindows, DiskStatusOff) {
     EXPECT_EQ(ReadCell(7, 38, false), 0xD9);
     EXPECT_EQ(RS().TotalBytes, 0);
   }
-  ShowBackupWindow();
+  ShowBackupWindow(RS());
   EXPECT_EQ(Text(22, 75, 2), " 0");
 }
 
@@ -330,7 +276,7 @@ TEST_F(StatusWindows, BackupWindowModeTexts) {
     RS().BackupEnabled = c.enabled;
     RS().ModifiedOnly = c.modified;
     RS().AppendMode = c.append;
-    ShowBackupWindow();
+    ShowBackupWindow(RS());
     const int len = static_cast<int>(strlen(c.text));
     EXPECT_EQ(Text(19, 77 - len, len), c.text);
     EXPECT_EQ(Attr(19, 77 - len), 31);
@@ -347,7 +293,7 @@ TEST_F(StatusWindows, BackupWindowLabelsSoftwareAndTape) {
   rs.TapeSoftwareNames[2] = "Other";
   rs.TapeSoftwareIndex = 2;
   rs.TapeTypeIndex = 19;
-  ShowBackupWindow();
+  ShowBackupWindow(RS());
   EXPECT_EQ(ReadCell(18, 44, false), 0xDA);
   EXPECT_EQ(ReadCell(23, 77, false), 0xD9);
   EXPECT_EQ(Attr(18, 44), 23);
@@ -358,7 +304,7 @@ TEST_F(StatusWindows, BackupWindowLabelsSoftwareAndTape) {
   EXPECT_EQ(Attr(20, 45), 31);
   EXPECT_EQ(Attr(20, 76), 31);
   rs.TapeSoftwareIndex = 5;  // a number without a name: only the dots
-  ShowBackupWindow();
+  ShowBackupWindow(RS());
   EXPECT_EQ(Text(20, 45, 32), "Software" + std::string(24, '\xFA'));
 }
 
@@ -368,35 +314,84 @@ TEST_F(StatusWindows, TapesNeeded) {
     int64_t bytes;
     int type;
     bool modified;
-    float tapes;
     const char* text;  // ending in column 76
   } cases[] = {
-      {250 * MB, 19, false, 3, " 3"},
-      {250 * MB, 19, true, 3, "1 to  3"},
-      {120 * MB, 19, true, 1, " 1"},
-      {120 * MB + 1, 19, false, 2, " 2"},
-      {0, 19, false, 0, " 0"},
-      {50 * MB, 24, false, 1, " 1"},
-      {1300LL * 100 * MB, 24, false, 100, "%100"},
-      {6LL * 1024 * 1024 * MB, 27, true, 1259, "1 to %1259"},  // 6 TiB
-      {250 * MB, 0, false, 0, " 0"},     // damaged configuration: capacity 0
-      {250 * MB, 42, true, 0, " 0"},    // past the table
-      {250LL * 1000 * 1000 * 1000, 27, false, 48, "48"},
-      {250LL * 1000 * 1000 * 1000, 36, false, 1, " 1"},    // LTO-4: the capacity's full figure
-      {40LL * 1000 * 1000 * 1000 * 1000, 41, false, 3, " 3"},  // LTO-9, 40 TB
+      {250 * MB, 19, false, " 3"},
+      {250 * MB, 19, true, "1 to  3"},
+      {120 * MB, 19, true, " 1"},
+      {120 * MB + 1, 19, false, " 2"},
+      {0, 19, false, " 0"},
+      {50 * MB, 24, false, " 1"},
+      {1300LL * 100 * MB, 24, false, "%100"},
+      {6LL * 1024 * 1024 * MB, 27, true, "1 to %1259"},  // 6 TiB
+      {250 * MB, 0, false, " 0"},     // damaged configuration: capacity 0
+      {250 * MB, 42, true, " 0"},  // past the table
+      {250LL * 1000 * 1000 * 1000, 27, false, "48"},
+      {250LL * 1000 * 1000 * 1000, 36, false, " 1"},  // LTO-4: the capacity's full figure
+      {40LL * 1000 * 1000 * 1000 * 1000, 41, false, " 3"},  // LTO-9, 40 TB
   };
   for (const Case& c : cases) {
     RS().TotalBytes = c.bytes;
     RS().TapeTypeIndex = c.type;
     RS().ModifiedOnly = c.modified;
-    ShowBackupWindow();
+    ShowBackupWindow(RS());
     const int len = static_cast<int>(strlen(c.text));
-    EXPECT_EQ(RS().TapesNeeded, c.tapes) << c.bytes << " " << c.type;
     EXPECT_EQ(Text(22, 77 - len, len), c.text) << c.bytes << " " << c.type;
     EXPECT_EQ(ReadCell(22, 76 - len, false), 0xFA) << c.text;
   }
 }
 
 // Four tape sets: set 2 made last, sets 3 and M verified.
+// A folder's used figure is counted while the screen goes on: until its
+// measurement is drawn, its row, the TOTAL row and the number of tapes say
+// so; a drive that is its file system's root shows that file system's use
+// at once, and the two share one total and free space.
+TEST_F(DiskWindow, FolderFiguresFillInBesideAFileSystemDrive) {
+  constexpr int64_t kMb = 1048576;
+  // sparse: the data a back-up takes, without changing the free space the
+  // other tests of this file system count on
+  std::ofstream(root / "c/data").close();
+  fs::resize_file(root / "c/data", 3 * kMb);
+  const fs::path fsRoot = root.parent_path();  // /dev/shm or the temporary folder
+  DriveMap m;
+  m.dirs['C'] = fsRoot.string();
+  m.dirs['D'] = (root / "c").string();
+  SetDriveMap(m);
+  const DriveSpace space = MeasureDrive("C");
+  ASSERT_EQ(space.status, DriveStatus::kReady);
+  total = space.totalBytes;
+  free = space.freeBytes;
+  RunState& rs = RS();
+  rs.TapeTypeIndex = 15;  // DC-300A, 15 Mb
+  ResetFolderFigures();
+  plan = PlanDrives("C", "", MeasureDrive, PlaceOfDrive);
+  UseDrivePlan(rs, plan);
+  ShowDiskStatistics(rs, plan);
+  AwaitFolderFigures(plan, rs.WindowTop);
+  ShowBackupWindow(rs);
+  const bool cIsRoot = PlaceOf(fsRoot.string())->isRoot;
+  if (cIsRoot) {
+    EXPECT_EQ(Text(7, 12, 26), SizesText());
+  }
+  EXPECT_EQ(Text(8, 21, 9), "counting ");
+  EXPECT_EQ(Text(20, 21, 8), "counting");
+  EXPECT_EQ(Text(22, 69, 8), "counting");
+  EXPECT_EQ(Text(20, 12, 8), FormatMbB(total));  // one file system: counted once
+  EXPECT_EQ(Text(20, 30, 8), FormatMbB(free));
+  const int64_t fsUsed = rs.TotalBytes;
+  if (cIsRoot) {
+    EXPECT_EQ(fsUsed, total - free);
+  }
+  // what was measured meanwhile is drawn before the run starts
+  WaitForFolderFigures();
+  EXPECT_FALSE(FolderFiguresPending());
+  EXPECT_EQ(Text(8, 12, 26), FormatMbA(total) + FormatMbA(3 * kMb) + FormatMbB(free));
+  EXPECT_EQ(Attr(8, 21), 127);
+  EXPECT_EQ(rs.TotalBytes, fsUsed + 3 * kMb);
+  EXPECT_EQ(Text(20, 21, 8), FormatMbB(fsUsed + 3 * kMb));
+  const int64_t tapes = (fsUsed + 3 * kMb + 15 * kMb - 1) / (15 * kMb);
+  EXPECT_EQ(ReadCell(22, 76, false), '0' + static_cast<int>(tapes % 10));
+}
+
 }  // namespace
 }  // namespace zob
