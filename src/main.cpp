@@ -12,6 +12,7 @@
 #include "app/driver.h"
 #include "app/unattended.h"
 #include "base/cli_info.h"
+#include "base/command_file_search.h"
 #include "base/folder_lock.h"
 #include "base/program_exit.h"
 #include "console/console.h"
@@ -27,7 +28,8 @@ int main(int argc, char** argv) {
     tail += argv[i];
   }
   if (argc == 2 && std::string(argv[1]) == "--help") {
-    std::fputs(UsageText().c_str(), stdout);
+    const CommandFilePlaces places = CommandFilePlacesFromEnvironment();
+    std::fputs((UsageText() + CommandFileHelp(places, FindCommandFile(places))).c_str(), stdout);
     return 0;
   }
   if (argc == 2 && std::string(argv[1]) == "--version") {

@@ -7,6 +7,7 @@
 #include "app/results.h"
 #include "app/tape_run.h"
 #include "base/drive_map.h"
+#include "base/folder_usage.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "model/config_block.h"
@@ -14,6 +15,7 @@
 #include "model/history.h"
 #include "model/outcome.h"
 #include "model/run_state.h"
+#include "screens/folder_figures.h"
 #include "screens/main_loop.h"
 #include "screens/status_windows.h"
 #include "screens/tape_window.h"
@@ -61,16 +63,18 @@ void RunTapeSoftware() {
 }
 
 // The disk window: with statistics, the drives are measured and the plan
-// made from them decides the range the run backs up.
+// made from them decides the range the run backs up; the data under the
+// drives that are folders is counted while the main screen is up.
 void ShowDisks() {
   RunState& rs = RS();
   if (!rs.DiskStats) {
     ShowSmallDiskWindow(rs);
     return;
   }
-  const DrivePlan plan = PlanDrives(rs.FirstDrive, rs.LastDrive, MeasureDrive);
+  const DrivePlan plan = PlanDrives(rs.FirstDrive, rs.LastDrive, MeasureDrive, PlaceOfDrive);
   UseDrivePlan(rs, plan);
   ShowDiskStatistics(rs, plan);
+  AwaitFolderFigures(plan, rs.WindowTop);
 }
 
 }  // namespace

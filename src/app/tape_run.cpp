@@ -10,6 +10,7 @@
 #include "app/child_runner.h"
 #include "app/results.h"
 #include "base/atomic_file.h"
+#include "base/command_file_search.h"
 #include "base/drive_map.h"
 #include "base/program_exit.h"
 #include "base/text.h"
@@ -29,9 +30,11 @@ void Tell(const DrivePassResult& result) {
 }
 
 // ZOB.CMD as lines, CR LF or LF; a Ctrl-Z ends the text as it does in a
-// DOS text file. Nothing when the file cannot be read.
+// DOS text file. Nothing when there is none or it cannot be read.
 std::optional<std::vector<std::string>> ReadCommandFile() {
-  auto text = ReadWholeFile(kCommandFile);
+  const std::optional<std::string> path = FindCommandFile();
+  if (!path) return std::nullopt;
+  auto text = ReadWholeFile(*path);
   if (!text) return std::nullopt;
   std::string_view all(*text);
   if (auto eof = all.find('\x1a'); eof != std::string_view::npos) all = all.substr(0, eof);

@@ -15,6 +15,7 @@
 #include "base/drive_map.h"
 #include "base/drive_stats.h"
 #include "base/folder_lock.h"
+#include "base/folder_usage.h"
 #include "base/program_exit.h"
 #include "base/text.h"
 #include "console/clock.h"
@@ -29,6 +30,7 @@
 #include "model/run_state.h"
 #include "model/schedule.h"
 #include "model/unattended_texts.h"
+#include "screens/folder_figures.h"
 
 namespace zob {
 namespace {
@@ -111,7 +113,13 @@ class UnattendedRun {
     ReadHistory();
     historyRead_ = true;
     // With disk statistics the drives measured decide the range.
-    if (rs.DiskStats) UseDrivePlan(rs, PlanDrives(rs.FirstDrive, rs.LastDrive, MeasureDrive));
+    if (rs.DiskStats) {
+      const DrivePlan plan = PlanDrives(rs.FirstDrive, rs.LastDrive, MeasureDrive, PlaceOfDrive);
+      UseDrivePlan(rs, plan);
+      // the data under drives that are folders, for the rate
+      AwaitFolderFigures(plan, rs.WindowTop);
+      FinishFolderFigures();
+    }
 
     const Schedule schedule = ScheduleOfIndex(rs.ScheduleIndex);
     const SchedulePlan plan = PlanScheduledRun(

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "model/history.h"
 #include "model/run_state.h"
+#include "screens/folder_figures.h"
 #include "screens/setup.h"
 #include "screens/status_windows.h"
 #include "screens/tape_window.h"
@@ -110,9 +111,15 @@ void PrintMarker(int row) {
   PrintText("\xCD\x10");
 }
 
+// How long the first frame of the main screen may wait for folders being
+// measured: long enough for small ones, short beside the time a terminal
+// takes to start.
+constexpr int kFolderGraceMs = 20;
+
 }  // namespace
 
 void RunMainMenu() {
+  SettleFolderFigures(kFolderGraceMs);
   const Mouse mouse(RS().MousePresent != 0);
   ActionBar bar = DrawActionBar();
   int selection = kGo;
@@ -121,7 +128,8 @@ void RunMainMenu() {
   mouse.Show();
   mouse.MoveTo(CellPos{kBarRow, bar[kGo].startCol});
   for (;;) {
-    const KeyOrClick in = WaitKeyOrClick(mouse);
+    // figures of folders measured meanwhile are filled in between keys
+    const KeyOrClick in = WaitKeyOrClick(mouse, [] { ShowFinishedFolderFigures(); });
     Mark(bar[static_cast<size_t>(selection)], false);
     if (in.key == keys::Esc) ExitProgram(kCancelExitCode);
     const Answer answer = Interpret(bar, in, selection);
@@ -139,6 +147,7 @@ void RunMainMenu() {
     mouse.Show();
     if (answer.action == MenuAction::Go) {
       mouse.Hide();
+      WaitForFolderFigures();
       return;
     }
   }

@@ -88,7 +88,7 @@ TEST_F(Renderer, FullRepaintAfterInvalidate) {
 }
 
 TEST_F(Renderer, WiderTerminalGetsMovesAtRowEnds) {
-  Start(RenderCaps{16, true, 100});
+  Start(RenderCaps{16, true, 100, {}, {}});
   screen.at(4, 80).ch = 'x';
   screen.at(5, 1).ch = 'y';
   EXPECT_EQ(Frame(), "\x1b[4;80Hx\r\ny");
@@ -115,7 +115,7 @@ TEST_F(Renderer, CursorShownPlacedAndShaped) {
 }
 
 TEST_F(Renderer, NoShapeWhereTheTerminalHasNone) {
-  Start(RenderCaps{16, false, 80});
+  Start(RenderCaps{16, false, 80, {}, {}});
   cursor.visible = true;
   cursor.shape = CursorState::Block;
   EXPECT_EQ(Frame().find(" q"), std::string::npos);
@@ -141,7 +141,7 @@ TEST_F(Renderer, ColourMapping) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.colours << " colours, attr " << int(c.attr));
-    Start(RenderCaps{c.colours, true, 80});
+    Start(RenderCaps{c.colours, true, 80, {}, {}});
     r.Invalidate();
     for (auto& cell : screen.cells) cell = Cell{' ', c.attr};
     std::string out = Frame();

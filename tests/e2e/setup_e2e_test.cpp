@@ -283,5 +283,33 @@ TEST_F(SetupWalk, TheTenthTapeSoftwareDoesNotFitItsDigit) {
   EXPECT_TRUE(ReadFile(copy) == original);
 }
 
+// The cartridges of later years stand after the old list's last entry and
+// keep their two-digit index through a save and a new start.
+TEST_F(SetupWalk, TheLastCartridgeOfTheListIsSavedByItsIndex) {
+  {
+    Pty pty(Opts(copy));
+    Start(pty);
+    OpenSetup(pty);
+    Keys(pty, "\r");
+    ASSERT_TRUE(pty.WaitForText("Type of Tape Used")) << pty.ScreenText();
+    Keys(pty, "\x1b[F");  // End
+    ASSERT_TRUE(pty.WaitForText("LTO-9 (17166137 Mb)")) << pty.ScreenText();
+    EXPECT_NE(pty.ScreenText().find("LTO-8 (11444091 Mb)"), std::string::npos) << pty.ScreenText();
+    Keys(pty, "\r");
+    Keys(pty, "5\r");
+    ASSERT_TRUE(pty.WaitForText("Back-up Schedule")) << pty.ScreenText();
+    Keys(pty, "\r");
+    ASSERT_TRUE(pty.WaitForTextAt(21, 58, "LTO-9 (17166137 Mb)")) << pty.ScreenText();
+    pty.Send("\x1b");
+    EXPECT_EQ(pty.WaitExit(), 99);
+  }
+  EXPECT_EQ(Values(copy), "44101");
+  Pty again(Opts(copy));
+  Start(again);
+  EXPECT_EQ(again.RowText(21).substr(76 - 19, 19), "LTO-9 (17166137 Mb)");
+  again.Send("\x1b");
+  EXPECT_EQ(again.WaitExit(), 99);
+}
+
 }  // namespace
 }  // namespace zobtest

@@ -1,4 +1,5 @@
 #include "screens/setup.h"
+#include "screens/tape_types.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -142,7 +143,7 @@ TEST_F(Setup, EscInTheScheduleMenuKeepsEarlierChoices) {
   b->Key(keys::Enter).Key(kEnd).Key(keys::Enter).Type("1").Key(keys::Enter).Key(keys::Esc);
   RunSetup();
   EXPECT_EQ(RS().TapeSoftwareIndex, 1);
-  EXPECT_EQ(RS().TapeTypeIndex, 27);
+  EXPECT_EQ(RS().TapeTypeIndex, kTapeTypeCount);  // End: the last cartridge of the list
   EXPECT_EQ(RS().HighestSet, 0);
   EXPECT_EQ(RS().ScheduleIndex, 0);
   EXPECT_FALSE(b->EverShowed("Couldn't find"));
