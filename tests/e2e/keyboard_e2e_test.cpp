@@ -131,7 +131,7 @@ TEST_F(Keyboard, EscLeavesFromTheTooSmallNotice) {
     int rows, cols;
     bool resizeLater;
   } cases[] = {
-      {"started too small", 24, 80, false},
+      {"started too small", 23, 80, false},
       {"made smaller on the main screen", 25, 80, true},
   };
   for (const Case& c : cases) {
