@@ -107,7 +107,7 @@ class UnattendedRun {
     ReadTapeSoftwareNames();
     ReadConfiguration();
     ParseCommandLine();
-    rs.MousePresent = 0;
+    rs.MousePresent = false;
     ReadHistory();
     historyRead_ = true;
     // With disk statistics the drives measured decide the range.

@@ -110,7 +110,7 @@ void PrintMarker(int row) {
 }  // namespace
 
 void RunMainMenu() {
-  const Mouse mouse(RS().MousePresent != 0);
+  const Mouse mouse(RS().MousePresent);
   ActionBar bar = DrawActionBar();
   int selection = kGo;
   Mark(bar[static_cast<size_t>(selection)], true);
