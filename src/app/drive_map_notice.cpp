@@ -30,7 +30,7 @@ void ShowDriveMapProblems() {
     text += Plain(where + problem) + "~";
   }
   text += "The other drives are used as the map names them.";
-  Inform({.row = 8, .col = 10, .width = 60, .kind = BoxKind::Note, .mouse = RS().MousePresent != 0,
+  Inform({.row = 8, .col = 10, .width = 60, .kind = BoxKind::Note, .mouse = RS().MousePresent,
           .sound = WindowSound::Chirp, .title = "Drive Map", .message = text});
 }
 

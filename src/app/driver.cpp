@@ -40,7 +40,7 @@ void RunTapeSoftware() {
     if (rs.HighestSet > 1) {
       Beep();
       verify = Inform({.row = 8, .col = 15, .width = 50, .kind = BoxKind::Warning,
-                       .mouse = rs.MousePresent != 0, .sound = WindowSound::Chirp,
+                       .mouse = rs.MousePresent, .sound = WindowSound::Chirp,
                        .title = "Insert Tape #1",
                        .message = "Please re-insert the first tape cartridge in the drive so that "
                                   "it may be verified."}) == BoxAnswer::Accept;
@@ -87,7 +87,7 @@ int RunProgram() {
   ReadConfiguration();
   ShowTitleBar();
   ParseCommandLine();
-  rs.MousePresent = Mouse::Reset() ? -1 : 0;
+  rs.MousePresent = Mouse::Reset();
   ShowDriveMapProblems();
   ReadHistory();
   ShowDisks();

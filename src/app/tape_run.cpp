@@ -71,7 +71,7 @@ bool IsCommentLine(std::string_view line) {
 }
 
 [[noreturn]] void CommandFileError() {
-  Inform({.row = 12, .col = 20, .width = 40, .kind = BoxKind::Note, .mouse = RS().MousePresent != 0,
+  Inform({.row = 12, .col = 20, .width = 40, .kind = BoxKind::Note, .mouse = RS().MousePresent,
           .sound = WindowSound::Chirp, .title = "File Error",
           .message = "There is an error in the tape command file!  Please re-load the "
                      "software from your original floppy disks."});

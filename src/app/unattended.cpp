@@ -109,7 +109,7 @@ class UnattendedRun {
     ReadTapeSoftwareNames();
     ReadConfiguration();
     ParseCommandLine();
-    rs.MousePresent = 0;
+    rs.MousePresent = false;
     ReadHistory();
     historyRead_ = true;
     // With disk statistics the drives measured decide the range.

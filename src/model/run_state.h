@@ -29,7 +29,7 @@ struct RunState {
   bool DiskStats = true;
   bool ModifiedOnly = false;
   bool AppendMode = false;
-  int MousePresent = 0;  // -1 when a mouse answered the reset, else 0
+  bool MousePresent = false;  // a mouse answered the reset
 
   // The history and the rotation worked out from it.
   std::array<std::string, 8> History{kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed,

@@ -120,7 +120,7 @@ constexpr int kFolderGraceMs = 20;
 
 void RunMainMenu() {
   SettleFolderFigures(kFolderGraceMs);
-  const Mouse mouse(RS().MousePresent != 0);
+  const Mouse mouse(RS().MousePresent);
   ActionBar bar = DrawActionBar();
   int selection = kGo;
   Mark(bar[static_cast<size_t>(selection)], true);

@@ -76,7 +76,7 @@ void AskNumberOfSets() {
     const std::string result =
         GetField({.row = 12, .col = kValueEnd, .length = 1, .type = FieldType::Digits, .fill = 176,
                   .editAttr = editAttr, .doneAttr = 30, .startInInsertMode = false,
-                  .mouse = rs.MousePresent != 0, .beep = true,
+                  .mouse = rs.MousePresent, .beep = true,
                   .value = std::to_string(rs.HighestSet + 1)})
             .text;
     int number = 0;
@@ -115,7 +115,7 @@ Choice ChooseTapeSoftware() {
   const std::optional<int> result =
       ScrollMenu({.title = "Tape Software", .row = 12, .col = 30, .width = 25, .items = items,
                   .visible = rows, .current = rs.TapeSoftwareIndex, .itemAttr = CalcAttr(2, 0), .highlightAttr = CalcAttr(0, 7),
-                  .titleAttr = CalcAttr(14, 0), .mouse = rs.MousePresent != 0});
+                  .titleAttr = CalcAttr(14, 0), .mouse = rs.MousePresent});
   if (!result) return Choice::Cancelled;
   if (n > 0) rs.TapeSoftwareIndex = *result;
   return Choice::Chosen;
@@ -128,7 +128,7 @@ Choice ChooseTapeType() {
   const std::optional<int> result =
       ScrollMenu({.title = "Type of Tape Used", .row = 13, .col = 20, .width = 26, .items = items,
                   .visible = 5, .current = rs.TapeTypeIndex, .itemAttr = CalcAttr(10, 0), .highlightAttr = CalcAttr(0, 7),
-                  .titleAttr = CalcAttr(14, 0), .mouse = rs.MousePresent != 0});
+                  .titleAttr = CalcAttr(14, 0), .mouse = rs.MousePresent});
   if (!result) return Choice::Cancelled;
   rs.TapeTypeIndex = *result;
   return Choice::Chosen;
@@ -141,7 +141,7 @@ Choice ChooseSchedule() {
   const std::optional<int> result =
       PopupMenu({.title = "Back-up Schedule", .row = 6, .col = 14, .width = 23, .items = items,
                  .current = rs.ScheduleIndex + 1, .itemAttr = 10, .highlightAttr = 112,
-                 .titleAttr = 14, .mouse = rs.MousePresent != 0});
+                 .titleAttr = 14, .mouse = rs.MousePresent});
   if (!result) return Choice::Cancelled;
   rs.ScheduleIndex = *result - 1;
   return Choice::Chosen;
@@ -153,7 +153,7 @@ void RunSetup() {
   {
     // the pointer starts on the first value
     const std::string first = SoftwareName(rs);
-    const Mouse mouse(rs.MousePresent != 0);
+    const Mouse mouse(rs.MousePresent);
     mouse.MoveTo(CellPos{10, kValueEnd - (first.empty() ? 0 : static_cast<int>(first.size()) - 1)});
     mouse.Show();
   }

@@ -97,7 +97,7 @@ void ShowRotationComments(const RunState& rs) {
 }
 
 void ShowCantSwapModified(const RunState& rs) {
-  Inform({.row = 6, .col = 15, .width = 50, .kind = BoxKind::Note, .mouse = rs.MousePresent != 0,
+  Inform({.row = 6, .col = 15, .width = 50, .kind = BoxKind::Note, .mouse = rs.MousePresent,
           .sound = WindowSound::Click, .title = "Can't Swap /M Tape",
           .message = "You have started Spoolwise with the /M (Modified Files) option "
                      "which ONLY uses the Modified Files Tape.  To use the other tapes re-start "

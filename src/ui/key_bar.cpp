@@ -4,10 +4,10 @@
 
 #include <cctype>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/text.h"
 #include "console/console.h"
 
 namespace zob {
@@ -88,10 +88,8 @@ std::vector<Hint> ReadKeyFile() {
   if (!FileExists(kKeyFile)) return out;
   const auto text = ReadWholeFile(kKeyFile);
   if (!text) return out;
-  std::istringstream in(*text);
-  std::string line;
-  while (std::getline(in, line))
-    if (auto h = ParseLine(line)) out.push_back(std::move(*h));
+  for (std::string_view line : SplitLines(*text))
+    if (auto h = ParseLine(std::string(line))) out.push_back(std::move(*h));
   return out;
 }
 

@@ -174,6 +174,13 @@ TEST_F(SetupWalk, TheNumberFieldRefusesZeroEightNineAndEmpty) {
 // bell, and the windows' clicks stay silent.
 TEST_F(SetupWalk, RefusedKeysInTheNumberFieldRingTheBell) {
   auto bells = [](const Pty& p) { return std::count(p.Output().begin(), p.Output().end(), '\a'); };
+  // Waits for the bells (a loaded machine may take its time), then a while
+  // longer for any that should not come.
+  auto waitForBells = [&](Pty& p, long n) {
+    for (int waited = 0; bells(p) < n && waited < 5000; waited += 20) p.Pump(20);
+    p.Settle();
+    return bells(p);
+  };
   Pty pty(Opts(copy));
   Start(pty);
   const auto atStart = bells(pty);
@@ -182,10 +189,10 @@ TEST_F(SetupWalk, RefusedKeysInTheNumberFieldRingTheBell) {
   ASSERT_TRUE(pty.WaitForText("Type of Tape Used")) << pty.ScreenText();
   Keys(pty, "\r");
   EXPECT_EQ(bells(pty), atStart);  // windows and menus opened without a sound
-  Keys(pty, "x");                  // not a digit
-  EXPECT_EQ(bells(pty), atStart + 1);
-  Keys(pty, "56");                 // the field holds one character
-  EXPECT_EQ(bells(pty), atStart + 2);
+  pty.Send("x");  // not a digit
+  EXPECT_EQ(waitForBells(pty, atStart + 1), atStart + 1);
+  pty.Send("56");  // the field holds one character
+  EXPECT_EQ(waitForBells(pty, atStart + 2), atStart + 2);
   Keys(pty, "\r");
   ASSERT_TRUE(pty.WaitForText("Back-up Schedule")) << pty.ScreenText();
   Keys(pty, "\x1b");

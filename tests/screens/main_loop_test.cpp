@@ -46,7 +46,7 @@ class MainLoop : public ::testing::Test {
     RunState& rs = RS();
     rs.WindowTop = 5;
     rs.TapeTypeIndex = 19;
-    rs.MousePresent = Mouse::Reset() ? -1 : 0;
+    rs.MousePresent = Mouse::Reset();
     SetColor(1, 3);
     ClearScreen();
     ShowSets({"03-01-2026X", "03-02-2026X", "02-27-2026V"});
@@ -275,7 +275,7 @@ TEST_F(MainLoop, WithModifiedOnlyTapeCannotSwapButVerifyWorks) {
 }
 
 TEST_F(MainLoop, KeyboardAloneWithoutAMouse) {
-  RS().MousePresent = 0;
+  RS().MousePresent = false;
   b->mouse = false;
   b->Type("t").Key(kLeft).Key(keys::Enter).Key(kLeft).Key(keys::Enter);  // Tape, Verify, Go
   EXPECT_EQ(Run(), -1);

@@ -39,7 +39,7 @@ class Setup : public ::testing::Test {
     rs.TapeTypeIndex = 19;
     rs.HighestSet = 2;
     rs.ScheduleIndex = 0;
-    rs.MousePresent = Mouse::Reset() ? -1 : 0;
+    rs.MousePresent = Mouse::Reset();
     SetColor(1, 3);
     ClearScreen();
     FastPrint("main screen", 3, 30, 0x4E);
