@@ -321,6 +321,7 @@ class ChildRun {
     } while (r < 0 && errno == EINTR);
     if (r == pid_ || (r < 0 && errno == ECHILD)) {
       if (r == pid_ && WIFSIGNALED(status)) signal_ = WTERMSIG(status);
+      if (r == pid_ && WIFEXITED(status)) exitStatus_ = WEXITSTATUS(status);
       // Ended by the time limit: by the signal sent, however it then ended.
       if (timedOut_ && signal_ == 0) signal_ = sentTerm_ ? SIGTERM : SIGKILL;
       reaped_ = true;
@@ -329,6 +330,7 @@ class ChildRun {
   }
 
   int signal_ = 0;
+  int exitStatus_ = -1;
   int fd_;
   pid_t pid_;
   int pidfd_ = -1;
@@ -349,6 +351,7 @@ class ChildRun {
 
  public:
   bool TimedOut() const { return timedOut_; }
+  int ExitStatus() const { return exitStatus_; }
 };
 
 }  // namespace
@@ -391,6 +394,7 @@ CommandEnd RunCommand(const std::string& command) {
   CommandEnd end;
   end.signal = run.Run();
   end.timedOut = run.TimedOut();
+  end.exitStatus = run.ExitStatus();
   return end;
 }
 

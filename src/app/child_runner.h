@@ -14,6 +14,8 @@ struct CommandEnd {
                         // command ended by the time limit counts as ended by
                         // the signal sent to it, however it then ended
   bool timedOut = false;  // ended by the time limit
+  int exitStatus = -1;    // its own exit status (127: the shell found no such
+                          // program); -1 when a signal ended it
   std::string error;
   // Whether the command ran to its own end.
   bool Finished() const { return started && signal == 0; }
@@ -22,6 +24,10 @@ struct CommandEnd {
 // Waits until the child has ended and its output is drained. A command that
 // cannot be started leaves the screen as it was and says why.
 CommandEnd RunCommand(const std::string& command);
+
+// The exit status of the last command that ended by itself (127: the shell
+// found no such program); -1 when it was ended by a signal or not started.
+int LastCommandExitStatus();
 
 // A limit on how long one command may run, in seconds (0: none, the
 // default). When it has passed, the command's process group gets SIGTERM,

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
+#include "app/drive_map_notice.h"
 #include "app/command_line_step.h"
 #include "app/results.h"
 #include "app/tape_run.h"
 #include "base/drive_map.h"
+#include "base/folder_usage.h"
 #include "base/program_exit.h"
 #include "console/clock.h"
 #include "console/console.h"
@@ -14,6 +16,7 @@
 #include "model/history.h"
 #include "model/outcome.h"
 #include "model/run_state.h"
+#include "screens/folder_figures.h"
 #include "screens/main_loop.h"
 #include "screens/status_windows.h"
 #include "screens/tape_window.h"
@@ -31,23 +34,27 @@ void RunTapeSoftware() {
   const ScreenBuffer mainScreen = ScrSave();
   ClearScreen();
   RunBackup();
-  if (VerifiesAfterBackup(rs.Outcome, rs.CurrentSet, rs.VerifySet)) {
+  // A drive that ended with skipped files ends the pass before the
+  // verification, and a run that backed up no drive has nothing to verify
+  // (its outcome stays that of the back-up pass).
+  bool verified = false;
+  if (VerifiesAfterBackup(rs.Outcome, rs.CurrentSet, rs.VerifySet, !rs.DrivesDone.empty())) {
     bool verify = true;
     if (rs.HighestSet > 1) {
       Beep();
       verify = Inform({.row = 8, .col = 15, .width = 50, .kind = BoxKind::Warning,
-                       .mouse = rs.MousePresent != 0, .sound = WindowSound::Chirp,
+                       .mouse = rs.MousePresent, .sound = WindowSound::Chirp,
                        .title = "Insert Tape #1",
                        .message = "Please re-insert the first tape cartridge in the drive so that "
                                   "it may be verified."}) == BoxAnswer::Accept;
     }
     if (verify) {
       RunVerify();
-    } else {
-      // Stop skips the verification: the history must not claim one.
-      rs.VerifySet = -1;
+      verified = true;
     }
   }
+  // The history claims a verification only when one ran to its end.
+  if (!verified) rs.VerifySet = -1;
   const Elapsed elapsed = ElapsedTime(startTime, TimeOfDayText());
   ScrRest(mainScreen);
   const RunOutcome outcome =
@@ -58,16 +65,18 @@ void RunTapeSoftware() {
 }
 
 // The disk window: with statistics, the drives are measured and the plan
-// made from them decides the range the run backs up.
+// made from them decides the range the run backs up; the data under the
+// drives that are folders is counted while the main screen is up.
 void ShowDisks() {
   RunState& rs = RS();
   if (!rs.DiskStats) {
     ShowSmallDiskWindow(rs);
     return;
   }
-  const DrivePlan plan = PlanDrives(rs.FirstDrive, rs.LastDrive, MeasureDrive);
+  const DrivePlan plan = PlanDrives(rs.FirstDrive, rs.LastDrive, MeasureDrive, PlaceOfDrive);
   UseDrivePlan(rs, plan);
   ShowDiskStatistics(rs, plan);
+  AwaitFolderFigures(plan, rs.WindowTop);
 }
 
 }  // namespace
@@ -80,7 +89,8 @@ int RunProgram() {
   ReadConfiguration();
   ShowTitleBar();
   ParseCommandLine();
-  rs.MousePresent = Mouse::Reset() ? -1 : 0;
+  rs.MousePresent = Mouse::Reset();
+  ShowDriveMapProblems();
   ReadHistory();
   ShowDisks();
   ShowBackupWindow(rs);

@@ -101,8 +101,7 @@ void ShowResults(const RunState& rs, const RunOutcome& outcome, const Elapsed& e
   if (outcome.counted != kCompleted) {
     PrintLine(OutcomeText(outcome.counted));
   } else {
-    const int64_t bytes = rs.ReportedBytes > 0 ? rs.ReportedBytes : rs.TotalBytes;
-    PrintText("Actual rate:  " + RateText(bytes, elapsed));
+    PrintText("Actual rate:  " + RateText(rs.TotalBytes, elapsed));
   }
 
   if (auto list = DrivePath('C', ":\\SkipList.txt"); list && FileExists(*list)) {

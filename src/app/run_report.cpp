@@ -37,6 +37,11 @@ std::string PassLine(const ReportedPass& p) {
   }
   line += ClockText(r.seconds);
   if (r.timedOut) line += "  (ended by the time limit of " + DurationText(p.timeLimit) + ")";
+  // The outcome is read from the screen alone: a drive the screen calls
+  // done whose tape program ended with a failing status (127: there was no
+  // such program) is worth a look.
+  if (r.exitStatus > 0 && (r.outcome == kCompleted || r.outcome == kFilesSkipped))
+    line += "  (but exit status " + std::to_string(r.exitStatus) + ")";
   return line + "\n";
 }
 

@@ -10,6 +10,7 @@
 #include "app/child_runner.h"
 #include "app/results.h"
 #include "base/atomic_file.h"
+#include "base/command_file_search.h"
 #include "base/drive_map.h"
 #include "base/program_exit.h"
 #include "base/text.h"
@@ -29,15 +30,17 @@ void Tell(const DrivePassResult& result) {
   if (g_listener) g_listener(result);
 }
 
-// ZOB.CMD as lines; nothing when the file cannot be read.
+// ZOB.CMD as lines; nothing when there is none or it cannot be read.
 std::optional<std::vector<std::string>> ReadCommandFile() {
-  auto text = ReadWholeFile(kCommandFile);
+  const std::optional<std::string> path = FindCommandFile();
+  if (!path) return std::nullopt;
+  auto text = ReadWholeFile(*path);
   if (!text) return std::nullopt;
   return CommandFileLines(*text);
 }
 
 [[noreturn]] void CommandFileError() {
-  Inform({.row = 12, .col = 20, .width = 40, .kind = BoxKind::Note, .mouse = RS().MousePresent != 0,
+  Inform({.row = 12, .col = 20, .width = 40, .kind = BoxKind::Note, .mouse = RS().MousePresent,
           .sound = WindowSound::Chirp, .title = "File Error",
           .message = "There is an error in the tape command file!  Please re-load the "
                      "software from your original floppy disks."});
@@ -51,15 +54,29 @@ void ReplaceAll(std::string& text, std::string_view what, std::string_view with)
 
 bool IsDriveLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
-// The letter of drive i of the range; 0 for a position past Z, which is
-// no drive (nothing is run for it and it is never put into a command).
+int Capital(char c) {
+  int code = static_cast<unsigned char>(c);
+  return code >= 'a' && code <= 'z' ? code - ('a' - 'A') : code;
+}
+
+// The letter of drive i of the range; 0 for a position that is no drive
+// letter (nothing is run for it and it is never put into a command). A
+// range typed backwards (E through C) covers the letters it names, from
+// the lower one.
 char DriveAt(int i) {
   const RunState& rs = RS();
   if (rs.FirstDrive.empty()) return 0;
-  int first = static_cast<unsigned char>(rs.FirstDrive[0]);
-  if (first >= 'a' && first <= 'z') first -= 'a' - 'A';
+  int first = Capital(rs.FirstDrive[0]);
+  if (!rs.LastDrive.empty()) first = std::min(first, Capital(rs.LastDrive[0]));
   int letter = first + i;
   return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter) : 0;
+}
+
+// The drives of the range that are letters, and so are backed up.
+int DrivesInRange() {
+  int count = 0;
+  for (int i = 0; i <= RS().DriveSpan; ++i) count += DriveAt(i) != 0 ? 1 : 0;
+  return count;
 }
 
 // A command of the tape software that could not be started says why on the
@@ -78,7 +95,7 @@ std::string DriveCountText(int count) {
 std::string BackupHeader(const RunState& rs) {
   std::string header = rs.AppendMode ? "Appended " : "";
   header += rs.ModifiedOnly ? "Modified files" : "Complete";
-  return header + " back-up " + DriveCountText(rs.DriveSpan + 1) + " drives (" + rs.FirstDrive +
+  return header + " back-up " + DriveCountText(DrivesInRange()) + " drives (" + rs.FirstDrive +
          " through " + rs.LastDrive + ").";
 }
 
@@ -99,7 +116,7 @@ int64_t BackUpDrive(char letter) {
   if (!end.Finished()) rs.Outcome = kCancelled;
   SayWhenNotStarted(end);
   const int64_t reported = ReadTapeReport(TheScreen()).bytes;
-  Tell({PassKind::Backup, letter, rs.Outcome, reported, seconds, end.timedOut});
+  Tell({PassKind::Backup, letter, rs.Outcome, reported, seconds, end.timedOut, end.exitStatus});
   return reported;
 }
 
@@ -141,7 +158,6 @@ void RunBackup() {
   PrintLine(BackupHeader(rs));
   const bool countFromTape = !rs.DiskStats || rs.ModifiedOnly;
   if (countFromTape) rs.TotalBytes = 0;
-  rs.ReportedBytes = 0;
 
   ReadCommandSection();
   ReplaceAll(rs.BackupCommand, "%s", std::to_string(rs.CurrentSet + 1));
@@ -160,7 +176,6 @@ void RunBackup() {
     if (letter == 0) continue;
     const std::string drive(1, letter);
     const int64_t reported = BackUpDrive(letter);
-    rs.ReportedBytes += reported;
     if (countFromTape) rs.TotalBytes += reported;
     if (rs.Outcome == kNoFiles) {
       PrintLine("No files to back-up.");
@@ -188,7 +203,7 @@ void RunVerify() {
     rs.Outcome = ReadOutcome(drive, false);
     if (!end.Finished()) rs.Outcome = kCancelled;
     SayWhenNotStarted(end);
-    Tell({PassKind::Verify, letter, rs.Outcome, 0, seconds, end.timedOut});
+    Tell({PassKind::Verify, letter, rs.Outcome, 0, seconds, end.timedOut, end.exitStatus});
     if (rs.Outcome == kCancelled) return;
   }
   if (rs.Outcome != kCompleted) SayWhenNotStarted(RunCommand(rs.TapeCheckCommand));

@@ -19,6 +19,7 @@ struct DrivePassResult {
   int64_t bytes = 0;      // the byte count on the tape software's screen (back-up only)
   double seconds = 0;     // how long the command ran
   bool timedOut = false;  // ended by the time limit
+  int exitStatus = -1;    // the command's own exit status (-1: ended by a signal)
 };
 using DrivePassListener = std::function<void(const DrivePassResult&)>;
 // An empty listener (the default) hears nothing.

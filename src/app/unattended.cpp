@@ -15,6 +15,7 @@
 #include "base/drive_map.h"
 #include "base/drive_stats.h"
 #include "base/folder_lock.h"
+#include "base/folder_usage.h"
 #include "base/program_exit.h"
 #include "base/text.h"
 #include "console/clock.h"
@@ -29,6 +30,7 @@
 #include "model/run_state.h"
 #include "model/schedule.h"
 #include "model/unattended_texts.h"
+#include "screens/folder_figures.h"
 
 namespace zob {
 namespace {
@@ -107,11 +109,17 @@ class UnattendedRun {
     ReadTapeSoftwareNames();
     ReadConfiguration();
     ParseCommandLine();
-    rs.MousePresent = 0;
+    rs.MousePresent = false;
     ReadHistory();
     historyRead_ = true;
     // With disk statistics the drives measured decide the range.
-    if (rs.DiskStats) UseDrivePlan(rs, PlanDrives(rs.FirstDrive, rs.LastDrive, MeasureDrive));
+    if (rs.DiskStats) {
+      const DrivePlan plan = PlanDrives(rs.FirstDrive, rs.LastDrive, MeasureDrive, PlaceOfDrive);
+      UseDrivePlan(rs, plan);
+      // the data under drives that are folders, for the rate
+      AwaitFolderFigures(plan, rs.WindowTop);
+      FinishFolderFigures();
+    }
 
     const Schedule schedule = ScheduleOfIndex(rs.ScheduleIndex);
     const SchedulePlan plan = PlanScheduledRun(
@@ -143,12 +151,15 @@ class UnattendedRun {
       RunBackup();
       if (rs.Outcome == kNoTape) {
         Stopped("The tape check found no cartridge in the drive:");
-      } else if (VerifiesAfterBackup(rs.Outcome, rs.CurrentSet, rs.VerifySet)) {
+      } else if (VerifiesAfterBackup(rs.Outcome, rs.CurrentSet, rs.VerifySet,
+                                     !rs.DrivesDone.empty())) {
         // Nobody can change the cartridge: the verification goes ahead with
         // what the tape software can reach, and its outcome decides.
         RunVerify();
         verifyRan = true;
       }
+      // The history claims a verification only when one ran to its end.
+      if (!verifyRan) rs.VerifySet = -1;
       elapsed_ = ElapsedTime(startTime, TimeOfDayText());
       reported_ = DecideOutcome({rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly});
       rs.Outcome = reported_.counted;
@@ -205,17 +216,17 @@ class UnattendedRun {
     }
     if (!rs.BackupEnabled) {
       report_.result = "User-controlled: the set was chosen and recorded";
+    } else if (rs.Outcome != kCompleted) {
+      report_.result = std::string("Back-up Cancelled: ") + OutcomeText(rs.Outcome);
     } else {
-      // The results window's title follows the outcome as reported, its
-      // line the outcome as it counts.
-      report_.result = reported_.reported == kCompleted ? "Back-up Complete" : "Back-up Cancelled";
-      if (rs.Outcome != kCompleted) {
-        report_.result += std::string(": ") + OutcomeText(rs.Outcome);
-      } else {
-        report_.rate = RateText(rs.ReportedBytes > 0 ? rs.ReportedBytes : rs.TotalBytes,
-                                elapsed_);
-        while (!report_.rate.empty() && report_.rate.front() == ' ') report_.rate.erase(0, 1);
-      }
+      // The outcome as it counts: a run that the results window titles
+      // "Back-up Cancelled" only because its last drive had nothing to do
+      // (or skipped files) is complete in the history and the exit code.
+      report_.result = "Back-up Complete";
+      if (reported_.reported != kCompleted)
+        report_.result += std::string(" (the last drive: ") + OutcomeText(reported_.reported) + ")";
+      report_.rate = RateText(rs.TotalBytes, elapsed_);
+      while (!report_.rate.empty() && report_.rate.front() == ' ') report_.rate.erase(0, 1);
     }
   }
 

@@ -36,9 +36,10 @@ DriveStatus ProbeDrive(std::string_view drive) {
   if (!dir) return DriveStatus::kNoSuchDrive;
   struct stat st {};
   if (stat(dir->c_str(), &st) != 0) {
-    // A missing mount point is a drive without its medium.
-    if (errno == ENOENT || errno == ENOTDIR || errno == ENOMEDIUM) return DriveStatus::kNotReady;
-    return DriveStatus::kProbeFailed;
+    // Only a device without its medium is a drive fault; a directory that is
+    // missing (a disk not mounted yet, a folder not made) is a drive that is
+    // not ready, as any other failure of the probe.
+    return errno == ENOMEDIUM ? DriveStatus::kNotReady : DriveStatus::kProbeFailed;
   }
   if (!S_ISDIR(st.st_mode)) return DriveStatus::kNotReady;
   DIR* d = opendir(dir->c_str());

@@ -12,8 +12,8 @@ namespace zob {
 enum class DriveStatus : int {
   kSizeUnknown = -1,  // the probe was good but the size query failed
   kReady = 0,
-  kProbeFailed = 1,  // any other failure of the probe
-  kNotReady = 2,     // no medium: a missing mount point, not a directory
+  kProbeFailed = 1,  // a missing directory, or any other failure of the probe
+  kNotReady = 2,     // no medium in the device, or not a directory
   kNoSuchDrive = 3,  // not mapped to a directory
 };
 

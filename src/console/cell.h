@@ -29,6 +29,13 @@ struct Screen {
   }
 };
 
+// PC colour numbers have blue in bit 0 and red in bit 2, ANSI colour numbers
+// the reverse; green is bit 1 in both. The swap of bits 0 and 2 turns one
+// into the other either way; the intensity bit 3 stays.
+constexpr int SwapRedBlue(int colour) {
+  return ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2) | (colour & 8);
+}
+
 // What the terminal has to show besides the cells.
 struct CursorState {
   int row = 1;  // 1-based

@@ -77,8 +77,7 @@ void ScriptedBackend::Poll(int timeoutMs, std::vector<InputEvent>& out) {
   }
 }
 
-void InstallFollowingItsClock(const std::shared_ptr<ScriptedBackend>& backend) {
-  InstallBackend(backend);
+void FollowSimulatedClock(const std::shared_ptr<ScriptedBackend>& backend) {
   ScriptedBackend* raw = backend.get();
   std::weak_ptr<ScriptedBackend> weak = backend;
   SetMonotonicSource([weak, raw]() { return weak.expired() ? 0.0 : raw->now; });

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/backend.h"
+#include "console/console.h"
 
 namespace zob {
 
@@ -64,16 +65,18 @@ class ScriptedBackend : public Backend {
   int emptyPolls_ = 0;
 };
 
-// Makes backend the console's platform, with the monotonic clock following
-// its simulated time for as long as it lives.
-void InstallFollowingItsClock(const std::shared_ptr<ScriptedBackend>& backend);
+// Makes the monotonic clock follow the backend's simulated time (and stop
+// when the backend is gone).
+void FollowSimulatedClock(const std::shared_ptr<ScriptedBackend>& backend);
 
 // Installs a fresh scripted backend (or one derived from it) as the
-// console's platform, its clock followed; returns it for scripting.
-template <class Backend = ScriptedBackend>
-std::shared_ptr<Backend> InstallScriptedBackend() {
-  auto b = std::make_shared<Backend>();
-  InstallFollowingItsClock(b);
+// console's platform, the clock following its time; returns it for
+// scripting.
+template <class B = ScriptedBackend>
+std::shared_ptr<B> InstallScriptedBackend() {
+  auto b = std::make_shared<B>();
+  InstallBackend(b);
+  FollowSimulatedClock(b);
   return b;
 }
 

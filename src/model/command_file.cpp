@@ -20,12 +20,13 @@ bool IsSectionLine(std::string_view line) {
 std::string SectionName(std::string_view line) {
   if (line.size() < 10) return {};
   line.remove_prefix(9);
-  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
   return std::string(line);
 }
 
+// A tab is a character like any other here: a tab-indented line is a command.
 bool IsCommentLine(std::string_view line) {
-  return line.empty() || line.front() == '*' || line.front() == ' ' || line.front() == '\t';
+  return line.empty() || line.front() == '*' || line.front() == ' ';
 }
 
 // The lines of one section from a position on: it ends at the end of the

@@ -144,11 +144,45 @@ ConfigSave NotSaved(std::string message, bool beep = false) {
   return save;
 }
 
+std::string& OwnExecutable() {
+  static std::string path;
+  return path;
+}
+
+bool CanOpen(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// The executable to patch: the running one, else the first zob along the
+// search path (the file a symbolic link points to, not the link); empty
+// when there is none.
+std::string ExecutableToPatch() {
+  if (!OwnExecutable().empty() && CanOpen(OwnExecutable())) return OwnExecutable();
+  const std::string dir = FindOnPath(kExecutable);
+  if (dir.empty()) return {};
+  std::string path = dir + kExecutable;
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) != nullptr) path = resolved;
+  return path;
+}
+
 }  // namespace
 
+void SetOwnExecutable(const std::string& path) { OwnExecutable() = path; }
+
+std::string ResolveOwnExecutable() {
+  char resolved[PATH_MAX];
+  // A file replaced or removed since the start resolves to nothing.
+  if (::realpath("/proc/self/exe", resolved) == nullptr) return {};
+  return resolved;
+}
+
 ConfigSave WriteConfiguration(RunState& rs) {
-  std::string dir = FindOnPath(kExecutable);
-  if (dir.empty()) return NotSaved("Couldn't find zob in your path!  Set-up not saved.", true);
+  const std::string path = ExecutableToPatch();
+  if (path.empty()) return NotSaved("Couldn't find zob in your path!  Set-up not saved.", true);
 
   std::string type = std::to_string(rs.TapeTypeIndex);
   if (type.size() == 1) type = "0" + type;
@@ -157,11 +191,6 @@ ConfigSave WriteConfiguration(RunState& rs) {
   const std::string fields = filler + std::to_string(rs.HighestSet) + type +
                              std::to_string(rs.ScheduleIndex) +
                              std::to_string(rs.TapeSoftwareIndex);
-
-  // Patch the file a symbolic link points to, not the link.
-  std::string path = dir + kExecutable;
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) != nullptr) path = resolved;
 
   std::optional<int64_t> at;
   try {

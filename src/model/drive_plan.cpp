@@ -1,5 +1,7 @@
 #include "model/drive_plan.h"
 
+#include <set>
+
 #include "model/run_state.h"
 
 namespace zob {
@@ -15,8 +17,9 @@ DriveRowKind KindOf(DriveStatus status, bool automatic) {
 }  // namespace
 
 DrivePlan PlanDrives(const std::string& firstDrive, const std::string& lastDrive,
-                     const DriveMeasure& measure) {
+                     const DriveMeasure& measure, const DrivePlacer& place) {
   DrivePlan plan;
+  std::set<uint64_t> fileSystems;
   const char first = firstDrive.empty() ? 'C' : firstDrive[0];
   const bool automatic = lastDrive.empty();
   bool gap = false;
@@ -30,9 +33,16 @@ DrivePlan PlanDrives(const std::string& firstDrive, const std::string& lastDrive
       gap = true;
       continue;
     }
-    plan.usedBytes += row.space.totalBytes - row.space.freeBytes;
-    plan.totalBytes += row.space.totalBytes;
-    plan.freeBytes += row.space.freeBytes;
+    const DrivePlace where = place ? place(row.letter) : DrivePlace{};
+    row.countedFolder = where.folder;
+    if (row.countedFolder.empty())
+      plan.usedBytes += row.space.totalBytes - row.space.freeBytes;
+    else
+      plan.countingFolders = true;
+    if (!where.fileSystem || fileSystems.insert(*where.fileSystem).second) {
+      plan.totalBytes += row.space.totalBytes;
+      plan.freeBytes += row.space.freeBytes;
+    }
   }
   if (!gap) plan.span = kDiskWindowDrives - 1;
   plan.lastDrive = automatic ? std::string(1, static_cast<char>(first + plan.span)) : lastDrive;

@@ -59,7 +59,8 @@ void ReadHistory() {
   struct stat st {};
   if (!text && ::stat(kHistoryFile, &st) == 0) {
     // There but unreadable: never replace it with an empty history.
-    std::string why = S_ISDIR(st.st_mode) ? "it is a directory" : "it cannot be opened";
+    if (S_ISDIR(st.st_mode)) throw FatalError(std::string(kHistoryFile) + " is a directory");
+    std::string why = "it cannot be opened";
     int fd = ::open(kHistoryFile, O_RDONLY | O_CLOEXEC);
     if (fd < 0) why = std::strerror(errno);
     else ::close(fd);

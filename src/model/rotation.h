@@ -37,6 +37,11 @@ char StatusOf(const std::string& record);
 
 Rotation RotationOf(const RotationInput& in);
 
+// After the set-up changed the number of sets to r.highestSet: the sets and
+// the verification chosen again for that number, as at start (earlier moves
+// of the user's are dropped).
+Rotation Renumbered(Rotation r);
+
 // The main screen's Verify action: verify the current set, or hand the
 // verification to the next set due.
 Rotation ToggleVerify(Rotation r);

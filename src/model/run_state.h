@@ -29,7 +29,7 @@ struct RunState {
   bool DiskStats = true;
   bool ModifiedOnly = false;
   bool AppendMode = false;
-  int MousePresent = 0;  // -1 when a mouse answered the reset, else 0
+  bool MousePresent = false;  // a mouse answered the reset
 
   // The history and the rotation worked out from it.
   std::array<std::string, 8> History{kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed,
@@ -54,10 +54,6 @@ struct RunState {
   std::string TapeCheckCommand;
   std::string VerifyCommand;
   std::string DrivesDone;
-  // Bytes the tape software reported on its screen in this run, whatever the
-  // switches; the rate is worked out from them when there are any, since the
-  // used space of a file system says little about a drive mapped to a folder.
-  int64_t ReportedBytes = 0;
   OutcomeCode Outcome = kCompleted;
 };
 

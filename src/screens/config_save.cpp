@@ -49,7 +49,7 @@ void SaveConfiguration() {
     case ConfigSave::kNotSaved:
       if (save.beep) Beep();
       Inform({.row = 8, .col = 10, .width = 60, .kind = BoxKind::Note,
-              .mouse = rs.MousePresent != 0, .sound = WindowSound::Chirp,
+              .mouse = rs.MousePresent, .sound = WindowSound::Chirp,
               .message = save.message});
       return;
     case ConfigSave::kNoBlockInExecutable:

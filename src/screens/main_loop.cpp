@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "model/history.h"
 #include "model/run_state.h"
+#include "screens/folder_figures.h"
 #include "screens/setup.h"
 #include "screens/status_windows.h"
 #include "screens/tape_window.h"
@@ -27,10 +28,13 @@ struct Action {
 };
 using ActionBar = std::array<Action, 5>;
 
-// Highlighting draws the action on black, un-highlighting on blue.
+// Highlighting draws the action on black, un-highlighting on blue. Black and
+// blue look alike on a monochrome display: there the highlight is black on
+// light grey, in reverse video.
 void Mark(const Action& a, bool on) {
-  const int bg = on ? 0 : 1;
-  SetColor(7, bg);
+  const bool mono = on && !IsColour();
+  const int bg = mono ? 7 : on ? 0 : 1;
+  SetColor(mono ? 0 : 7, bg);
   Locate(kBarRow, a.startCol - 1);
   PrintText(" " + a.text + " ");
   SetColor(14, bg);
@@ -92,8 +96,10 @@ Answer Interpret(const ActionBar& bar, const KeyOrClick& in, int& selection) {
     selection = kTape;
     answer.action = key == keys::Up ? MenuAction::PreviousTape : MenuAction::NextTape;
   }
-  // Other extended keys do nothing; anything else that chose nothing is refused.
-  answer.refused = !answer.action && !key.IsExtended();
+  // Other extended keys do nothing, nor does a key that came with Alt held
+  // (the PC has codes only for some of those, all extended); any other key
+  // that chose nothing is refused.
+  answer.refused = !answer.action && !key.IsExtended() && !key.alt();
   return answer;
 }
 
@@ -103,10 +109,16 @@ void PrintMarker(int row) {
   PrintText("\xCD\x10");
 }
 
+// How long the first frame of the main screen may wait for folders being
+// measured: long enough for small ones, short beside the time a terminal
+// takes to start.
+constexpr int kFolderGraceMs = 20;
+
 }  // namespace
 
 MenuEnd RunMainMenu() {
-  const Mouse mouse(RS().MousePresent != 0);
+  SettleFolderFigures(kFolderGraceMs);
+  const Mouse mouse(RS().MousePresent);
   ActionBar bar = DrawActionBar();
   int selection = kGo;
   Mark(bar[static_cast<size_t>(selection)], true);
@@ -114,7 +126,8 @@ MenuEnd RunMainMenu() {
   mouse.Show();
   mouse.MoveTo(CellPos{kBarRow, bar[kGo].startCol});
   for (;;) {
-    const KeyOrClick in = WaitKeyOrClick(mouse);
+    // figures of folders measured meanwhile are filled in between keys
+    const KeyOrClick in = WaitKeyOrClick(mouse, [] { ShowFinishedFolderFigures(); });
     Mark(bar[static_cast<size_t>(selection)], false);
     if (in.key == keys::Esc) return MenuEnd::Cancel;
     const Answer answer = Interpret(bar, in, selection);
@@ -133,6 +146,7 @@ MenuEnd RunMainMenu() {
     mouse.Show();
     if (answer.action == MenuAction::Go) {
       mouse.Hide();
+      WaitForFolderFigures();
       return MenuEnd::Go;
     }
   }
@@ -159,10 +173,16 @@ void DoMenuAction(MenuAction action) {
       PrintMarker(rs.WindowTop + rs.CurrentSet + 2);
       ShowRotationComments(rs);
       break;
-    case MenuAction::SetUp:
+    case MenuAction::SetUp: {
+      const int sets = rs.HighestSet;
       RunSetup();
       ShowBackupWindow(rs);
+      if (rs.HighestSet != sets) {
+        StoreRotation(rs, Renumbered(RotationOfRun(rs)));
+        RedrawTapeWindow(rs, sets);
+      }
       break;
+    }
     case MenuAction::Cancel:
     case MenuAction::Go:
       break;  // they end the menu

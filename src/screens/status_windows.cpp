@@ -9,6 +9,7 @@
 #include "console/window.h"
 #include "model/drive_plan.h"
 #include "model/run_state.h"
+#include "screens/folder_figures.h"
 #include "screens/tape_types.h"
 
 namespace zob {
@@ -24,22 +25,38 @@ void PrintAt(int row, int col, const std::string& text) {
   PrintText(text);
 }
 
-// A megabyte figure with one decimal, right-aligned in six columns; a value
-// that needs more than four digits before the point (a minus sign counts as
-// one) is printed in full after a "%".
-std::string FormatMb(int64_t bytes) {
+// One decimal of bytes / unit, rounded to tenths with halves away from
+// zero; a minus sign when the rounded value is not zero.
+std::string TenthsOf(int64_t bytes, uint64_t unit) {
   const bool negative = bytes < 0;
   // |bytes| without overflow for the most negative value
   const uint64_t magnitude =
       negative ? static_cast<uint64_t>(-(bytes + 1)) + 1 : static_cast<uint64_t>(bytes);
-  const uint64_t whole = magnitude / kMegabyte;
-  const uint64_t rest = magnitude % kMegabyte;
-  // rounded to tenths, halves away from zero
-  const uint64_t tenths = whole * 10 + (rest * 10 + kMegabyte / 2) / kMegabyte;
+  const uint64_t whole = magnitude / unit;
+  const uint64_t rest = magnitude % unit;
+  const uint64_t tenths = whole * 10 + (rest * 10 + unit / 2) / unit;
   std::string digits = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
   if (negative && tenths != 0) digits.insert(0, "-");
-  if (digits.size() > 6) return "%" + digits;
-  return std::string(6 - digits.size(), ' ') + digits;
+  return digits;
+}
+
+// A size with one decimal, right-aligned in six columns, followed by its
+// two-letter unit: megabytes while they need at most four digits before the
+// point (a minus sign counts as one), else gigabytes, else terabytes. Only
+// a value too large even in terabytes is printed in full after a "%".
+std::string FormatSize(int64_t bytes) {
+  struct Unit {
+    uint64_t bytes;
+    const char* name;
+  };
+  constexpr uint64_t kMb = kMegabyte;
+  constexpr Unit kUnits[] = {{kMb, "Mb"}, {kMb * 1024, "Gb"}, {kMb * 1024 * 1024, "Tb"}};
+  std::string digits;
+  for (const Unit& unit : kUnits) {
+    digits = TenthsOf(bytes, unit.bytes);
+    if (digits.size() <= 6) return std::string(6 - digits.size(), ' ') + digits + unit.name;
+  }
+  return "%" + digits + "Tb";
 }
 
 // The number of tapes in two columns, or in full after a "%".
@@ -50,15 +67,21 @@ std::string FormatTapes(float tapes) {
   return std::string(2 - digits.size(), ' ') + digits;
 }
 
-// The capacity figure of a tape label: the leading digits of the four
-// characters after its first "(".
+// The capacity figure of a tape label: the digits after its first "(".
+// (The labels of the first table entries have at most four; the cartridges
+// of later years need up to eight.)
 int LabelCapacity(const std::string& label) {
   const size_t open = label.find('(');
   if (open == std::string::npos) return 0;
-  return LeadingNumber(std::string_view(label).substr(open + 1, 4));
+  return LeadingNumber(std::string_view(label).substr(open + 1));
 }
 
-
+// A figure in its own columns of the disk window: a figure too long for
+// them (the "%" form) is cut, so that it never runs into the next figure or
+// through the window's frame.
+void PrintFigure(int row, int col, int width, const std::string& figure) {
+  PrintAt(row, col, figure.substr(0, static_cast<size_t>(width)));
+}
 
 // The tapes that bytes fill, whole tapes of capacity megabytes. A damaged
 // configuration gives a capacity of 0: no tapes can be counted.
@@ -83,8 +106,8 @@ void DrawStatusWindow(const std::string& title, int top, int left, int bottom, i
               .attr = attr, .sound = WindowSound::Click});
 }
 
-std::string FormatMbA(int64_t bytes) { return FormatMb(bytes) + "Mb "; }
-std::string FormatMbB(int64_t bytes) { return FormatMb(bytes) + "Mb"; }
+std::string FormatMbA(int64_t bytes) { return FormatSize(bytes) + " "; }
+std::string FormatMbB(int64_t bytes) { return FormatSize(bytes); }
 
 void ShowTitleBar() {
   const int attr = IsColour() ? 48 : 112;
@@ -134,11 +157,15 @@ void ShowDiskStatistics(const RunState& rs, const DrivePlan& plan) {
         break;
       }
       case DriveRowKind::kSizes:
-        PrintText(FormatMbA(drive.space.totalBytes));
+        PrintFigure(row, 12, 9, FormatMbA(drive.space.totalBytes));
         SetColor(15, 7);
-        PrintText(FormatMbA(drive.space.totalBytes - drive.space.freeBytes));
+        // a folder's used space is the data under it, counted meanwhile
+        PrintFigure(row, 21, 9,
+                    drive.countedFolder.empty()
+                        ? FormatMbA(drive.space.totalBytes - drive.space.freeBytes)
+                        : std::string(kCountingA));
         SetColor(0, 7);
-        PrintText(FormatMbB(drive.space.freeBytes));
+        PrintFigure(row, 30, 8, FormatMbB(drive.space.freeBytes));
         break;
     }
   }
@@ -147,11 +174,11 @@ void ShowDiskStatistics(const RunState& rs, const DrivePlan& plan) {
   PrintAt(19, 21, doubles);
   PrintAt(19, 30, doubles);
   PrintAt(20, 5, "TOTAL");
-  PrintAt(20, 12, FormatMbB(plan.totalBytes));
-  PrintAt(20, 30, FormatMbB(plan.freeBytes));
+  PrintFigure(20, 12, 9, FormatMbB(plan.totalBytes));
+  PrintFigure(20, 30, 8, FormatMbB(plan.freeBytes));
   SetColor(15, 7);
   PrintAt(5, 23, "Used");
-  PrintAt(20, 21, FormatMbB(plan.usedBytes));
+  PrintFigure(20, 21, 9, plan.countingFolders ? std::string(kCountingB) : FormatMbB(plan.usedBytes));
   SetColor(0, 7);
 }
 
@@ -163,13 +190,18 @@ void ShowBackupWindow(const RunState& rs) {
   std::string software;
   if (rs.TapeSoftwareIndex >= 1 && rs.TapeSoftwareIndex <= 10)
     software = rs.TapeSoftwareNames[static_cast<size_t>(rs.TapeSoftwareIndex)];
-  const std::string label = TapeTypeLabel(rs.TapeTypeIndex);
-  const float tapes = TapesNeeded(rs.TotalBytes, LabelCapacity(label));
-  std::string count = FormatTapes(tapes);
-  if (rs.ModifiedOnly && tapes > 1) count = "1 to " + count;
   BackupRow(19, "Type", mode);
   BackupRow(20, "Software", software);
-  BackupRow(21, "Tape", label);
+  BackupRow(21, "Tape", TapeTypeLabel(rs.TapeTypeIndex));
+  ShowTapesNeeded(rs);
+}
+
+void ShowTapesNeeded(const RunState& rs) {
+  SetColor(15, 1);
+  const float tapes = TapesNeeded(rs.TotalBytes, LabelCapacity(TapeTypeLabel(rs.TapeTypeIndex)));
+  std::string count = FormatTapes(tapes);
+  if (rs.ModifiedOnly && tapes > 1) count = "1 to " + count;
+  if (FolderFiguresPending()) count = kCountingB;
   BackupRow(22, "Number of tapes", count);
 }
 

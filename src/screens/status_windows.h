@@ -18,6 +18,9 @@ void ShowDiskStatistics(const RunState& rs, const DrivePlan& plan);
 // The disk window without statistics (/N): the range to back up.
 void ShowSmallDiskWindow(const RunState& rs);
 void ShowBackupWindow(const RunState& rs);
+// The number of tapes on row 22 of the back-up window, worked out again
+// from the used total (still being counted while folders are measured).
+void ShowTapesNeeded(const RunState& rs);
 
 // Megabyte figures: format A (9 columns, trailing space) and B (8 columns).
 std::string FormatMbA(int64_t bytes);

@@ -64,6 +64,14 @@ void ShowTapeWindow(const RunState& rs) {
   ShowRotationComments(rs);
 }
 
+void RedrawTapeWindow(const RunState& rs, int oldHighestSet) {
+  // The old window with its shadow (two columns right, one row below).
+  const int desktop = CalcAttr(1, 3);
+  const int oldBottom = oldHighestSet + rs.WindowTop + 5;
+  for (int row = rs.WindowTop - 1; row <= oldBottom + 1; ++row)
+    FastPrint(std::string(kCols - 42 + 1, ' '), row, 42, desktop);
+  ShowTapeWindow(rs);
+}
 
 void ShowRotationComments(const RunState& rs) {
   const int col = kTapeWindowLeft + 20;
@@ -89,11 +97,11 @@ void ShowRotationComments(const RunState& rs) {
 }
 
 void ShowCantSwapModified(const RunState& rs) {
-  Inform({.row = 6, .col = 15, .width = 50, .kind = BoxKind::Note, .mouse = rs.MousePresent != 0,
+  Inform({.row = 6, .col = 15, .width = 50, .kind = BoxKind::Note, .mouse = rs.MousePresent,
           .sound = WindowSound::Click, .title = "Can't Swap /M Tape",
-          .message = "You have started Morvane with the /M (Modified Files) option "
+          .message = "You have started Spoolwise with the /M (Modified Files) option "
                      "which ONLY uses the Modified Files Tape.  To use the other tapes re-start "
-                     "Morvane without the /M option."});
+                     "Spoolwise without the /M option."});
 }
 
 }  // namespace zob

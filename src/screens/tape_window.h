@@ -10,6 +10,9 @@ namespace zob {
 inline constexpr int kTapeWindowLeft = 43;
 
 void ShowTapeWindow(const RunState& rs);
+// After the number of sets has changed from oldHighestSet: the old window is
+// taken off the desktop and the window drawn for the run state's sets.
+void RedrawTapeWindow(const RunState& rs, int oldHighestSet);
 // The comments beside the sets: last back-up, last verified, next to verify,
 // will verify.
 void ShowRotationComments(const RunState& rs);

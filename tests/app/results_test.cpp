@@ -85,14 +85,6 @@ TEST_F(Results, RateLines) {
   }
 }
 
-TEST_F(Results, RateFollowsTheBytesTheTapeSoftwareReported) {
-  // A drive mapped to a folder: the file system's used space is no measure
-  // of what was written, the tape software's own count is.
-  RS().ReportedBytes = 2621440;
-  Show(kCompleted, 1048576LL * 180000, true, false, 0, 1, 0);
-  EXPECT_EQ(RowText(9, 22, 52), "Actual rate:    2.500 Mb/minute");
-}
-
 TEST_F(Results, TitlesOutcomesAndTime) {
   const int64_t some = 5000000;
   const struct {

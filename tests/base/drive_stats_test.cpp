@@ -45,7 +45,7 @@ TEST_F(DriveStats, ProbeStatuses) {
   } cases[] = {
       // either case, anything after the letter
       {"C", DriveStatus::kReady}, {"c", DriveStatus::kReady}, {"D:", DriveStatus::kReady},
-      {"E", DriveStatus::kNotReady},     // missing directory: not ready
+      {"E", DriveStatus::kProbeFailed},  // missing directory: not ready
       {"F", DriveStatus::kNotReady},     // not a directory
       {"G", DriveStatus::kProbeFailed},  // any other failure
       {"H", DriveStatus::kNoSuchDrive}, {"Z", DriveStatus::kNoSuchDrive},  // not mapped

@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "model/run_state.h"
+
 namespace zob {
 namespace {
 
@@ -81,6 +83,40 @@ TEST(PlanDrives, TwelveReadyDrivesEndAtTheTwelfth) {
   EXPECT_EQ(plan.usedBytes, 36 * kGig);
   EXPECT_EQ(plan.totalBytes, 48 * kGig);
   EXPECT_EQ(plan.freeBytes, 12 * kGig);
+}
+
+// Drives that are folders have their used space counted apart; drives on
+// one file system share its total and free space, counted once.
+TEST(PlanDrives, FoldersAndSharedFileSystems) {
+  const auto ready = [](std::string_view drive) {
+    return drive[0] <= 'F' ? DriveSpace{DriveStatus::kReady, 4 * kGig, kGig}
+                           : DriveSpace{DriveStatus::kNoSuchDrive, 0, 0};
+  };
+  // C: the root of file system 1, D: a folder on it, E: a folder on file
+  // system 2, F: a drive whose file system is not known
+  const auto place = [](char letter) -> DrivePlace {
+    switch (letter) {
+      case 'C': return {"", 1};
+      case 'D': return {"/srv/d", 1};
+      case 'E': return {"/mnt/e/data", 2};
+      default: return {"", std::nullopt};
+    }
+  };
+  const DrivePlan plan = PlanDrives("C", "", ready, place);
+  EXPECT_EQ(plan.span, 3);
+  EXPECT_EQ(plan.rows[0].countedFolder, "");
+  EXPECT_EQ(plan.rows[1].countedFolder, "/srv/d");
+  EXPECT_EQ(plan.rows[2].countedFolder, "/mnt/e/data");
+  EXPECT_EQ(plan.rows[3].countedFolder, "");
+  EXPECT_TRUE(plan.countingFolders);
+  EXPECT_EQ(plan.usedBytes, 6 * kGig);     // C and F; D and E are counted apart
+  EXPECT_EQ(plan.totalBytes, 12 * kGig);   // file systems 1 and 2 once, F
+  EXPECT_EQ(plan.freeBytes, 3 * kGig);
+  RunState rs;
+  UseDrivePlan(rs, plan);
+  EXPECT_EQ(rs.TotalBytes, 6 * kGig);
+  // without a placer no drive is a folder and every drive counts
+  EXPECT_FALSE(PlanDrives("C", "", ready).countingFolders);
 }
 
 }  // namespace

@@ -47,7 +47,10 @@ class SaveConfig : public ::testing::Test {
     ReadConfiguration();
     original = Junk(10000) + Block("61901") + Junk(5000, 7);
   }
-  void TearDown() override { ::setenv("PATH", oldPath.c_str(), 1); }
+  void TearDown() override {
+    ::setenv("PATH", oldPath.c_str(), 1);
+    SetOwnExecutable("");
+  }
   void Executable(const std::string& path, const std::string& content, mode_t mode = 0751) {
     WriteFileText(path, content);
     ::chmod(path.c_str(), mode);
@@ -105,6 +108,25 @@ TEST_F(SaveConfig, FoundOnThePathAfterTheCurrentDirectory) {
   RS().ScheduleIndex = 5;
   EXPECT_EQ(SaveExitCode(), -1);
   EXPECT_EQ(ReadFileText("b/zob"), Patched("61951"));
+}
+
+TEST_F(SaveConfig, TheOwnExecutableComesBeforeThePath) {
+  std::filesystem::create_directories("own");
+  std::filesystem::create_directories("b");
+  Executable("own/zob", original);
+  Executable("b/zob", original);
+  ::setenv("PATH", (cwd.dir() + "/b").c_str(), 1);
+  SetOwnExecutable(cwd.dir() + "/own/zob");
+  RS().ScheduleIndex = 2;
+  EXPECT_EQ(SaveExitCode(), -1);
+  EXPECT_EQ(ReadFileText("own/zob"), Patched("61921"));
+  EXPECT_EQ(ReadFileText("b/zob"), original);
+  // Once it cannot be opened, the path is searched.
+  std::filesystem::remove("own/zob");
+  RS().ScheduleIndex = 1;
+  EXPECT_EQ(SaveExitCode(), 0);  // b/zob still holds the first text
+  EXPECT_EQ(ReadFileText("b/zob"), original);
+  EXPECT_TRUE(ScreenShows("Couldn't find configuration in EXE file!"));
 }
 
 TEST_F(SaveConfig, SymbolicLinkIsFollowed) {

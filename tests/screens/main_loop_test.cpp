@@ -45,7 +45,7 @@ class MainLoop : public ::testing::Test {
     RunState& rs = RS();
     rs.WindowTop = 5;
     rs.TapeTypeIndex = 19;
-    rs.MousePresent = Mouse::Reset() ? -1 : 0;
+    rs.MousePresent = Mouse::Reset();
     SetColor(1, 3);
     ClearScreen();
     ShowSets({"03-01-2026X", "03-02-2026X", "02-27-2026V"});
@@ -239,7 +239,10 @@ TEST_F(MainLoop, RightButtonCountsAtOnceWithoutItsRelease) {
 }
 
 TEST_F(MainLoop, OtherKeysBeepButExtendedKeysAreIgnored) {
-  b->Type("x").Type("1").Key(Key::Extended(Scan::F1)).Key(Key::Extended(Scan::PgDn)).Type("g");
+  constexpr Modifiers kAlt{.alt = true};
+  b->Type("x").Type("1").Key(Key::Extended(Scan::F1)).Key(Key::Extended(Scan::PgDn));
+  b->Key(Key::Extended(34, kAlt)).Key(Key::Char('!', kAlt)).Key(Key::Extended(Scan::CtrlAt));
+  b->Type("g");
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(b->bells, 2);
   EXPECT_EQ(RS().CurrentSet, 2);
@@ -265,7 +268,7 @@ TEST_F(MainLoop, WithModifiedOnlyTapeCannotSwapButVerifyWorks) {
 }
 
 TEST_F(MainLoop, KeyboardAloneWithoutAMouse) {
-  RS().MousePresent = 0;
+  RS().MousePresent = false;
   b->mouse = false;
   b->Type("t").Key(kLeft).Key(keys::Enter).Key(kLeft).Key(keys::Enter);  // Tape, Verify, Go
   EXPECT_EQ(Run(), -1);

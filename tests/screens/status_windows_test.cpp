@@ -4,13 +4,16 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "base/drive_map.h"
 #include "base/drive_stats.h"
+#include "base/folder_usage.h"
 #include "console/console.h"
 #include "console/scripted_backend.h"
 #include "model/drive_plan.h"
 #include "model/run_state.h"
+#include "screens/folder_figures.h"
 
 namespace zob {
 namespace {
@@ -24,8 +27,8 @@ std::string Text(int row, int col, int len) {
 }
 int Attr(int row, int col) { return ReadCell(row, col, true); }
 
-TEST(MegabyteFormats, AAndB) {
-  constexpr int64_t MB = 1048576;
+TEST(MegabyteFormats, AAndBInTheUnitThatFits) {
+  constexpr int64_t MB = 1048576, GB = MB * 1024, TB = GB * 1024;
   struct Case {
     int64_t bytes;
     const char* a;
@@ -36,13 +39,19 @@ TEST(MegabyteFormats, AAndB) {
       {MB * 3 / 2, "   1.5Mb "},
       {MB * 1234 + MB / 4, "1234.3Mb "},  // 0.25 rounds up
       {MB * 9999 + MB * 9 / 10, "9999.9Mb "},
-      {MB * 9999 + 996148, "%10000.0Mb "},  // rounds past four digits
-      {MB * 12345, "%12345.0Mb "},
+      {MB * 9999 + 996148, "   9.8Gb "},  // rounds past four digits: the next unit
+      {MB * 12345, "  12.1Gb "},
       {3LL * 1024 * MB, "3072.0Mb "},
-      {20LL * 1024 * 1024 * MB, "%20971520.0Mb "},  // 20 TiB
+      {258019LL * MB + MB * 6 / 10, " 252.0Gb "},
+      {2580LL * 1024 * MB + 205 * MB, "2580.2Gb "},
+      {GB * 9999 + GB * 9 / 10, "9999.9Gb "},
+      {GB * 10000, "   9.8Tb "},
+      {20LL * 1024 * GB, "  20.0Tb "},
+      {TB * 9999 + TB * 9 / 10, "9999.9Tb "},
+      {TB * 10000, "%10000.0Tb "},  // only past 9999.9 Tb the full figure after "%"
       {-MB * 5, "  -5.0Mb "},
       {-MB * 999, "-999.0Mb "},
-      {-MB * 1000, "%-1000.0Mb "},                 // the minus sign takes a digit position
+      {-MB * 1000, "  -1.0Gb "},  // the minus sign takes a digit position
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatMbA(c.bytes), c.a) << c.bytes;
@@ -147,7 +156,7 @@ TEST_F(DiskWindow, AutomaticRangeEndsAtTheFirstGapButLaterDrivesCount) {
   EXPECT_EQ(Attr(7, usedCol), 127);
   EXPECT_EQ(Attr(7, usedCol + static_cast<int>(FormatMbA(total - free).size())), 112);
   EXPECT_EQ(Text(9, 7, 2), "E:");
-  EXPECT_EQ(Text(9, 12, 15), "Drive Fault  2 ");
+  EXPECT_EQ(Text(9, 12, 15), "Drive Not Ready");  // a missing directory
   EXPECT_EQ(Text(10, 7, 2), "F:");
   EXPECT_EQ(Row(10), SizesText());
   for (int row = 11; row <= 18; ++row) EXPECT_EQ(Text(row, 7, 2), "  ") << row;
@@ -316,7 +325,10 @@ TEST_F(StatusWindows, TapesNeeded) {
       {1300LL * 100 * MB, 24, false, "%100"},
       {6LL * 1024 * 1024 * MB, 27, true, "1 to %1259"},  // 6 TiB
       {250 * MB, 0, false, " 0"},     // damaged configuration: capacity 0
-      {250 * MB, 40, true, " 0"},
+      {250 * MB, 42, true, " 0"},  // past the table
+      {250LL * 1000 * 1000 * 1000, 27, false, "48"},
+      {250LL * 1000 * 1000 * 1000, 36, false, " 1"},  // LTO-4: the capacity's full figure
+      {40LL * 1000 * 1000 * 1000 * 1000, 41, false, " 3"},  // LTO-9, 40 TB
   };
   for (const Case& c : cases) {
     RS().TotalBytes = c.bytes;
@@ -330,5 +342,56 @@ TEST_F(StatusWindows, TapesNeeded) {
 }
 
 // Four tape sets: set 2 made last, sets 3 and M verified.
+// A folder's used figure is counted while the screen goes on: until its
+// measurement is drawn, its row, the TOTAL row and the number of tapes say
+// so; a drive that is its file system's root shows that file system's use
+// at once, and the two share one total and free space.
+TEST_F(DiskWindow, FolderFiguresFillInBesideAFileSystemDrive) {
+  constexpr int64_t kMb = 1048576;
+  // sparse: the data a back-up takes, without changing the free space the
+  // other tests of this file system count on
+  std::ofstream(root / "c/data").close();
+  fs::resize_file(root / "c/data", 3 * kMb);
+  const fs::path fsRoot = root.parent_path();  // /dev/shm or the temporary folder
+  DriveMap m;
+  m.dirs['C'] = fsRoot.string();
+  m.dirs['D'] = (root / "c").string();
+  SetDriveMap(m);
+  const DriveSpace space = MeasureDrive("C");
+  ASSERT_EQ(space.status, DriveStatus::kReady);
+  total = space.totalBytes;
+  free = space.freeBytes;
+  RunState& rs = RS();
+  rs.TapeTypeIndex = 15;  // DC-300A, 15 Mb
+  ResetFolderFigures();
+  plan = PlanDrives("C", "", MeasureDrive, PlaceOfDrive);
+  UseDrivePlan(rs, plan);
+  ShowDiskStatistics(rs, plan);
+  AwaitFolderFigures(plan, rs.WindowTop);
+  ShowBackupWindow(rs);
+  const bool cIsRoot = PlaceOf(fsRoot.string())->isRoot;
+  if (cIsRoot) {
+    EXPECT_EQ(Text(7, 12, 26), SizesText());
+  }
+  EXPECT_EQ(Text(8, 21, 9), "counting ");
+  EXPECT_EQ(Text(20, 21, 8), "counting");
+  EXPECT_EQ(Text(22, 69, 8), "counting");
+  EXPECT_EQ(Text(20, 12, 8), FormatMbB(total));  // one file system: counted once
+  EXPECT_EQ(Text(20, 30, 8), FormatMbB(free));
+  const int64_t fsUsed = rs.TotalBytes;
+  if (cIsRoot) {
+    EXPECT_EQ(fsUsed, total - free);
+  }
+  // what was measured meanwhile is drawn before the run starts
+  WaitForFolderFigures();
+  EXPECT_FALSE(FolderFiguresPending());
+  EXPECT_EQ(Text(8, 12, 26), FormatMbA(total) + FormatMbA(3 * kMb) + FormatMbB(free));
+  EXPECT_EQ(Attr(8, 21), 127);
+  EXPECT_EQ(rs.TotalBytes, fsUsed + 3 * kMb);
+  EXPECT_EQ(Text(20, 21, 8), FormatMbB(fsUsed + 3 * kMb));
+  const int64_t tapes = (fsUsed + 3 * kMb + 15 * kMb - 1) / (15 * kMb);
+  EXPECT_EQ(ReadCell(22, 76, false), '0' + static_cast<int>(tapes % 10));
+}
+
 }  // namespace
 }  // namespace zob

@@ -178,7 +178,7 @@ TEST_F(RotationComments, CantSwapModifiedShowsTheNoteAndChangesNothing) {
   RunState before = RS();
   ShowCantSwapModified(RS());
   EXPECT_TRUE(rec->EverShowed("Can't Swap /M Tape"));
-  EXPECT_TRUE(rec->EverShowed("You have started Morvane"));
+  EXPECT_TRUE(rec->EverShowed("You have started Spoolwise"));
   EXPECT_TRUE(rec->Done());
   EXPECT_EQ(RS().CurrentSet, before.CurrentSet);
   EXPECT_EQ(RS().VerifySet, before.VerifySet);

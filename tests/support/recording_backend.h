@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "console/clock.h"
 #include "console/console.h"
 #include "console/scripted_backend.h"
 
