@@ -128,47 +128,53 @@ void ShowSmallDiskWindow(const RunState& rs) {
   PrintAt(t + 1, 6, line);
 }
 
+namespace {
+
+// One drive's row of the disk window: its letter from column 7, then its
+// sizes or what its probe found.
+void ShowDriveRow(int row, const DriveRow& drive) {
+  PrintAt(row, 7, std::string(1, drive.letter) + ":");
+  Locate(row, 12);
+  switch (drive.kind) {
+    case DriveRowKind::kBlank:
+      PrintAt(row, 7, "  ");
+      break;
+    case DriveRowKind::kNotReady:
+      SetColor(8, 7);
+      PrintText("Drive Not Ready");
+      SetColor(0, 7);
+      break;
+    case DriveRowKind::kFault: {
+      const int status = static_cast<int>(drive.space.status);
+      PrintText("Drive Fault " + std::string(status < 0 ? "" : " ") + std::to_string(status) +
+                " ");
+      break;
+    }
+    case DriveRowKind::kSizes:
+      PrintFigure(row, 12, 9, FormatMbA(drive.space.totalBytes));
+      SetColor(15, 7);
+      // a folder's used space is the data under it, counted meanwhile
+      PrintFigure(row, 21, 9,
+                  drive.countedFolder.empty()
+                      ? FormatMbA(drive.space.totalBytes - drive.space.freeBytes)
+                      : std::string(kCountingA));
+      SetColor(0, 7);
+      PrintFigure(row, 30, 8, FormatMbB(drive.space.freeBytes));
+      break;
+  }
+}
+
+}  // namespace
+
 void ShowDiskStatistics(const RunState& rs, const DrivePlan& plan) {
-  const int t = rs.WindowTop;
   DrawStatusWindow("Disk Window", 4, 3, 21, 38, 112);
   SetColor(0, 7);
   PrintAt(5, 5, "Drive   Total     Used     Free");
   PrintAt(6, 5,
           std::string(5, kThinLine) + "  " + std::string(8, kThinLine) + " " +
               std::string(8, kThinLine) + " " + std::string(8, kThinLine));
-  for (int i = 0; i < kDiskWindowDrives; ++i) {
-    const DriveRow& drive = plan.rows[static_cast<size_t>(i)];
-    const int row = t + 2 + i;
-    PrintAt(row, 7, std::string(1, drive.letter) + ":");
-    Locate(row, 12);
-    switch (drive.kind) {
-      case DriveRowKind::kBlank:
-        PrintAt(row, 7, "  ");
-        break;
-      case DriveRowKind::kNotReady:
-        SetColor(8, 7);
-        PrintText("Drive Not Ready");
-        SetColor(0, 7);
-        break;
-      case DriveRowKind::kFault: {
-        const int status = static_cast<int>(drive.space.status);
-        PrintText("Drive Fault " + std::string(status < 0 ? "" : " ") + std::to_string(status) +
-                  " ");
-        break;
-      }
-      case DriveRowKind::kSizes:
-        PrintFigure(row, 12, 9, FormatMbA(drive.space.totalBytes));
-        SetColor(15, 7);
-        // a folder's used space is the data under it, counted meanwhile
-        PrintFigure(row, 21, 9,
-                    drive.countedFolder.empty()
-                        ? FormatMbA(drive.space.totalBytes - drive.space.freeBytes)
-                        : std::string(kCountingA));
-        SetColor(0, 7);
-        PrintFigure(row, 30, 8, FormatMbB(drive.space.freeBytes));
-        break;
-    }
-  }
+  for (int i = 0; i < kDiskWindowDrives; ++i)
+    ShowDriveRow(rs.WindowTop + 2 + i, plan.rows[static_cast<size_t>(i)]);
   const std::string doubles(8, kDoubleLine);
   PrintAt(19, 12, doubles);
   PrintAt(19, 21, doubles);
