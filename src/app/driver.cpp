@@ -95,7 +95,7 @@ int RunProgram() {
   ShowDisks();
   ShowBackupWindow(rs);
   ShowTapeWindow(rs);
-  if (RunMainMenu() == MenuEnd::Cancel) ExitProgram(kCancelExitCode);
+  if (RunMainMenu(rs) == MenuEnd::Cancel) ExitProgram(kCancelExitCode);
   DeleteOldSkipList();
   rs.Outcome = kCompleted;
   if (rs.BackupEnabled) RunTapeSoftware();

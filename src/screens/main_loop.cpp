@@ -116,9 +116,9 @@ constexpr int kFolderGraceMs = 20;
 
 }  // namespace
 
-MenuEnd RunMainMenu() {
+MenuEnd RunMainMenu(RunState& rs) {
   SettleFolderFigures(kFolderGraceMs);
-  const Mouse mouse(RS().MousePresent);
+  const Mouse mouse(rs.MousePresent);
   ActionBar bar = DrawActionBar();
   int selection = kGo;
   Mark(bar[static_cast<size_t>(selection)], true);
@@ -137,11 +137,11 @@ MenuEnd RunMainMenu() {
     if (answer.action == MenuAction::Cancel) return MenuEnd::Cancel;
     if (answer.action) {
       const MenuAction action = *answer.action;
-      DoMenuAction(action);
+      DoMenuAction(rs, action);
       // A dialog may leave clicks behind (a menu closed with the right
       // button, a box closed with a click).
       const bool tape = action == MenuAction::NextTape || action == MenuAction::PreviousTape;
-      if (action == MenuAction::SetUp || (tape && RS().CurrentSet == 7)) mouse.ForgetClicks();
+      if (action == MenuAction::SetUp || (tape && rs.CurrentSet == 7)) mouse.ForgetClicks();
     }
     mouse.Show();
     if (answer.action == MenuAction::Go) {
@@ -152,8 +152,7 @@ MenuEnd RunMainMenu() {
   }
 }
 
-void DoMenuAction(MenuAction action) {
-  RunState& rs = RS();
+void DoMenuAction(RunState& rs, MenuAction action) {
   const bool tape = action == MenuAction::NextTape || action == MenuAction::PreviousTape;
   if (tape && rs.CurrentSet == 7) {
     ShowCantSwapModified(rs);

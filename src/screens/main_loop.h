@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "model/run_state.h"
+
 namespace zob {
 
 // What a key or a click on the action bar asks for.
@@ -11,9 +13,9 @@ enum class MenuAction : uint8_t { Go, Verify, NextTape, SetUp, Cancel, PreviousT
 enum class MenuEnd : uint8_t { Go, Cancel };
 
 // Waits for the user's actions until Go or Cancel.
-MenuEnd RunMainMenu();
+MenuEnd RunMainMenu(RunState& rs);
 // One action of the menu: Verify, the tape sets, Set up (Go and Cancel end
 // the menu and do nothing here).
-void DoMenuAction(MenuAction action);
+void DoMenuAction(RunState& rs, MenuAction action);
 
 }  // namespace zob

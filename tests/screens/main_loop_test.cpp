@@ -63,7 +63,7 @@ class MainLoop : public ::testing::Test {
   void TearDown() override { SetMonotonicSource({}); }
   // Runs the loop: 99 (the program's exit code) when it ended with Cancel,
   // -1 with Go.
-  int Run() { return RunMainMenu() == MenuEnd::Cancel ? 99 : -1; }
+  int Run() { return RunMainMenu(RS()) == MenuEnd::Cancel ? 99 : -1; }
   int MarkerRow() {
     for (int row = 7; row <= 12; ++row)
       if (Text(row, 44, 2) == "\xCD\x10") return row;
@@ -293,7 +293,7 @@ TEST(MenuAction, TapeActionsMoveTheSetEitherWay) {
       {MenuAction::PreviousTape, 0}, {MenuAction::Go, 0},
   };
   for (const Case& c : cases) {
-    DoMenuAction(c.action);
+    DoMenuAction(rs, c.action);
     EXPECT_EQ(rs.CurrentSet, c.currentSet) << static_cast<int>(c.action);
   }
 }
