@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 class TapeReportThroughTheChildTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallBackend(std::make_shared<ScriptedBackend>());
+    InstallScriptedBackend();
     ResetRunState();
     fs::create_directories(cwd.dir() + "/c/letters");
     fs::create_directories(cwd.dir() + "/e");
