@@ -27,7 +27,7 @@ Screen BusyScreen(uint8_t salt) {
 }
 
 void BM_WholeScreenChange(benchmark::State& state) {
-  zob::TermRenderer renderer(zob::RenderCaps{static_cast<int>(state.range(0)), true, zob::kCols});
+  zob::TermRenderer renderer(zob::RenderCaps{static_cast<int>(state.range(0)), true, zob::kCols, {}, {}});
   const Screen a = BusyScreen(0), b = BusyScreen(1);
   zob::CursorState cursor;
   std::string out;

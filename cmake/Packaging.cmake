@@ -29,8 +29,8 @@ function(zob_gzip source output)
 endfunction()
 set(ZOB_COMPRESSED_DIR ${CMAKE_BINARY_DIR}/compressed)
 file(MAKE_DIRECTORY ${ZOB_COMPRESSED_DIR})
-zob_gzip(${CMAKE_SOURCE_DIR}/docs/zob.1 ${ZOB_COMPRESSED_DIR}/zob.1.gz)
-zob_gzip(${CMAKE_SOURCE_DIR}/docs/zob-tape.1 ${ZOB_COMPRESSED_DIR}/zob-tape.1.gz)
+zob_gzip(${CMAKE_BINARY_DIR}/man/zob.1 ${ZOB_COMPRESSED_DIR}/zob.1.gz)
+zob_gzip(${CMAKE_BINARY_DIR}/man/zob-tape.1 ${ZOB_COMPRESSED_DIR}/zob-tape.1.gz)
 zob_gzip(${CMAKE_SOURCE_DIR}/dist/debian/changelog ${ZOB_COMPRESSED_DIR}/changelog.Debian.gz)
 add_custom_target(zob_compressed_docs ALL DEPENDS
   ${ZOB_COMPRESSED_DIR}/zob.1.gz ${ZOB_COMPRESSED_DIR}/zob-tape.1.gz
@@ -103,6 +103,7 @@ if(ZOB_TESTS AND TARGET GTest::gtest)
                         GTest::gtest GTest::gtest_main)
   target_compile_definitions(test_package PRIVATE
     ZOB_BINARY="$<TARGET_FILE:zob>" ZOB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    ZOB_MAN_DIR="${CMAKE_BINARY_DIR}/man"
     ZOB_PACKAGE_BUILD_DIR="${CMAKE_BINARY_DIR}/package"
     ZOB_PACKAGE_VERSION="${PROJECT_VERSION}-${ZOB_DEBIAN_REVISION}"
     ZOB_PACKAGE_JOBS=${ZOB_PACKAGE_JOBS})

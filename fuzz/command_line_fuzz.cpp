@@ -2,7 +2,7 @@
 // program in order.
 #include "base/program_exit.h"
 #include "fuzz_common.h"
-#include "model/command_line.h"
+#include "app/command_line_step.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zobfuzz::EnterScratchDir();

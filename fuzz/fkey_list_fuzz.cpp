@@ -8,9 +8,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zobfuzz::FreshConsole();
   zobfuzz::Put("fkey.lst", std::string_view(reinterpret_cast<const char*>(data), size));
   zob::FastPrint("above", 22, 1, 0x1E);
-  std::string keys = "AaCFNoPQSsTtynXZ[";
-  const size_t before = keys.size();
-  zob::ShowKeyBar(keys);
+  const std::string asked = "AaCFNoPQSsTtynXZ[";
+  const size_t before = asked.size();
+  const std::string keys = zob::ShowKeyBar(asked);
   // expansions may grow the letters, but the rows above the bar stay
   if (zob::ReadCell(22, 1, false) != 'a' || zob::ReadCell(22, 1, true) != 0x1E) std::abort();
   if (keys.size() > before + size) std::abort();

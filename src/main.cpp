@@ -12,10 +12,12 @@
 #include "app/driver.h"
 #include "app/unattended.h"
 #include "base/cli_info.h"
+#include "base/command_file_search.h"
 #include "base/folder_lock.h"
 #include "base/program_exit.h"
 #include "console/console.h"
 #include "console/terminal.h"
+#include "model/config_block.h"
 #include "model/run_state.h"
 
 int main(int argc, char** argv) {
@@ -26,7 +28,8 @@ int main(int argc, char** argv) {
     tail += argv[i];
   }
   if (argc == 2 && std::string(argv[1]) == "--help") {
-    std::fputs(UsageText().c_str(), stdout);
+    const CommandFilePlaces places = CommandFilePlacesFromEnvironment();
+    std::fputs((UsageText() + CommandFileHelp(places, FindCommandFile(places))).c_str(), stdout);
     return 0;
   }
   if (argc == 2 && std::string(argv[1]) == "--version") {
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
   try {
     InstallBackend(OpenTerminal());
     RS().CommandTail = tail;
+    SetOwnExecutable(ResolveOwnExecutable());
     code = RunProgram();
   } catch (const ProgramExit& e) {
     code = e.code;

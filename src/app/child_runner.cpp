@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -29,8 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int g_lastSignal = 0;
-bool g_timedOut = false;
 double g_timeLimit = 0;  // seconds; 0: none
 // A command ended by the time limit gets this long to end after SIGTERM.
 constexpr auto kKillGrace = std::chrono::seconds(5);
@@ -132,7 +131,8 @@ class ChildRun {
     close(fd_);
   }
 
-  void Run() {
+  // The signal that ended the child, 0 when it ended by itself.
+  int Run() {
     // What the program printed before the child started is seen at once,
     // however long the child takes to print anything.
     Present();
@@ -186,6 +186,7 @@ class ChildRun {
     // the child's last words are seen, whatever comes next
     Present();
     SetCursorVisible(cursorWasVisible_);
+    return signal_;
   }
 
  private:
@@ -218,7 +219,7 @@ class ChildRun {
     const int sig = sentTerm_ ? SIGKILL : SIGTERM;
     kill(-pid_, sig);
     kill(pid_, sig);
-    g_timedOut = true;
+    timedOut_ = true;
     if (sig == SIGTERM) {
       sentTerm_ = true;
       deadline_ = Clock::now() + kKillGrace;
@@ -319,13 +320,17 @@ class ChildRun {
       r = waitpid(pid_, &status, block ? 0 : WNOHANG);
     } while (r < 0 && errno == EINTR);
     if (r == pid_ || (r < 0 && errno == ECHILD)) {
-      if (r == pid_ && WIFSIGNALED(status)) g_lastSignal = WTERMSIG(status);
-      if (g_timedOut && g_lastSignal == 0) g_lastSignal = sentTerm_ ? SIGTERM : SIGKILL;
+      if (r == pid_ && WIFSIGNALED(status)) signal_ = WTERMSIG(status);
+      if (r == pid_ && WIFEXITED(status)) exitStatus_ = WEXITSTATUS(status);
+      // Ended by the time limit: by the signal sent, however it then ended.
+      if (timedOut_ && signal_ == 0) signal_ = sentTerm_ ? SIGTERM : SIGKILL;
       reaped_ = true;
       endedAt_ = Clock::now();
     }
   }
 
+  int signal_ = 0;
+  int exitStatus_ = -1;
   int fd_;
   pid_t pid_;
   int pidfd_ = -1;
@@ -342,18 +347,19 @@ class ChildRun {
   Clock::time_point endedAt_{};
   std::optional<Clock::time_point> deadline_;
   bool sentTerm_ = false;
+  bool timedOut_ = false;
+
+ public:
+  bool TimedOut() const { return timedOut_; }
+  int ExitStatus() const { return exitStatus_; }
 };
 
 }  // namespace
 
-int LastCommandSignal() { return g_lastSignal; }
 void SetCommandTimeLimit(double seconds) { g_timeLimit = seconds > 0 ? seconds : 0; }
-bool LastCommandTimedOut() { return g_timedOut; }
 
-void RunCommand(const std::string& command) {
-  g_lastSignal = 0;
-  g_timedOut = false;
-  if (command.find_first_not_of(" \t") == std::string::npos) return;
+CommandEnd RunCommand(const std::string& command) {
+  if (command.find_first_not_of(" \t") == std::string::npos) return {};
   std::vector<std::string> env = ChildEnvironment();
   std::vector<char*> envp;
   envp.reserve(env.size() + 1);
@@ -373,13 +379,23 @@ void RunCommand(const std::string& command) {
   sigprocmask(SIG_BLOCK, &ends, &old);
   int fd = -1;
   pid_t pid = forkpty(&fd, nullptr, nullptr, &ws);
+  const int forkError = errno;
   if (pid == 0) StartChild(argv, envp.data());
   if (pid > 0) SetForegroundChild(pid);
   sigprocmask(SIG_SETMASK, &old, nullptr);
-  if (pid < 0) return;  // not started: the screen stays as it was
+  if (pid < 0) {  // not started: the screen stays as it was
+    CommandEnd notStarted;
+    notStarted.started = false;
+    notStarted.error = "cannot start \"" + command + "\": " + std::strerror(forkError);
+    return notStarted;
+  }
 
   ChildRun run(fd, pid);
-  run.Run();
+  CommandEnd end;
+  end.signal = run.Run();
+  end.timedOut = run.TimedOut();
+  end.exitStatus = run.ExitStatus();
+  return end;
 }
 
 }  // namespace zob

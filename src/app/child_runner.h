@@ -6,20 +6,32 @@
 
 namespace zob {
 
-// Waits until the child has ended and its output is drained. A command that
-// cannot be started leaves the screen as it was.
-void RunCommand(const std::string& command);
+// How a command ended.
+struct CommandEnd {
+  bool started = true;  // false: no child (the reason in error); a blank command
+                        // starts nothing and is no error
+  int signal = 0;       // the signal that ended it, 0 when it ended by itself; a
+                        // command ended by the time limit counts as ended by
+                        // the signal sent to it, however it then ended
+  bool timedOut = false;  // ended by the time limit
+  int exitStatus = -1;    // its own exit status (127: the shell found no such
+                          // program); -1 when a signal ended it
+  std::string error;
+  // Whether the command ran to its own end.
+  bool Finished() const { return started && signal == 0; }
+};
 
-// The signal that ended the last command run, or 0 when it ended by itself
-// (or could not be started). A command ended by the time limit counts as
-// ended by the signal that was sent to it, however it then ended.
-int LastCommandSignal();
+// Waits until the child has ended and its output is drained. A command that
+// cannot be started leaves the screen as it was and says why.
+CommandEnd RunCommand(const std::string& command);
+
+// The exit status of the last command that ended by itself (127: the shell
+// found no such program); -1 when it was ended by a signal or not started.
+int LastCommandExitStatus();
 
 // A limit on how long one command may run, in seconds (0: none, the
 // default). When it has passed, the command's process group gets SIGTERM,
 // and SIGKILL a few seconds later if it is still there.
 void SetCommandTimeLimit(double seconds);
-// The last command run was ended by the time limit.
-bool LastCommandTimedOut();
 
 }  // namespace zob

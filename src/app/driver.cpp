@@ -2,16 +2,21 @@
 
 #include <cstdio>
 
+#include "app/drive_map_notice.h"
+#include "app/command_line_step.h"
 #include "app/results.h"
 #include "app/tape_run.h"
 #include "base/drive_map.h"
+#include "base/folder_usage.h"
+#include "base/program_exit.h"
 #include "console/clock.h"
 #include "console/console.h"
-#include "model/command_line.h"
 #include "model/config_block.h"
+#include "model/drive_plan.h"
 #include "model/history.h"
 #include "model/outcome.h"
 #include "model/run_state.h"
+#include "screens/folder_figures.h"
 #include "screens/main_loop.h"
 #include "screens/status_windows.h"
 #include "screens/tape_window.h"
@@ -21,37 +26,57 @@
 namespace zob {
 namespace {
 
+constexpr int kCancelExitCode = 99;
+
 void RunTapeSoftware() {
   RunState& rs = RS();
-  rs.StartTime = TimeOfDayText();
-  rs.ScreenBuffer = ScrSave();
+  const std::string startTime = TimeOfDayText();
+  const ScreenBuffer mainScreen = ScrSave();
   ClearScreen();
   RunBackup();
-  if (VerifiesAfterBackup(rs.Outcome, rs.CurrentSet, rs.VerifySet)) {
+  // A drive that ended with skipped files ends the pass before the
+  // verification, and a run that backed up no drive has nothing to verify
+  // (its outcome stays that of the back-up pass).
+  bool verified = false;
+  if (VerifiesAfterBackup(rs.Outcome, rs.CurrentSet, rs.VerifySet, !rs.DrivesDone.empty())) {
     bool verify = true;
     if (rs.HighestSet > 1) {
       Beep();
       verify = Inform({.row = 8, .col = 15, .width = 50, .kind = BoxKind::Warning,
-                       .mouse = rs.MousePresent != 0, .sound = WindowSound::Chirp,
+                       .mouse = rs.MousePresent, .sound = WindowSound::Chirp,
                        .title = "Insert Tape #1",
                        .message = "Please re-insert the first tape cartridge in the drive so that "
                                   "it may be verified."}) == BoxAnswer::Accept;
     }
     if (verify) {
       RunVerify();
-    } else {
-      // Stop skips the verification: the history must not claim one.
-      rs.VerifySet = -1;
+      verified = true;
     }
   }
-  rs.EndTime = TimeOfDayText();
-  ElapsedTime(rs.StartTime, rs.EndTime, rs.ElapsedHours, rs.ElapsedMinutes, rs.ElapsedSeconds);
-  ScrRest(rs.ScreenBuffer);
+  // The history claims a verification only when one ran to its end.
+  if (!verified) rs.VerifySet = -1;
+  const Elapsed elapsed = ElapsedTime(startTime, TimeOfDayText());
+  ScrRest(mainScreen);
   const RunOutcome outcome =
       DecideOutcome({rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly});
   rs.Outcome = outcome.counted;
-  ShowResults(outcome, rs.ElapsedHours, rs.ElapsedMinutes, rs.ElapsedSeconds);
+  ShowResults(rs, outcome, elapsed);
   SetColor(7, 0);
+}
+
+// The disk window: with statistics, the drives are measured and the plan
+// made from them decides the range the run backs up; the data under the
+// drives that are folders is counted while the main screen is up.
+void ShowDisks() {
+  RunState& rs = RS();
+  if (!rs.DiskStats) {
+    ShowSmallDiskWindow(rs);
+    return;
+  }
+  const DrivePlan plan = PlanDrives(rs.FirstDrive, rs.LastDrive, MeasureDrive, PlaceOfDrive);
+  UseDrivePlan(rs, plan);
+  ShowDiskStatistics(rs, plan);
+  AwaitFolderFigures(plan, rs.WindowTop);
 }
 
 }  // namespace
@@ -64,12 +89,13 @@ int RunProgram() {
   ReadConfiguration();
   ShowTitleBar();
   ParseCommandLine();
-  rs.MousePresent = Mouse::Reset() ? -1 : 0;
+  rs.MousePresent = Mouse::Reset();
+  ShowDriveMapProblems();
   ReadHistory();
-  ShowDiskWindow();
-  ShowBackupWindow();
-  ShowTapeWindow();
-  RunMainMenu();
+  ShowDisks();
+  ShowBackupWindow(rs);
+  ShowTapeWindow(rs);
+  if (RunMainMenu(rs) == MenuEnd::Cancel) ExitProgram(kCancelExitCode);
   DeleteOldSkipList();
   rs.Outcome = kCompleted;
   if (rs.BackupEnabled) RunTapeSoftware();

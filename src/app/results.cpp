@@ -11,6 +11,7 @@
 #include "base/atomic_file.h"
 #include "base/drive_map.h"
 #include "base/small_utils.h"
+#include "base/text.h"
 #include "console/console.h"
 #include "console/window.h"
 #include "model/run_state.h"
@@ -21,18 +22,8 @@ namespace {
 
 constexpr double kMegabyte = 1048576.0;
 
-// Leading decimal digits of text; 0 when there are none.
-int32_t NumberOf(const std::string& text) {
-  int32_t value = 0;
-  for (char ch : text) {
-    if (ch < '0' || ch > '9') break;
-    value = value * 10 + (ch - '0');
-  }
-  return value;
-}
-
 int32_t SecondsOfDay(const std::string& time) {
-  auto part = [&](size_t at) { return at < time.size() ? NumberOf(time.substr(at, 2)) : 0; };
+  auto part = [&](size_t at) { return at < time.size() ? LeadingNumber(std::string_view(time).substr(at, 2)) : 0; };
   return part(6) + 60 * part(3) + 3600 * part(0);
 }
 
@@ -40,17 +31,6 @@ std::string TwoDigits(int n) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d", n);
   return buf;
-}
-
-// A whole number with commas between groups of three digits.
-std::string Grouped(long long n) {
-  std::string digits = std::to_string(n < 0 ? -n : n);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return n < 0 ? "-" + out : out;
 }
 
 std::string RightAligned(const std::string& text, size_t width) {
@@ -84,18 +64,19 @@ void DeleteOldSkipList() {
   if (auto path = DrivePath('C', rs.SkipListName)) std::remove(path->c_str());
 }
 
-void ElapsedTime(const std::string& start, const std::string& end, int& hours, int& minutes,
-                 int& seconds) {
+Elapsed ElapsedTime(const std::string& start, const std::string& end) {
   int32_t diff = SecondsOfDay(end) - SecondsOfDay(start);
   if (diff < 0) diff += 86400;
-  hours = diff / 3600;
-  int32_t rest = diff - 3600 * hours;
-  minutes = rest / 60;
-  seconds = rest - 60 * minutes;
+  Elapsed e;
+  e.hours = diff / 3600;
+  const int32_t rest = diff - 3600 * e.hours;
+  e.minutes = rest / 60;
+  e.seconds = rest - 60 * e.minutes;
+  return e;
 }
 
-std::string RateText(int64_t bytes, int hours, int minutes, int seconds) {
-  double runMinutes = 60.0 * hours + minutes + seconds / 60.0;
+std::string RateText(int64_t bytes, const Elapsed& elapsed) {
+  double runMinutes = 60.0 * elapsed.hours + elapsed.minutes + elapsed.seconds / 60.0;
   // A run that took no measurable time is counted as one second.
   if (runMinutes <= 0) runMinutes = 1.0 / 60.0;
   double rate = static_cast<double>(bytes) / (runMinutes * kMegabyte);
@@ -104,24 +85,23 @@ std::string RateText(int64_t bytes, int hours, int minutes, int seconds) {
     std::snprintf(buf, sizeof buf, "%7.3f", rate);
     return std::string(buf) + " Mb/minute";
   }
-  return RightAligned(Grouped(std::llround(rate * 1000.0)), 7) + " kB/minute";
+  return RightAligned(WithCommas(static_cast<uint64_t>(std::llround(rate * 1000.0))), 7) + " kB/minute";
 }
 
-void ShowResults(const RunOutcome& outcome, int hours, int minutes, int seconds) {
-  const RunState& rs = RS();
+void ShowResults(const RunState& rs, const RunOutcome& outcome, const Elapsed& elapsed) {
   SetColor(14, 1);
   DrawWindow({.title = outcome.reported == kCompleted ? "Back-up Complete" : "Back-up Cancelled",
               .top = 5, .left = 20, .bottom = 13, .right = 60, .attr = 30,
               .sound = WindowSound::Click});
   Locate(7, 22);
-  PrintText("Total time:  " + TwoDigits(hours) + ":" + TwoDigits(minutes) + ":" +
-            TwoDigits(seconds));
+  PrintText("Total time:  " + TwoDigits(elapsed.hours) + ":" + TwoDigits(elapsed.minutes) + ":" +
+            TwoDigits(elapsed.seconds));
 
   Locate(9, 22);
   if (outcome.counted != kCompleted) {
     PrintLine(OutcomeText(outcome.counted));
   } else {
-    PrintText("Actual rate:  " + RateText(rs.ReportedBytes > 0 ? rs.ReportedBytes : rs.TotalBytes, hours, minutes, seconds));
+    PrintText("Actual rate:  " + RateText(rs.TotalBytes, elapsed));
   }
 
   if (auto list = DrivePath('C', ":\\SkipList.txt"); list && FileExists(*list)) {

@@ -3,18 +3,25 @@
 #include <string>
 
 #include "model/outcome.h"
+#include "model/run_state.h"
 
 namespace zob {
 
-void ElapsedTime(const std::string& start, const std::string& end, int& hours, int& minutes,
-                 int& seconds);
+// The time a run took.
+struct Elapsed {
+  int hours = 0, minutes = 0, seconds = 0;
+  double InSeconds() const { return 3600.0 * hours + 60.0 * minutes + seconds; }
+};
+// From the HH:MM:SS time of day it started to the one it ended; past
+// midnight it counts on into the next day.
+Elapsed ElapsedTime(const std::string& start, const std::string& end);
 // The results window: the title after the outcome as reported, the line
 // after the outcome as it counts, the time and the rate; waits for Ok.
-void ShowResults(const RunOutcome& outcome, int hours, int minutes, int seconds);
+void ShowResults(const RunState& rs, const RunOutcome& outcome, const Elapsed& elapsed);
 // The results window's text for an outcome that is not 0 ("" for 0).
 const char* OutcomeText(OutcomeCode outcome);
 // The "Actual rate:" figure: seven characters and " Mb/minute" or " kB/minute".
-std::string RateText(int64_t bytes, int hours, int minutes, int seconds);
+std::string RateText(int64_t bytes, const Elapsed& elapsed);
 // Deletes the list collected by an earlier run, so that this run's list
 // starts empty.
 void DeleteOldSkipList();

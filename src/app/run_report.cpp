@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/results.h"
+#include "base/text.h"
 #include "console/cp437.h"
 #include "model/outcome.h"
 #include "model/rotation.h"
@@ -31,11 +32,16 @@ std::string PassLine(const ReportedPass& p) {
   std::snprintf(buf, sizeof buf, "  Drive %c:  %-28s", r.drive, DriveOutcome(r).c_str());
   std::string line = buf;
   if (r.pass == PassKind::Backup) {
-    std::snprintf(buf, sizeof buf, "%15s bytes  ", WithCommas(r.bytes).c_str());
+    std::snprintf(buf, sizeof buf, "%15s bytes  ", WithCommas(static_cast<uint64_t>(std::max<int64_t>(r.bytes, 0))).c_str());
     line += buf;
   }
   line += ClockText(r.seconds);
   if (r.timedOut) line += "  (ended by the time limit of " + DurationText(p.timeLimit) + ")";
+  // The outcome is read from the screen alone: a drive the screen calls
+  // done whose tape program ended with a failing status (127: there was no
+  // such program) is worth a look.
+  if (r.exitStatus > 0 && (r.outcome == kCompleted || r.outcome == kFilesSkipped))
+    line += "  (but exit status " + std::to_string(r.exitStatus) + ")";
   return line + "\n";
 }
 
@@ -65,16 +71,6 @@ std::vector<std::string> ScreenLines(const Screen& screen) {
   }
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   return lines;
-}
-
-std::string WithCommas(int64_t n) {
-  std::string digits = std::to_string(n < 0 ? -n : n);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return n < 0 ? "-" + out : out;
 }
 
 std::string ClockText(double seconds) {
@@ -144,7 +140,7 @@ std::string FormatReport(const RunReport& r) {
   if (r.reachedRun) {
     text += Label("Skipped files", r.skippedFiles == 0
                                        ? std::string("none")
-                                       : WithCommas(r.skippedFiles) + ", listed in " + r.skipList);
+                                       : WithCommas(static_cast<uint64_t>(std::max(r.skippedFiles, 0))) + ", listed in " + r.skipList);
     text += Label("Total time", r.totalTime);
   }
   if (!r.rate.empty()) text += Label("Actual rate", r.rate);

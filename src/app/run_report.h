@@ -54,6 +54,5 @@ std::string HistoryLine(int index, const std::string& record);
 std::string ClockText(double seconds);
 // "2s", "15m", "6h", or "1h30m".
 std::string DurationText(double seconds);
-std::string WithCommas(int64_t n);
 
 }  // namespace zob

@@ -10,11 +10,15 @@
 #include "app/child_runner.h"
 #include "app/results.h"
 #include "base/atomic_file.h"
+#include "base/command_file_search.h"
 #include "base/drive_map.h"
 #include "base/program_exit.h"
+#include "base/text.h"
 #include "console/clock.h"
 #include "console/console.h"
+#include "model/command_file.h"
 #include "model/run_state.h"
+#include "model/tape_report.h"
 #include "ui/inform.h"
 
 namespace zob {
@@ -26,52 +30,17 @@ void Tell(const DrivePassResult& result) {
   if (g_listener) g_listener(result);
 }
 
-// ZOB.CMD as lines, CR LF or LF; a Ctrl-Z ends the text as it does in a
-// DOS text file. Nothing when the file cannot be read.
+// ZOB.CMD as lines; nothing when there is none or it cannot be read.
 std::optional<std::vector<std::string>> ReadCommandFile() {
-  auto text = ReadWholeFile(kCommandFile);
+  const std::optional<std::string> path = FindCommandFile();
+  if (!path) return std::nullopt;
+  auto text = ReadWholeFile(*path);
   if (!text) return std::nullopt;
-  std::string_view all(*text);
-  if (auto eof = all.find('\x1a'); eof != std::string_view::npos) all = all.substr(0, eof);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find('\n', start);
-    std::string_view line = all.substr(start, end == std::string_view::npos ? std::string_view::npos
-                                                                           : end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
-
-bool IsSectionLine(std::string_view line) {
-  if (line.size() < 6) return false;
-  static constexpr char kTag[] = "TAPESW";
-  for (size_t i = 0; i < 6; ++i) {
-    char c = line[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != kTag[i]) return false;
-  }
-  return true;
-}
-
-// The name from character 10 on, leading blanks removed.
-std::string SectionName(std::string_view line) {
-  if (line.size() < 10) return {};
-  line.remove_prefix(9);
-  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-  return std::string(line);
-}
-
-bool IsCommentLine(std::string_view line) {
-  return line.empty() || line.front() == '*' || line.front() == ' ' || line.front() == '\t';
+  return CommandFileLines(*text);
 }
 
 [[noreturn]] void CommandFileError() {
-  Inform({.row = 12, .col = 20, .width = 40, .kind = BoxKind::Note, .mouse = RS().MousePresent != 0,
+  Inform({.row = 12, .col = 20, .width = 40, .kind = BoxKind::Note, .mouse = RS().MousePresent,
           .sound = WindowSound::Chirp, .title = "File Error",
           .message = "There is an error in the tape command file!  Please re-load the "
                      "software from your original floppy disks."});
@@ -85,40 +54,35 @@ void ReplaceAll(std::string& text, std::string_view what, std::string_view with)
 
 bool IsDriveLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
-// The letter of drive i of the range; 0 for a position past Z, which is
-// no drive (nothing is run for it and it is never put into a command).
+int Capital(char c) {
+  int code = static_cast<unsigned char>(c);
+  return code >= 'a' && code <= 'z' ? code - ('a' - 'A') : code;
+}
+
+// The letter of drive i of the range; 0 for a position that is no drive
+// letter (nothing is run for it and it is never put into a command). A
+// range typed backwards (E through C) covers the letters it names, from
+// the lower one.
 char DriveAt(int i) {
   const RunState& rs = RS();
   if (rs.FirstDrive.empty()) return 0;
-  int first = static_cast<unsigned char>(rs.FirstDrive[0]);
-  if (first >= 'a' && first <= 'z') first -= 'a' - 'A';
+  int first = Capital(rs.FirstDrive[0]);
+  if (!rs.LastDrive.empty()) first = std::min(first, Capital(rs.LastDrive[0]));
   int letter = first + i;
   return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter) : 0;
 }
 
-// The byte count the tape software leaves on row 5 from column 40: digits
-// with commas, up to the first blank or the end of the row.
-int64_t ReadByteCount() {
-  std::string number;
-  for (int col = 40; col <= kCols; ++col) {
-    int ch = ReadCell(5, col, false);
-    if (ch == ',') continue;
-    if (ch == ' ') break;
-    number += static_cast<char>(ch);
-  }
-  // The leading number (digits, a point and decimals); 0 when there is none.
-  size_t i = 0;
-  std::string digits;
-  while (i < number.size() && number[i] >= '0' && number[i] <= '9') digits += number[i++];
-  if (digits.empty()) return 0;
-  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
-  double fraction = 0;
-  if (i < number.size() && number[i] == '.' && i + 1 < number.size() && number[i + 1] >= '5' &&
-      number[i + 1] <= '9')
-    fraction = 1;
-  constexpr size_t kMaxDigits = 15;  // beyond any disk; keeps the sum exact
-  if (digits.size() > kMaxDigits) digits = std::string(kMaxDigits, '9');
-  return static_cast<int64_t>(std::stoll(digits) + static_cast<long long>(fraction));
+// The drives of the range that are letters, and so are backed up.
+int DrivesInRange() {
+  int count = 0;
+  for (int i = 0; i <= RS().DriveSpan; ++i) count += DriveAt(i) != 0 ? 1 : 0;
+  return count;
+}
+
+// A command of the tape software that could not be started says why on the
+// screen, where its own output would have been.
+void SayWhenNotStarted(const CommandEnd& end) {
+  if (!end.started && !end.error.empty()) PrintLine("zob: " + end.error + ".");
 }
 
 std::string DriveCountText(int count) {
@@ -127,85 +91,81 @@ std::string DriveCountText(int count) {
   return buf;
 }
 
+// The first line of the back-up's screen: the kind and the drive range.
+std::string BackupHeader(const RunState& rs) {
+  std::string header = rs.AppendMode ? "Appended " : "";
+  header += rs.ModifiedOnly ? "Modified files" : "Complete";
+  return header + " back-up " + DriveCountText(DrivesInRange()) + " drives (" + rs.FirstDrive +
+         " through " + rs.LastDrive + ").";
+}
+
+// One drive's back-up: its outcome into the run state, and the bytes the
+// tape software reported for it.
+int64_t BackUpDrive(char letter) {
+  RunState& rs = RS();
+  const std::string drive(1, letter);
+  std::string command = rs.BackupCommand;
+  ReplaceAll(command, "%d", drive);
+  const double started = MonotonicSeconds();
+  const CommandEnd end = RunCommand(command);
+  const double seconds = MonotonicSeconds() - started;
+  rs.Outcome = ReadOutcome(drive, true);
+  // Killed (Ctrl-C in a program that does not read the keyboard itself, or
+  // any other signal) or never started: it never finished, whatever the
+  // screen shows.
+  if (!end.Finished()) rs.Outcome = kCancelled;
+  SayWhenNotStarted(end);
+  const int64_t reported = ReadTapeReport(TheScreen()).bytes;
+  Tell({PassKind::Backup, letter, rs.Outcome, reported, seconds, end.timedOut, end.exitStatus});
+  return reported;
+}
+
 }  // namespace
 
 void SetDrivePassListener(DrivePassListener listener) { g_listener = std::move(listener); }
 
 void ReadTapeSoftwareNames() {
-  RunState& rs = RS();
   auto lines = ReadCommandFile();
-  if (!lines) return;
-  size_t n = 1;
-  for (const auto& line : *lines) {
-    if (n > 10) break;
-    if (IsSectionLine(line)) rs.TapeSoftwareNames[n++] = SectionName(line);
-  }
+  if (lines) RS().TapeSoftwareNames = TapeSoftwareNamesOf(*lines);
 }
 
 void ReadCommandSection() {
   RunState& rs = RS();
   auto file = ReadCommandFile();
   if (!file) CommandFileError();
-  const std::vector<std::string>& lines = *file;
-  size_t at = 0;
-  int count = 0;
-  std::string name;
-  while (at < lines.size() && count != rs.TapeSoftwareIndex) {
-    if (IsSectionLine(lines[at])) {
-      ++count;
-      name = SectionName(lines[at]);
-    }
-    ++at;
-  }
-  if (at >= lines.size() || count != rs.TapeSoftwareIndex) CommandFileError();
+  const CommandSection section =
+      CommandSectionOf(*file, rs.TapeSoftwareIndex, rs.AppendMode, rs.ModifiedOnly);
+  if (!section.found) CommandFileError();
 
-  if (count >= 1 && count <= 10) name = rs.TapeSoftwareNames[static_cast<size_t>(count)];
+  // The name as the start read it.
+  const int index = rs.TapeSoftwareIndex;
+  const std::string name =
+      index >= 1 && index <= 10 ? rs.TapeSoftwareNames[static_cast<size_t>(index)] : section.name;
   SetColor(14, 0);
   PrintLine(name);
   SetColor(7, 0);
 
-  // The next line of the section; the section ends at the end of the file
-  // or at the next section's line, and then the file is damaged.
-  auto next = [&]() -> std::string {
-    if (at >= lines.size() || IsSectionLine(lines[at])) CommandFileError();
-    return lines[at++];
-  };
-  std::string line = next();
-  while (IsCommentLine(line)) line = next();
-  rs.VerifyCommand = line;
-  next();
-  next();
-  rs.TapeCheckCommand = next();
-  rs.BackupCommand = next();
-  if (rs.AppendMode || rs.ModifiedOnly) {
-    rs.BackupCommand = next();
-    if (rs.ModifiedOnly) rs.BackupCommand = next();
-  }
-  if (rs.AppendMode && rs.ModifiedOnly) rs.BackupCommand = next();
+  if (!section.complete) CommandFileError();
+  rs.VerifyCommand = section.verifyCommand;
+  rs.TapeCheckCommand = section.tapeCheckCommand;
+  rs.BackupCommand = section.backupCommand;
 }
 
 void RunBackup() {
   RunState& rs = RS();
   SetColor(7, 0);
   ClearScreen();
-  std::string header = rs.AppendMode ? "Appended " : "";
-  header += rs.ModifiedOnly ? "Modified files" : "Complete";
-  header += " back-up " + DriveCountText(rs.DriveSpan + 1) + " drives (" + rs.FirstDrive +
-            " through " + rs.LastDrive + ").";
-  PrintLine(header);
+  PrintLine(BackupHeader(rs));
   const bool countFromTape = !rs.DiskStats || rs.ModifiedOnly;
   if (countFromTape) rs.TotalBytes = 0;
-  rs.ReportedBytes = 0;
 
   ReadCommandSection();
   ReplaceAll(rs.BackupCommand, "%s", std::to_string(rs.CurrentSet + 1));
   rs.Outcome = kCompleted;
 
   Locate(2, 1);
-  RunCommand(rs.TapeCheckCommand);
-  std::string noTape;
-  for (int col = 1; col <= 7; ++col) noTape += static_cast<char>(ReadCell(4, col, false));
-  if (noTape == "No tape") {
+  SayWhenNotStarted(RunCommand(rs.TapeCheckCommand));
+  if (ReadTapeReport(TheScreen()).noTape) {
     rs.Outcome = kNoTape;
     return;
   }
@@ -215,19 +175,8 @@ void RunBackup() {
     const char letter = DriveAt(i);
     if (letter == 0) continue;
     const std::string drive(1, letter);
-    std::string command = rs.BackupCommand;
-    ReplaceAll(command, "%d", drive);
-    const double started = MonotonicSeconds();
-    RunCommand(command);
-    const double seconds = MonotonicSeconds() - started;
-    rs.Outcome = ReadOutcome(drive, true);
-    // Killed (Ctrl-C in a program that does not read the keyboard itself,
-    // or any other signal): it never finished, whatever its screen shows.
-    if (LastCommandSignal() != 0) rs.Outcome = kCancelled;
-    const int64_t reported = ReadByteCount();
-    rs.ReportedBytes += reported;
+    const int64_t reported = BackUpDrive(letter);
     if (countFromTape) rs.TotalBytes += reported;
-    Tell({PassKind::Backup, letter, rs.Outcome, reported, seconds, LastCommandTimedOut()});
     if (rs.Outcome == kNoFiles) {
       PrintLine("No files to back-up.");
     } else if (rs.Outcome == kCancelled) {
@@ -236,7 +185,7 @@ void RunBackup() {
       rs.DrivesDone += drive;
     }
   }
-  RunCommand(rs.TapeCheckCommand);
+  SayWhenNotStarted(RunCommand(rs.TapeCheckCommand));
 }
 
 void RunVerify() {
@@ -249,30 +198,26 @@ void RunVerify() {
     std::string command = rs.VerifyCommand;
     ReplaceAll(command, "%d", drive);
     const double started = MonotonicSeconds();
-    RunCommand(command);
+    const CommandEnd end = RunCommand(command);
     const double seconds = MonotonicSeconds() - started;
     rs.Outcome = ReadOutcome(drive, false);
-    if (LastCommandSignal() != 0) rs.Outcome = kCancelled;
-    Tell({PassKind::Verify, letter, rs.Outcome, 0, seconds, LastCommandTimedOut()});
+    if (!end.Finished()) rs.Outcome = kCancelled;
+    SayWhenNotStarted(end);
+    Tell({PassKind::Verify, letter, rs.Outcome, 0, seconds, end.timedOut, end.exitStatus});
     if (rs.Outcome == kCancelled) return;
   }
-  if (rs.Outcome != kCompleted) RunCommand(rs.TapeCheckCommand);
+  if (rs.Outcome != kCompleted) SayWhenNotStarted(RunCommand(rs.TapeCheckCommand));
 }
 
 OutcomeCode ReadOutcome(const std::string& drive, bool checkNoFiles) {
   RunState& rs = RS();
-  rs.Outcome = kCompleted;
   const char letter = drive.size() == 1 ? drive[0] : 0;
+  bool skipped = false;
   if (!rs.SkipListName.empty() && IsDriveLetter(letter)) {
     auto path = DrivePath(letter, rs.SkipListName);
-    if (path && FileExists(*path)) rs.Outcome = kFilesSkipped;
+    skipped = path && FileExists(*path);
   }
-  std::string row9;
-  for (int col = 10; col <= 19; ++col) row9 += static_cast<char>(ReadCell(9, col, false));
-  if (row9 == "terminated") {
-    rs.Outcome = kCancelled;
-    if (checkNoFiles) rs.Outcome = ReadCell(3, 3, false) == ' ' ? kNoFiles : kCancelled;
-  }
+  rs.Outcome = OutcomeOfCommand(ReadTapeReport(TheScreen()), checkNoFiles, skipped);
   if (rs.Outcome == kFilesSkipped) CollectSkipList(drive);
   return rs.Outcome;
 }

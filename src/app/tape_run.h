@@ -4,11 +4,10 @@
 #include <functional>
 #include <string>
 
+#include "model/command_file.h"
 #include "model/outcome.h"
 
 namespace zob {
-
-inline const char* kCommandFile = "ZOB.CMD";
 
 // What one drive's pass left, told to a listener right after the drive's
 // command, while the tape software's screen is still the program's screen.
@@ -20,6 +19,7 @@ struct DrivePassResult {
   int64_t bytes = 0;      // the byte count on the tape software's screen (back-up only)
   double seconds = 0;     // how long the command ran
   bool timedOut = false;  // ended by the time limit
+  int exitStatus = -1;    // the command's own exit status (-1: ended by a signal)
 };
 using DrivePassListener = std::function<void(const DrivePassResult&)>;
 // An empty listener (the default) hears nothing.

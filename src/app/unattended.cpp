@@ -7,26 +7,30 @@
 #include <vector>
 
 #include "app/child_runner.h"
+#include "app/command_line_step.h"
 #include "app/results.h"
 #include "app/run_report.h"
 #include "app/tape_run.h"
 #include "base/atomic_file.h"
 #include "base/drive_map.h"
+#include "base/drive_stats.h"
 #include "base/folder_lock.h"
+#include "base/folder_usage.h"
 #include "base/program_exit.h"
+#include "base/text.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/headless_backend.h"
 #include "console/terminal.h"
-#include "model/command_line.h"
 #include "model/config_block.h"
+#include "model/drive_plan.h"
 #include "model/history.h"
 #include "model/outcome.h"
 #include "model/rotation.h"
 #include "model/run_state.h"
 #include "model/schedule.h"
 #include "model/unattended_texts.h"
-#include "screens/status_windows.h"
+#include "screens/folder_figures.h"
 
 namespace zob {
 namespace {
@@ -47,15 +51,11 @@ bool Failed(const DrivePassResult& r) {
   return r.outcome == kCancelled || r.outcome == kNoTape || r.timedOut;
 }
 
+// The lines of text that hold more than blanks.
 int CountLines(const std::string& text) {
   int n = 0;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    if (text.find_first_not_of(" \r\t", start) < end) ++n;
-    start = end + 1;
-  }
+  for (std::string_view line : SplitLines(text))
+    if (line.find_first_not_of(" \r\t") != std::string_view::npos) ++n;
   return n;
 }
 
@@ -109,10 +109,17 @@ class UnattendedRun {
     ReadTapeSoftwareNames();
     ReadConfiguration();
     ParseCommandLine();
-    rs.MousePresent = 0;
+    rs.MousePresent = false;
     ReadHistory();
     historyRead_ = true;
-    ShowDiskWindow();  // with disk statistics it finds the drives of the range
+    // With disk statistics the drives measured decide the range.
+    if (rs.DiskStats) {
+      const DrivePlan plan = PlanDrives(rs.FirstDrive, rs.LastDrive, MeasureDrive, PlaceOfDrive);
+      UseDrivePlan(rs, plan);
+      // the data under drives that are folders, for the rate
+      AwaitFolderFigures(plan, rs.WindowTop);
+      FinishFolderFigures();
+    }
 
     const Schedule schedule = ScheduleOfIndex(rs.ScheduleIndex);
     const SchedulePlan plan = PlanScheduledRun(
@@ -139,22 +146,24 @@ class UnattendedRun {
     rs.Outcome = kCompleted;
     bool verifyRan = false;
     if (rs.BackupEnabled) {
-      rs.StartTime = TimeOfDayText();
+      const std::string startTime = TimeOfDayText();
       ClearScreen();
       RunBackup();
       if (rs.Outcome == kNoTape) {
         Stopped("The tape check found no cartridge in the drive:");
-      } else if (VerifiesAfterBackup(rs.Outcome, rs.CurrentSet, rs.VerifySet)) {
+      } else if (VerifiesAfterBackup(rs.Outcome, rs.CurrentSet, rs.VerifySet,
+                                     !rs.DrivesDone.empty())) {
         // Nobody can change the cartridge: the verification goes ahead with
         // what the tape software can reach, and its outcome decides.
         RunVerify();
         verifyRan = true;
       }
-      rs.EndTime = TimeOfDayText();
-      ElapsedTime(rs.StartTime, rs.EndTime, rs.ElapsedHours, rs.ElapsedMinutes, rs.ElapsedSeconds);
+      // The history claims a verification only when one ran to its end.
+      if (!verifyRan) rs.VerifySet = -1;
+      elapsed_ = ElapsedTime(startTime, TimeOfDayText());
       reported_ = DecideOutcome({rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly});
       rs.Outcome = reported_.counted;
-      report_.totalTime = ClockText(3600.0 * rs.ElapsedHours + 60.0 * rs.ElapsedMinutes + rs.ElapsedSeconds);
+      report_.totalTime = ClockText(elapsed_.InSeconds());
     }
     report_.verification = VerificationText(due, verifyRan);
     Results();
@@ -207,23 +216,24 @@ class UnattendedRun {
     }
     if (!rs.BackupEnabled) {
       report_.result = "User-controlled: the set was chosen and recorded";
+    } else if (rs.Outcome != kCompleted) {
+      report_.result = std::string("Back-up Cancelled: ") + OutcomeText(rs.Outcome);
     } else {
-      // The results window's title follows the outcome as reported, its
-      // line the outcome as it counts.
-      report_.result = reported_.reported == kCompleted ? "Back-up Complete" : "Back-up Cancelled";
-      if (rs.Outcome != kCompleted) {
-        report_.result += std::string(": ") + OutcomeText(rs.Outcome);
-      } else {
-        report_.rate = RateText(rs.ReportedBytes > 0 ? rs.ReportedBytes : rs.TotalBytes,
-                                rs.ElapsedHours, rs.ElapsedMinutes, rs.ElapsedSeconds);
-        while (!report_.rate.empty() && report_.rate.front() == ' ') report_.rate.erase(0, 1);
-      }
+      // The outcome as it counts: a run that the results window titles
+      // "Back-up Cancelled" only because its last drive had nothing to do
+      // (or skipped files) is complete in the history and the exit code.
+      report_.result = "Back-up Complete";
+      if (reported_.reported != kCompleted)
+        report_.result += std::string(" (the last drive: ") + OutcomeText(reported_.reported) + ")";
+      report_.rate = RateText(rs.TotalBytes, elapsed_);
+      while (!report_.rate.empty() && report_.rate.front() == ' ') report_.rate.erase(0, 1);
     }
   }
 
   const UnattendedOptions& options_;
   RunReport report_;
   RunOutcome reported_;
+  Elapsed elapsed_;  // of the tape software's run
   bool historyRead_ = false;
   bool recorded_ = false;
 };

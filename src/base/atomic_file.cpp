@@ -68,6 +68,9 @@ std::string WriteFileAtomic(const std::string& path, std::string_view data, unsi
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
+  // A directory opens as a stream that reads as empty: it is no file.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream ss;

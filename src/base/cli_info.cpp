@@ -12,7 +12,7 @@ std::string UsageText() {
        zob --unattended [--timeout D] [--log FILE] [switches]
        zob --help | --version
 
-Spoolwise, a full-screen back-up manager: it runs the tape program named in
+)" + std::string(kProductName) + R"(, a full-screen back-up manager: it runs the tape program named in
 ZOB.CMD once per drive, rotates through the numbered tape sets and verifies
 one set in rotation.
 
@@ -43,7 +43,8 @@ Unattended runs (cron, a systemd timer):
   systemd:   systemctl enable --now zob-backup.timer (see zob(1))
 
 Files in the current directory:
-  ZOB.CMD     the tape programs' command lines (TAPESW sections)
+  ZOB.CMD     the tape programs' command lines (TAPESW sections); when the
+              current directory has none, see below
   LastArc.dt  the history of the tape sets (created when missing)
   fkey.lst    function-key hints (optional)
   ZOB.DRV     the drive map (optional): one drive a line, for example
@@ -67,6 +68,27 @@ Exit codes:
          in this folder (zob takes a lock on its folder)
   128+n  ended by signal n
 )";
+}
+
+std::string CommandFileHelp(const CommandFilePlaces& places, const std::optional<std::string>& inUse) {
+  std::string out = "\nZOB.CMD is looked for in this order:\n";
+  for (const std::string& path : CommandFileCandidates(places)) {
+    out += "  " + (path.find('/') == std::string::npos ? "./" + path : path);
+    if (path == places.installed) out += "  (installed with zob; runs zob-tape)";
+    out += "\n";
+  }
+  out += "In use now: ";
+  out += inUse ? *inUse : "none (Go would end in \"File Error\")";
+  out += "\n";
+  const std::string user = UserCommandFile(places);
+  if (!user.empty() && inUse == user) {
+    out += "That is your own: edit it to change the tape programs.\n";
+  } else if (!user.empty()) {
+    const std::string folder = user.substr(0, user.rfind('/'));
+    out += "To make your own, copy one there and edit the copy:\n  mkdir -p " + folder + " && cp " +
+           (inUse ? *inUse : places.installed) + " " + user + "\n";
+  }
+  return out;
 }
 
 }  // namespace zob

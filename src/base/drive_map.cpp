@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/atomic_file.h"
+#include "base/text.h"
 
 namespace zob {
 namespace {
@@ -76,10 +77,7 @@ bool IsSkippedType(std::string_view type) {
 DriveMap ParseDriveMap(std::string_view text) {
   DriveMap map;
   int lineNo = 0;
-  while (!text.empty()) {
-    size_t nl = text.find('\n');
-    std::string_view raw = text.substr(0, nl);
-    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+  for (std::string_view raw : SplitLines(text)) {
     ++lineNo;
     std::string_view line = Trim(raw);
     if (line.empty() || line.front() == '*') continue;
@@ -111,10 +109,7 @@ DriveMap DriveMapFromMounts(std::string_view mountinfo) {
   map.dirs['C'] = "/";
   std::set<std::string> devices;
   std::vector<std::pair<std::string, std::string>> others;  // device id, mount point
-  while (!mountinfo.empty()) {
-    size_t nl = mountinfo.find('\n');
-    std::string_view line = mountinfo.substr(0, nl);
-    mountinfo = nl == std::string_view::npos ? std::string_view{} : mountinfo.substr(nl + 1);
+  for (std::string_view line : SplitLines(mountinfo)) {
     std::vector<std::string_view> f = Fields(line);
     // id parent major:minor root mount-point options [optional...] - type source options
     size_t dash = 0;

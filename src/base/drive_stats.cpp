@@ -14,53 +14,44 @@ namespace {
 
 // The directory a drive text names: its first character is the letter; an
 // empty text is the current drive, here the current directory.
-std::optional<std::string> DirectoryOf(const std::string& drive) {
+std::optional<std::string> DirectoryOf(std::string_view drive) {
   if (drive.empty()) return std::string(".");
   return DriveDirectory(drive[0]);
 }
 
 // Sizes of the file system that holds dir: total is its size, free what an
-// ordinary user may still write.
-bool QueryFreeSpace(const std::string& dir, int64_t& totalBytes, int64_t& freeBytes) {
+// ordinary user may still write. Nothing when the query fails.
+std::optional<DriveSpace> SizesOf(const std::string& dir) {
   struct statvfs vfs {};
-  if (statvfs(dir.c_str(), &vfs) != 0) return false;
+  if (statvfs(dir.c_str(), &vfs) != 0) return std::nullopt;
   const auto unit = static_cast<int64_t>(vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize);
-  totalBytes = static_cast<int64_t>(vfs.f_blocks) * unit;
-  freeBytes = static_cast<int64_t>(vfs.f_bavail) * unit;
-  return true;
+  return DriveSpace{DriveStatus::kReady, static_cast<int64_t>(vfs.f_blocks) * unit,
+                    static_cast<int64_t>(vfs.f_bavail) * unit};
 }
 
 }  // namespace
 
-int ProbeDrive(const std::string& drive) {
+DriveStatus ProbeDrive(std::string_view drive) {
   std::optional<std::string> dir = DirectoryOf(drive);
-  if (!dir) return 3;  // no such drive
+  if (!dir) return DriveStatus::kNoSuchDrive;
   struct stat st {};
   if (stat(dir->c_str(), &st) != 0) {
-    // A missing mount point is a drive without its medium.
-    if (errno == ENOENT || errno == ENOTDIR || errno == ENOMEDIUM) return 2;
-    return 1;
+    // Only a device without its medium is a drive fault; a directory that is
+    // missing (a disk not mounted yet, a folder not made) is a drive that is
+    // not ready, as any other failure of the probe.
+    return errno == ENOMEDIUM ? DriveStatus::kNotReady : DriveStatus::kProbeFailed;
   }
-  if (!S_ISDIR(st.st_mode)) return 2;
+  if (!S_ISDIR(st.st_mode)) return DriveStatus::kNotReady;
   DIR* d = opendir(dir->c_str());
-  if (d == nullptr) return errno == ENOMEDIUM ? 2 : 1;
+  if (d == nullptr) return errno == ENOMEDIUM ? DriveStatus::kNotReady : DriveStatus::kProbeFailed;
   closedir(d);
-  return 0;
+  return DriveStatus::kReady;
 }
 
-void GetDriveSpace(const std::string& drive, int64_t& totalBytes, int64_t& freeBytes, int& status) {
-  status = ProbeDrive(drive);
-  if (status != 0) return;
-  std::optional<std::string> dir = DirectoryOf(drive);
-  int64_t total = 0, free = 0;
-  if (!QueryFreeSpace(*dir, total, free)) {
-    totalBytes = 0;
-    freeBytes = 0;
-    status = -1;
-    return;
-  }
-  totalBytes = total;
-  freeBytes = free;
+DriveSpace MeasureDrive(std::string_view drive) {
+  const DriveStatus status = ProbeDrive(drive);
+  if (status != DriveStatus::kReady) return DriveSpace{status, 0, 0};
+  return SizesOf(*DirectoryOf(drive)).value_or(DriveSpace{DriveStatus::kSizeUnknown, 0, 0});
 }
 
 }  // namespace zob

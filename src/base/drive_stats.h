@@ -1,12 +1,32 @@
+// Drives measured: whether a drive is there and ready, and the sizes of its
+// file system.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zob {
 
-// status 0 measured, 1 other probe failure, 2 not ready, 3 no such drive,
-// -1 probe good but the size query failed.
-void GetDriveSpace(const std::string& drive, int64_t& totalBytes, int64_t& freeBytes, int& status);
-int ProbeDrive(const std::string& drive);
+// The state of a drive as its probe found it; the number is the one the
+// disk window shows after "Drive Fault".
+enum class DriveStatus : int {
+  kSizeUnknown = -1,  // the probe was good but the size query failed
+  kReady = 0,
+  kProbeFailed = 1,  // a missing directory, or any other failure of the probe
+  kNotReady = 2,     // no medium in the device, or not a directory
+  kNoSuchDrive = 3,  // not mapped to a directory
+};
+
+// What one drive measured.
+struct DriveSpace {
+  DriveStatus status = DriveStatus::kSizeUnknown;
+  int64_t totalBytes = 0;
+  int64_t freeBytes = 0;  // what an ordinary user may still write
+};
+
+// The state and sizes of a drive (its letter first; an empty text is the
+// current directory); no sizes unless it is ready.
+DriveSpace MeasureDrive(std::string_view drive);
+DriveStatus ProbeDrive(std::string_view drive);
 
 }  // namespace zob

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/atomic_file.h"
+#include "base/text.h"
 
 namespace zob {
 
@@ -37,12 +38,8 @@ std::string FolderLockResult::Refusal() const {
 }
 
 pid_t FlockHolder(std::string_view procLocks, unsigned major, unsigned minor, unsigned long inode) {
-  size_t start = 0;
-  while (start < procLocks.size()) {
-    size_t end = procLocks.find('\n', start);
-    if (end == std::string_view::npos) end = procLocks.size();
-    const std::string line(procLocks.substr(start, end - start));
-    start = end + 1;
+  for (std::string_view text : SplitLines(procLocks)) {
+    const std::string line(text);
     // "1: FLOCK  ADVISORY  WRITE 1234 08:01:131090 0 EOF"; waiters carry "->".
     char kind[16], mode[16], access[16];
     int pid = 0;

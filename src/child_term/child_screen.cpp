@@ -11,10 +11,6 @@
 namespace zob {
 namespace {
 
-// PC colour bits are blue 1, green 2, red 4; ANSI colour bits are red 1,
-// green 2, blue 4. The swap is its own inverse.
-constexpr int kSwapRedBlue[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 struct Rgb {
   int r, g, b;
 };
@@ -40,7 +36,7 @@ int PcColour(const VTermColor& c, bool brightOk) {
   if (VTERM_COLOR_IS_INDEXED(&c)) {
     int idx = c.indexed.idx;
     if (idx < 16) {
-      int pc = kSwapRedBlue[idx & 7] | (idx & 8);
+      int pc = SwapRedBlue(idx);
       return brightOk ? pc : pc & 7;
     }
     Rgb rgb = Xterm256(idx);
@@ -106,8 +102,8 @@ std::string PaintStream(const Screen& screen, int row, int col) {
       if (cell.attr != last) {
         last = cell.attr;
         int fg = last & 0x0F, bg = (last >> 4) & 0x07;
-        std::snprintf(buf, sizeof buf, "\x1b[0;38;5;%d;48;5;%d%sm", kSwapRedBlue[fg & 7] | (fg & 8),
-                      kSwapRedBlue[bg], (last & 0x80) ? ";5" : "");
+        std::snprintf(buf, sizeof buf, "\x1b[0;38;5;%d;48;5;%d%sm", SwapRedBlue(fg),
+                      SwapRedBlue(bg), (last & 0x80) ? ";5" : "");
         out += buf;
       }
       // Code 0 shows as a blank on the PC; the emulator would drop a NUL.

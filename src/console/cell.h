@@ -1,6 +1,7 @@
 // The 25 x 80 character screen: code page 437 codes and PC attribute bytes.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace zob {
@@ -27,6 +28,13 @@ struct Screen {
     return cells[static_cast<size_t>((row - 1) * kCols + (col - 1))];
   }
 };
+
+// PC colour numbers have blue in bit 0 and red in bit 2, ANSI colour numbers
+// the reverse; green is bit 1 in both. The swap of bits 0 and 2 turns one
+// into the other either way; the intensity bit 3 stays.
+constexpr int SwapRedBlue(int colour) {
+  return ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2) | (colour & 8);
+}
 
 // What the terminal has to show besides the cells.
 struct CursorState {

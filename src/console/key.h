@@ -60,7 +60,6 @@ class Key {
   constexpr uint8_t character() const { return IsChar() ? code_ : 0; }
   // The scan code of an extended key.
   constexpr Scan scan() const { return static_cast<Scan>(IsExtended() ? code_ : 0); }
-  constexpr int ScanCode() const { return IsExtended() ? code_ : -1; }
   constexpr Modifiers modifiers() const { return mods_; }
   constexpr bool alt() const { return mods_.alt; }
   constexpr Key WithModifiers(Modifiers mods) const { return Key(kind_, code_, mods); }

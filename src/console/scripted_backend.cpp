@@ -77,13 +77,10 @@ void ScriptedBackend::Poll(int timeoutMs, std::vector<InputEvent>& out) {
   }
 }
 
-std::shared_ptr<ScriptedBackend> InstallScriptedBackend() {
-  auto b = std::make_shared<ScriptedBackend>();
-  InstallBackend(b);
-  ScriptedBackend* raw = b.get();
-  std::weak_ptr<ScriptedBackend> weak = b;
+void FollowSimulatedClock(const std::shared_ptr<ScriptedBackend>& backend) {
+  ScriptedBackend* raw = backend.get();
+  std::weak_ptr<ScriptedBackend> weak = backend;
   SetMonotonicSource([weak, raw]() { return weak.expired() ? 0.0 : raw->now; });
-  return b;
 }
 
 }  // namespace zob

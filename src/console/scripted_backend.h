@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/backend.h"
+#include "console/console.h"
 
 namespace zob {
 
@@ -64,8 +65,19 @@ class ScriptedBackend : public Backend {
   int emptyPolls_ = 0;
 };
 
-// Installs a fresh scripted backend as the console's platform, with the
-// monotonic clock following its simulated time; returns it for scripting.
-std::shared_ptr<ScriptedBackend> InstallScriptedBackend();
+// Makes the monotonic clock follow the backend's simulated time (and stop
+// when the backend is gone).
+void FollowSimulatedClock(const std::shared_ptr<ScriptedBackend>& backend);
+
+// Installs a fresh scripted backend (or one derived from it) as the
+// console's platform, the clock following its time; returns it for
+// scripting.
+template <class B = ScriptedBackend>
+std::shared_ptr<B> InstallScriptedBackend() {
+  auto b = std::make_shared<B>();
+  InstallBackend(b);
+  FollowSimulatedClock(b);
+  return b;
+}
 
 }  // namespace zob

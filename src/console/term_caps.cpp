@@ -49,6 +49,10 @@ TermCaps LoadTermCaps(const char* term) {
   caps.civis = Str("civis");
   caps.cnorm = Str("cnorm");
   caps.sgr0 = Str("sgr0");
+  caps.acsc = Str("acsc");
+  caps.smacs = Str("smacs");
+  caps.rmacs = Str("rmacs");
+  caps.enacs = Str("enacs");
   caps.cursorShape = !Str("Ss").empty();
   caps.cursorShapeReset = Str("Se");
   caps.mouseKey = !Str("kmous").empty();

@@ -8,6 +8,7 @@ struct TermCaps {
   bool known = false;  // the terminal type has an entry
   int colours = -1;    // -1: the entry does not say
   std::string smcup, rmcup, smkx, rmkx, civis, cnorm, sgr0;
+  std::string acsc, smacs, rmacs, enacs;  // the line-drawing set
   std::string cursorShapeReset;  // Se
   bool cursorShape = false;      // Ss
   bool mouseKey = false;         // kmous

@@ -7,8 +7,6 @@
 namespace zob {
 namespace {
 
-// PC colour numbers have red in bit 2 and blue in bit 0; ANSI the reverse.
-int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
 
 // Unchanged cells between two changed ones are written again when that is
 // no longer than the cursor move over them.
@@ -36,6 +34,7 @@ void TermRenderer::Invalidate() {
   penKnown_ = false;
   cursorVisible_ = -1;
   cursorShape_ = -1;
+  lineSet_ = -1;
 }
 
 void TermRenderer::SetCaps(const RenderCaps& caps) {
@@ -48,8 +47,8 @@ TermRenderer::Pen TermRenderer::PenFor(uint8_t attr, int colours) {
   const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
   p.blink = (attr & 0x80) != 0;
   if (colours >= 8) {
-    p.fg = AnsiColour(fg & 7);
-    p.bg = AnsiColour(bg);
+    p.fg = SwapRedBlue(fg & 7);
+    p.bg = SwapRedBlue(bg);
     if (colours >= 16)
       p.bright = fg >= 8;
     else
@@ -57,8 +56,9 @@ TermRenderer::Pen TermRenderer::PenFor(uint8_t attr, int colours) {
     return p;
   }
   // Monochrome: intensity as bold, the light backgrounds as reverse video,
-  // and blue on black as the underline it is on a monochrome adapter.
-  p.bold = fg >= 8;
+  // and blue on black as the underline it is on a monochrome adapter. Dark
+  // grey (the shadows) is darker than light grey, not brighter.
+  p.bold = fg >= 9;
   p.reverse = bg == 2 || bg == 3 || bg == 6 || bg == 7;
   p.underline = (attr & 0x77) == 0x01;
   return p;
@@ -95,12 +95,13 @@ void TermRenderer::AppendPenChange(const Pen& from, bool known, const Pen& to, s
 }
 
 std::string TermRenderer::MoveString(int row, int col, bool forWrite) const {
+  const int termRow = TermRow(row), termCol = TermCol(col);
   std::string best = "\x1b[";
-  if (row != 1 || col != 1) {
-    AppendNumber(row, best);
-    if (col != 1) {
+  if (termRow != 1 || termCol != 1) {
+    AppendNumber(termRow, best);
+    if (termCol != 1) {
       best += ';';
-      AppendNumber(col, best);
+      AppendNumber(termCol, best);
     }
   }
   best += 'H';
@@ -116,16 +117,22 @@ std::string TermRenderer::MoveString(int row, int col, bool forWrite) const {
   };
   if (row == curRow_) {
     if (col == curCol_) return {};
-    if (col == 1) consider("\r");
+    if (termCol == 1) consider("\r");
     if (curCol_ <= kCols && col > curCol_) consider(forward(col - curCol_));
-    if (col > 1) consider("\r" + forward(col - 1));
+    if (termCol > 1) consider("\r" + forward(termCol - 1));
   } else if (row == curRow_ + 1) {
     // After a row's last cell on a terminal just as wide, the next
     // character goes on to the next row by itself.
-    if (forWrite && col == 1 && curCol_ > kCols && caps_.terminalCols == kCols) return {};
-    consider(col == 1 ? std::string("\r\n") : "\r\n" + forward(col - 1));
+    if (forWrite && col == 1 && curCol_ > kCols && RowsWrap()) return {};
+    consider(termCol == 1 ? std::string("\r\n") : "\r\n" + forward(termCol - 1));
   }
   return best;
+}
+
+void TermRenderer::UseLineSet(bool on, std::string& out) {
+  if (lineSet_ == (on ? 1 : 0)) return;
+  out += on ? caps_.glyphs.acsOn : caps_.glyphs.acsOff;
+  lineSet_ = on ? 1 : 0;
 }
 
 void TermRenderer::WriteCell(const Cell& cell, std::string& out) {
@@ -133,7 +140,13 @@ void TermRenderer::WriteCell(const Cell& cell, std::string& out) {
   AppendPenChange(pen_, penKnown_, p, out);
   pen_ = p;
   penKnown_ = true;
-  out += Cp437ToUtf8(cell.ch);
+  if (caps_.glyphs.utf8) {
+    out += Cp437ToUtf8(cell.ch);  // the usual case, kept short
+  } else {
+    const Glyph glyph = GlyphFor(cell.ch, caps_.glyphs);
+    if (!caps_.glyphs.acsOn.empty()) UseLineSet(glyph.lineDrawing, out);
+    out += glyph.text;
+  }
   if (curCol_ > kCols) {  // wrapped on from the row above
     ++curRow_;
     curCol_ = 1;
@@ -143,14 +156,20 @@ void TermRenderer::WriteCell(const Cell& cell, std::string& out) {
 
 void TermRenderer::Render(const Screen& screen, const CursorState& cursor, std::string& out) {
   int changed = 0;
+  const int firstRow = caps_.view.firstRow;
   if (!valid_) {
+    // The whole terminal, the margin around the screen included, is
+    // cleared in the terminal's own colours.
     out += "\x1b[m\x1b[H\x1b[2J";
     pen_ = Pen{};
     penKnown_ = true;
-    curRow_ = curCol_ = 1;
+    // The terminal's home is the screen's first cell only without a margin.
+    const bool homeIsFirstCell = TermRow(firstRow) == 1 && TermCol(1) == 1;
+    curRow_ = homeIsFirstCell ? firstRow : 0;
+    curCol_ = homeIsFirstCell ? 1 : 0;
     changed = kCells;
   } else {
-    for (size_t i = 0; i < static_cast<size_t>(kCells); ++i)
+    for (size_t i = static_cast<size_t>((firstRow - 1) * kCols); i < static_cast<size_t>(kCells); ++i)
       if (!(screen.cells[i] == sent_[i])) ++changed;
   }
 
@@ -160,7 +179,7 @@ void TermRenderer::Render(const Screen& screen, const CursorState& cursor, std::
       out += "\x1b[?25l";
       cursorVisible_ = 0;
     }
-    for (int row = 1; row <= kRows; ++row) {
+    for (int row = firstRow; row <= kRows; ++row) {
       for (int col = 1; col <= kCols; ++col) {
         const size_t i = static_cast<size_t>((row - 1) * kCols + (col - 1));
         const Cell& cell = screen.cells[i];
@@ -196,7 +215,8 @@ void TermRenderer::Render(const Screen& screen, const CursorState& cursor, std::
     valid_ = true;
   }
 
-  if (cursor.visible) {
+  // A cursor on a row that is not shown is not shown either.
+  if (cursor.visible && cursor.row >= firstRow) {
     const int row = std::clamp(cursor.row, 1, kRows), col = std::clamp(cursor.col, 1, kCols);
     if (curRow_ != row || curCol_ != col) {
       out += MoveString(row, col, false);
@@ -220,7 +240,8 @@ void TermRenderer::Render(const Screen& screen, const CursorState& cursor, std::
   }
 }
 
-std::string TermRenderer::PlainRows(const Screen& screen, int first, int last, int colours) {
+std::string TermRenderer::PlainRows(const Screen& screen, int first, int last, int colours,
+                                    bool utf8) {
   std::string out;
   for (int row = std::max(first, 1); row <= std::min(last, kRows); ++row) {
     Pen pen;
@@ -231,7 +252,10 @@ std::string TermRenderer::PlainRows(const Screen& screen, int first, int last, i
       AppendPenChange(pen, known, p, out);
       pen = p;
       known = true;
-      out += Cp437ToUtf8(cell.ch);
+      if (utf8)
+        out += Cp437ToUtf8(cell.ch);
+      else
+        out += AsciiLookAlike(cell.ch);
     }
     out += "\x1b[m\r\n";
   }

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "console/cell.h"
+#include "console/glyphs.h"
+#include "console/viewport.h"
 
 namespace zob {
 
@@ -13,6 +15,8 @@ struct RenderCaps {
   int colours = 16;           // 16 or more: bright colours; 8: bold; below 8: monochrome
   bool cursorShape = true;    // DECSCUSR (CSI n SP q) is understood
   int terminalCols = 80;      // 80: a full row wraps on to the next one
+  Viewport view;              // where the screen stands on the terminal
+  GlyphSet glyphs;            // UTF-8, or ASCII and the line-drawing set
 };
 
 class TermRenderer {
@@ -29,8 +33,9 @@ class TermRenderer {
   const RenderCaps& Caps() const { return caps_; }
 
   // Rows first..last as coloured text for the normal screen: each row ends
-  // with an attribute reset and CR LF.
-  static std::string PlainRows(const Screen& screen, int first, int last, int colours);
+  // with an attribute reset and CR LF. Without utf8, ASCII look-alikes.
+  static std::string PlainRows(const Screen& screen, int first, int last, int colours,
+                               bool utf8 = true);
 
  private:
   struct Pen {
@@ -44,6 +49,13 @@ class TermRenderer {
   // character is written there next.
   std::string MoveString(int row, int col, bool forWrite) const;
   void WriteCell(const Cell& cell, std::string& out);
+  // Switches the terminal's line-drawing set on or off when it must change.
+  void UseLineSet(bool on, std::string& out);
+  // The terminal position of a screen position.
+  int TermRow(int row) const { return row - caps_.view.firstRow + 1 + caps_.view.top; }
+  int TermCol(int col) const { return col + caps_.view.left; }
+  // The terminal wraps a full screen row on to the next one by itself.
+  bool RowsWrap() const { return caps_.terminalCols == kCols && caps_.view.left == 0; }
 
   RenderCaps caps_;
   std::array<Cell, kCells> sent_{};
@@ -55,6 +67,7 @@ class TermRenderer {
   bool penKnown_ = false;
   int cursorVisible_ = -1;  // -1 unknown
   int cursorShape_ = -1;
+  int lineSet_ = -1;  // the line-drawing set is on (1), off (0), unknown (-1)
 };
 
 }  // namespace zob

@@ -28,6 +28,7 @@
 #include "console/term_caps.h"
 #include "console/term_decoder.h"
 #include "console/term_renderer.h"
+#include "console/viewport.h"
 
 namespace zob {
 namespace {
@@ -209,11 +210,15 @@ void Store(char* buf, size_t& len, const std::string& s) {
   std::memcpy(buf, s.data(), len);
 }
 
-void UseUtf8Locale() {
+// Takes up the user's locale; true when its character set is UTF-8, which
+// is what the terminal is then taken to read. The program itself works in
+// UTF-8 either way.
+bool UseUtf8Locale() {
   std::setlocale(LC_ALL, "");
   const char* cs = nl_langinfo(CODESET);
-  if (cs != nullptr && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0)) return;
+  if (cs != nullptr && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0)) return true;
   if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "en_US.UTF-8");
+  return false;
 }
 
 class TerminalBackend;
@@ -222,7 +227,7 @@ TerminalBackend* g_backend = nullptr;
 class TerminalBackend : public Backend {
  public:
   TerminalBackend() {
-    UseUtf8Locale();
+    const bool utf8 = UseUtf8Locale();
     const char* termEnv = std::getenv("TERM");
     const std::string term = termEnv != nullptr ? termEnv : "";
     const TermCaps caps = LoadTermCaps(term.empty() ? "dumb" : term.c_str());
@@ -239,16 +244,23 @@ class TerminalBackend : public Backend {
     auto orDefault = [&](const std::string& s, const char* fallback) {
       return caps.known ? s : std::string(xterm ? fallback : "");
     };
-    std::string take = orDefault(caps.smcup, "\x1b[?1049h") + orDefault(caps.smkx, "\x1b[?1h\x1b=") +
+    glyphs_ = MakeGlyphSet(utf8, caps.acsc, caps.smacs, caps.rmacs);
+    const std::string altScreen = orDefault(caps.smcup, "\x1b[?1049h");
+    std::string take = altScreen + orDefault(caps.smkx, "\x1b[?1h\x1b=") +
                        (caps.known ? caps.civis : std::string("\x1b[?25l"));
+    if (!glyphs_.acsOn.empty()) take += caps.enacs;
     take += "\x1b[?7h";  // the renderer counts on rows wrapping at their end
     if (mouse_) take += "\x1b[?1002h\x1b[?1006h";
-    std::string give = "\x1b[r" + (caps.sgr0.empty() ? std::string("\x1b[m") : caps.sgr0) +
+    std::string give = "\x1b[r" + glyphs_.acsOff + (caps.sgr0.empty() ? std::string("\x1b[m") : caps.sgr0) +
                        orDefault(caps.rmkx, "\x1b[?1l\x1b>");
     if (shape_) give += caps.cursorShapeReset.empty() ? std::string("\x1b[0 q") : caps.cursorShapeReset;
     give += caps.cnorm.empty() ? std::string("\x1b[?25h") : caps.cnorm;
     if (mouse_) give += "\x1b[?1006l\x1b[?1002l";
     give += orDefault(caps.rmcup, "\x1b[?1049l");
+    // Without an alternate screen the main screen would stay under the
+    // shell's prompt: the screen is cleared instead (and what must stay
+    // readable is written after this).
+    if (altScreen.empty()) give += "\x1b[H\x1b[2J";
     Store(g.take, g.takeLen, take);
     Store(g.give, g.giveLen, give);
 
@@ -344,6 +356,7 @@ class TerminalBackend : public Backend {
 
   const Screen* LastScreen() const { return haveScreen_ ? &screen_ : nullptr; }
   int ColourCount() const { return colours_; }
+  bool Utf8() const { return glyphs_.utf8; }
 
  private:
   RenderCaps Caps() const {
@@ -351,10 +364,12 @@ class TerminalBackend : public Backend {
     c.colours = colours_;
     c.cursorShape = shape_;
     c.terminalCols = cols_;
+    c.view = FitScreen(rows_, cols_).value_or(Viewport{});
+    c.glyphs = glyphs_;
     return c;
   }
 
-  bool TooSmall() const { return rows_ < kRows || cols_ < kCols; }
+  bool TooSmall() const { return !FitScreen(rows_, cols_).has_value(); }
 
   void ReadSize() {
     winsize ws{};
@@ -415,6 +430,14 @@ class TerminalBackend : public Backend {
     }
   }
 
+  // Esc at the too-small notice: the program ends as a cancel does, with
+  // nothing written, and a tape program that runs ends with it.
+  [[noreturn]] static void LeaveFromNotice() {
+    GiveBack();
+    KillChild();
+    ::_exit(kNoticeExitCode);
+  }
+
   [[noreturn]] static void HungUp() {
     // The terminal is gone: end as a hang-up would.
     OnEndSignal(SIGHUP);
@@ -442,13 +465,33 @@ class TerminalBackend : public Backend {
       ::kill(::getpid(), SIGINT);
       return;
     }
-    if (TooSmall()) return;  // nothing to act on while the screen is not shown
+    if (TooSmall()) {
+      // Nothing to act on while the screen is not shown, but Esc leaves.
+      if (e.type == InputEvent::Key && e.key.pc == keys::Esc && !e.key.alt) LeaveFromNotice();
+      return;
+    }
     if (e.type == InputEvent::Mouse) {
-      if (!mouse_) return;
-      e.mouse.x = std::clamp(e.mouse.x, 0, kCols - 1);
-      e.mouse.y = std::clamp(e.mouse.y, 0, kRows - 1);
+      if (!mouse_ || !ToScreenCell(e.mouse)) return;
     }
     out.push_back(e);
+  }
+
+  // A mouse report in terminal cells, moved to the screen's cells. A press
+  // or a wheel turn in the margin (or on a row not shown) is dropped; a
+  // release or a motion there counts at the nearest screen cell, so that a
+  // button let go outside is still let go.
+  bool ToScreenCell(MouseInput& m) const {
+    const Viewport view = FitScreen(rows_, cols_).value_or(Viewport{});
+    if (auto cell = ScreenCellAt(view, m.y + 1, m.x + 1)) {
+      m.x = cell->col - 1;
+      m.y = cell->row - 1;
+      return true;
+    }
+    if (m.kind == MouseInput::Press || m.kind == MouseInput::WheelUp || m.kind == MouseInput::WheelDown)
+      return false;
+    m.x = std::clamp(m.x - view.left, 0, kCols - 1);
+    m.y = std::clamp(m.y - view.top + view.firstRow - 1, view.firstRow - 1, kRows - 1);
+    return true;
   }
 
   void Flush() {
@@ -473,7 +516,7 @@ class TerminalBackend : public Backend {
   }
 
   std::string Notice() const {
-    const std::string text = "Spoolwise needs a window of at least 80 columns and 25 rows; this one has " +
+    const std::string text = "Spoolwise needs a window of at least 80 columns and 24 rows; this one has " +
                              std::to_string(cols_) + " columns and " + std::to_string(rows_) +
                              " rows. Please make the window larger.";
     // Word-wrapped to the width there is, one column kept free. Every word
@@ -483,7 +526,7 @@ class TerminalBackend : public Backend {
       while (!line.empty() && line.back() == ' ') line.pop_back();
       out += (out.empty() ? "" : "\r\n") + line;
     }
-    return out;
+    return out + "\r\n\r\nPress Esc to leave Spoolwise.";
   }
 
   // A paced wait: a frame held back by the repaint cap goes out on the way.
@@ -511,10 +554,11 @@ class TerminalBackend : public Backend {
   int rows_ = kRows, cols_ = kCols;
   int colours_ = 16;
   bool quiet_ = false, mouse_ = false, shape_ = false, speaker_ = false;
+  GlyphSet glyphs_;
 };
 
 // The screen's rows 1 to the last one with text, for the normal screen.
-std::string KeptRows(const Screen& screen, int colours) {
+std::string KeptRows(const Screen& screen, int colours, bool utf8) {
   int last = 0;
   for (int row = 1; row <= kRows; ++row)
     for (int col = 1; col <= kCols; ++col) {
@@ -522,7 +566,7 @@ std::string KeptRows(const Screen& screen, int colours) {
       if (ch != ' ' && ch != 0 && ch != 255) last = row;
     }
   if (last == 0) return {};
-  return TermRenderer::PlainRows(screen, 1, last, colours) + "\x1b[m";
+  return TermRenderer::PlainRows(screen, 1, last, colours, utf8) + "\x1b[m";
 }
 
 }  // namespace
@@ -548,7 +592,7 @@ void RestoreTerminal() {
   if (g_backend != nullptr && g.active) {
     g_backend->FlushNow();
     if (g_keepScreen && g_backend->LastScreen() != nullptr)
-      kept = KeptRows(*g_backend->LastScreen(), g_backend->ColourCount());
+      kept = KeptRows(*g_backend->LastScreen(), g_backend->ColourCount(), g_backend->Utf8());
   }
   const bool wasActive = g.active != 0;
   GiveBack();

@@ -27,5 +27,7 @@ void SetForegroundChild(int pid);
 void CatchEndSignals();
 // Exit codes when a signal ends the program: 128 + the signal number.
 constexpr int kSignalExitBase = 128;
+// Exit code when Esc at the notice of a window too small ends the program.
+constexpr int kNoticeExitCode = 99;
 
 }  // namespace zob

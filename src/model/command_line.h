@@ -1,10 +1,33 @@
+// The command line: the number of tape sets, the drive range and the
+// switches, read from the tail as it was typed. Pure: the help screen and
+// the message for missing drive letters are the screens' to show.
 #pragma once
+#include <optional>
 #include <string>
+
+#include "model/run_state.h"
 
 namespace zob {
 
-// Reads RS().CommandTail into the run state; may end the program with 99.
-void ParseCommandLine();
-void ShowCommandHelp();
+struct CommandLineOptions {
+  std::optional<int> highestSet;  // "#": the number of sets less one
+  bool diskStats = true;          // no /N
+  std::string firstDrive = "C";
+  std::optional<std::string> lastDrive;  // /Dxy or /Nxy: the range's last drive
+  int driveSpan = 0;                     // with lastDrive: the drives after the first
+  bool backupEnabled = true;             // no /T
+  bool appendMode = false;               // /A
+  bool modifiedOnly = false;             // /M
+  bool help = false;                     // /? or /H
+  // "/D" or "/N" when that switch came without drive letters: the program
+  // ends, and nothing after the range was read.
+  std::string switchWithoutLetters;
+};
+
+CommandLineOptions ReadCommandLine(const std::string& tail);
+
+// The options into the run state; the number of sets is held to the
+// configured maximum.
+void ApplyCommandLine(RunState& rs, const CommandLineOptions& options);
 
 }  // namespace zob

@@ -19,11 +19,8 @@
 #include "base/atomic_file.h"
 #include "base/program_exit.h"
 #include "base/small_utils.h"
-#include "console/console.h"
-#include "console/terminal.h"
+#include "base/text.h"
 #include "model/run_state.h"
-#include "ui/exit_reminder.h"
-#include "ui/inform.h"
 
 // The block itself: marker, 30 characters of filler, then the number of tape
 // sets minus one, the tape type (two digits), the schedule and the tape
@@ -39,23 +36,6 @@ namespace {
 constexpr size_t kBufferSize = 4096;
 const char* const kExecutable = "zob";
 
-// Leading decimal digits of text; 0 when there are none.
-int NumberOf(const std::string& text) {
-  int value = 0;
-  for (char ch : text) {
-    if (ch < '0' || ch > '9') break;
-    value = value * 10 + (ch - '0');
-  }
-  return value;
-}
-
-void NoteBox(const std::string& text) {
-  Inform({.row = 8, .col = 10, .width = 60, .kind = BoxKind::Note, .mouse = RS().MousePresent != 0,
-          .sound = WindowSound::Chirp, .message = text});
-}
-
-std::string Blank(int n) { return " " + std::to_string(n) + " "; }
-
 }  // namespace
 
 std::string BuiltInConfig() {
@@ -68,10 +48,10 @@ std::string BuiltInConfig() {
 void ReadConfiguration() {
   RunState& rs = RS();
   rs.ConfigText = BuiltInConfig();
-  rs.HighestSet = NumberOf(rs.ConfigText.substr(38, 1));
-  rs.TapeTypeIndex = NumberOf(rs.ConfigText.substr(39, 2));
-  rs.ScheduleIndex = NumberOf(rs.ConfigText.substr(41, 1));
-  rs.TapeSoftwareIndex = NumberOf(rs.ConfigText.substr(42, 1));
+  rs.HighestSet = LeadingNumber(rs.ConfigText.substr(38, 1));
+  rs.TapeTypeIndex = LeadingNumber(rs.ConfigText.substr(39, 2));
+  rs.ScheduleIndex = LeadingNumber(rs.ConfigText.substr(41, 1));
+  rs.TapeSoftwareIndex = LeadingNumber(rs.ConfigText.substr(42, 1));
   rs.MaxHighestSet = 6;
   rs.ModifiedOnly = false;
   rs.AppendMode = false;
@@ -149,14 +129,60 @@ std::optional<int64_t> FindBlockInFile(const std::string& path, const std::strin
   }
 }
 
-void SaveConfiguration() {
-  RunState& rs = RS();
-  std::string dir = FindOnPath(kExecutable);
-  if (dir.empty()) {
-    Beep();
-    NoteBox("Couldn't find zob in your path!  Set-up not saved.");
-    return;
-  }
+namespace {
+
+ConfigSave Ended(ConfigSave::Result result) {
+  ConfigSave save;
+  save.result = result;
+  return save;
+}
+
+ConfigSave NotSaved(std::string message, bool beep = false) {
+  ConfigSave save = Ended(ConfigSave::kNotSaved);
+  save.message = std::move(message);
+  save.beep = beep;
+  return save;
+}
+
+std::string& OwnExecutable() {
+  static std::string path;
+  return path;
+}
+
+bool CanOpen(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// The executable to patch: the running one, else the first zob along the
+// search path (the file a symbolic link points to, not the link); empty
+// when there is none.
+std::string ExecutableToPatch() {
+  if (!OwnExecutable().empty() && CanOpen(OwnExecutable())) return OwnExecutable();
+  const std::string dir = FindOnPath(kExecutable);
+  if (dir.empty()) return {};
+  std::string path = dir + kExecutable;
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) != nullptr) path = resolved;
+  return path;
+}
+
+}  // namespace
+
+void SetOwnExecutable(const std::string& path) { OwnExecutable() = path; }
+
+std::string ResolveOwnExecutable() {
+  char resolved[PATH_MAX];
+  // A file replaced or removed since the start resolves to nothing.
+  if (::realpath("/proc/self/exe", resolved) == nullptr) return {};
+  return resolved;
+}
+
+ConfigSave WriteConfiguration(RunState& rs) {
+  const std::string path = ExecutableToPatch();
+  if (path.empty()) return NotSaved("Couldn't find zob in your path!  Set-up not saved.", true);
 
   std::string type = std::to_string(rs.TapeTypeIndex);
   if (type.size() == 1) type = "0" + type;
@@ -166,56 +192,31 @@ void SaveConfiguration() {
                              std::to_string(rs.ScheduleIndex) +
                              std::to_string(rs.TapeSoftwareIndex);
 
-  // Patch the file a symbolic link points to, not the link.
-  std::string path = dir + kExecutable;
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) != nullptr) path = resolved;
-
   std::optional<int64_t> at;
   try {
     at = FindBlockInFile(path, rs.ConfigText);
   } catch (const FatalError& e) {
-    NoteBox("Set-up not saved.  " + std::string(e.what()) + ".");
-    return;
+    return NotSaved("Set-up not saved.  " + std::string(e.what()) + ".");
   }
-  if (!at) {
-    PrintLine("Couldn't find configuration in EXE file!");
-    Beep();
-    PrintLine("Please re-load zob from your original floppy disk.");
-    KeepScreenOnExit(true);
-    ExitProgram(0);
-  }
+  if (!at) return Ended(ConfigSave::kNoBlockInExecutable);
 
   const std::string newText = rs.ConfigText.substr(0, 8) + fields;
   if (newText.size() != rs.ConfigText.size()) {
-    Beep();
-    PrintLine("");
-    PrintLine("Error matching lengths " + std::string(2, static_cast<char>(196)) +
-              Blank(static_cast<int>(newText.size())) + "<>" +
-              Blank(static_cast<int>(rs.ConfigText.size())));
-    PrintLine("This should never happen!");
-    PrintLine(TheSupportContact().reportLine);
-    PrintLine("");
-    PrintLine("Original [" + rs.ConfigText + "]");
-    PrintLine("New str  [" + newText + "]");
-    KeepScreenOnExit(true);
-    ExitProgram(0);
+    ConfigSave wrong = Ended(ConfigSave::kLengthsDiffer);
+    wrong.newText = newText;
+    return wrong;
   }
 
   std::optional<std::string> content = ReadWholeFile(path);
   const size_t offset = static_cast<size_t>(*at);
   if (!content || content->size() < offset + newText.size() ||
-      content->compare(offset, rs.ConfigText.size(), rs.ConfigText) != 0) {
-    NoteBox("Set-up not saved.  Cannot read " + path + ".");
-    return;
-  }
+      content->compare(offset, rs.ConfigText.size(), rs.ConfigText) != 0)
+    return NotSaved("Set-up not saved.  Cannot read " + path + ".");
   content->replace(offset, newText.size(), newText);
   std::string err = WriteFileAtomic(path, *content, 0755);
-  if (!err.empty()) {
-    NoteBox("Set-up not saved.  " + err + ".");
-    return;
-  }
+  if (!err.empty()) return NotSaved("Set-up not saved.  " + err + ".");
   rs.ConfigText = newText;
+  return Ended(ConfigSave::kSaved);
 }
 
 }  // namespace zob

@@ -14,6 +14,7 @@
 
 #include "base/atomic_file.h"
 #include "base/program_exit.h"
+#include "base/text.h"
 #include "console/clock.h"
 #include "model/rotation.h"
 #include "model/run_state.h"
@@ -37,24 +38,6 @@ std::string RecordOf(std::string line) {
   return line;
 }
 
-// The lines of the file, ended by CR LF or by LF alone.
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string::npos) {
-      lines.push_back(text.substr(pos));
-      break;
-    }
-    lines.push_back(text.substr(pos, nl - pos));
-    pos = nl + 1;
-  }
-  return lines;
-}
-
-char StatusOf(const std::string& record) { return record.empty() ? ' ' : record.back(); }
-
 void Store(const std::string& text) {
   std::string err = WriteFileAtomic(kHistoryFile, text);
   if (!err.empty()) throw FatalError("The tape-set history was not saved. " + err);
@@ -76,33 +59,37 @@ void ReadHistory() {
   struct stat st {};
   if (!text && ::stat(kHistoryFile, &st) == 0) {
     // There but unreadable: never replace it with an empty history.
-    std::string why = S_ISDIR(st.st_mode) ? "it is a directory" : "it cannot be opened";
+    if (S_ISDIR(st.st_mode)) throw FatalError(std::string(kHistoryFile) + " is a directory");
+    std::string why = "it cannot be opened";
     int fd = ::open(kHistoryFile, O_RDONLY | O_CLOEXEC);
     if (fd < 0) why = std::strerror(errno);
     else ::close(fd);
     throw FatalError(std::string("Cannot read ") + kHistoryFile + ": " + why);
   }
-  if (!text || text->empty()) {
-    CreateHistory();
-  } else {
-    std::vector<std::string> lines = LinesOf(*text);
-    size_t count = std::min<size_t>(lines.size(), kRecords);
-    for (size_t i = 0; i < count; ++i) {
-      std::string record = RecordOf(lines[i]);
-      rs.History[i] = record.empty() ? kNeverUsed : record;
-    }
-    if (count < kRecords) CreateHistory();
-  }
+  const ParsedHistory parsed = ParseHistory(text.value_or(std::string()));
+  rs.History = parsed.records;
+  if (!parsed.complete) CreateHistory();
 
   StoreRotation(rs, RotationOf({rs.History, rs.HighestSet, rs.MaxHighestSet, rs.ModifiedOnly}));
 }
 
-void WriteHistory() {
-  RunState& rs = RS();
-  const std::string today = DateText();
+ParsedHistory ParseHistory(std::string_view text) {
+  ParsedHistory parsed;
+  parsed.records.fill(kNeverUsed);
+  const std::vector<std::string_view> lines = SplitLines(text);
+  const size_t count = std::min<size_t>(lines.size(), kRecords);
+  for (size_t i = 0; i < count; ++i) {
+    std::string record = RecordOf(std::string(lines[i]));
+    parsed.records[i] = record.empty() ? kNeverUsed : record;
+  }
+  parsed.complete = count == kRecords;
+  return parsed;
+}
+
+std::string HistoryText(const HistoryRecords& records, const HistoryRun& run) {
   std::string text;
   for (int i = 0; i < kRecords; ++i) {
-    const std::string& record = rs.History[static_cast<size_t>(i)];
+    const std::string& record = records[static_cast<size_t>(i)];
     std::string date = record.empty() ? std::string() : record.substr(0, record.size() - 1);
     char status = StatusOf(record);
     switch (status) {
@@ -112,17 +99,22 @@ void WriteHistory() {
       case 'D': status = 'B'; break;
       default: break;
     }
-    if (i == rs.CurrentSet) {
-      status = i == rs.VerifySet ? '+' : '*';
-      date = today;
+    if (i == run.currentSet) {
+      status = i == run.verifySet ? '+' : '*';
+      date = run.today;
     }
-    if (i == kModifiedTape && rs.ModifiedOnly) {
-      status = rs.VerifySet == kModifiedTape ? 'D' : 'C';
-      date = today;
+    if (i == kModifiedTape && run.modifiedOnly) {
+      status = run.verifySet == kModifiedTape ? 'D' : 'C';
+      date = run.today;
     }
     text += '"' + date + status + "\"\r\n";
   }
-  Store(text);
+  return text;
+}
+
+void WriteHistory() {
+  const RunState& rs = RS();
+  Store(HistoryText(rs.History, {rs.CurrentSet, rs.VerifySet, rs.ModifiedOnly, DateText()}));
 }
 
 void StoreRotation(RunState& rs, const Rotation& r) {

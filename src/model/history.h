@@ -1,6 +1,7 @@
 // LastArc.dt: the tape-set history, and the rotation derived from it.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "model/rotation.h"
 #include "model/run_state.h"
@@ -9,7 +10,27 @@ namespace zob {
 
 inline const char* kHistoryFile = "LastArc.dt";
 
-// Reads the history (creating it when missing) and works out the rotation.
+// The records of a history file's text: up to eight lines, quoted or not;
+// complete when the text held all eight.
+struct ParsedHistory {
+  HistoryRecords records;
+  bool complete = false;
+};
+ParsedHistory ParseHistory(std::string_view text);
+
+// What a recorded run writes into the history.
+struct HistoryRun {
+  int currentSet = 0;
+  int verifySet = 0;
+  bool modifiedOnly = false;
+  std::string today;  // MM-DD-YYYY
+};
+// The text of the history after the run: the run's set (and the Modified
+// Files tape with /M) made today, the marks of the last run made ordinary.
+std::string HistoryText(const HistoryRecords& records, const HistoryRun& run);
+
+// Reads the history (creating it when missing or short) and works out the
+// rotation. Throws FatalError for a history that is there but unreadable.
 void ReadHistory();
 void CreateHistory();
 // Throws FatalError when the file cannot be replaced.

@@ -17,8 +17,8 @@ int ExitCodeOf(OutcomeCode outcome, int currentSet) {
   return outcome == kCompleted ? currentSet + 1 : 0;
 }
 
-bool VerifiesAfterBackup(OutcomeCode outcome, int currentSet, int verifySet) {
-  return currentSet == verifySet && (outcome == kCompleted || outcome == kNoFiles);
+bool VerifiesAfterBackup(OutcomeCode outcome, int currentSet, int verifySet, bool anyDriveDone) {
+  return currentSet == verifySet && (outcome == kCompleted || outcome == kNoFiles) && anyDriveDone;
 }
 
 }  // namespace zob

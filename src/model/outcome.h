@@ -41,7 +41,9 @@ bool RecordsHistory(OutcomeCode outcome);
 int ExitCodeOf(OutcomeCode outcome, int currentSet);
 
 // Whether the run goes on to verify: a back-up that wrote everything (or had
-// nothing to write) onto the set that is to be verified.
-bool VerifiesAfterBackup(OutcomeCode outcome, int currentSet, int verifySet);
+// nothing to write on its last drive) onto the set that is to be verified,
+// and wrote at least one drive. A drive with skipped files ends the pass
+// before the verification.
+bool VerifiesAfterBackup(OutcomeCode outcome, int currentSet, int verifySet, bool anyDriveDone);
 
 }  // namespace zob

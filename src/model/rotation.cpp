@@ -8,7 +8,11 @@
 namespace zob {
 namespace {
 
-char StatusOf(const std::string& record) { return record.empty() ? ' ' : record.back(); }
+// The marks of the most recent recorded run: among records of the same day
+// the one carrying it was written last.
+bool WrittenLast(char status) {
+  return status == '*' || status == '+' || status == 'C' || status == 'D';
+}
 
 // The set after last in the rotation of sets 0 to highest.
 int After(int set, int highest) { return set + 1 > highest ? 0 : set + 1; }
@@ -18,7 +22,27 @@ int BeforeLastVerified(const Rotation& r) {
   return r.lastVerifiedSet - 1 < 0 ? r.highestSet : r.lastVerifiedSet - 1;
 }
 
+// The choices that follow from the number of sets, the verified marks and
+// the last back-up.
+Rotation Settled(Rotation r, bool modifiedOnly) {
+  // The last verified set: the last verified one met going round from the
+  // set after the last back-up.
+  r.lastVerifiedSet = -1;
+  int j = r.lastBackupSet + 1;
+  for (int n = 0; n <= r.highestSet; ++n) {
+    if (j > r.highestSet) j = 0;
+    if (r.verified[static_cast<size_t>(j)]) r.lastVerifiedSet = j;
+    ++j;
+  }
+  r.verifySet = BeforeLastVerified(r);
+  r.nextVerifySet = r.verifySet;
+  r.currentSet = modifiedOnly ? kModifiedTape : After(r.lastBackupSet, r.highestSet);
+  return r;
+}
+
 }  // namespace
+
+char StatusOf(const std::string& record) { return record.empty() ? ' ' : record.back(); }
 
 Rotation RotationOf(const RotationInput& in) {
   Rotation r;
@@ -39,7 +63,8 @@ Rotation RotationOf(const RotationInput& in) {
         break;
     }
     const int day = DateToDays(std::string_view(record).substr(0, 10));
-    if (day > best && (i < kModifiedTape || in.modifiedOnly)) {
+    const bool later = day > best || (day == best && day > 0 && WrittenLast(StatusOf(record)));
+    if (later && (i < kModifiedTape || in.modifiedOnly)) {
       r.lastBackupSet = i;
       best = day;
     }
@@ -51,20 +76,10 @@ Rotation RotationOf(const RotationInput& in) {
     r.lastBackupSet = 2;
   }
 
-  // The last verified set: the last verified one met going round from the
-  // set after the last back-up.
-  r.lastVerifiedSet = -1;
-  int j = r.lastBackupSet + 1;
-  for (int n = 0; n <= r.highestSet; ++n) {
-    if (j > r.highestSet) j = 0;
-    if (r.verified[static_cast<size_t>(j)]) r.lastVerifiedSet = j;
-    ++j;
-  }
-  r.verifySet = BeforeLastVerified(r);
-  r.nextVerifySet = r.verifySet;
-  r.currentSet = in.modifiedOnly ? kModifiedTape : After(r.lastBackupSet, r.highestSet);
-  return r;
+  return Settled(r, in.modifiedOnly);
 }
+
+Rotation Renumbered(Rotation r) { return Settled(r, r.currentSet == kModifiedTape); }
 
 Rotation ToggleVerify(Rotation r) {
   if (r.currentSet == r.verifySet) {

@@ -30,7 +30,17 @@ struct Rotation {
   int nextVerifySet = 0;  // the set the verification goes to when not this one
 };
 
+// The status letter of a record: its last character (' ' for an empty one).
+// X * A C: made, not verified; V + B D: made and verified (* + C D: in the
+// last run; A to D: the Modified Files tape).
+char StatusOf(const std::string& record);
+
 Rotation RotationOf(const RotationInput& in);
+
+// After the set-up changed the number of sets to r.highestSet: the sets and
+// the verification chosen again for that number, as at start (earlier moves
+// of the user's are dropped).
+Rotation Renumbered(Rotation r);
 
 // The main screen's Verify action: verify the current set, or hand the
 // verification to the next set due.

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "base/program_exit.h"
 #include "console/console.h"
 #include "model/history.h"
 #include "model/run_state.h"
+#include "screens/folder_figures.h"
 #include "screens/setup.h"
 #include "screens/status_windows.h"
 #include "screens/tape_window.h"
@@ -20,7 +20,6 @@ constexpr int kBarRow = 2;
 constexpr std::array<const char*, 5> kActionTexts = {"Go", "Verify", "Tape", "Set up", "Cancel"};
 // Positions on the action bar that the arrow keys move between.
 constexpr int kGo = 0, kTape = 2, kCancel = 4;
-constexpr int kCancelExitCode = 99;
 
 struct Action {
   std::string text;
@@ -29,10 +28,13 @@ struct Action {
 };
 using ActionBar = std::array<Action, 5>;
 
-// Highlighting draws the action on black, un-highlighting on blue.
+// Highlighting draws the action on black, un-highlighting on blue. Black and
+// blue look alike on a monochrome display: there the highlight is black on
+// light grey, in reverse video.
 void Mark(const Action& a, bool on) {
-  const int bg = on ? 0 : 1;
-  SetColor(7, bg);
+  const bool mono = on && !IsColour();
+  const int bg = mono ? 7 : on ? 0 : 1;
+  SetColor(mono ? 0 : 7, bg);
   Locate(kBarRow, a.startCol - 1);
   PrintText(" " + a.text + " ");
   SetColor(14, bg);
@@ -94,22 +96,29 @@ Answer Interpret(const ActionBar& bar, const KeyOrClick& in, int& selection) {
     selection = kTape;
     answer.action = key == keys::Up ? MenuAction::PreviousTape : MenuAction::NextTape;
   }
-  // Other extended keys do nothing; anything else that chose nothing is refused.
-  answer.refused = !answer.action && !key.IsExtended();
+  // Other extended keys do nothing, nor does a key that came with Alt held
+  // (the PC has codes only for some of those, all extended); any other key
+  // that chose nothing is refused.
+  answer.refused = !answer.action && !key.IsExtended() && !key.alt();
   return answer;
 }
 
 void PrintMarker(int row) {
-  RunState& rs = RS();
   SetColor(15, 2);
-  Locate(row, rs.TapeWindowLeft + 1);
+  Locate(row, kTapeWindowLeft + 1);
   PrintText("\xCD\x10");
 }
 
+// How long the first frame of the main screen may wait for folders being
+// measured: long enough for small ones, short beside the time a terminal
+// takes to start.
+constexpr int kFolderGraceMs = 20;
+
 }  // namespace
 
-void RunMainMenu() {
-  const Mouse mouse(RS().MousePresent != 0);
+MenuEnd RunMainMenu(RunState& rs) {
+  SettleFolderFigures(kFolderGraceMs);
+  const Mouse mouse(rs.MousePresent);
   ActionBar bar = DrawActionBar();
   int selection = kGo;
   Mark(bar[static_cast<size_t>(selection)], true);
@@ -117,58 +126,65 @@ void RunMainMenu() {
   mouse.Show();
   mouse.MoveTo(CellPos{kBarRow, bar[kGo].startCol});
   for (;;) {
-    const KeyOrClick in = WaitKeyOrClick(mouse);
+    // figures of folders measured meanwhile are filled in between keys
+    const KeyOrClick in = WaitKeyOrClick(mouse, [] { ShowFinishedFolderFigures(); });
     Mark(bar[static_cast<size_t>(selection)], false);
-    if (in.key == keys::Esc) ExitProgram(kCancelExitCode);
+    if (in.key == keys::Esc) return MenuEnd::Cancel;
     const Answer answer = Interpret(bar, in, selection);
     if (answer.refused) Beep();
     mouse.Hide();
     Mark(bar[static_cast<size_t>(selection)], true);
+    if (answer.action == MenuAction::Cancel) return MenuEnd::Cancel;
     if (answer.action) {
       const MenuAction action = *answer.action;
-      DoMenuAction(action);
+      DoMenuAction(rs, action);
       // A dialog may leave clicks behind (a menu closed with the right
       // button, a box closed with a click).
       const bool tape = action == MenuAction::NextTape || action == MenuAction::PreviousTape;
-      if (action == MenuAction::SetUp || (tape && RS().CurrentSet == 7)) mouse.ForgetClicks();
+      if (action == MenuAction::SetUp || (tape && rs.CurrentSet == 7)) mouse.ForgetClicks();
     }
     mouse.Show();
     if (answer.action == MenuAction::Go) {
       mouse.Hide();
-      return;
+      WaitForFolderFigures();
+      return MenuEnd::Go;
     }
   }
 }
 
-void DoMenuAction(MenuAction action) {
-  RunState& rs = RS();
+void DoMenuAction(RunState& rs, MenuAction action) {
   const bool tape = action == MenuAction::NextTape || action == MenuAction::PreviousTape;
   if (tape && rs.CurrentSet == 7) {
-    ShowCantSwapModified();
+    ShowCantSwapModified(rs);
     return;
   }
   switch (action) {
     case MenuAction::Verify:
       StoreRotation(rs, ToggleVerify(RotationOfRun(rs)));
-      ShowRotationComments();
+      ShowRotationComments(rs);
       break;
     case MenuAction::NextTape:
     case MenuAction::PreviousTape:
       SetColor(15, 2);
-      Locate(rs.WindowTop + rs.CurrentSet + 2, rs.TapeWindowLeft + 1);
+      Locate(rs.WindowTop + rs.CurrentSet + 2, kTapeWindowLeft + 1);
       PrintText("  ");
       StoreRotation(rs, StepTape(RotationOfRun(rs), action == MenuAction::NextTape ? 1 : -1));
       PrintMarker(rs.WindowTop + rs.CurrentSet + 2);
-      ShowRotationComments();
+      ShowRotationComments(rs);
       break;
-    case MenuAction::SetUp:
+    case MenuAction::SetUp: {
+      const int sets = rs.HighestSet;
       RunSetup();
-      ShowBackupWindow();
+      ShowBackupWindow(rs);
+      if (rs.HighestSet != sets) {
+        StoreRotation(rs, Renumbered(RotationOfRun(rs)));
+        RedrawTapeWindow(rs, sets);
+      }
       break;
+    }
     case MenuAction::Cancel:
-      ExitProgram(kCancelExitCode);
     case MenuAction::Go:
-      break;
+      break;  // they end the menu
   }
 }
 

@@ -9,6 +9,7 @@
 #include "console/window.h"
 #include "model/config_block.h"
 #include "model/run_state.h"
+#include "screens/config_save.h"
 #include "screens/tape_types.h"
 #include "ui/field_editor.h"
 #include "ui/menus.h"
@@ -69,10 +70,13 @@ const Schedule& CurrentSchedule(const RunState& rs) {
 void AskNumberOfSets() {
   RunState& rs = RS();
   for (;;) {
+    // On a monochrome display the window's bright white is the values'
+    // intensity too: the field being edited stands out in reverse video.
+    const int editAttr = IsColour() ? 31 : CalcAttr(0, 7);
     const std::string result =
         GetField({.row = 12, .col = kValueEnd, .length = 1, .type = FieldType::Digits, .fill = 176,
-                  .editAttr = 31, .doneAttr = 30, .startInInsertMode = false,
-                  .mouse = rs.MousePresent != 0, .beep = true,
+                  .editAttr = editAttr, .doneAttr = 30, .startInInsertMode = false,
+                  .mouse = rs.MousePresent, .beep = true,
                   .value = std::to_string(rs.HighestSet + 1)})
             .text;
     int number = 0;
@@ -107,10 +111,11 @@ Choice ChooseTapeSoftware() {
   std::vector<std::string> items(static_cast<size_t>(rows));
   for (int i = 1; i <= n; ++i)
     items[static_cast<size_t>(i - 1)] = rs.TapeSoftwareNames[static_cast<size_t>(i)];
+  // The list opens on the current choice, so that Enter keeps it.
   const std::optional<int> result =
       ScrollMenu({.title = "Tape Software", .row = 12, .col = 30, .width = 25, .items = items,
-                  .visible = rows, .itemAttr = CalcAttr(2, 0), .highlightAttr = CalcAttr(0, 7),
-                  .titleAttr = CalcAttr(14, 0), .mouse = rs.MousePresent != 0});
+                  .visible = rows, .current = rs.TapeSoftwareIndex, .itemAttr = CalcAttr(2, 0), .highlightAttr = CalcAttr(0, 7),
+                  .titleAttr = CalcAttr(14, 0), .mouse = rs.MousePresent});
   if (!result) return Choice::Cancelled;
   if (n > 0) rs.TapeSoftwareIndex = *result;
   return Choice::Chosen;
@@ -122,8 +127,8 @@ Choice ChooseTapeType() {
   for (int i = 1; TapeTypeEntry(i).megabytes != 0; ++i) items.push_back(TapeTypeLabel(i));
   const std::optional<int> result =
       ScrollMenu({.title = "Type of Tape Used", .row = 13, .col = 20, .width = 26, .items = items,
-                  .visible = 5, .itemAttr = CalcAttr(10, 0), .highlightAttr = CalcAttr(0, 7),
-                  .titleAttr = CalcAttr(14, 0), .mouse = rs.MousePresent != 0});
+                  .visible = 5, .current = rs.TapeTypeIndex, .itemAttr = CalcAttr(10, 0), .highlightAttr = CalcAttr(0, 7),
+                  .titleAttr = CalcAttr(14, 0), .mouse = rs.MousePresent});
   if (!result) return Choice::Cancelled;
   rs.TapeTypeIndex = *result;
   return Choice::Chosen;
@@ -136,7 +141,7 @@ Choice ChooseSchedule() {
   const std::optional<int> result =
       PopupMenu({.title = "Back-up Schedule", .row = 6, .col = 14, .width = 23, .items = items,
                  .current = rs.ScheduleIndex + 1, .itemAttr = 10, .highlightAttr = 112,
-                 .titleAttr = 14, .mouse = rs.MousePresent != 0});
+                 .titleAttr = 14, .mouse = rs.MousePresent});
   if (!result) return Choice::Cancelled;
   rs.ScheduleIndex = *result - 1;
   return Choice::Chosen;
@@ -148,7 +153,7 @@ void RunSetup() {
   {
     // the pointer starts on the first value
     const std::string first = SoftwareName(rs);
-    const Mouse mouse(rs.MousePresent != 0);
+    const Mouse mouse(rs.MousePresent);
     mouse.MoveTo(CellPos{10, kValueEnd - (first.empty() ? 0 : static_cast<int>(first.size()) - 1)});
     mouse.Show();
   }

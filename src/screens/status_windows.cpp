@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "base/drive_stats.h"
+#include "base/text.h"
 #include "base/version.h"
 #include "console/console.h"
 #include "console/window.h"
+#include "model/drive_plan.h"
 #include "model/run_state.h"
+#include "screens/folder_figures.h"
 #include "screens/tape_types.h"
 
 namespace zob {
@@ -23,22 +25,38 @@ void PrintAt(int row, int col, const std::string& text) {
   PrintText(text);
 }
 
-// A megabyte figure with one decimal, right-aligned in six columns; a value
-// that needs more than four digits before the point (a minus sign counts as
-// one) is printed in full after a "%".
-std::string FormatMb(int64_t bytes) {
+// One decimal of bytes / unit, rounded to tenths with halves away from
+// zero; a minus sign when the rounded value is not zero.
+std::string TenthsOf(int64_t bytes, uint64_t unit) {
   const bool negative = bytes < 0;
   // |bytes| without overflow for the most negative value
   const uint64_t magnitude =
       negative ? static_cast<uint64_t>(-(bytes + 1)) + 1 : static_cast<uint64_t>(bytes);
-  const uint64_t whole = magnitude / kMegabyte;
-  const uint64_t rest = magnitude % kMegabyte;
-  // rounded to tenths, halves away from zero
-  const uint64_t tenths = whole * 10 + (rest * 10 + kMegabyte / 2) / kMegabyte;
+  const uint64_t whole = magnitude / unit;
+  const uint64_t rest = magnitude % unit;
+  const uint64_t tenths = whole * 10 + (rest * 10 + unit / 2) / unit;
   std::string digits = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
   if (negative && tenths != 0) digits.insert(0, "-");
-  if (digits.size() > 6) return "%" + digits;
-  return std::string(6 - digits.size(), ' ') + digits;
+  return digits;
+}
+
+// A size with one decimal, right-aligned in six columns, followed by its
+// two-letter unit: megabytes while they need at most four digits before the
+// point (a minus sign counts as one), else gigabytes, else terabytes. Only
+// a value too large even in terabytes is printed in full after a "%".
+std::string FormatSize(int64_t bytes) {
+  struct Unit {
+    uint64_t bytes;
+    const char* name;
+  };
+  constexpr uint64_t kMb = kMegabyte;
+  constexpr Unit kUnits[] = {{kMb, "Mb"}, {kMb * 1024, "Gb"}, {kMb * 1024 * 1024, "Tb"}};
+  std::string digits;
+  for (const Unit& unit : kUnits) {
+    digits = TenthsOf(bytes, unit.bytes);
+    if (digits.size() <= 6) return std::string(6 - digits.size(), ' ') + digits + unit.name;
+  }
+  return "%" + digits + "Tb";
 }
 
 // The number of tapes in two columns, or in full after a "%".
@@ -49,93 +67,28 @@ std::string FormatTapes(float tapes) {
   return std::string(2 - digits.size(), ' ') + digits;
 }
 
-// The capacity figure of a tape label: the leading digits of the four
-// characters after its first "(".
+// The capacity figure of a tape label: the digits after its first "(".
+// (The labels of the first table entries have at most four; the cartridges
+// of later years need up to eight.)
 int LabelCapacity(const std::string& label) {
-  size_t open = label.find('(');
+  const size_t open = label.find('(');
   if (open == std::string::npos) return 0;
-  std::string four = label.substr(open + 1, 4);
-  int value = 0;
-  for (char c : four) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + (c - '0');
-  }
-  return value;
+  return LeadingNumber(std::string_view(label).substr(open + 1));
 }
 
-
-void ShowSmallDiskWindow() {
-  RunState& rs = RS();
-  const int t = rs.WindowTop;
-  DrawStatusWindow("Disk Window", t - 1, 4, t + 2, 38, 112);
-  SetColor(1, 7);
-  PrintAt(t, 6, "Disk status turned OFF (/N).");
-  std::string line = "Will back-up drive " + rs.FirstDrive + ":";
-  if (rs.LastDrive != rs.FirstDrive) line += " through " + rs.LastDrive + ":";
-  PrintAt(t + 1, 6, line);
+// A figure in its own columns of the disk window: a figure too long for
+// them (the "%" form) is cut, so that it never runs into the next figure or
+// through the window's frame.
+void PrintFigure(int row, int col, int width, const std::string& figure) {
+  PrintAt(row, col, figure.substr(0, static_cast<size_t>(width)));
 }
 
-void ShowDiskStatistics() {
-  RunState& rs = RS();
-  const int t = rs.WindowTop;
-  int64_t totalSum = 0, freeSum = 0;
-  rs.TotalBytes = 0;
-  DrawStatusWindow("Disk Window", 4, 3, 21, 38, 112);
-  SetColor(0, 7);
-  PrintAt(5, 5, "Drive   Total     Used     Free");
-  PrintAt(6, 5,
-          std::string(5, kThinLine) + "  " + std::string(8, kThinLine) + " " +
-              std::string(8, kThinLine) + " " + std::string(8, kThinLine));
-  rs.DriveSpan = 12;
-  const char first = rs.FirstDrive.empty() ? 'C' : rs.FirstDrive[0];
-  const bool automatic = rs.LastDrive.empty();
-  for (int i = 0; i < 12; ++i) {
-    const char letter = static_cast<char>(first + i);
-    const int row = t + 2 + i;
-    rs.DriveLabels[static_cast<size_t>(i)] = std::string(1, letter) + ":";
-    PrintAt(row, 7, rs.DriveLabels[static_cast<size_t>(i)]);
-    int status = -1;
-    int64_t total = 0, free = 0;
-    if (automatic || letter <= rs.LastDrive[0])
-      GetDriveSpace(std::string(1, letter), total, free, status);
-    Locate(row, 12);
-    if (status != 0) {
-      if (rs.DriveSpan == 12) rs.DriveSpan = i - 1;
-      if (!automatic || status == -1 || status == 3) {
-        PrintAt(row, 7, "  ");
-      } else if (status == 1) {
-        SetColor(8, 7);
-        PrintText("Drive Not Ready");
-        SetColor(0, 7);
-      } else {
-        PrintText("Drive Fault " + std::string(status < 0 ? "" : " ") + std::to_string(status) +
-                  " ");
-      }
-      continue;
-    }
-    const int64_t used = total - free;
-    PrintText(FormatMbA(total));
-    SetColor(15, 7);
-    PrintText(FormatMbA(used));
-    SetColor(0, 7);
-    PrintText(FormatMbB(free));
-    rs.TotalBytes += used;
-    totalSum += total;
-    freeSum += free;
-  }
-  if (rs.DriveSpan == 12) rs.DriveSpan = 11;
-  if (automatic) rs.LastDrive = std::string(1, static_cast<char>(first + rs.DriveSpan));
-  const std::string doubles(8, kDoubleLine);
-  PrintAt(19, 12, doubles);
-  PrintAt(19, 21, doubles);
-  PrintAt(19, 30, doubles);
-  PrintAt(20, 5, "TOTAL");
-  PrintAt(20, 12, FormatMbB(totalSum));
-  PrintAt(20, 30, FormatMbB(freeSum));
-  SetColor(15, 7);
-  PrintAt(5, 23, "Used");
-  PrintAt(20, 21, FormatMbB(rs.TotalBytes));
-  SetColor(0, 7);
+// The tapes that bytes fill, whole tapes of capacity megabytes. A damaged
+// configuration gives a capacity of 0: no tapes can be counted.
+float TapesNeeded(int64_t bytes, int capacity) {
+  if (capacity <= 0) return 0;
+  const double tapes = static_cast<double>(bytes) / (static_cast<double>(capacity) * kMegabyte);
+  return static_cast<float>(std::ceil(tapes));
 }
 
 // A label at column 45 and dots up to column 76, then the value ending in
@@ -153,8 +106,8 @@ void DrawStatusWindow(const std::string& title, int top, int left, int bottom, i
               .attr = attr, .sound = WindowSound::Click});
 }
 
-std::string FormatMbA(int64_t bytes) { return FormatMb(bytes) + "Mb "; }
-std::string FormatMbB(int64_t bytes) { return FormatMb(bytes) + "Mb"; }
+std::string FormatMbA(int64_t bytes) { return FormatSize(bytes) + " "; }
+std::string FormatMbB(int64_t bytes) { return FormatSize(bytes); }
 
 void ShowTitleBar() {
   const int attr = IsColour() ? 48 : 112;
@@ -165,15 +118,77 @@ void ShowTitleBar() {
   FastPrint(version, 1, 81 - static_cast<int>(version.size()), attr);
 }
 
-void ShowDiskWindow() {
-  if (RS().DiskStats)
-    ShowDiskStatistics();
-  else
-    ShowSmallDiskWindow();
+void ShowSmallDiskWindow(const RunState& rs) {
+  const int t = rs.WindowTop;
+  DrawStatusWindow("Disk Window", t - 1, 4, t + 2, 38, 112);
+  SetColor(1, 7);
+  PrintAt(t, 6, "Disk status turned OFF (/N).");
+  std::string line = "Will back-up drive " + rs.FirstDrive + ":";
+  if (rs.LastDrive != rs.FirstDrive) line += " through " + rs.LastDrive + ":";
+  PrintAt(t + 1, 6, line);
 }
 
-void ShowBackupWindow() {
-  RunState& rs = RS();
+namespace {
+
+// One drive's row of the disk window: its letter from column 7, then its
+// sizes or what its probe found.
+void ShowDriveRow(int row, const DriveRow& drive) {
+  PrintAt(row, 7, std::string(1, drive.letter) + ":");
+  Locate(row, 12);
+  switch (drive.kind) {
+    case DriveRowKind::kBlank:
+      PrintAt(row, 7, "  ");
+      break;
+    case DriveRowKind::kNotReady:
+      SetColor(8, 7);
+      PrintText("Drive Not Ready");
+      SetColor(0, 7);
+      break;
+    case DriveRowKind::kFault: {
+      const int status = static_cast<int>(drive.space.status);
+      PrintText("Drive Fault " + std::string(status < 0 ? "" : " ") + std::to_string(status) +
+                " ");
+      break;
+    }
+    case DriveRowKind::kSizes:
+      PrintFigure(row, 12, 9, FormatMbA(drive.space.totalBytes));
+      SetColor(15, 7);
+      // a folder's used space is the data under it, counted meanwhile
+      PrintFigure(row, 21, 9,
+                  drive.countedFolder.empty()
+                      ? FormatMbA(drive.space.totalBytes - drive.space.freeBytes)
+                      : std::string(kCountingA));
+      SetColor(0, 7);
+      PrintFigure(row, 30, 8, FormatMbB(drive.space.freeBytes));
+      break;
+  }
+}
+
+}  // namespace
+
+void ShowDiskStatistics(const RunState& rs, const DrivePlan& plan) {
+  DrawStatusWindow("Disk Window", 4, 3, 21, 38, 112);
+  SetColor(0, 7);
+  PrintAt(5, 5, "Drive   Total     Used     Free");
+  PrintAt(6, 5,
+          std::string(5, kThinLine) + "  " + std::string(8, kThinLine) + " " +
+              std::string(8, kThinLine) + " " + std::string(8, kThinLine));
+  for (int i = 0; i < kDiskWindowDrives; ++i)
+    ShowDriveRow(rs.WindowTop + 2 + i, plan.rows[static_cast<size_t>(i)]);
+  const std::string doubles(8, kDoubleLine);
+  PrintAt(19, 12, doubles);
+  PrintAt(19, 21, doubles);
+  PrintAt(19, 30, doubles);
+  PrintAt(20, 5, "TOTAL");
+  PrintFigure(20, 12, 9, FormatMbB(plan.totalBytes));
+  PrintFigure(20, 30, 8, FormatMbB(plan.freeBytes));
+  SetColor(15, 7);
+  PrintAt(5, 23, "Used");
+  PrintFigure(20, 21, 9, plan.countingFolders ? std::string(kCountingB) : FormatMbB(plan.usedBytes));
+  SetColor(0, 7);
+}
+
+void ShowBackupWindow(const RunState& rs) {
   DrawStatusWindow("Back-up Window", 18, 44, 23, 77, 23);
   SetColor(15, 1);
   std::string mode = !rs.BackupEnabled ? "User controlled (/T)" : rs.ModifiedOnly ? "Modified" : "Full";
@@ -181,21 +196,18 @@ void ShowBackupWindow() {
   std::string software;
   if (rs.TapeSoftwareIndex >= 1 && rs.TapeSoftwareIndex <= 10)
     software = rs.TapeSoftwareNames[static_cast<size_t>(rs.TapeSoftwareIndex)];
-  const std::string label = TapeTypeLabel(rs.TapeTypeIndex);
-  const int capacity = LabelCapacity(label);
-  // A damaged configuration gives a capacity of 0: no tapes can be counted.
-  if (capacity > 0) {
-    const double tapes =
-        static_cast<double>(rs.TotalBytes) / (static_cast<double>(capacity) * kMegabyte);
-    rs.TapesNeeded = static_cast<float>(std::ceil(tapes));
-  } else {
-    rs.TapesNeeded = 0;
-  }
-  std::string count = FormatTapes(rs.TapesNeeded);
-  if (rs.ModifiedOnly && rs.TapesNeeded > 1) count = "1 to " + count;
   BackupRow(19, "Type", mode);
   BackupRow(20, "Software", software);
-  BackupRow(21, "Tape", label);
+  BackupRow(21, "Tape", TapeTypeLabel(rs.TapeTypeIndex));
+  ShowTapesNeeded(rs);
+}
+
+void ShowTapesNeeded(const RunState& rs) {
+  SetColor(15, 1);
+  const float tapes = TapesNeeded(rs.TotalBytes, LabelCapacity(TapeTypeLabel(rs.TapeTypeIndex)));
+  std::string count = FormatTapes(tapes);
+  if (rs.ModifiedOnly && tapes > 1) count = "1 to " + count;
+  if (FolderFiguresPending()) count = kCountingB;
   BackupRow(22, "Number of tapes", count);
 }
 

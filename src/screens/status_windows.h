@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "model/drive_plan.h"
+#include "model/run_state.h"
+
 namespace zob {
 
 // A framed window of the main screen, with its title in the top frame.
@@ -10,8 +13,14 @@ void DrawStatusWindow(const std::string& title, int top, int left, int bottom, i
                       int attr);
 
 void ShowTitleBar();
-void ShowDiskWindow();
-void ShowBackupWindow();
+// The disk window with the drives measured, as the plan has them.
+void ShowDiskStatistics(const RunState& rs, const DrivePlan& plan);
+// The disk window without statistics (/N): the range to back up.
+void ShowSmallDiskWindow(const RunState& rs);
+void ShowBackupWindow(const RunState& rs);
+// The number of tapes on row 22 of the back-up window, worked out again
+// from the used total (still being counted while folders are measured).
+void ShowTapesNeeded(const RunState& rs);
 
 // Megabyte figures: format A (9 columns, trailing space) and B (8 columns).
 std::string FormatMbA(int64_t bytes);

@@ -5,7 +5,9 @@
 namespace zob {
 namespace {
 
-// Index 0 is unused; index 28 ends the table.
+// Index 0 is unused; the empty entry after the last one ends the table.
+// Capacities are native (uncompressed) ones, in megabytes of 1048576 bytes,
+// rounded down: the makers' gigabytes and terabytes are decimal.
 constexpr std::array<TapeType, kTapeTypeCount + 2> kTapeTypes{{
     {"", 0},
     {"DC-1000", 10},
@@ -35,6 +37,20 @@ constexpr std::array<TapeType, kTapeTypeCount + 2> kTapeTypes{{
     {" 90m 4mm DAT", 2000},
     {" 54m 8mm", 2500},
     {"112m 8mm", 5000},
+    {"DDS-3", 11444},       // 12 GB
+    {"DDS-4", 19073},       // 20 GB
+    {"DAT 72", 34332},      // 36 GB
+    {"DAT 160", 76293},     // 80 GB
+    {"DAT 320", 152587},    // 160 GB
+    {"LTO-1", 95367},       // 100 GB
+    {"LTO-2", 190734},      // 200 GB
+    {"LTO-3", 381469},      // 400 GB
+    {"LTO-4", 762939},      // 800 GB
+    {"LTO-5", 1430511},     // 1.5 TB
+    {"LTO-6", 2384185},     // 2.5 TB
+    {"LTO-7", 5722045},     // 6 TB
+    {"LTO-8", 11444091},    // 12 TB
+    {"LTO-9", 17166137},    // 18 TB
     {"", 0},
 }};
 

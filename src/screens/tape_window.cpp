@@ -13,7 +13,6 @@
 namespace zob {
 namespace {
 
-constexpr int kTapeWindowLeft = 43;
 constexpr char kThinLine = '\xC4';    // 196
 constexpr char kDoubleLine = '\xCD';  // 205
 constexpr char kCheckMark = '\xFB';   // 251
@@ -39,9 +38,7 @@ int MarkerRow(const RunState& rs) {
 
 }  // namespace
 
-void ShowTapeWindow() {
-  RunState& rs = RS();
-  rs.TapeWindowLeft = kTapeWindowLeft;
+void ShowTapeWindow(const RunState& rs) {
   const int h = rs.HighestSet;
   const int t = rs.WindowTop;
   DrawStatusWindow("Tape Window", t - 1, 42, h + t + 5, 77, 33);
@@ -64,13 +61,20 @@ void ShowTapeWindow() {
   setRow(7, h + t + 4, "M");
   SetColor(15, 2);
   PrintAt(MarkerRow(rs), 44, std::string{kDoubleLine, kArrowHead});
-  ShowRotationComments();
+  ShowRotationComments(rs);
 }
 
+void RedrawTapeWindow(const RunState& rs, int oldHighestSet) {
+  // The old window with its shadow (two columns right, one row below).
+  const int desktop = CalcAttr(1, 3);
+  const int oldBottom = oldHighestSet + rs.WindowTop + 5;
+  for (int row = rs.WindowTop - 1; row <= oldBottom + 1; ++row)
+    FastPrint(std::string(kCols - 42 + 1, ' '), row, 42, desktop);
+  ShowTapeWindow(rs);
+}
 
-void ShowRotationComments() {
-  const RunState& rs = RS();
-  const int col = rs.TapeWindowLeft + 20;
+void ShowRotationComments(const RunState& rs) {
+  const int col = kTapeWindowLeft + 20;
   const int a = CalcAttr(0, 2);
   for (int i = 0; i <= rs.HighestSet; ++i) FastPrint(std::string(14, ' '), RowOf(rs, i), col, a);
   FastPrint(std::string(14, ' '), RowOf(rs, kModifiedTape), col, a);
@@ -92,12 +96,12 @@ void ShowRotationComments() {
   }
 }
 
-void ShowCantSwapModified() {
-  Inform({.row = 6, .col = 15, .width = 50, .kind = BoxKind::Note, .mouse = RS().MousePresent != 0,
+void ShowCantSwapModified(const RunState& rs) {
+  Inform({.row = 6, .col = 15, .width = 50, .kind = BoxKind::Note, .mouse = rs.MousePresent,
           .sound = WindowSound::Click, .title = "Can't Swap /M Tape",
-          .message = "You have started Morvane with the /M (Modified Files) option "
+          .message = "You have started Spoolwise with the /M (Modified Files) option "
                      "which ONLY uses the Modified Files Tape.  To use the other tapes re-start "
-                     "Morvane without the /M option."});
+                     "Spoolwise without the /M option."});
 }
 
 }  // namespace zob

@@ -15,8 +15,10 @@ int NoTape(Screen& s, const std::string& why, const std::string& whatToDo) {
   s.Row(kRowStatus, "");
   std::vector<std::string> lines = WrapNote(why, 71);
   int row = kRowNoTape;
-  for (size_t i = 0; i < lines.size() && row < kRowLast - 2; ++i)
-    s.Row(row++, (i == 0 ? "No tape: " : "     ") + lines[i]);
+  for (size_t i = 0; i < lines.size() && row < kRowLast - 2; ++i, ++row) {
+    if (i == 0) s.NoTape(lines[0]);
+    else s.Row(row, "     " + lines[i]);
+  }
   ++row;
   for (const auto& line : WrapNote(whatToDo, 76))
     if (row < kRowLast - 1) s.Row(row++, "  " + line);

@@ -77,8 +77,7 @@ void WaitForEnterOrEsc(const CancelKeys& keys) {
 
 int Terminated(Screen& s, const std::string& what, const std::string& reason,
                const std::vector<std::string>& notes, Ending ending) {
-  s.Row(kRowStatus, (ending == Ending::NothingToDo ? "   " : "  ") + reason);
-  s.Row(kRowEnd, "  " + what + " terminated.");
+  s.Ended(what, reason, ending == Ending::NothingToDo);
   int row = kRowNotes;
   for (const auto& n : notes)
     for (const auto& line : WrapNote(n, 76)) {

@@ -7,16 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "contract/tape_screen.h"
 #include "tape/screen.h"
 
 namespace zobtape {
 
 inline constexpr int kExitDone = 0, kExitEarly = 1, kExitBadInput = 2;
 
-// Screen rows of a back-up or verification.
-inline constexpr int kRowTitle = 1, kRowCartridge = 2, kRowStatus = 3, kRowNoTape = 4, kRowBytes = 5,
-                     kRowFiles = 6, kRowRate = 7, kRowLeft = 8, kRowEnd = 9, kRowNow = 11,
-                     kRowSkipped = 12, kRowNotes = 14, kRowLast = 24;
+// Screen rows of a back-up or verification; the status, "No tape", byte
+// and end rows are the ones zob reads back.
+inline constexpr int kRowTitle = 1, kRowCartridge = 2, kRowStatus = tapescreen::kStatusRow,
+                     kRowNoTape = tapescreen::kNoTapeRow, kRowBytes = tapescreen::kByteCountRow,
+                     kRowFiles = 6, kRowRate = 7, kRowLeft = 8, kRowEnd = tapescreen::kEndRow,
+                     kRowNow = 11, kRowSkipped = 12, kRowNotes = 14, kRowLast = 24;
 
 enum class Ending {
   NothingToDo,  // blank in column 3: zob reads "no files to back up"

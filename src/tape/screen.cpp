@@ -5,9 +5,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <string>
+
+#include "contract/tape_screen.h"
 
 namespace zobtape {
 namespace {
@@ -31,12 +35,26 @@ void Screen::Row(int row, std::string_view text) {
 }
 
 void Screen::Figure(int row, std::string_view label, std::string_view value) {
+  constexpr size_t kValueAt = tapescreen::kByteCountColumn - 1;  // 0-based
   std::string line = "  ";
   line += label;
-  if (line.size() > 38) line.resize(38);
-  line.resize(39, ' ');
+  if (line.size() > kValueAt - 1) line.resize(kValueAt - 1);
+  line.resize(kValueAt, ' ');
   line += value;
   Row(row, line);
+}
+
+void Screen::NoTape(std::string_view why) {
+  Row(tapescreen::kNoTapeRow, std::string(tapescreen::kNoTape) + ": " + std::string(why));
+}
+
+void Screen::Ended(std::string_view what, std::string_view reason, bool nothingToDo) {
+  // The reason from column 3, or from column 4 to leave column 3 blank.
+  std::string status(tapescreen::kNothingToDoColumn - (nothingToDo ? 0 : 1), ' ');
+  Row(tapescreen::kStatusRow, status + std::string(reason));
+  std::string end = "  " + std::string(what) + " ";
+  end.resize(std::max<size_t>(end.size(), tapescreen::kEndColumn - 1), ' ');
+  Row(tapescreen::kEndRow, end + std::string(tapescreen::kTerminated) + ".");
 }
 
 void Screen::Clear() { out_ += "\x1b[0m\x1b[H\x1b[2J"; }

@@ -12,8 +12,15 @@ class Screen {
   void At(int row, int col, std::string_view text);
   // The whole row: text from column 1, the rest of the row cleared.
   void Row(int row, std::string_view text);
-  // A label from column 3 and a figure from column 40.
+  // A label from column 3 and a figure from the column zob reads the byte
+  // count from.
   void Figure(int row, std::string_view label, std::string_view value);
+  // The tape check's answer when the drive cannot be used: "No tape: why".
+  void NoTape(std::string_view why);
+  // A run that did not complete (what is "Backup" or "Verify"): the reason
+  // on the status row, from column 4 when there was nothing to do, and
+  // "what terminated." on the end row.
+  void Ended(std::string_view what, std::string_view reason, bool nothingToDo);
   void Clear();
   void MoveTo(int row, int col);
   void Flush();

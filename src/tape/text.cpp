@@ -44,17 +44,6 @@ std::string_view NextField(std::string_view& s) {
 
 }  // namespace
 
-std::string WithCommas(uint64_t n) {
-  std::string digits = std::to_string(n);
-  std::string out;
-  int lead = static_cast<int>(digits.size() % 3);
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i != 0 && (static_cast<int>(i) - lead) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
 std::string Duration(double seconds) {
   if (!(seconds >= 0) || seconds > 1e7) return "--:--";
   long s = std::lround(seconds);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
+
 namespace zobtape {
 
 // The lines of a text ended by LF or CR LF (a last line without its end
@@ -17,7 +19,7 @@ std::vector<std::string_view> SplitLines(std::string_view text);
 bool ParseDecimal(std::string_view s, uint64_t& out);
 
 // 1234567 -> "1,234,567".
-std::string WithCommas(uint64_t n);
+using zob::WithCommas;
 // Seconds as "1:02:03" or "2:03".
 std::string Duration(double seconds);
 // Bytes per second as "12.3 MB/s" (1048576 bytes to the MB).

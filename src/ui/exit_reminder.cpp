@@ -2,6 +2,7 @@
 // regularly and says where to turn with questions, confirmed with "Ok".
 #include "ui/exit_reminder.h"
 
+#include "base/version.h"
 #include "console/console.h"
 #include "console/window.h"
 #include "ui/key_bar.h"
@@ -10,15 +11,15 @@
 namespace zob {
 
 // The support contact. This is the one place to change it: the exit reminder
-// shows the first three lines (they must fit between column 18 and the box's
-// right frame at column 71, the third from column 33), and the configuration
+// shows the three lines (they must fit between column 18 and the box's right
+// frame at column 71, the third from column 33), and the configuration
 // report prints the last one.
 const SupportContact& TheSupportContact() {
   static const SupportContact contact{
-      "Spoolwise project \x04 \"see the README\"",
-      "Source tree: README.md \x04 docs/zob.1",
-      "man zob",
-      "Please report it to the Spoolwise project (see the README).",
+      {"the " + std::string(kProductName) + " project. Read more in the README and",
+       "the manual (man zob); report a problem as the README",
+       "says under \"Reporting a problem\"."},
+      "Please report it to the " + std::string(kProductName) + " project (see the README).",
   };
   return contact;
 }
@@ -48,11 +49,11 @@ void ShowExitReminder() {
 
   const SupportContact& who = TheSupportContact();
   Locate(12, 18);
-  PrintLine(who.nameAndFirm);
+  PrintLine(who.lines[0]);
   Locate(13, 18);
-  PrintLine(who.streetAndTown);
+  PrintLine(who.lines[1]);
   Locate(14, 33);
-  PrintText(who.telephone);
+  PrintText(who.lines[2]);
 
   WaitForOk(16, 40);
   Locate(20, 1);

@@ -5,13 +5,12 @@
 
 namespace zob {
 
-// The product's support contact, in one place: three lines for the exit
-// reminder (name and firm, street and town, telephone) and the line of the
+// The product's support contact, in one place: the three lines the exit
+// reminder shows after "please contact:" (they read on as one sentence:
+// whom, where to read more, where to report a problem) and the line of the
 // configuration report.
 struct SupportContact {
-  std::string nameAndFirm;
-  std::string streetAndTown;
-  std::string telephone;
+  std::array<std::string, 3> lines;
   std::string reportLine;
 };
 const SupportContact& TheSupportContact();

@@ -64,8 +64,7 @@ class BoxView {
   void DrawFrame() const {
     static const char* const kHints[] = {"", "o", "oC", "Fs", "yn"};
     if (HasButtons(box_.kind)) {
-      std::string hints = std::string(kHints[KindIndex(box_.kind)]) + (l_.scrolls ? "A" : "");
-      ShowKeyBar(hints);
+      ShowKeyBar(std::string(kHints[KindIndex(box_.kind)]) + (l_.scrolls ? "A" : ""));
     }
     WindowSpec w;
     w.title = Title();

@@ -4,10 +4,10 @@
 
 #include <cctype>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/text.h"
 #include "console/console.h"
 
 namespace zob {
@@ -88,10 +88,8 @@ std::vector<Hint> ReadKeyFile() {
   if (!FileExists(kKeyFile)) return out;
   const auto text = ReadWholeFile(kKeyFile);
   if (!text) return out;
-  std::istringstream in(*text);
-  std::string line;
-  while (std::getline(in, line))
-    if (auto h = ParseLine(line)) out.push_back(std::move(*h));
+  for (std::string_view line : SplitLines(*text))
+    if (auto h = ParseLine(std::string(line))) out.push_back(std::move(*h));
   return out;
 }
 
@@ -124,7 +122,7 @@ void DrawHint(const Hint& h, int barAttr) {
 
 }  // namespace
 
-void ShowKeyBar(std::string& keys) {
+std::string ShowKeyBar(std::string keys) {
   const int bar = ReadCell(kLabelRow + 1, 1, true);
   const std::string blank(kCols, ' ');
   FastPrint(blank, kLabelRow, 1, bar);
@@ -141,14 +139,14 @@ void ShowKeyBar(std::string& keys) {
     }
     RemoveFirst(keys, h.key);
   }
-  if (keys.empty()) return;
+  if (keys.empty()) return keys;
   for (const Hint& h : BuiltIn()) {
     if (keys.find(h.key) == std::string::npos) continue;
     DrawHint(h, bar);
     RemoveFirst(keys, h.key);
   }
+  return keys;
 }
-
 bool MouseSet() {
   if (!Mouse::Reset()) return false;
   // The cell under the pointer in its own background colour with a bright

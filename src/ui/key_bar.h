@@ -4,8 +4,9 @@
 
 namespace zob {
 
-// keys is consumed: on return it holds the letters that matched no entry.
-void ShowKeyBar(std::string& keys);
+// Draws the hints of the given key letters; returns the letters that
+// matched no entry.
+std::string ShowKeyBar(std::string keys);
 // Resets the mouse and gives it its text pointer; true when a mouse answered.
 bool MouseSet();
 

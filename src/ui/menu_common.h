@@ -3,7 +3,6 @@
 #pragma once
 #include <string>
 
-#include "console/mouse.h"
 #include "ui/menus.h"
 
 namespace zob::menu {

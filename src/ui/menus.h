@@ -15,7 +15,8 @@ struct MenuSpec {
   std::vector<std::string> items{};  // the choices; item number 1 is the first
   // The scrolling list: item rows shown, lowered to the number of items.
   int visible = 5;
-  // The pop-up menu: the item number highlighted first.
+  // The item number highlighted first; the scrolling list opens with it
+  // shown.
   int current = 1;
   int itemAttr = 0x07, highlightAttr = 0x70, titleAttr = 0x07;
   Shadow shadow = Shadow::LowerRight;

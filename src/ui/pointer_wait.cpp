@@ -21,13 +21,14 @@ std::optional<CellPos> TakeClick(const Mouse& mouse) {
 
 }  // namespace
 
-KeyOrClick WaitKeyOrClick(const Mouse& mouse) {
+KeyOrClick WaitKeyOrClick(const Mouse& mouse, const std::function<void()>& between) {
   KeyOrClick in;
   for (;;) {
     if (mouse.present()) {
       in.click = TakeClick(mouse);
       if (in.click) mouse.ForgetClicks();
     }
+    if (between) between();
     in.key = ReadKey();
     if (!in.key.empty() || in.click) return in;
   }

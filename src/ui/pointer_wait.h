@@ -1,6 +1,7 @@
 // Waiting for a key or a mouse click in the toolkit's dialogs and on the
 // main screen's action bar.
 #pragma once
+#include <functional>
 #include <optional>
 
 #include "console/console.h"
@@ -17,7 +18,8 @@ struct KeyOrClick {
 // for until it is let go; a left click whose press and release arrived
 // together is found through its release count. The other buttons count once
 // per press, at once. The clicks counted meanwhile are forgotten. A key typed
-// together with a click comes back with it.
-KeyOrClick WaitKeyOrClick(const Mouse& mouse);
+// together with a click comes back with it. `between`, when given, runs
+// before each look at the keyboard (the caller's own updates of the screen).
+KeyOrClick WaitKeyOrClick(const Mouse& mouse, const std::function<void()>& between = {});
 
 }  // namespace zob

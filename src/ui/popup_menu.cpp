@@ -27,17 +27,25 @@ struct PopupLayout {
   }
 };
 
+// The window and its items, one of them highlighted.
 class PopupView {
  public:
-  PopupView(const MenuSpec& menu, const PopupLayout& layout) : menu_(menu), layout_(layout) {}
+  PopupView(const MenuSpec& menu, const PopupLayout& layout)
+      : menu_(menu), layout_(layout), highlighted_(std::clamp(menu.current, 1, layout.count)) {}
 
   void Open(SaveStack& stack) const {
     SaveAndDrawWindow(menu::MenuWindow(menu_, layout_.Bottom(), Frame::Single), stack);
     menu::DrawHeading(menu_);
     for (int i = 1; i <= layout_.count; ++i) DrawItem(i, menu_.itemAttr);
+    DrawItem(highlighted_, menu_.highlightAttr);
   }
-  void Highlight(int item) const { DrawItem(item, menu_.highlightAttr); }
-  void Unhighlight(int item) const { DrawItem(item, menu_.itemAttr); }
+  int highlighted() const { return highlighted_; }
+  void MoveTo(int item) {
+    if (item == highlighted_) return;
+    DrawItem(highlighted_, menu_.itemAttr);
+    highlighted_ = item;
+    DrawItem(highlighted_, menu_.highlightAttr);
+  }
 
  private:
   void DrawItem(int item, int attr) const {
@@ -46,6 +54,7 @@ class PopupView {
   }
   const MenuSpec& menu_;
   const PopupLayout& layout_;
+  int highlighted_;
 };
 
 // What the mouse asks for on one look: the key it stands for (Enter, Esc or
@@ -86,6 +95,30 @@ MouseStep LookAtMouse(const Mouse& mouse, const PopupLayout& layout) {
   return step;
 }
 
+// Waits for the key the menu answers: typed, or made by the mouse (Enter
+// for a release on an item, Esc for the right button). A held left button
+// drags the highlight meanwhile; a click off the items is refused.
+Key WaitForMenuKey(const MenuSpec& menu, const PopupLayout& layout, const Mouse& mouse,
+                   PopupView& view) {
+  for (;;) {
+    const Key typed = ReadKey();
+    MouseStep step;
+    if (mouse.present()) step = LookAtMouse(mouse, layout);
+    if (step.highlight) view.MoveTo(*step.highlight);
+    if (step.dragging) continue;
+    if (step.refuse) menu::Refuse(menu);
+    const Key key = step.key.empty() ? typed : step.key;
+    if (!key.empty()) return key;
+  }
+}
+
+// Up and Down move the highlight round the list; no other key moves it.
+std::optional<int> MoveForKey(const Key& key, int highlighted, int count) {
+  if (key == keys::Down) return highlighted >= count ? 1 : highlighted + 1;
+  if (key == keys::Up) return highlighted <= 1 ? count : highlighted - 1;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<int> PopupMenu(const MenuSpec& menu) {
@@ -96,44 +129,24 @@ std::optional<int> PopupMenu(const MenuSpec& menu) {
   mouse.Releases(MouseButton::Left);
   mouse.Releases(MouseButton::Right);
 
-  const PopupView view(menu, layout);
+  PopupView view(menu, layout);
   mouse.Hide();
   SaveStack stack{};
   view.Open(stack);
-  int highlighted = std::clamp(menu.current, 1, layout.count);
-  view.Highlight(highlighted);
   mouse.Show();
-
-  auto moveTo = [&](int item) {
-    if (item == highlighted) return;
-    view.Unhighlight(highlighted);
-    highlighted = item;
-    view.Highlight(highlighted);
-  };
 
   std::optional<int> chosen;
   for (;;) {
-    Key key = ReadKey();
-    if (mouse.present()) {
-      const MouseStep step = LookAtMouse(mouse, layout);
-      if (step.highlight) moveTo(*step.highlight);
-      if (step.dragging) continue;
-      if (step.refuse) menu::Refuse(menu);
-      if (!step.key.empty()) key = step.key;
-    }
-    if (key.empty()) continue;
+    const Key key = WaitForMenuKey(menu, layout, mouse, view);
     if (key == keys::Enter) {
-      chosen = highlighted;
+      chosen = view.highlighted();
       break;
     }
     if (key == keys::Esc) break;
-    if (key == keys::Down) {
-      moveTo(highlighted >= layout.count ? 1 : highlighted + 1);
-    } else if (key == keys::Up) {
-      moveTo(highlighted <= 1 ? layout.count : highlighted - 1);
-    } else {
+    if (const std::optional<int> next = MoveForKey(key, view.highlighted(), layout.count))
+      view.MoveTo(*next);
+    else
       menu::Refuse(menu);
-    }
   }
 
   mouse.Hide();

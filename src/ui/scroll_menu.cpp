@@ -240,7 +240,10 @@ std::optional<int> ScrollMenu(const MenuSpec& menu) {
   mouse.Hide();
   SaveStack stack{};
   view.Open(stack);
-  ListState state{1, 1, layout.rows};
+  // The list opens on the item asked for, shown at the top when it can be.
+  const int opened = std::clamp(menu.current, 1, layout.count);
+  const int first = std::min(opened, layout.count - layout.rows + 1);
+  ListState state{opened, first, first + layout.rows - 1};
   view.Draw(state);
 
   std::optional<int> chosen;

@@ -28,6 +28,7 @@
 #include "model/history.h"
 #include "model/run_fixture.h"
 #include "model/run_state.h"
+#include "screens/config_save.h"
 
 namespace zob {
 namespace {
@@ -130,7 +131,6 @@ TEST_F(CrashSafety, HistoryIsTheOldOrANewOneWhereverTheWriteIsKilled) {
   RS().HighestSet = 2;
   RS().MaxHighestSet = 6;
   RS().WindowTop = 5;
-  RS().TapeWindowLeft = 43;
   const std::string old = Quoted({"03-01-2026*", "02-28-2026X", kNeverUsed, kNeverUsed, kNeverUsed,
                                   kNeverUsed, kNeverUsed, kNeverUsed});
   WriteFileText(kHistoryFile, old);

@@ -13,7 +13,6 @@ TEST(ReportFigures, DurationsClockTimesAndHistoryLines) {
   EXPECT_EQ(DurationText(5400), "1h30m");
   EXPECT_EQ(DurationText(21600), "6h");
   EXPECT_EQ(ClockText(3725.4), "01:02:05");
-  EXPECT_EQ(WithCommas(1234567), "1,234,567");
   EXPECT_EQ(HistoryLine(1, "03-01-2027+"), "Set 2  03-01-2027  written by the last recorded run, verified");
   EXPECT_EQ(HistoryLine(7, "Never      "), "M      Never       never used");
   EXPECT_EQ(HistoryLine(0, "Never"), "Set 1  Never       never used");

@@ -1,6 +1,8 @@
 // ZOB.CMD and the back-up and verify passes, with a shell script standing
 // for the tape software (tests/fixtures/tape/tape.sh).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -93,6 +95,7 @@ TEST_F(TapeRunTest, NamesComeFromTheSectionLines) {
   } cases[] = {
       {"TAPESW   First\nfoo\ntapesw   Second\n", {"First", "Second"}},
       {"TAPESW   First\r\nTapeSW      Spaced out  \r\n", {"First", "Spaced out  "}},
+      {"TAPESW    \tTabbed\n", {"\tTabbed"}},  // blanks are dropped, a tab is kept
       {"* comment\nTAPESW\nTAPESW 12\nTAPESW 1x\n", {"", "", ""}},  // shorter than 10
       {"TAPESW   A\n\x1aTAPESW   after the end of the text\n", {"A"}},
       {"XTAPESW  no\nTAPES    no\n", {}},
@@ -143,12 +146,12 @@ TEST_F(TapeRunTest, SectionLinesChosenBySwitches) {
 }
 
 TEST_F(TapeRunTest, CommentsAreSkippedOnlyBeforeTheFirstCommandLine) {
-  WriteFileText("ZOB.CMD", Section("Fixture", {"", "* a comment", " indented", "\tTabbed", "V",
+  WriteFileText("ZOB.CMD", Section("Fixture", {"", "* a comment", " indented", "\tV",
                                                "* taken as line 2", "", "CHECK", "L5"}));
   RS().TapeSoftwareNames[1] = "Fixture";
   Locate(2, 1);
   ReadCommandSection();
-  EXPECT_EQ(RS().VerifyCommand, "V");
+  EXPECT_EQ(RS().VerifyCommand, "\tV");  // a tab is no blank
   EXPECT_EQ(RS().TapeCheckCommand, "CHECK");
   EXPECT_EQ(RS().BackupCommand, "L5");
   // The name on row 2, yellow on black; the colour goes back to grey.
@@ -227,18 +230,25 @@ TEST_F(TapeRunTest, HeaderLineNamesTheKindAndTheRange) {
   struct Case {
     bool append, modified;
     int span;
+    const char* first;
     const char* last;
     std::string want;
   } cases[] = {
-      {false, false, 2, "E", "Complete back-up  3 drives (C through E)."},
-      {true, false, 0, "C", "Appended Complete back-up  1 drives (C through C)."},
-      {true, true, 9, "L", "Appended Modified files back-up 10 drives (C through L)."},
+      {false, false, 2, "C", "E", "Complete back-up  3 drives (C through E)."},
+      {true, false, 0, "C", "C", "Appended Complete back-up  1 drives (C through C)."},
+      {true, true, 9, "C", "L", "Appended Modified files back-up 10 drives (C through L)."},
+      // typed backwards: the letters named, the texts as typed
+      {false, false, 2, "E", "C", "Complete back-up  3 drives (E through C)."},
+      // only the letters of the range count as drives
+      {false, false, 20, "C", "/", "Complete back-up  3 drives (C through /)."},
+      {false, false, 3, "Y", "\\", "Complete back-up  2 drives (Y through \\)."},
   };
   for (const auto& c : cases) {
     RunState& rs = RS();
     rs.AppendMode = c.append;
     rs.ModifiedOnly = c.modified;
     rs.DriveSpan = c.span;
+    rs.FirstDrive = c.first;
     rs.LastDrive = c.last;
     WriteFileText("notape", "");  // the header alone
     RunBackup();
@@ -300,6 +310,27 @@ TEST_F(TapeRunTest, OutcomesOfTheDrives) {
     want += "check \n";
     EXPECT_EQ(Calls(), want) << why;
   }
+}
+
+TEST_F(TapeRunTest, ACommandThatCannotStartIsACancelAndSaysWhy) {
+  WriteFileText("ZOB.CMD", Section("Fixture", TapeLines()));
+  // One descriptor left: enough to read the command file, not for the two
+  // ends of a pseudo-terminal, so no command can be started.
+  const int probe = ::dup(0);
+  ASSERT_GE(probe, 0);
+  ::close(probe);
+  rlimit old{};
+  ::getrlimit(RLIMIT_NOFILE, &old);
+  rlimit lim = old;
+  lim.rlim_cur = static_cast<rlim_t>(probe + 1);
+  ::setrlimit(RLIMIT_NOFILE, &lim);
+  RunBackup();
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(RS().Outcome, kCancelled);
+  EXPECT_EQ(RS().DrivesDone, "");
+  std::string screen;
+  for (int row = 1; row <= kRows; ++row) screen += RowText(row) + "\n";
+  EXPECT_NE(screen.find("zob: cannot start"), std::string::npos) << screen;
 }
 
 TEST_F(TapeRunTest, NoFilesLineIsPrintedAtTheChildsCursor) {

@@ -41,23 +41,25 @@ class DriveStats : public ::testing::Test {
 TEST_F(DriveStats, ProbeStatuses) {
   struct Case {
     std::string drive;
-    int status;
+    DriveStatus status;
   } cases[] = {
-      {"C", 0}, {"c", 0}, {"D:", 0},  // either case, anything after the letter
-      {"E", 2},                       // missing directory: not ready
-      {"F", 2},                       // not a directory
-      {"G", 1},                       // any other failure
-      {"H", 3}, {"Z", 3},             // not mapped
-      {"[", 3}, {"1", 3}, {"@", 3},   // not a letter
+      // either case, anything after the letter
+      {"C", DriveStatus::kReady}, {"c", DriveStatus::kReady}, {"D:", DriveStatus::kReady},
+      {"E", DriveStatus::kProbeFailed},  // missing directory: not ready
+      {"F", DriveStatus::kNotReady},     // not a directory
+      {"G", DriveStatus::kProbeFailed},  // any other failure
+      {"H", DriveStatus::kNoSuchDrive}, {"Z", DriveStatus::kNoSuchDrive},  // not mapped
+      // not a letter
+      {"[", DriveStatus::kNoSuchDrive}, {"1", DriveStatus::kNoSuchDrive},
+      {"@", DriveStatus::kNoSuchDrive},
   };
   for (const Case& c : cases) EXPECT_EQ(ProbeDrive(c.drive), c.status) << c.drive;
 }
 
 TEST_F(DriveStats, SizesOfAReadyDriveAreThoseOfItsFileSystem) {
-  int64_t total = 0, free = 0;
-  int status = 99;
-  GetDriveSpace("c", total, free, status);
-  ASSERT_EQ(status, 0);
+  const DriveSpace space = MeasureDrive("c");
+  ASSERT_EQ(space.status, DriveStatus::kReady);
+  const int64_t total = space.totalBytes, free = space.freeBytes;
   struct statvfs v {};
   ASSERT_EQ(statvfs((root / "c").c_str(), &v), 0);
   EXPECT_EQ(total, static_cast<int64_t>(v.f_blocks) * static_cast<int64_t>(v.f_frsize));
@@ -68,23 +70,19 @@ TEST_F(DriveStats, SizesOfAReadyDriveAreThoseOfItsFileSystem) {
   EXPECT_LE(free, total);
 }
 
-TEST_F(DriveStats, AFailedProbeLeavesTheSizesAlone) {
+TEST_F(DriveStats, AFailedProbeMeasuresNoSizes) {
   for (const char* drive : {"E", "H", "G"}) {
-    int64_t total = 1234, free = 567;
-    int status = 0;
-    GetDriveSpace(drive, total, free, status);
-    EXPECT_NE(status, 0) << drive;
-    EXPECT_EQ(total, 1234) << drive;
-    EXPECT_EQ(free, 567) << drive;
+    const DriveSpace space = MeasureDrive(drive);
+    EXPECT_NE(space.status, DriveStatus::kReady) << drive;
+    EXPECT_EQ(space.totalBytes, 0) << drive;
+    EXPECT_EQ(space.freeBytes, 0) << drive;
   }
 }
 
 TEST_F(DriveStats, AnEmptyDriveTextMeasuresTheCurrentDirectory) {
-  int64_t total = 0, free = 0;
-  int status = 99;
-  GetDriveSpace("", total, free, status);
-  EXPECT_EQ(status, 0);
-  EXPECT_GT(total, 0);
+  const DriveSpace space = MeasureDrive("");
+  EXPECT_EQ(space.status, DriveStatus::kReady);
+  EXPECT_GT(space.totalBytes, 0);
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(Renderer, FullRepaintAfterInvalidate) {
 }
 
 TEST_F(Renderer, WiderTerminalGetsMovesAtRowEnds) {
-  Start(RenderCaps{16, true, 100});
+  Start(RenderCaps{16, true, 100, {}, {}});
   screen.at(4, 80).ch = 'x';
   screen.at(5, 1).ch = 'y';
   EXPECT_EQ(Frame(), "\x1b[4;80Hx\r\ny");
@@ -115,7 +115,7 @@ TEST_F(Renderer, CursorShownPlacedAndShaped) {
 }
 
 TEST_F(Renderer, NoShapeWhereTheTerminalHasNone) {
-  Start(RenderCaps{16, false, 80});
+  Start(RenderCaps{16, false, 80, {}, {}});
   cursor.visible = true;
   cursor.shape = CursorState::Block;
   EXPECT_EQ(Frame().find(" q"), std::string::npos);
@@ -136,10 +136,12 @@ TEST_F(Renderer, ColourMapping) {
       // monochrome: bold, reverse for light backgrounds, underline for blue on black
       {0, 0x07, ""}, {0, 0x0F, "\x1b[1m"}, {0, 0x70, "\x1b[7m"},
       {0, 0x01, "\x1b[4m"}, {0, 0x8F, "\x1b[1;5m"}, {0, 0x31, "\x1b[7m"},
+      // dark grey, the shadow, is no brighter than light grey
+      {0, 0x08, ""}, {0, 0x78, "\x1b[7m"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.colours << " colours, attr " << int(c.attr));
-    Start(RenderCaps{c.colours, true, 80});
+    Start(RenderCaps{c.colours, true, 80, {}, {}});
     r.Invalidate();
     for (auto& cell : screen.cells) cell = Cell{' ', c.attr};
     std::string out = Frame();

@@ -103,7 +103,7 @@ TEST_F(Window, FramesAndDelimitersOfEveryStyle) {
   for (const auto& k : cases) {
     SCOPED_TRACE("frame " + std::to_string(static_cast<int>(k.frame)) + " pos " +
                  std::to_string(static_cast<int>(k.titlePos)));
-    InstallBackend(std::make_shared<ScriptedBackend>());
+    InstallScriptedBackend();
     WindowSpec w = Box(5, 10, 9, 30, 31, "T");
     w.frame = k.frame;
     w.titlePos = k.titlePos;
@@ -147,7 +147,7 @@ TEST_F(Window, TitlePositionsAndReversedAttributes) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE("pos " + std::to_string(static_cast<int>(k.titlePos)) + " attr " + std::to_string(k.attr));
-    InstallBackend(std::make_shared<ScriptedBackend>());
+    InstallScriptedBackend();
     WindowSpec w = Box(3, 11, 10, 40, k.attr, "Hello");
     w.titlePos = k.titlePos;
     w.reversedTitle = k.reversed;
@@ -187,7 +187,7 @@ TEST_F(Window, ShadowsOfEveryPositionKeepCharacters) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE("shadow " + std::to_string(static_cast<int>(k.shadow)));
-    InstallBackend(std::make_shared<ScriptedBackend>());
+    InstallScriptedBackend();
     Pattern();
     const Screen before = TheScreen();
     WindowSpec w = Box(10, 20, 14, 40, 31);
@@ -202,7 +202,7 @@ TEST_F(Window, ShadowsOfEveryPositionKeepCharacters) {
   }
   for (bool explode : {false, true}) {
     SCOPED_TRACE(explode ? "no shadow, growing" : "no shadow");
-    InstallBackend(std::make_shared<ScriptedBackend>());
+    InstallScriptedBackend();
     Pattern();
     const Screen before = TheScreen();
     WindowSpec w = Box(10, 20, 14, 40, 31);
@@ -308,6 +308,17 @@ TEST_F(Window, SoundsByArgument) {
   for (size_t i = 1; i < 10; ++i) EXPECT_LT(b->tones[i], b->tones[i - 1]);
 }
 
+// Without a speaker the window's tones are decoration and stay silent: no
+// bell stands in for them (only a refusal rings it).
+TEST_F(Window, NoSpeakerNoBellForChirpsAndClicks) {
+  auto b = InstallScriptedBackend();
+  b->speaker = false;
+  DrawWindow(Exploding(Box(5, 5, 10, 30, 7), WindowSound::Chirp));
+  DrawWindow(Exploding(Box(5, 5, 10, 30, 7), WindowSound::Click));
+  PlayFallingChirp();
+  EXPECT_EQ(b->bells, 0);
+}
+
 TEST_F(Window, NothingIsWrittenOffScreen) {
   // A box hard against the bottom right corner: its shadow and title would
   // fall outside. The screen array is the only thing that could be hit, so
@@ -326,7 +337,7 @@ TEST_F(Window, NothingIsWrittenOffScreen) {
     for (int c = 1; c <= 59; ++c) ASSERT_EQ(TheScreen().at(r, c), before.at(r, c)) << r << "," << c;
 
   // Upper-left shadow of a box at the top left corner.
-  InstallBackend(std::make_shared<ScriptedBackend>());
+  InstallScriptedBackend();
   WindowSpec topLeft = Box(1, 1, 4, 10, 31);
   topLeft.shadow = Shadow::UpperLeft;
   DrawWindow(topLeft);

@@ -191,18 +191,20 @@ TEST_F(Foundation, SmallWindowAsksForMoreAndARepaintFollows) {
   pty.Resize(20, 60);
   ASSERT_TRUE(pty.WaitForText("at least 80 columns")) << pty.ScreenText();
   EXPECT_EQ(pty.ScreenText().find("Spoolwise needs"), 0u);
-  // Keys typed at the notice are not acted on.
-  pty.Send("\x1b");
+  // Keys typed at the notice are not acted on (but Esc leaves).
+  pty.Send("g");
   pty.Pump(200);
   EXPECT_TRUE(pty.Running());
   pty.Resize(30, 100);
-  ASSERT_TRUE(pty.WaitForTextAt(1, 36, "Spoolwise")) << pty.ScreenText();
+  ASSERT_TRUE(pty.WaitForTextAt(3, 46, "Spoolwise")) << pty.ScreenText();
   ASSERT_TRUE(pty.WaitForText("Cancel")) << pty.ScreenText();
   pty.Settle();
-  // The screen at the top left; the rest of the larger window blank.
-  EXPECT_EQ(pty.CellAt(1, 80).attr, 48);
-  EXPECT_EQ(pty.RowText(1).substr(80), std::string(20, ' '));
-  EXPECT_EQ(pty.RowText(28), std::string(100, ' '));
+  // The screen centred (2 rows above, 10 columns left); the margin blank.
+  EXPECT_EQ(pty.CellAt(3, 11).attr, 48);
+  EXPECT_EQ(pty.CellAt(3, 90).attr, 48);
+  EXPECT_EQ(pty.RowText(3).substr(0, 10), std::string(10, ' '));
+  EXPECT_EQ(pty.RowText(3).substr(90), std::string(10, ' '));
+  for (int row : {1, 2, 28, 29, 30}) EXPECT_EQ(pty.RowText(row), std::string(100, ' ')) << row;
   pty.Send("\x1b");
   EXPECT_EQ(pty.WaitExit(), 99);
 }

@@ -79,7 +79,10 @@ Pty::Pty(const Options& options) {
   if (pid == 0) {
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
     ::setenv("TERM", "xterm-256color", 1);
-    for (const char* v : {"ZOB_QUIET", "ZOB_NO_MOUSE", "NO_COLOR", "COLUMNS", "LINES"}) ::unsetenv(v);
+    // The emulated terminal reads UTF-8, whatever locale the tests run in.
+    ::setenv("LANG", "C.UTF-8", 1);
+    for (const char* v : {"ZOB_QUIET", "ZOB_NO_MOUSE", "NO_COLOR", "COLUMNS", "LINES", "LC_ALL", "LC_CTYPE"})
+      ::unsetenv(v);
     if (options.quiet) ::setenv("ZOB_QUIET", "1", 1);
     if (!options.mouse) ::setenv("ZOB_NO_MOUSE", "1", 1);
     for (const auto& kv : options.env) {

@@ -1,6 +1,7 @@
 // The main screen through the real program: the status windows over a drive
 // map of scratch directories, the action bar with keys and clicks, the ways
 // out (Esc, Cancel, Go in user-controlled mode) and the exit reminder.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -72,7 +73,7 @@ TEST_F(MainScreen, StatusWindowsOverTheDriveMap) {
   EXPECT_EQ(pty.RowText(7).substr(6, 2), "C:");
   EXPECT_EQ(pty.RowText(8).substr(6, 2), "D:");
   EXPECT_EQ(pty.RowText(9).substr(6, 2), "  ");
-  EXPECT_NE(pty.RowText(7).substr(11, 12).find("Mb"), std::string::npos) << pty.RowText(7);
+  EXPECT_THAT(pty.RowText(7).substr(17, 2), ::testing::AnyOf("Mb", "Gb", "Tb")) << pty.RowText(7);
   EXPECT_EQ(pty.RowText(20).substr(4, 5), "TOTAL");
   // back-up window
   const std::string r19 = pty.RowText(19), r20 = pty.RowText(20), r21 = pty.RowText(21);

@@ -63,7 +63,7 @@ class RendererInTerminal : public ::testing::TestWithParam<int> {};
 TEST_P(RendererInTerminal, RandomFramesComeBackCellForCell) {
   const int colours = GetParam();
   std::mt19937 rng(1234 + colours);
-  zob::TermRenderer renderer(zob::RenderCaps{colours, true, kCols});
+  zob::TermRenderer renderer(zob::RenderCaps{colours, true, kCols, {}, {}});
   Terminal term;
   Screen screen, shown;
   CursorState cursor;
@@ -95,7 +95,7 @@ TEST_P(RendererInTerminal, RandomFramesComeBackCellForCell) {
 INSTANTIATE_TEST_SUITE_P(Colours, RendererInTerminal, ::testing::Values(16, 8, 256));
 
 TEST(RendererInTerminal, EveryGlyphAndAttributeOnOneScreen) {
-  zob::TermRenderer renderer(zob::RenderCaps{16, true, kCols});
+  zob::TermRenderer renderer(zob::RenderCaps{16, true, kCols, {}, {}});
   Terminal term;
   Screen screen;
   for (int i = 0; i < zob::kCells; ++i) {

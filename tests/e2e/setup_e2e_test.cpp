@@ -99,15 +99,16 @@ TEST_F(SetupWalk, EnterThroughEveryItemSavesAllFourValues) {
   {
     Pty pty(Opts(copy));
     Start(pty);
+    // the lists open on the current values (tape type 19)
     Walk(pty, kDown + "\r", kDown + kDown + "\r", "5\r", kDown + "\r");
     // the back-up window shows the new values at once
     ASSERT_TRUE(pty.WaitForTextAt(20, 66, "Beta Backup")) << pty.ScreenText();
-    EXPECT_EQ(pty.RowText(21).substr(76 - 15, 15), "DC-2000 (20 Mb)");
+    EXPECT_EQ(pty.RowText(21).substr(76 - 16, 16), "DC-6250 (250 Mb)");
     EXPECT_EQ(pty.RowText(10).find("ZOB Set-up"), std::string::npos);
     pty.Send("\x1b");
     EXPECT_EQ(pty.WaitExit(), 99);
   }
-  EXPECT_EQ(Values(copy), "40312");
+  EXPECT_EQ(Values(copy), "42112");
   // the patched copy differs in those bytes only
   const std::string patched = ReadFile(copy);
   ASSERT_EQ(patched.size(), original.size());
@@ -166,13 +167,20 @@ TEST_F(SetupWalk, TheNumberFieldRefusesZeroEightNineAndEmpty) {
   Keys(pty, "\r");
   pty.Send("\x1b");
   EXPECT_EQ(pty.WaitExit(), 99);
-  EXPECT_EQ(Values(copy), "10101");
+  EXPECT_EQ(Values(copy), "11901");
 }
 
 // A terminal has no speaker: the refused keys of the number field ring its
 // bell, and the windows' clicks stay silent.
 TEST_F(SetupWalk, RefusedKeysInTheNumberFieldRingTheBell) {
   auto bells = [](const Pty& p) { return std::count(p.Output().begin(), p.Output().end(), '\a'); };
+  // Waits for the bells (a loaded machine may take its time), then a while
+  // longer for any that should not come.
+  auto waitForBells = [&](Pty& p, long n) {
+    for (int waited = 0; bells(p) < n && waited < 5000; waited += 20) p.Pump(20);
+    p.Settle();
+    return bells(p);
+  };
   Pty pty(Opts(copy));
   Start(pty);
   const auto atStart = bells(pty);
@@ -181,10 +189,10 @@ TEST_F(SetupWalk, RefusedKeysInTheNumberFieldRingTheBell) {
   ASSERT_TRUE(pty.WaitForText("Type of Tape Used")) << pty.ScreenText();
   Keys(pty, "\r");
   EXPECT_EQ(bells(pty), atStart);  // windows and menus opened without a sound
-  Keys(pty, "x");                  // not a digit
-  EXPECT_EQ(bells(pty), atStart + 1);
-  Keys(pty, "56");                 // the field holds one character
-  EXPECT_EQ(bells(pty), atStart + 2);
+  pty.Send("x");  // not a digit
+  EXPECT_EQ(waitForBells(pty, atStart + 1), atStart + 1);
+  pty.Send("56");  // the field holds one character
+  EXPECT_EQ(waitForBells(pty, atStart + 2), atStart + 2);
   Keys(pty, "\r");
   ASSERT_TRUE(pty.WaitForText("Back-up Schedule")) << pty.ScreenText();
   Keys(pty, "\x1b");
@@ -216,13 +224,13 @@ TEST_F(SetupWalk, TwoSavesInOneRun) {
     Pty pty(Opts(copy));
     Start(pty);
     Walk(pty, "\r", "\r", "3\r", "\r");
-    ASSERT_TRUE(pty.WaitForTextAt(21, 62, "DC-1000 (10 Mb)")) << pty.ScreenText();
+    ASSERT_TRUE(pty.WaitForTextAt(11, 47, "M")) << pty.ScreenText();  // three sets in the window
     Walk(pty, kDown + "\r", kDown + "\r", "6\r", kDown + kDown + "\r");
-    ASSERT_TRUE(pty.WaitForTextAt(21, 62, "DC-1000 (20 Mb)")) << pty.ScreenText();
+    ASSERT_TRUE(pty.WaitForTextAt(21, 61, "DC-6150 (150 Mb)")) << pty.ScreenText();
     pty.Send("\x1b");
     EXPECT_EQ(pty.WaitExit(), 99);
   }
-  EXPECT_EQ(Values(copy), "50222");
+  EXPECT_EQ(Values(copy), "52022");
   Pty again(Opts(copy));
   Start(again);
   EXPECT_EQ(again.RowText(20).substr(76 - 11, 11), "Beta Backup");
@@ -231,22 +239,23 @@ TEST_F(SetupWalk, TwoSavesInOneRun) {
 }
 
 TEST_F(SetupWalk, NoZobOnThePath) {
-  const std::string built = ReadFile(ZOB_BINARY);
+  // The running copy is gone, so the save looks along the path.
   fs::create_directories(root + "/empty");
-  Options o = Opts(ZOB_BINARY);
+  Options o = Opts(copy);
   o.env[0] = "PATH=" + root + "/empty";
   Pty pty(o);
   Start(pty);
-  Walk(pty, "\r", "\r", "4\r", "\r");
+  fs::remove(copy);
+  Walk(pty, "\r", kDown + "\r", "4\r", "\r");
   ASSERT_TRUE(pty.WaitForText("Couldn't find zob in your path!"))
       << pty.ScreenText();
   pty.Settle();
   pty.Send("\r");
-  ASSERT_TRUE(pty.WaitForTextAt(21, 62, "DC-1000 (10 Mb)")) << pty.ScreenText();
+  ASSERT_TRUE(pty.WaitForTextAt(21, 61, "DC-6150 (150 Mb)")) << pty.ScreenText();
   pty.Settle();
   pty.Send("\x1b");
   EXPECT_EQ(pty.WaitExit(), 99);
-  EXPECT_TRUE(ReadFile(ZOB_BINARY) == built);
+  EXPECT_TRUE(fs::is_empty(root + "/empty"));
 }
 
 TEST_F(SetupWalk, ADifferentZobInTheCurrentDirectoryIsFoundFirst) {
@@ -257,6 +266,8 @@ TEST_F(SetupWalk, ADifferentZobInTheCurrentDirectoryIsFoundFirst) {
   WriteFile(work + "/zob", other, 0755);
   Pty pty(Opts(copy));
   Start(pty);
+  // The running copy is gone, so the save looks along the path.
+  fs::remove(copy);
   Walk(pty, "\r", "\r", "4\r", "\r");
   EXPECT_EQ(pty.WaitExit(), 0);
   // printed where the cursor stood, so it may run over the end of a row
@@ -264,7 +275,6 @@ TEST_F(SetupWalk, ADifferentZobInTheCurrentDirectoryIsFoundFirst) {
   for (int row = 1; row <= 25; ++row) joined += pty.RowText(row);
   EXPECT_NE(joined.find("Couldn't find configuration in EXE file!"), std::string::npos)
       << pty.ScreenText();
-  EXPECT_TRUE(ReadFile(copy) == original);
   EXPECT_TRUE(ReadFile(work + "/zob") == other);
 }
 
@@ -278,6 +288,34 @@ TEST_F(SetupWalk, TheTenthTapeSoftwareDoesNotFitItsDigit) {
   ASSERT_TRUE(pty.WaitForText("Error matching lengths")) << pty.ScreenText();
   EXPECT_EQ(pty.WaitExit(), 0);
   EXPECT_TRUE(ReadFile(copy) == original);
+}
+
+// The cartridges of later years stand after the old list's last entry and
+// keep their two-digit index through a save and a new start.
+TEST_F(SetupWalk, TheLastCartridgeOfTheListIsSavedByItsIndex) {
+  {
+    Pty pty(Opts(copy));
+    Start(pty);
+    OpenSetup(pty);
+    Keys(pty, "\r");
+    ASSERT_TRUE(pty.WaitForText("Type of Tape Used")) << pty.ScreenText();
+    Keys(pty, "\x1b[F");  // End
+    ASSERT_TRUE(pty.WaitForText("LTO-9 (17166137 Mb)")) << pty.ScreenText();
+    EXPECT_NE(pty.ScreenText().find("LTO-8 (11444091 Mb)"), std::string::npos) << pty.ScreenText();
+    Keys(pty, "\r");
+    Keys(pty, "5\r");
+    ASSERT_TRUE(pty.WaitForText("Back-up Schedule")) << pty.ScreenText();
+    Keys(pty, "\r");
+    ASSERT_TRUE(pty.WaitForTextAt(21, 58, "LTO-9 (17166137 Mb)")) << pty.ScreenText();
+    pty.Send("\x1b");
+    EXPECT_EQ(pty.WaitExit(), 99);
+  }
+  EXPECT_EQ(Values(copy), "44101");
+  Pty again(Opts(copy));
+  Start(again);
+  EXPECT_EQ(again.RowText(21).substr(76 - 19, 19), "LTO-9 (17166137 Mb)");
+  again.Send("\x1b");
+  EXPECT_EQ(again.WaitExit(), 99);
 }
 
 }  // namespace

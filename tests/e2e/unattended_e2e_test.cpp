@@ -399,6 +399,8 @@ TEST_F(Unattended, ReportOfAGoodRunSaysWhatWasDoneAndTheLogKeepsEveryReport) {
   EXPECT_TRUE(Has(second.out, "Why:           weekly schedule: this week's full back-up is on set 1")) << second.out;
   EXPECT_TRUE(Has(second.out, "Tape:          Set 1, appended after this week's full back-up")) << second.out;
   EXPECT_TRUE(Has(second.out, "  Drive D:  No files to back-up.")) << second.out;
+  EXPECT_TRUE(Has(second.out, "Result:        Back-up Complete (the last drive: No files to back-up.)"))
+      << second.out;
   EXPECT_EQ(ReadFile(log), first.out + "\n" + second.out);
 }
 
@@ -503,12 +505,34 @@ TEST_F(Unattended, FailedVerificationInRotationIsAFailedRunAndNotRecorded) {
   EXPECT_EQ(History()[2], "\"" + Today() + "+\"");
 }
 
+TEST_F(Unattended, ASetDueIsMarkedVerifiedOnlyWhenTheVerificationRan) {
+  WriteFile(dir + "/ZOB.CMD", FixtureCommands());
+  // Set 2 written last, nothing verified: set 3 is next and due; drive D,
+  // the last, skips files, which ends the pass before the verification.
+  const std::string never = "Never      \r\n";
+  WriteFile(dir + "/LastArc.dt",
+            "03-01-2027X\r\n03-02-2027*\r\n" + never + never + never + never + never + never);
+  WriteFile(dir + "/mode.D", "skip");
+  Finished f = Run(ZOB_BINARY, {"3", "/NCD"});
+  EXPECT_EQ(f.code, 0) << f.out;
+  EXPECT_EQ(Lines(ReadFile(dir + "/calls.log")),
+            (std::vector<std::string>{"check ", "backup 3 C", "backup 3 D", "check "}));
+  EXPECT_EQ(History()[2], "\"" + Today() + "*\"");
+}
+
 TEST_F(Unattended, EveryProgramOfTheRunIsToldThatNobodyIsThere) {
   const std::string note = "echo \"$ZOB_UNATTENDED\" >> told.txt";
   WriteFile(dir + "/ZOB.CMD", "TAPESW   Noting\n" + note + "\nunused\nunused\n" + note + "\n" + note +
                                   "\n" + note + "\n" + note + "\n" + note + "\n");
   Finished f = Run(ZOB_BINARY, {"/NC"});
   EXPECT_EQ(Lines(ReadFile(dir + "/told.txt")), (std::vector<std::string>{"1", "1", "1"})) << f.out;
+}
+
+TEST_F(Unattended, ADriveCountedAsDoneByItsScreenShowsAFailingExitStatus) {
+  WriteFile(dir + "/ZOB.CMD", "TAPESW   Missing\nno-such-tape verify %d\nx\nx\ntrue\nno-such-tape backup %d\nx\nx\nx\n");
+  Finished f = Run(ZOB_BINARY, {"/NC"});
+  EXPECT_TRUE(Has(f.out, "  Drive C:  backed up")) << f.out;
+  EXPECT_TRUE(Has(f.out, "(but exit status 127)")) << f.out;
 }
 
 TEST_F(Unattended, BadOptionsEndWithNinetyNineBeforeAnythingIsRead) {

@@ -42,7 +42,6 @@ class History : public ::testing::Test {
     RS().MaxHighestSet = 6;
     RS().ModifiedOnly = modifiedOnly;
     RS().WindowTop = 5;
-    RS().TapeWindowLeft = 43;
   }
   std::string File() const { return ReadFileText(kHistoryFile); }
 
@@ -153,6 +152,28 @@ TEST_F(History, SameDayTwiceTheLowerIndexIsTheLastBackup) {
   ReadHistory();
   EXPECT_EQ(RS().LastBackupSet, 0);
   EXPECT_EQ(RS().CurrentSet, 1);  // set 2 is offered again
+}
+
+TEST_F(History, SameDayTwiceTheSetMarkedLastIsTheLastBackup) {
+  struct Case {
+    std::string set1, set2, modified;
+    bool modifiedOnly;
+    int last;
+  } cases[] = {
+      {"03-10-2026X", "03-10-2026*", "Never      ", false, 1},
+      {"03-10-2026X", "03-10-2026+", "Never      ", false, 1},
+      {"03-10-2026V", "03-10-2026X", "03-10-2026C", true, 7},
+      {"03-10-2026X", "03-10-2026*", "03-10-2026A", true, 1},
+      {"03-10-2026X", "03-09-2026*", "Never      ", false, 0},  // only ties change
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set1 + " " + c.set2 + " " + c.modified);
+    Start(2, c.modifiedOnly);
+    WriteFileText(kHistoryFile, Quoted({c.set1, c.set2, "Never      ", "Never      ",
+                                        "Never      ", "Never      ", "Never      ", c.modified}));
+    ReadHistory();
+    EXPECT_EQ(RS().LastBackupSet, c.last);
+  }
 }
 
 TEST_F(History, ModifiedFilesTape) {

@@ -20,8 +20,9 @@ TEST(Outcome, HistoryExitCodeAndVerification) {
     SCOPED_TRACE(c.outcome);
     EXPECT_EQ(RecordsHistory(c.outcome), c.recorded);
     EXPECT_EQ(ExitCodeOf(c.outcome, 2), c.exitCode);
-    EXPECT_EQ(VerifiesAfterBackup(c.outcome, 2, 2), c.verifies);
-    EXPECT_FALSE(VerifiesAfterBackup(c.outcome, 2, 1));
+    EXPECT_EQ(VerifiesAfterBackup(c.outcome, 2, 2, true), c.verifies);
+    EXPECT_FALSE(VerifiesAfterBackup(c.outcome, 2, 1, true));
+    EXPECT_FALSE(VerifiesAfterBackup(c.outcome, 2, 2, false));  // no drive was backed up
   }
   EXPECT_EQ(ExitCodeOf(kCompleted, 7), 8);  // the Modified Files tape
 }

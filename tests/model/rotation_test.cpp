@@ -90,5 +90,25 @@ TEST(RotationChoices, VerifyAndTapeActions) {
   EXPECT_EQ(StepTape(r, -1).currentSet, 3);
 }
 
+TEST(Renumbered, ChoosesAgainForTheNewNumberOfSets) {
+  // Seven sets, set 5 made last, set 3 verified: set 6 is offered.
+  Rotation r = RotationOf(Input({"03-01-2026X", "03-02-2026X", "03-03-2026V", "03-04-2026X",
+                                 "03-05-2026*"},
+                                6));
+  ASSERT_EQ(r.currentSet, 5);
+  r.highestSet = 2;  // three sets from the set-up
+  const Rotation three = Renumbered(r);
+  EXPECT_EQ(three.highestSet, 2);
+  EXPECT_EQ(three.lastBackupSet, 4);  // beyond the sets: set 1 comes next
+  EXPECT_EQ(three.currentSet, 0);
+  EXPECT_EQ(three.lastVerifiedSet, 2);
+  EXPECT_EQ(three.verifySet, 1);
+  EXPECT_EQ(three.nextVerifySet, 1);
+  // With /M the Modified Files tape stays the one used.
+  Rotation m = RotationOf(Input({"03-01-2026X", "", "", "", "", "", "", "03-02-2026C"}, 6, true));
+  m.highestSet = 3;
+  EXPECT_EQ(Renumbered(m).currentSet, kModifiedTape);
+}
+
 }  // namespace
 }  // namespace zob

@@ -3,7 +3,7 @@
 // installed into scratch roots and started from there. The set-up's save is
 // tried as an unprivileged user against the root-owned installed program and
 // against a personal copy, and as root against the package's file, which
-// dpkg --verify then reports.
+// dpkg --verify then reports; the systemd service's own command runs a back-up.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -213,12 +213,16 @@ TEST_F(Unpacked, CompressedFilesHoldTheirSources) {
     const char* installed;
     const char* source;
   };
-  for (const Case& c : {Case{"/usr/share/man/man1/zob.1.gz", "/docs/zob.1"},
-                        Case{"/usr/share/man/man1/zob-tape.1.gz", "/docs/zob-tape.1"},
-                        Case{"/usr/share/doc/zob/changelog.Debian.gz", "/dist/debian/changelog"}}) {
+  const std::string man = ZOB_MAN_DIR, source = ZOB_SOURCE_DIR;
+  for (const Case& c : {Case{"/usr/share/man/man1/zob.1.gz", "zob.1"},
+                        Case{"/usr/share/man/man1/zob-tape.1.gz", "zob-tape.1"},
+                        Case{"/usr/share/doc/zob/changelog.Debian.gz", ""}}) {
     const Ran unzipped = RunProgram({"gzip", "-dc", root + c.installed});
     EXPECT_EQ(unzipped.status, 0) << c.installed;
-    EXPECT_TRUE(unzipped.output == ReadFile(std::string(ZOB_SOURCE_DIR) + c.source)) << c.installed;
+    // The manual pages as the build fills in their headings.
+    const std::string want = *c.source ? ReadFile(man + "/" + c.source)
+                                       : ReadFile(source + "/dist/debian/changelog");
+    EXPECT_TRUE(unzipped.output == want) << c.installed;
   }
   EXPECT_EQ(ReadFile(root + "/usr/share/zob/ZOB.CMD"),
             ReadFile(std::string(ZOB_SOURCE_DIR) + "/demo/ZOB.CMD"));
@@ -237,6 +241,57 @@ TEST_F(Unpacked, SystemdUnitsRunTheInstalledProgram) {
   const Ran verify = RunProgram({"systemd-analyze", "verify", "--man=no",
                                  units + "zob-backup.service", units + "zob-backup.timer"});
   EXPECT_EQ(verify.status, 0) << verify.output;
+}
+
+// The shell command of the service's ExecStart as systemd hands it to the
+// shell ("$$" is systemd's "$"), with the program taken from the scratch root.
+std::string ServiceCommand(const std::string& service, const std::string& root) {
+  const std::string start = "\nExecStart=/bin/sh -c '";
+  const size_t at = service.find(start);
+  if (at == std::string::npos) return {};
+  const size_t from = at + start.size();
+  std::string command = service.substr(from, service.find("'\n", from) - from);
+  for (size_t p = 0; (p = command.find("$$", p)) != std::string::npos; ++p) command.erase(p, 1);
+  const std::string program = "/usr/bin/zob ";
+  if (const size_t p = command.find(program); p != std::string::npos)
+    command.replace(p, program.size(), root + program);
+  return command;
+}
+
+// The service's command in a folder like /var/lib/zob, with the packaged
+// example ZOB.CMD and zob-tape on a drive directory of cartridges: a back-up
+// that completes is a unit that succeeds, one that finds no tape a unit that
+// fails (zob itself ends with 0 then).
+TEST_F(Unpacked, TheServiceSucceedsOnlyWhenTheBackUpCompletes) {
+  struct Case {
+    const char* name;
+    bool cartridgeInDrive;
+    int unitStatus;
+  };
+  const std::string command =
+      ServiceCommand(ReadFile(root + "/usr/lib/systemd/system/zob-backup.service"), root);
+  ASSERT_NE(command.find("--unattended"), std::string::npos) << command;
+  for (const Case& c : {Case{"completed", true, 0}, Case{"no tape", false, 1}}) {
+    SCOPED_TRACE(c.name);
+    const std::string state = root + "/state-" + (c.cartridgeInDrive ? "a" : "b");
+    fs::create_directories(state + "/tape");
+    fs::create_directories(state + "/c/letters");
+    WriteFile(state + "/c/letters/letter.txt", "Dear reader\n");
+    WriteFile(state + "/ZOB.DRV", "C: c\n");
+    fs::copy_file(root + "/usr/share/zob/ZOB.CMD", state + "/ZOB.CMD");
+    const std::string env = "cd " + state + " && export TAPE=" + state +
+                            "/tape ZOB_TAPE_CHANGER=1 PATH=" + root + "/usr/bin:$PATH && ";
+    for (int set = 1; set <= 7 && c.cartridgeInDrive; ++set) {
+      const std::string n = std::to_string(set);
+      ASSERT_EQ(RunProgram({"sh", "-c", env + "zob-tape insert set-" + n + " && zob-tape label " + n})
+                    .status,
+                0);
+    }
+    const Ran run = RunProgram({"sh", "-c", env + command});
+    EXPECT_EQ(run.status, c.unitStatus) << run.output;
+    const std::string history = ReadFile(state + "/LastArc.dt");
+    EXPECT_EQ(history.find(Today()) != std::string::npos, c.cartridgeInDrive) << history;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -360,7 +415,7 @@ TEST_F(Installed, APersonalCopyAheadOnThePathIsTheOneSaved) {
     SaveSetup(pty);
     EndAtMainScreen(pty);
   }
-  EXPECT_EQ(Values(personal), "30102");
+  EXPECT_EQ(Values(personal), "31902");  // the tape type list opened on the current 19
   EXPECT_TRUE(ReadFile(program) == packaged);
   const Ran verify = RunProgram({"dpkg", "--root=" + root, "--verify", "zob"});
   EXPECT_EQ(verify.status, 0) << verify.output;
@@ -373,7 +428,7 @@ TEST_F(Installed, DpkgVerifyReportsTheProgramARootSaveChanged) {
     SaveSetup(pty);
     EndAtMainScreen(pty);
   }
-  EXPECT_EQ(Values(program), "30102");
+  EXPECT_EQ(Values(program), "31902");
   struct stat st {};
   ASSERT_EQ(::stat(program.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);

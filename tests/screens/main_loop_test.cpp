@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "base/program_exit.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/scripted_backend.h"
@@ -46,7 +45,7 @@ class MainLoop : public ::testing::Test {
     RunState& rs = RS();
     rs.WindowTop = 5;
     rs.TapeTypeIndex = 19;
-    rs.MousePresent = Mouse::Reset() ? -1 : 0;
+    rs.MousePresent = Mouse::Reset();
     SetColor(1, 3);
     ClearScreen();
     ShowSets({"03-01-2026X", "03-02-2026X", "02-27-2026V"});
@@ -58,19 +57,13 @@ class MainLoop : public ::testing::Test {
     std::copy(records.begin(), records.end(), history.begin());
     RS().History = history;
     StoreRotation(RS(), RotationOf({history, 3, 6, RS().ModifiedOnly}));
-    ShowTapeWindow();
+    ShowTapeWindow(RS());
     b->presented.clear();  // only what the loop shows
   }
   void TearDown() override { SetMonotonicSource({}); }
-  // Runs the loop; the exit code when the program ended, else -1.
-  int Run() {
-    try {
-      RunMainMenu();
-    } catch (const ProgramExit& e) {
-      return e.code;
-    }
-    return -1;
-  }
+  // Runs the loop: 99 (the program's exit code) when it ended with Cancel,
+  // -1 with Go.
+  int Run() { return RunMainMenu(RS()) == MenuEnd::Cancel ? 99 : -1; }
   int MarkerRow() {
     for (int row = 7; row <= 12; ++row)
       if (Text(row, 44, 2) == "\xCD\x10") return row;
@@ -246,7 +239,10 @@ TEST_F(MainLoop, RightButtonCountsAtOnceWithoutItsRelease) {
 }
 
 TEST_F(MainLoop, OtherKeysBeepButExtendedKeysAreIgnored) {
-  b->Type("x").Type("1").Key(Key::Extended(Scan::F1)).Key(Key::Extended(Scan::PgDn)).Type("g");
+  constexpr Modifiers kAlt{.alt = true};
+  b->Type("x").Type("1").Key(Key::Extended(Scan::F1)).Key(Key::Extended(Scan::PgDn));
+  b->Key(Key::Extended(34, kAlt)).Key(Key::Char('!', kAlt)).Key(Key::Extended(Scan::CtrlAt));
+  b->Type("g");
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(b->bells, 2);
   EXPECT_EQ(RS().CurrentSet, 2);
@@ -272,7 +268,7 @@ TEST_F(MainLoop, WithModifiedOnlyTapeCannotSwapButVerifyWorks) {
 }
 
 TEST_F(MainLoop, KeyboardAloneWithoutAMouse) {
-  RS().MousePresent = 0;
+  RS().MousePresent = false;
   b->mouse = false;
   b->Type("t").Key(kLeft).Key(keys::Enter).Key(kLeft).Key(keys::Enter);  // Tape, Verify, Go
   EXPECT_EQ(Run(), -1);
@@ -285,7 +281,6 @@ TEST(MenuAction, TapeActionsMoveTheSetEitherWay) {
   ResetRunState();
   RunState& rs = RS();
   rs.WindowTop = 5;
-  rs.TapeWindowLeft = 43;
   rs.HighestSet = 2;
   rs.CurrentSet = 0;
   rs.NextVerifySet = 2;
@@ -298,14 +293,8 @@ TEST(MenuAction, TapeActionsMoveTheSetEitherWay) {
       {MenuAction::PreviousTape, 0}, {MenuAction::Go, 0},
   };
   for (const Case& c : cases) {
-    DoMenuAction(c.action);
+    DoMenuAction(rs, c.action);
     EXPECT_EQ(rs.CurrentSet, c.currentSet) << static_cast<int>(c.action);
-  }
-  try {
-    DoMenuAction(MenuAction::Cancel);
-    ADD_FAILURE() << "Cancel went on";
-  } catch (const ProgramExit& e) {
-    EXPECT_EQ(e.code, 99);
   }
 }
 

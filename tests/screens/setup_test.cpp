@@ -1,4 +1,5 @@
 #include "screens/setup.h"
+#include "screens/tape_types.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -38,7 +39,7 @@ class Setup : public ::testing::Test {
     rs.TapeTypeIndex = 19;
     rs.HighestSet = 2;
     rs.ScheduleIndex = 0;
-    rs.MousePresent = Mouse::Reset() ? -1 : 0;
+    rs.MousePresent = Mouse::Reset();
     SetColor(1, 3);
     ClearScreen();
     FastPrint("main screen", 3, 30, 0x4E);
@@ -108,14 +109,14 @@ TEST_F(Setup, AShorterValueLeavesNothingOfALongerOne) {
 
 TEST_F(Setup, EnterThroughEveryItemSetsAllFourAndSaves) {
   b->Key(kDown).Key(keys::Enter)                 // Beta Backup
-      .Key(kDown).Key(kDown).Key(keys::Enter)     // tape type 3
+      .Key(kDown).Key(kDown).Key(keys::Enter)     // tape type 21, two after the current 19
       .Type("5").Key(keys::Enter)                 // five sets
       .Key(kDown).Key(keys::Enter)                // weekly
       .Idle(1).Key(keys::Enter);                  // the save's report: no zob on the path
   RunSetup();
   RunState& rs = RS();
   EXPECT_EQ(rs.TapeSoftwareIndex, 2);
-  EXPECT_EQ(rs.TapeTypeIndex, 3);
+  EXPECT_EQ(rs.TapeTypeIndex, 21);
   EXPECT_EQ(rs.HighestSet, 4);
   EXPECT_EQ(rs.ScheduleIndex, 1);
   EXPECT_TRUE(b->EverShowed("Couldn't find zob in your path!"));
@@ -142,7 +143,7 @@ TEST_F(Setup, EscInTheScheduleMenuKeepsEarlierChoices) {
   b->Key(keys::Enter).Key(kEnd).Key(keys::Enter).Type("1").Key(keys::Enter).Key(keys::Esc);
   RunSetup();
   EXPECT_EQ(RS().TapeSoftwareIndex, 1);
-  EXPECT_EQ(RS().TapeTypeIndex, 27);
+  EXPECT_EQ(RS().TapeTypeIndex, kTapeTypeCount);  // End: the last cartridge of the list
   EXPECT_EQ(RS().HighestSet, 0);
   EXPECT_EQ(RS().ScheduleIndex, 0);
   EXPECT_FALSE(b->EverShowed("Couldn't find"));
@@ -195,7 +196,7 @@ TEST_F(Setup, ChoosersSayWhetherAChoiceWasMade) {
   EXPECT_EQ(RS().TapeSoftwareIndex, 2);
   b->Key(keys::Enter);
   EXPECT_EQ(ChooseTapeType(), Choice::Chosen);
-  EXPECT_EQ(RS().TapeTypeIndex, 1);  // the list opens on its first entry
+  EXPECT_EQ(RS().TapeTypeIndex, 19);  // the list opens on the current type
   RS().ScheduleIndex = 2;
   b->Key(keys::Enter);
   EXPECT_EQ(ChooseSchedule(), Choice::Chosen);  // the menu opens on the current schedule

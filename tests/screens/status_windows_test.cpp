@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "base/drive_map.h"
 #include "base/drive_stats.h"
+#include "base/folder_usage.h"
 #include "console/console.h"
 #include "console/scripted_backend.h"
+#include "model/drive_plan.h"
 #include "model/run_state.h"
+#include "screens/folder_figures.h"
 
 namespace zob {
 namespace {
@@ -23,8 +27,8 @@ std::string Text(int row, int col, int len) {
 }
 int Attr(int row, int col) { return ReadCell(row, col, true); }
 
-TEST(MegabyteFormats, AAndB) {
-  constexpr int64_t MB = 1048576;
+TEST(MegabyteFormats, AAndBInTheUnitThatFits) {
+  constexpr int64_t MB = 1048576, GB = MB * 1024, TB = GB * 1024;
   struct Case {
     int64_t bytes;
     const char* a;
@@ -35,13 +39,19 @@ TEST(MegabyteFormats, AAndB) {
       {MB * 3 / 2, "   1.5Mb "},
       {MB * 1234 + MB / 4, "1234.3Mb "},  // 0.25 rounds up
       {MB * 9999 + MB * 9 / 10, "9999.9Mb "},
-      {MB * 9999 + 996148, "%10000.0Mb "},  // rounds past four digits
-      {MB * 12345, "%12345.0Mb "},
+      {MB * 9999 + 996148, "   9.8Gb "},  // rounds past four digits: the next unit
+      {MB * 12345, "  12.1Gb "},
       {3LL * 1024 * MB, "3072.0Mb "},
-      {20LL * 1024 * 1024 * MB, "%20971520.0Mb "},  // 20 TiB
+      {258019LL * MB + MB * 6 / 10, " 252.0Gb "},
+      {2580LL * 1024 * MB + 205 * MB, "2580.2Gb "},
+      {GB * 9999 + GB * 9 / 10, "9999.9Gb "},
+      {GB * 10000, "   9.8Tb "},
+      {20LL * 1024 * GB, "  20.0Tb "},
+      {TB * 9999 + TB * 9 / 10, "9999.9Tb "},
+      {TB * 10000, "%10000.0Tb "},  // only past 9999.9 Tb the full figure after "%"
       {-MB * 5, "  -5.0Mb "},
       {-MB * 999, "-999.0Mb "},
-      {-MB * 1000, "%-1000.0Mb "},                 // the minus sign takes a digit position
+      {-MB * 1000, "  -1.0Gb "},  // the minus sign takes a digit position
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatMbA(c.bytes), c.a) << c.bytes;
@@ -90,21 +100,21 @@ class DiskWindow : public StatusWindows {
     for (const char* d : {"c", "d", "f"}) fs::create_directories(root / d);
     fs::create_symlink(root / "loop-b", root / "loop-a");
     fs::create_symlink(root / "loop-a", root / "loop-b");
-    int status = 0;
-    GetDriveSpace("", total, free, status);
-    GetDriveSpaceOf(root / "c");
+    MeasureDriveOf(root / "c");
   }
   void TearDown() override {
     fs::remove_all(root);
     StatusWindows::TearDown();
   }
-  void GetDriveSpaceOf(const fs::path& p) {
+  // The sizes of the file system that holds p, as a drive measures them.
+  void MeasureDriveOf(const fs::path& p) {
     DriveMap m;
     m.dirs['C'] = p.string();
     SetDriveMap(m);
-    int status = 0;
-    GetDriveSpace("C", total, free, status);
-    ASSERT_EQ(status, 0);
+    const DriveSpace space = MeasureDrive("C");
+    ASSERT_EQ(space.status, DriveStatus::kReady);
+    total = space.totalBytes;
+    free = space.freeBytes;
   }
   void Map(std::initializer_list<std::pair<char, const char*>> drives) {
     DriveMap m;
@@ -116,17 +126,22 @@ class DiskWindow : public StatusWindows {
     return FormatMbA(total) + FormatMbA(total - free) + FormatMbB(free);
   }
   std::string Row(int row) const { return Text(row, 12, static_cast<int>(SizesText().size())); }
+  // The drives measured and planned as a run does it, then drawn.
+  void Show() {
+    plan = PlanDrives(RS().FirstDrive, RS().LastDrive, MeasureDrive);
+    ShowDiskStatistics(RS(), plan);
+  }
+  DrivePlan plan;
   fs::path root;
   int64_t total = 0, free = 0;
 };
 
 TEST_F(DiskWindow, AutomaticRangeEndsAtTheFirstGapButLaterDrivesCount) {
   Map({{'C', "c"}, {'D', "d"}, {'E', "missing"}, {'F', "f"}});
-  ShowDiskWindow();
-  RunState& rs = RS();
-  EXPECT_EQ(rs.DriveSpan, 1);
-  EXPECT_EQ(rs.LastDrive, "D");
-  EXPECT_EQ(rs.TotalBytes, 3 * (total - free));
+  Show();
+  EXPECT_EQ(plan.span, 1);
+  EXPECT_EQ(plan.lastDrive, "D");
+  EXPECT_EQ(plan.usedBytes, 3 * (total - free));
   EXPECT_EQ(Text(5, 5, 31), "Drive   Total     Used     Free");
   EXPECT_EQ(Attr(5, 23), 127);  // "Used" in bright white
   EXPECT_EQ(Attr(5, 13), 112);
@@ -141,19 +156,19 @@ TEST_F(DiskWindow, AutomaticRangeEndsAtTheFirstGapButLaterDrivesCount) {
   EXPECT_EQ(Attr(7, usedCol), 127);
   EXPECT_EQ(Attr(7, usedCol + static_cast<int>(FormatMbA(total - free).size())), 112);
   EXPECT_EQ(Text(9, 7, 2), "E:");
-  EXPECT_EQ(Text(9, 12, 15), "Drive Fault  2 ");
+  EXPECT_EQ(Text(9, 12, 15), "Drive Not Ready");  // a missing directory
   EXPECT_EQ(Text(10, 7, 2), "F:");
   EXPECT_EQ(Row(10), SizesText());
   for (int row = 11; row <= 18; ++row) EXPECT_EQ(Text(row, 7, 2), "  ") << row;
-  EXPECT_EQ(rs.DriveLabels[0], "C:");
-  EXPECT_EQ(rs.DriveLabels[11], "N:");
+  EXPECT_EQ(plan.rows[0].letter, 'C');
+  EXPECT_EQ(plan.rows[11].letter, 'N');
   for (int col : {12, 21, 30}) EXPECT_EQ(Text(19, col, 8), std::string(8, '\xCD'));
   EXPECT_EQ(Text(20, 5, 5), "TOTAL");
   // the used sum at column 21 covers the end of a long total
   const std::string totalSum = FormatMbB(3 * total).substr(0, 9);
   EXPECT_EQ(Text(20, 12, static_cast<int>(totalSum.size())), totalSum);
   EXPECT_EQ(Text(20, 30, static_cast<int>(FormatMbB(3 * free).size())), FormatMbB(3 * free));
-  EXPECT_EQ(Text(20, 21, 8), FormatMbB(rs.TotalBytes).substr(0, 8));
+  EXPECT_EQ(Text(20, 21, 8), FormatMbB(plan.usedBytes).substr(0, 8));
   EXPECT_EQ(Attr(20, 21), 127);
   EXPECT_EQ(Attr(20, 12), 112);
   // the window: frame from row 4 to 21, columns 3 to 38
@@ -163,41 +178,40 @@ TEST_F(DiskWindow, AutomaticRangeEndsAtTheFirstGapButLaterDrivesCount) {
 
 TEST_F(DiskWindow, ReadyDrivesAreFarBeyondTwoGigabytes) {
   Map({{'C', "c"}});
-  ShowDiskWindow();
+  Show();
   ASSERT_GT(total, int64_t{1} << 31);  // the test machine's file system
-  EXPECT_EQ(RS().TotalBytes, total - free);
+  EXPECT_EQ(plan.usedBytes, total - free);
   EXPECT_EQ(Row(7), SizesText());
 }
 
 TEST_F(DiskWindow, OtherProbeFailureIsNotReadyInDarkGrey) {
   Map({{'C', "c"}, {'D', "loop-a"}});
-  ShowDiskWindow();
+  Show();
   EXPECT_EQ(Text(8, 7, 2), "D:");
   EXPECT_EQ(Text(8, 12, 15), "Drive Not Ready");
   EXPECT_EQ(Attr(8, 12), 8 + 112);
-  EXPECT_EQ(RS().DriveSpan, 0);
-  EXPECT_EQ(RS().LastDrive, "C");
+  EXPECT_EQ(plan.span, 0);
+  EXPECT_EQ(plan.lastDrive, "C");
 }
 
 TEST_F(DiskWindow, ExplicitRangeErasesFailuresAndDrivesPastIt) {
   Map({{'C', "c"}, {'D', "missing"}, {'E', "d"}, {'F', "f"}});
   RS().LastDrive = "E";
-  ShowDiskWindow();
-  RunState& rs = RS();
-  EXPECT_EQ(rs.LastDrive, "E");
-  EXPECT_EQ(rs.DriveSpan, 0);
+  Show();
+  EXPECT_EQ(plan.lastDrive, "E");
+  EXPECT_EQ(plan.span, 0);
   EXPECT_EQ(Row(7), SizesText());
   EXPECT_EQ(Text(8, 7, 30), std::string(30, ' '));  // D failed: no label, no text
   EXPECT_EQ(Row(9), SizesText());                   // E is inside the range
   EXPECT_EQ(Text(10, 7, 30), std::string(30, ' '));  // F is past it: not measured
-  EXPECT_EQ(rs.TotalBytes, 2 * (total - free));
+  EXPECT_EQ(plan.usedBytes, 2 * (total - free));
 }
 
 TEST_F(DiskWindow, FirstDriveFailingGivesAnEmptyRange) {
   Map({{'D', "d"}});
-  ShowDiskWindow();
-  EXPECT_EQ(RS().DriveSpan, -1);
-  EXPECT_EQ(RS().LastDrive, "B");
+  Show();
+  EXPECT_EQ(plan.span, -1);
+  EXPECT_EQ(plan.lastDrive, "B");
   EXPECT_EQ(Text(7, 7, 2), "  ");
   EXPECT_EQ(Row(8), SizesText());
 }
@@ -206,9 +220,9 @@ TEST_F(DiskWindow, ExplicitRangeEndingBeforeItsStartMeasuresNothing) {
   Map({{'C', "c"}, {'D', "d"}});
   RS().FirstDrive = "D";
   RS().LastDrive = "C";
-  ShowDiskWindow();
-  EXPECT_EQ(RS().DriveSpan, -1);
-  EXPECT_EQ(RS().TotalBytes, 0);
+  Show();
+  EXPECT_EQ(plan.span, -1);
+  EXPECT_EQ(plan.usedBytes, 0);
   EXPECT_EQ(Text(7, 7, 30), std::string(30, ' '));
 }
 
@@ -216,12 +230,12 @@ TEST_F(DiskWindow, TwelveReadyDrivesEndAtN) {
   DriveMap m;
   for (char l = 'C'; l <= 'N'; ++l) m.dirs[l] = (root / "c").string();
   SetDriveMap(m);
-  ShowDiskWindow();
-  EXPECT_EQ(RS().DriveSpan, 11);
-  EXPECT_EQ(RS().LastDrive, "N");
+  Show();
+  EXPECT_EQ(plan.span, 11);
+  EXPECT_EQ(plan.lastDrive, "N");
   EXPECT_EQ(Text(18, 7, 2), "N:");
   EXPECT_EQ(Row(18), SizesText());
-  EXPECT_EQ(RS().TotalBytes, 12 * (total - free));
+  EXPECT_EQ(plan.usedBytes, 12 * (total - free));
 }
 
 TEST_F(StatusWindows, DiskStatusOff) {
@@ -234,7 +248,7 @@ TEST_F(StatusWindows, DiskStatusOff) {
     ClearScreen();
     RS().DiskStats = false;
     RS().LastDrive = c.last;
-    ShowDiskWindow();
+    ShowSmallDiskWindow(RS());
     EXPECT_EQ(Text(5, 6, 28), "Disk status turned OFF (/N).");
     EXPECT_EQ(Attr(5, 6), 1 + 16 * 7);
     EXPECT_EQ(Text(6, 6, static_cast<int>(strlen(c.line))), c.line);
@@ -242,7 +256,7 @@ TEST_F(StatusWindows, DiskStatusOff) {
     EXPECT_EQ(ReadCell(7, 38, false), 0xD9);
     EXPECT_EQ(RS().TotalBytes, 0);
   }
-  ShowBackupWindow();
+  ShowBackupWindow(RS());
   EXPECT_EQ(Text(22, 75, 2), " 0");
 }
 
@@ -262,7 +276,7 @@ TEST_F(StatusWindows, BackupWindowModeTexts) {
     RS().BackupEnabled = c.enabled;
     RS().ModifiedOnly = c.modified;
     RS().AppendMode = c.append;
-    ShowBackupWindow();
+    ShowBackupWindow(RS());
     const int len = static_cast<int>(strlen(c.text));
     EXPECT_EQ(Text(19, 77 - len, len), c.text);
     EXPECT_EQ(Attr(19, 77 - len), 31);
@@ -279,7 +293,7 @@ TEST_F(StatusWindows, BackupWindowLabelsSoftwareAndTape) {
   rs.TapeSoftwareNames[2] = "Other";
   rs.TapeSoftwareIndex = 2;
   rs.TapeTypeIndex = 19;
-  ShowBackupWindow();
+  ShowBackupWindow(RS());
   EXPECT_EQ(ReadCell(18, 44, false), 0xDA);
   EXPECT_EQ(ReadCell(23, 77, false), 0xD9);
   EXPECT_EQ(Attr(18, 44), 23);
@@ -290,7 +304,7 @@ TEST_F(StatusWindows, BackupWindowLabelsSoftwareAndTape) {
   EXPECT_EQ(Attr(20, 45), 31);
   EXPECT_EQ(Attr(20, 76), 31);
   rs.TapeSoftwareIndex = 5;  // a number without a name: only the dots
-  ShowBackupWindow();
+  ShowBackupWindow(RS());
   EXPECT_EQ(Text(20, 45, 32), "Software" + std::string(24, '\xFA'));
 }
 
@@ -300,32 +314,84 @@ TEST_F(StatusWindows, TapesNeeded) {
     int64_t bytes;
     int type;
     bool modified;
-    float tapes;
     const char* text;  // ending in column 76
   } cases[] = {
-      {250 * MB, 19, false, 3, " 3"},
-      {250 * MB, 19, true, 3, "1 to  3"},
-      {120 * MB, 19, true, 1, " 1"},
-      {120 * MB + 1, 19, false, 2, " 2"},
-      {0, 19, false, 0, " 0"},
-      {50 * MB, 24, false, 1, " 1"},
-      {1300LL * 100 * MB, 24, false, 100, "%100"},
-      {6LL * 1024 * 1024 * MB, 27, true, 1259, "1 to %1259"},  // 6 TiB
-      {250 * MB, 0, false, 0, " 0"},     // damaged configuration: capacity 0
-      {250 * MB, 40, true, 0, " 0"},
+      {250 * MB, 19, false, " 3"},
+      {250 * MB, 19, true, "1 to  3"},
+      {120 * MB, 19, true, " 1"},
+      {120 * MB + 1, 19, false, " 2"},
+      {0, 19, false, " 0"},
+      {50 * MB, 24, false, " 1"},
+      {1300LL * 100 * MB, 24, false, "%100"},
+      {6LL * 1024 * 1024 * MB, 27, true, "1 to %1259"},  // 6 TiB
+      {250 * MB, 0, false, " 0"},     // damaged configuration: capacity 0
+      {250 * MB, 42, true, " 0"},  // past the table
+      {250LL * 1000 * 1000 * 1000, 27, false, "48"},
+      {250LL * 1000 * 1000 * 1000, 36, false, " 1"},  // LTO-4: the capacity's full figure
+      {40LL * 1000 * 1000 * 1000 * 1000, 41, false, " 3"},  // LTO-9, 40 TB
   };
   for (const Case& c : cases) {
     RS().TotalBytes = c.bytes;
     RS().TapeTypeIndex = c.type;
     RS().ModifiedOnly = c.modified;
-    ShowBackupWindow();
+    ShowBackupWindow(RS());
     const int len = static_cast<int>(strlen(c.text));
-    EXPECT_EQ(RS().TapesNeeded, c.tapes) << c.bytes << " " << c.type;
     EXPECT_EQ(Text(22, 77 - len, len), c.text) << c.bytes << " " << c.type;
     EXPECT_EQ(ReadCell(22, 76 - len, false), 0xFA) << c.text;
   }
 }
 
 // Four tape sets: set 2 made last, sets 3 and M verified.
+// A folder's used figure is counted while the screen goes on: until its
+// measurement is drawn, its row, the TOTAL row and the number of tapes say
+// so; a drive that is its file system's root shows that file system's use
+// at once, and the two share one total and free space.
+TEST_F(DiskWindow, FolderFiguresFillInBesideAFileSystemDrive) {
+  constexpr int64_t kMb = 1048576;
+  // sparse: the data a back-up takes, without changing the free space the
+  // other tests of this file system count on
+  std::ofstream(root / "c/data").close();
+  fs::resize_file(root / "c/data", 3 * kMb);
+  const fs::path fsRoot = root.parent_path();  // /dev/shm or the temporary folder
+  DriveMap m;
+  m.dirs['C'] = fsRoot.string();
+  m.dirs['D'] = (root / "c").string();
+  SetDriveMap(m);
+  const DriveSpace space = MeasureDrive("C");
+  ASSERT_EQ(space.status, DriveStatus::kReady);
+  total = space.totalBytes;
+  free = space.freeBytes;
+  RunState& rs = RS();
+  rs.TapeTypeIndex = 15;  // DC-300A, 15 Mb
+  ResetFolderFigures();
+  plan = PlanDrives("C", "", MeasureDrive, PlaceOfDrive);
+  UseDrivePlan(rs, plan);
+  ShowDiskStatistics(rs, plan);
+  AwaitFolderFigures(plan, rs.WindowTop);
+  ShowBackupWindow(rs);
+  const bool cIsRoot = PlaceOf(fsRoot.string())->isRoot;
+  if (cIsRoot) {
+    EXPECT_EQ(Text(7, 12, 26), SizesText());
+  }
+  EXPECT_EQ(Text(8, 21, 9), "counting ");
+  EXPECT_EQ(Text(20, 21, 8), "counting");
+  EXPECT_EQ(Text(22, 69, 8), "counting");
+  EXPECT_EQ(Text(20, 12, 8), FormatMbB(total));  // one file system: counted once
+  EXPECT_EQ(Text(20, 30, 8), FormatMbB(free));
+  const int64_t fsUsed = rs.TotalBytes;
+  if (cIsRoot) {
+    EXPECT_EQ(fsUsed, total - free);
+  }
+  // what was measured meanwhile is drawn before the run starts
+  WaitForFolderFigures();
+  EXPECT_FALSE(FolderFiguresPending());
+  EXPECT_EQ(Text(8, 12, 26), FormatMbA(total) + FormatMbA(3 * kMb) + FormatMbB(free));
+  EXPECT_EQ(Attr(8, 21), 127);
+  EXPECT_EQ(rs.TotalBytes, fsUsed + 3 * kMb);
+  EXPECT_EQ(Text(20, 21, 8), FormatMbB(fsUsed + 3 * kMb));
+  const int64_t tapes = (fsUsed + 3 * kMb + 15 * kMb - 1) / (15 * kMb);
+  EXPECT_EQ(ReadCell(22, 76, false), '0' + static_cast<int>(tapes % 10));
+}
+
 }  // namespace
 }  // namespace zob

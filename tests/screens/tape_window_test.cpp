@@ -44,9 +44,7 @@ class TapeWindow : public ::testing::Test {
 };
 
 TEST_F(TapeWindow, SetsDatesChecksAndMarker) {
-  ShowTapeWindow();
-  RunState& rs = RS();
-  EXPECT_EQ(rs.TapeWindowLeft, 43);
+  ShowTapeWindow(RS());
   EXPECT_EQ(ReadCell(4, 42, false), 0xDA);
   EXPECT_EQ(ReadCell(13, 77, false), 0xD9);  // bottom at H + T + 5
   EXPECT_EQ(Attr(4, 42), 33);
@@ -76,7 +74,7 @@ TEST_F(TapeWindow, SetsDatesChecksAndMarker) {
 }
 
 TEST_F(TapeWindow, CommentsAndTheirPriority) {
-  ShowTapeWindow();
+  ShowTapeWindow(RS());
   // set 2: last back-up, covered by "Next to verify"; set 3: last verified
   EXPECT_EQ(Text(8, 63, 14), "Next to verify");
   EXPECT_EQ(Attr(8, 63), 1 + 32);
@@ -84,7 +82,7 @@ TEST_F(TapeWindow, CommentsAndTheirPriority) {
   EXPECT_EQ(Attr(9, 63), 32);
   EXPECT_EQ(Text(7, 63, 14), std::string(14, ' '));
   RS().VerifySet = 2;  // the current set is verified
-  ShowTapeWindow();
+  ShowTapeWindow(RS());
   EXPECT_EQ(Text(9, 63, 14), "Will verify   ");
   EXPECT_EQ(Attr(9, 63), 15 + 32);
 }
@@ -93,7 +91,7 @@ TEST_F(TapeWindow, ModifiedFilesMarkerOnTheMRow) {
   RS().ModifiedOnly = true;
   RS().LastBackupSet = 7;
   RS().CurrentSet = 7;
-  ShowTapeWindow();
+  ShowTapeWindow(RS());
   EXPECT_EQ(Text(12, 44, 2), "\xCD\x10");
   EXPECT_EQ(Attr(12, 51), 43);  // the M tape made last
   for (int row = 7; row <= 10; ++row) {
@@ -107,15 +105,15 @@ TEST_F(TapeWindow, MarkerOnSetOneAfterTheHighestSet) {
   RS().LastVerifiedSet = -1;
   RS().CurrentSet = 0;
   RS().NextVerifySet = 3;
-  ShowTapeWindow();
+  ShowTapeWindow(RS());
   EXPECT_EQ(Text(7, 44, 2), "\xCD\x10");
   EXPECT_EQ(Attr(10, 51), 43);
 }
 
 TEST_F(TapeWindow, SevenSetsStayAboveTheBackupWindow) {
   RS().HighestSet = 6;
-  ShowTapeWindow();
-  ShowBackupWindow();
+  ShowTapeWindow(RS());
+  ShowBackupWindow(RS());
   EXPECT_EQ(Text(13, 47, 1), "7");
   EXPECT_EQ(Text(14, 43, 34), std::string(34, '\xC4'));
   EXPECT_EQ(Text(15, 47, 1), "M");
@@ -129,7 +127,6 @@ class RotationComments : public ::testing::Test {
     backend = InstallScriptedBackend();
     ResetRunState();
     RS().WindowTop = 5;
-    RS().TapeWindowLeft = 43;
   }
   void Set(int lastBackup, int lastVerified, int nextVerify, int current, int verify) {
     RS().HighestSet = 2;
@@ -138,7 +135,7 @@ class RotationComments : public ::testing::Test {
     RS().NextVerifySet = nextVerify;
     RS().CurrentSet = current;
     RS().VerifySet = verify;
-    ShowRotationComments();
+    ShowRotationComments(RS());
   }
   std::string Comment(int row) { return Text(row, 63, 14); }
   std::shared_ptr<ScriptedBackend> backend;
@@ -179,9 +176,9 @@ TEST_F(RotationComments, CantSwapModifiedShowsTheNoteAndChangesNothing) {
   rec->Key(keys::Enter);
   RS().CurrentSet = 7;
   RunState before = RS();
-  ShowCantSwapModified();
+  ShowCantSwapModified(RS());
   EXPECT_TRUE(rec->EverShowed("Can't Swap /M Tape"));
-  EXPECT_TRUE(rec->EverShowed("You have started Morvane"));
+  EXPECT_TRUE(rec->EverShowed("You have started Spoolwise"));
   EXPECT_TRUE(rec->Done());
   EXPECT_EQ(RS().CurrentSet, before.CurrentSet);
   EXPECT_EQ(RS().VerifySet, before.VerifySet);

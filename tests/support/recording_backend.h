@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "console/clock.h"
 #include "console/console.h"
 #include "console/scripted_backend.h"
 
@@ -58,12 +57,7 @@ class RecordingBackend : public ScriptedBackend {
 // Installs a fresh recording backend as the console's platform, the
 // monotonic clock following its simulated time.
 inline std::shared_ptr<RecordingBackend> InstallRecordingBackend() {
-  auto b = std::make_shared<RecordingBackend>();
-  InstallBackend(b);
-  std::weak_ptr<RecordingBackend> weak = b;
-  RecordingBackend* raw = b.get();
-  SetMonotonicSource([weak, raw]() { return weak.expired() ? 0.0 : raw->now; });
-  return b;
+  return InstallScriptedBackend<RecordingBackend>();
 }
 
 // The characters of len cells from (row, col).

@@ -211,7 +211,8 @@ class AltHeld : public FieldEditor, public ::testing::WithParamInterface<Key> {}
 TEST_P(AltHeld, EndsTheFieldAndStaysWaiting) {
   FieldSpec f = AField();
   f.value = "ab";
-  b->Type("c").Key(GetParam());
+  // The Alt combination comes while the field waits for input.
+  b->Type("c").Idle(2).Key(GetParam());
   const FieldResult r = GetField(f);
   EXPECT_EQ(r.exit, FieldExit::AltHeld);
   EXPECT_EQ(r.text, "abc");

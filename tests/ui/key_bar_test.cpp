@@ -46,10 +46,7 @@ class KeyBar : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
   void KeyFile(const std::string& text) { std::ofstream(dir_ + "/fkey.lst", std::ios::binary) << text; }
-  std::string Show(std::string keys) {
-    ShowKeyBar(keys);
-    return keys;
-  }
+  std::string Show(std::string keys) { return ShowKeyBar(std::move(keys)); }
 
   std::shared_ptr<ScriptedBackend> backend;
   std::string dir_;

@@ -312,6 +312,26 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     CaseName<ScrollKeyCase>);
 
+TEST_F(Menus, ScrollMenuOpensOnTheItemAsked) {
+  struct Case {
+    int current, want, wantTop;
+  } cases[] = {{19, 19, 19}, {27, 27, 23}, {24, 24, 23}, {1, 1, 1}, {0, 1, 1}, {28, 27, 23}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.current);
+    Scroll m(27);
+    b->Look().Key(kEnter);
+    const int result = Answer(ScrollMenu({.title = m.title, .row = m.row, .col = m.col,
+                                          .width = m.width, .items = m.items, .visible = m.visible,
+                                          .current = c.current, .itemAttr = m.itemAttr,
+                                          .highlightAttr = m.highlightAttr,
+                                          .titleAttr = m.titleAttr}));
+    EXPECT_EQ(result, c.want);
+    ASSERT_FALSE(b->shots.empty());
+    EXPECT_EQ(m.Top(b->shots.back()), c.wantTop);
+    EXPECT_EQ(m.Highlighted(b->shots.back()), c.want);
+  }
+}
+
 TEST_F(Menus, ScrollRefusesOtherKeys) {
   Scroll m(10);
   m.sound = WindowSound::Click;

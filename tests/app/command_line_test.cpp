@@ -1,4 +1,4 @@
-#include "model/command_line.h"
+#include "app/command_line_step.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include "console/scripted_backend.h"
 #include "model/run_fixture.h"
 #include "model/run_state.h"
+#include "screens/command_help.h"
 
 namespace zob {
 namespace {

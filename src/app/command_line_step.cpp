@@ -1,0 +1,27 @@
+#include "app/command_line_step.h"
+
+#include "base/program_exit.h"
+#include "console/terminal.h"
+#include "model/command_line.h"
+#include "model/run_state.h"
+#include "screens/command_help.h"
+
+namespace zob {
+
+void ParseCommandLine() {
+  RunState& rs = RS();
+  const CommandLineOptions options = ReadCommandLine(rs.CommandTail);
+  if (!options.switchWithoutLetters.empty()) {
+    ShowMissingDriveLetters(options.switchWithoutLetters);
+    KeepScreenOnExit(true);
+    ExitProgram(99);
+  }
+  ApplyCommandLine(rs, options);
+  if (options.help) {
+    ShowCommandHelp();
+    KeepScreenOnExit(true);
+    ExitProgram(99);
+  }
+}
+
+}  // namespace zob

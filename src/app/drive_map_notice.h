@@ -1,0 +1,9 @@
+#pragma once
+
+namespace zob {
+
+// Tells the user once, at start, which lines of the drive map were not
+// understood; the program goes on with the lines that were.
+void ShowDriveMapProblems();
+
+}  // namespace zob

@@ -1,0 +1,28 @@
+// The tape program's last screen, as zob reads it back: zob-tape writes its
+// screen to this layout, and zob decides a run's outcome from the same rows
+// and columns. Both programs include this header, so the two cannot drift.
+// Rows and columns are 1-based on the 80 x 25 screen.
+#pragma once
+#include <string_view>
+
+namespace tapescreen {
+
+// Why a run ended early, from column 3; a blank column 3 (the reason written
+// from column 4) says there was nothing to back up.
+inline constexpr int kStatusRow = 3;
+inline constexpr int kNothingToDoColumn = 3;
+
+// The tape check: "No tape" from column 1 when the drive cannot be used.
+inline constexpr int kNoTapeRow = 4;
+inline constexpr std::string_view kNoTape = "No tape";
+
+// The bytes written: digits with commas from this column, up to a blank.
+inline constexpr int kByteCountRow = 5;
+inline constexpr int kByteCountColumn = 40;
+
+// A run that did not complete: "terminated" from column 10.
+inline constexpr int kEndRow = 9;
+inline constexpr int kEndColumn = 10;
+inline constexpr std::string_view kTerminated = "terminated";
+
+}  // namespace tapescreen

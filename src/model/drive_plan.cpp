@@ -1,0 +1,58 @@
+#include "model/drive_plan.h"
+
+#include <set>
+
+#include "model/run_state.h"
+
+namespace zob {
+namespace {
+
+DriveRowKind KindOf(DriveStatus status, bool automatic) {
+  if (status == DriveStatus::kReady) return DriveRowKind::kSizes;
+  if (!automatic || status == DriveStatus::kSizeUnknown || status == DriveStatus::kNoSuchDrive)
+    return DriveRowKind::kBlank;
+  return status == DriveStatus::kProbeFailed ? DriveRowKind::kNotReady : DriveRowKind::kFault;
+}
+
+}  // namespace
+
+DrivePlan PlanDrives(const std::string& firstDrive, const std::string& lastDrive,
+                     const DriveMeasure& measure, const DrivePlacer& place) {
+  DrivePlan plan;
+  std::set<uint64_t> fileSystems;
+  const char first = firstDrive.empty() ? 'C' : firstDrive[0];
+  const bool automatic = lastDrive.empty();
+  bool gap = false;
+  for (int i = 0; i < kDiskWindowDrives; ++i) {
+    DriveRow& row = plan.rows[static_cast<size_t>(i)];
+    row.letter = static_cast<char>(first + i);
+    if (automatic || row.letter <= lastDrive[0]) row.space = measure(std::string(1, row.letter));
+    row.kind = KindOf(row.space.status, automatic);
+    if (row.space.status != DriveStatus::kReady) {
+      if (!gap) plan.span = i - 1;
+      gap = true;
+      continue;
+    }
+    const DrivePlace where = place ? place(row.letter) : DrivePlace{};
+    row.countedFolder = where.folder;
+    if (row.countedFolder.empty())
+      plan.usedBytes += row.space.totalBytes - row.space.freeBytes;
+    else
+      plan.countingFolders = true;
+    if (!where.fileSystem || fileSystems.insert(*where.fileSystem).second) {
+      plan.totalBytes += row.space.totalBytes;
+      plan.freeBytes += row.space.freeBytes;
+    }
+  }
+  if (!gap) plan.span = kDiskWindowDrives - 1;
+  plan.lastDrive = automatic ? std::string(1, static_cast<char>(first + plan.span)) : lastDrive;
+  return plan;
+}
+
+void UseDrivePlan(RunState& rs, const DrivePlan& plan) {
+  rs.DriveSpan = plan.span;
+  rs.LastDrive = plan.lastDrive;
+  rs.TotalBytes = plan.usedBytes;
+}
+
+}  // namespace zob

@@ -1,0 +1,34 @@
+// The disk window's used figures of drives that are folders: each is shown
+// as being counted until its measurement ends, and then filled in, with the
+// TOTAL row and the number of tapes, by the main loop between keys.
+#pragma once
+#include <string>
+
+#include "model/drive_plan.h"
+
+namespace zob {
+
+// Nothing is waited for (the measuring still going on is stopped).
+void ResetFolderFigures();
+// Starts measuring the plan's folder drives, whose rows of the disk window
+// begin at windowTop + 2.
+void AwaitFolderFigures(const DrivePlan& plan, int windowTop);
+bool FolderFiguresPending();
+// Draws the figures measured since the last call; true when it drew any.
+bool ShowFinishedFolderFigures();
+// Before the main screen is first shown: gives the measuring a moment
+// (small folders take far less) so that their figures come with it.
+void SettleFolderFigures(int graceMs);
+// Before the back-up starts: waits for the figures still being measured,
+// saying so on the action bar; Esc still ends the program.
+void WaitForFolderFigures();
+// Without anybody at the keyboard and without a disk window (an unattended
+// run): waits for the measuring to end and counts what it found.
+void FinishFolderFigures();
+
+// What a used figure shows while it is counted (in the 9 and 8 columns of
+// the two figure formats).
+inline constexpr const char* kCountingA = "counting ";
+inline constexpr const char* kCountingB = "counting";
+
+}  // namespace zob

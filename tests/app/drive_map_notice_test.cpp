@@ -1,0 +1,45 @@
+#include "app/drive_map_notice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/drive_map.h"
+#include "model/run_fixture.h"
+#include "model/run_state.h"
+
+namespace zob {
+namespace {
+
+class DriveMapNotice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend = testing::InstallRecordingBackend();
+    ResetRunState();
+  }
+  void TearDown() override { SetDriveMap(DriveMap{}); }
+  std::shared_ptr<testing::RecordingBackend> backend;
+};
+
+TEST_F(DriveMapNotice, NothingToSayShowsNothing) {
+  SetDriveMap(ParseDriveMap("C: /\n* comment\n"));
+  ShowDriveMapProblems();  // a box would wait for a key the script does not have
+  EXPECT_TRUE(backend->polled.empty());
+}
+
+TEST_F(DriveMapNotice, EachProblemWithTheFileAndTheLine) {
+  DriveMap map = ParseDriveMap("C: /\nD|x ~y\nC: /tmp\n");
+  map.source = "maps/ZOB.DRV";
+  SetDriveMap(map);
+  backend->Key(keys::Enter);
+  ShowDriveMapProblems();
+  EXPECT_TRUE(backend->Done());
+  EXPECT_TRUE(backend->EverShowed("Drive Map"));
+  EXPECT_TRUE(backend->EverShowed("maps/ZOB.DRV, line 2: expected a drive letter"));
+  EXPECT_TRUE(backend->EverShowed("maps/ZOB.DRV, line 3: drive C: is named twice"));
+  // The line's own "|" and "~" are shown, not read as the box's marks.
+  EXPECT_TRUE(backend->EverShowed("D\xB3x -y"));
+}
+
+}  // namespace
+}  // namespace zob

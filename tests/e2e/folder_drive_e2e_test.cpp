@@ -1,0 +1,109 @@
+// A drive that is a folder, beside a drive that is the root of the same file
+// system, through the real program: the folder's used space is its data,
+// TOTAL counts the file system once, and the rate of a run follows from the
+// data backed up.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "e2e/harness.h"
+
+namespace zobtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string CommandFile(const std::string& backup) {
+  return "TAPESW   Folder Tape\r\necho verify %d\r\necho list\r\necho restore\r\necho check\r\n" +
+         backup + "\r\necho append %s %d\r\necho modified %s %d\r\necho modified-append %s %d\r\n";
+}
+
+// The root of the file system that holds path.
+fs::path MountRootOf(fs::path path) {
+  struct stat here {}, up {};
+  path = fs::canonical(path);
+  while (path != path.root_path()) {
+    if (::stat(path.c_str(), &here) != 0 || ::stat(path.parent_path().c_str(), &up) != 0) break;
+    if (here.st_dev != up.st_dev) return path;
+    path = path.parent_path();
+  }
+  return path;
+}
+
+class FolderDrive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = MakeTempDir("zob-folder");
+    fs::create_directories(dir + "/d/inner");
+    WriteFile(dir + "/d/inner/five", std::string(5 * 1048576, 'x'));
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  Options Opts(const std::string& map, const std::string& backup, std::vector<std::string> args = {}) {
+    WriteFile(dir + "/drives.map", map);
+    WriteFile(dir + "/ZOB.CMD", CommandFile(backup));
+    Options o;
+    o.cwd = dir;
+    o.args = std::move(args);
+    o.env = {"ZOB_DRIVES=" + dir + "/drives.map"};
+    return o;
+  }
+  // Waits for the main screen with every figure counted.
+  static void StartCounted(Pty& pty) {
+    ASSERT_TRUE(pty.WaitForText("Next to verify")) << pty.ScreenText();
+    for (int i = 0; i < 200 && pty.ScreenText().find("counting") != std::string::npos; ++i) pty.Pump(50);
+    ASSERT_EQ(pty.ScreenText().find("counting"), std::string::npos) << pty.ScreenText();
+    pty.Settle();
+  }
+  std::string dir;
+};
+
+TEST_F(FolderDrive, FiguresAndTotalBesideItsFileSystemsRoot) {
+  const std::string fsRoot = MountRootOf(dir).string();
+  Pty pty(Opts("C: " + fsRoot + "\nD: " + dir + "/d\n", "echo backup %s %d"));
+  StartCounted(pty);
+  const std::string c = pty.RowText(7), d = pty.RowText(8), total = pty.RowText(20);
+  // D: the same file system's total and free space, its own data as used
+  EXPECT_EQ(d.substr(11, 9), c.substr(11, 9)) << pty.ScreenText();
+  EXPECT_EQ(d.substr(20, 9), "   5.0Mb ") << pty.ScreenText();
+  EXPECT_EQ(d.substr(29, 8), c.substr(29, 8));
+  EXPECT_NE(c.substr(20, 9), "   5.0Mb ");
+  // TOTAL: that file system once
+  EXPECT_EQ(total.substr(11, 8), c.substr(11, 8)) << pty.ScreenText();
+  EXPECT_EQ(total.substr(29, 8), c.substr(29, 8));
+  const std::string used = total.substr(20, 8);
+  EXPECT_TRUE(used.find_first_not_of(" 0123456789.") == 6 && used[7] == 'b') << total;
+  pty.Send("\x1b");
+  EXPECT_EQ(pty.WaitExit(), 99);
+}
+
+TEST_F(FolderDrive, TapesNeededAndTheRateFollowTheFolderData) {
+  // the back-up takes a second or more, so that the rate is a number
+  Pty pty(Opts("C: " + dir + "/d\n", "sleep 1", {"2"}));
+  StartCounted(pty);
+  EXPECT_EQ(pty.RowText(7).substr(20, 9), "   5.0Mb ") << pty.ScreenText();
+  EXPECT_EQ(pty.RowText(20).substr(20, 8), "   5.0Mb");
+  EXPECT_EQ(pty.RowText(22).substr(74, 2), " 1") << pty.ScreenText();  // 5 Mb on one 120 Mb tape
+  pty.Send("g");
+  ASSERT_TRUE(pty.WaitForText("Actual rate:", 20000)) << pty.ScreenText();
+  pty.Settle();
+  const std::string screen = pty.ScreenText();
+  const size_t at = screen.find("Total time:  ");
+  ASSERT_NE(at, std::string::npos) << screen;
+  const int h = std::stoi(screen.substr(at + 13, 2)), m = std::stoi(screen.substr(at + 16, 2)),
+            s = std::stoi(screen.substr(at + 19, 2));
+  const double minutes = 60.0 * h + m + s / 60.0;
+  ASSERT_GT(minutes, 0.0);
+  char rate[64];
+  std::snprintf(rate, sizeof rate, "Actual rate:  %7.3f Mb/minute", 5.0 / minutes);
+  EXPECT_NE(screen.find(rate), std::string::npos) << rate << "\n" << screen;
+  pty.Send("\r");
+  ASSERT_TRUE(pty.WaitForText("back-up your information regularly.")) << pty.ScreenText();
+  pty.Send("\r");
+  EXPECT_EQ(pty.WaitExit(), 1);
+}
+
+}  // namespace
+}  // namespace zobtest
