@@ -142,42 +142,8 @@ class ChildRun {
       ReapIfEnded(false);
       EnforceTimeLimit();
       const auto now = Clock::now();
-      if (eof_) break;
-      if (reaped_ && (now - std::max(lastData_, endedAt_) >= kDrainQuiet ||
-                      now - endedAt_ >= kDrainLimit))
-        break;
-
-      const int inputFd = TheBackend().InputFd();
-      pollfd fds[3];
-      int n = 0;
-      fds[n++] = pollfd{fd_, static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
-      int inputSlot = -1, pidSlot = -1;
-      if (inputFd >= 0) {
-        inputSlot = n;
-        fds[n++] = pollfd{inputFd, POLLIN, 0};
-      }
-      if (pidfd_ >= 0 && !reaped_) {
-        pidSlot = n;
-        fds[n++] = pollfd{pidfd_, POLLIN, 0};
-      }
-      int rc = poll(fds, static_cast<nfds_t>(n), Timeout(now, inputFd));
-      if (rc < 0 && errno != EINTR) break;
-
-      if (rc > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) ReadOutput();
-      if (rc > 0 && (fds[0].revents & POLLOUT)) FlushPending();
-      // A lone Esc is held by the input layer until its short timer has run,
-      // with nothing more to read: keep looking for a while after input came.
-      const bool inputReady = inputSlot >= 0 && rc > 0 && fds[inputSlot].revents;
-      if (inputReady) lastInput_ = Clock::now();
-      if (inputSlot < 0 || inputReady || Clock::now() - lastInput_ < kInputLinger) ForwardInput();
-      if (pidSlot >= 0 && rc > 0 && fds[pidSlot].revents) ReapIfEnded(false);
-      const auto since = Clock::now() - lastPresent_;
-      if (screen_.Dirty() && since >= kRepaintEvery) {
-        Show();
-      } else if (!screen_.Dirty() && showAgain_ && since >= kShowAgainAfter) {
-        showAgain_ = false;
-        Present();
-      }
+      if (Over(now) || !PollOnce(now)) break;
+      RepaintIfDue();
     }
     WaitWithinTimeLimit();
     ReapIfEnded(true);
@@ -190,6 +156,56 @@ class ChildRun {
   }
 
  private:
+  // The end of the run: the terminal closed, or the child ended and its
+  // output has gone quiet (or the drain has taken long enough).
+  bool Over(Clock::time_point now) const {
+    if (eof_) return true;
+    return reaped_ &&
+           (now - std::max(lastData_, endedAt_) >= kDrainQuiet || now - endedAt_ >= kDrainLimit);
+  }
+
+  // One wait on the child's output, the keyboard and the child's end, and
+  // what came of it handled; false when the wait itself failed.
+  bool PollOnce(Clock::time_point now) {
+    const int inputFd = TheBackend().InputFd();
+    pollfd fds[3];
+    int n = 0;
+    fds[n++] = pollfd{fd_, static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
+    int inputSlot = -1, pidSlot = -1;
+    if (inputFd >= 0) {
+      inputSlot = n;
+      fds[n++] = pollfd{inputFd, POLLIN, 0};
+    }
+    if (pidfd_ >= 0 && !reaped_) {
+      pidSlot = n;
+      fds[n++] = pollfd{pidfd_, POLLIN, 0};
+    }
+    int rc = poll(fds, static_cast<nfds_t>(n), Timeout(now, inputFd));
+    if (rc < 0 && errno != EINTR) return false;
+
+    if (rc > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) ReadOutput();
+    if (rc > 0 && (fds[0].revents & POLLOUT)) FlushPending();
+    // A lone Esc is held by the input layer until its short timer has run,
+    // with nothing more to read: keep looking for a while after input came.
+    const bool inputReady = inputSlot >= 0 && rc > 0 && fds[inputSlot].revents;
+    if (inputReady) lastInput_ = Clock::now();
+    if (inputSlot < 0 || inputReady || Clock::now() - lastInput_ < kInputLinger) ForwardInput();
+    if (pidSlot >= 0 && rc > 0 && fds[pidSlot].revents) ReapIfEnded(false);
+    return true;
+  }
+
+  // The live display: a repaint at most every kRepaintEvery, and the screen
+  // shown once more a while after the child went quiet.
+  void RepaintIfDue() {
+    const auto since = Clock::now() - lastPresent_;
+    if (screen_.Dirty() && since >= kRepaintEvery) {
+      Show();
+    } else if (!screen_.Dirty() && showAgain_ && since >= kShowAgainAfter) {
+      showAgain_ = false;
+      Present();
+    }
+  }
+
   int Timeout(Clock::time_point now, int inputFd) const {
     using std::chrono::duration_cast;
     using std::chrono::milliseconds;
