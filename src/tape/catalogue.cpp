@@ -29,6 +29,51 @@ bool Take(std::string_view line, std::string_view key, std::string_view& value) 
   return true;
 }
 
+// One line inside an archive's entry; false for a line that is damaged or
+// not of an entry.
+bool TakeField(std::string_view l, CatalogueEntry& e) {
+  std::string_view v;
+  uint64_t n = 0;
+  if (Take(l, "file", v)) {
+    if (!ValidFileBase(v)) return false;
+    e.file = std::string(v);
+  } else if (Take(l, "drive", v)) {
+    auto d = ParseDriveLetter(v);
+    if (!d) return false;
+    e.drive = *d;
+  } else if (Take(l, "kind", v)) {
+    if (v != "full" && v != "modified") return false;
+    e.modified = v == "modified";
+  } else if (Take(l, "set", v)) {
+    auto s = ParseSetNumber(v);
+    if (!s) return false;
+    e.set = *s;
+  } else if (Take(l, "date", v)) {
+    e.date = std::string(v);
+  } else if (Take(l, "index-sha256", v)) {
+    if (!IsHexDigest(v)) return false;
+    e.indexDigest = std::string(v);
+  } else if (Take(l, "bytes", v)) {
+    if (!ParseDecimal(v, n)) return false;
+    if (!e.digest) e.digest = ArchiveDigest{};
+    e.digest->bytes = n;
+  } else if (Take(l, "block-size", v)) {
+    if (!ParseDecimal(v, n) || n == 0) return false;
+    if (!e.digest) e.digest = ArchiveDigest{};
+    e.digest->blockSize = n;
+  } else if (Take(l, "sha256", v)) {
+    if (!IsHexDigest(v)) return false;
+    if (!e.digest) e.digest = ArchiveDigest{};
+    e.digest->whole = std::string(v);
+  } else if (Take(l, "block", v)) {
+    if (!IsHexDigest(v) || !e.digest) return false;
+    e.digest->blocks.push_back(std::string(v));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string ArchiveFileName(int number) {
@@ -80,48 +125,13 @@ std::optional<Catalogue> ParseCatalogue(std::string_view text) {
       open->number = static_cast<int>(n);
       continue;
     }
-    uint64_t n = 0;
     if (l == "end archive") {
       if (open->file.empty()) return std::nullopt;
       if (open->digest && (open->digest->whole.empty() || open->digest->blockSize == 0))
         return std::nullopt;
       c.entries.push_back(std::move(*open));
       open.reset();
-    } else if (Take(l, "file", v)) {
-      if (!ValidFileBase(v)) return std::nullopt;
-      open->file = std::string(v);
-    } else if (Take(l, "drive", v)) {
-      auto d = ParseDriveLetter(v);
-      if (!d) return std::nullopt;
-      open->drive = *d;
-    } else if (Take(l, "kind", v)) {
-      if (v != "full" && v != "modified") return std::nullopt;
-      open->modified = v == "modified";
-    } else if (Take(l, "set", v)) {
-      auto s = ParseSetNumber(v);
-      if (!s) return std::nullopt;
-      open->set = *s;
-    } else if (Take(l, "date", v)) {
-      open->date = std::string(v);
-    } else if (Take(l, "index-sha256", v)) {
-      if (!IsHexDigest(v)) return std::nullopt;
-      open->indexDigest = std::string(v);
-    } else if (Take(l, "bytes", v)) {
-      if (!ParseDecimal(v, n)) return std::nullopt;
-      if (!open->digest) open->digest = ArchiveDigest{};
-      open->digest->bytes = n;
-    } else if (Take(l, "block-size", v)) {
-      if (!ParseDecimal(v, n) || n == 0) return std::nullopt;
-      if (!open->digest) open->digest = ArchiveDigest{};
-      open->digest->blockSize = n;
-    } else if (Take(l, "sha256", v)) {
-      if (!IsHexDigest(v)) return std::nullopt;
-      if (!open->digest) open->digest = ArchiveDigest{};
-      open->digest->whole = std::string(v);
-    } else if (Take(l, "block", v)) {
-      if (!IsHexDigest(v) || !open->digest) return std::nullopt;
-      open->digest->blocks.push_back(std::string(v));
-    } else {
+    } else if (!TakeField(l, *open)) {
       return std::nullopt;
     }
   }
