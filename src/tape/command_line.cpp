@@ -43,7 +43,12 @@ RestoreRequest ParseRestore(const std::vector<std::string>& operands) {
     } else if (options && a == "--force") {
       rq.force = true;
     } else if (options && (a == "--to" || a == "-C")) {
-      rq.to = fs::absolute(value()).lexically_normal().string();
+      std::string v = value();
+      if (v.empty()) throw BadInput(a + " needs a directory");
+      std::error_code ec;
+      fs::path to = fs::absolute(v, ec);
+      if (ec) throw BadInput("cannot find the directory " + v + ": " + ec.message());
+      rq.to = to.lexically_normal().string();
     } else if (options && a.starts_with("-") && a != "-") {
       throw BadInput("unknown option of restore: " + a + " (a file name starting with - goes after --)");
     } else {
