@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const size_t found = c.diskProblems.size() + c.archiveErrors.size();
       w.TakeErr(line, kDir);
       c.TakeErr(line, kArchive);
-      const bool backupQuiet = line.empty() || line.ends_with(kExiting);
+      // A back-up looks for a skipped file first: the rest of a garbled
+      // line cannot hide one.
+      const bool backupQuiet = line.empty() || (!zobtape::SkippedFile(line) && line.ends_with(kExiting));
       const bool compareQuiet = line.empty() || line.ends_with(": Directory is new") ||
                                 line.find(kExiting) != std::string::npos;
       if (w.skipped.size() + w.errors.size() != kept + !backupQuiet) std::abort();
