@@ -2,23 +2,13 @@
 
 #include <iostream>
 
+#include "tape/command_line.h"
 #include "tape/commands.h"
 #include "tape/error.h"
 #include "tape/report.h"
 
 namespace zobtape {
 namespace {
-
-BackupRequest ParseBackup(const std::vector<std::string>& rest) {
-  BackupRequest rq;
-  for (const auto& a : rest) {
-    if (a == "--append" || a == "-a") rq.append = true;
-    else if (a == "--modified" || a == "-m") rq.modified = true;
-    else if (a.starts_with("-") && a.size() > 1) throw BadInput("unknown option of backup: " + a);
-    else rq.operands.push_back(a);
-  }
-  return rq;
-}
 
 int Dispatch(const std::string& cmd, const std::vector<std::string>& rest) {
   if (cmd == "--help" || cmd == "-h" || cmd == "help") {

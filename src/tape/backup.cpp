@@ -21,6 +21,7 @@
 #include "tape/medium.h"
 #include "tape/report.h"
 #include "tape/snapshot.h"
+#include "tape/tar_output.h"
 #include "tape/tar_run.h"
 #include "tape/text.h"
 
@@ -56,37 +57,6 @@ bool DigestsWanted() {
   const char* off = std::getenv("ZOB_TAPE_NO_DIGEST");
   return !(off && std::string(off) == "1");
 }
-
-// What tar told while it wrote the archive.
-struct Written {
-  std::vector<Member> members;
-  std::vector<std::string> skipped;  // drive-rooted paths of files it could not read
-  std::set<std::string> skippedNames;
-  std::vector<std::string> errors;
-  uint64_t files = 0, listedBytes = 0;
-  std::string lastName;
-
-  void TakeOut(const std::string& line) {
-    auto m = ParseListingLine(line);
-    if (!m) return;
-    if (!IsDirectory(*m)) {
-      ++files;
-      listedBytes += 512 + (m->size + 511) / 512 * 512;
-    } else {
-      listedBytes += 512;
-    }
-    lastName = m->name;
-    members.push_back(std::move(*m));
-  }
-  void TakeErr(const std::string& line, const std::string& dir) {
-    if (auto name = SkippedFile(line)) {
-      skippedNames.insert(*name);
-      skipped.push_back(JoinDrivePath(dir, *name));
-    } else if (!line.empty() && !line.ends_with("Exiting with failure status due to previous errors")) {
-      errors.push_back(line);
-    }
-  }
-};
 
 // The drive directory and the state folder are not backed up when they lie
 // inside the drive.

@@ -1,6 +1,7 @@
 #include "tape/catalogue.h"
 
 #include <cstdio>
+#include <set>
 
 #include "tape/text.h"
 
@@ -74,6 +75,16 @@ bool TakeField(std::string_view l, CatalogueEntry& e) {
   return true;
 }
 
+// A digest record is whole when it has a digest of all its bytes and one
+// for each of its blocks: a record that lost block lines would leave damage
+// in those blocks unplaced. Lengths and block sizes stay far from where
+// byte offsets would overflow.
+bool WholeDigest(const ArchiveDigest& d) {
+  constexpr uint64_t kMaxBytes = uint64_t{1} << 62, kMaxBlock = uint64_t{1} << 32;
+  if (d.whole.empty() || d.blockSize == 0 || d.blockSize > kMaxBlock || d.bytes > kMaxBytes) return false;
+  return d.blocks.size() == d.bytes / d.blockSize + (d.bytes % d.blockSize != 0);
+}
+
 }  // namespace
 
 std::string ArchiveFileName(int number) {
@@ -109,6 +120,7 @@ std::optional<Catalogue> ParseCatalogue(std::string_view text) {
   if (lines.empty() || lines[0] != "zob-tape catalogue") return std::nullopt;
   Catalogue c;
   std::optional<CatalogueEntry> open;
+  std::set<std::string_view> seen;  // the fields of the open entry, each allowed once
   for (size_t i = 1; i < lines.size(); ++i) {
     std::string_view l = lines[i], v;
     if (!open) {
@@ -123,14 +135,16 @@ std::optional<Catalogue> ParseCatalogue(std::string_view text) {
       if (static_cast<int>(n) != static_cast<int>(c.entries.size()) + 1) return std::nullopt;
       open = CatalogueEntry{};
       open->number = static_cast<int>(n);
+      seen.clear();
       continue;
     }
     if (l == "end archive") {
       if (open->file.empty()) return std::nullopt;
-      if (open->digest && (open->digest->whole.empty() || open->digest->blockSize == 0))
-        return std::nullopt;
+      if (open->digest && !WholeDigest(*open->digest)) return std::nullopt;
       c.entries.push_back(std::move(*open));
       open.reset();
+    } else if (!l.starts_with("block ") && !seen.insert(l.substr(0, l.find(' '))).second) {
+      return std::nullopt;  // a field given twice: which one was meant cannot be told
     } else if (!TakeField(l, *open)) {
       return std::nullopt;
     }

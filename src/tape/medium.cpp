@@ -96,13 +96,18 @@ bool ValidCartridgeName(const std::string& name) {
   });
 }
 
-std::string InsertedCartridge(const std::string& driveDir, std::string* why) {
-  auto slot = ReadFile(driveDir + "/slot");
-  if (!slot) return {};
-  std::string name = *slot;
+std::optional<std::string> ParseSlot(std::string_view text) {
+  std::string name(text);
   while (!name.empty() && (name.back() == '\n' || name.back() == '\r' || name.back() == ' '))
     name.pop_back();
   if (name.empty() || ValidCartridgeName(name)) return name;
+  return std::nullopt;
+}
+
+std::string InsertedCartridge(const std::string& driveDir, std::string* why) {
+  auto slot = ReadFile(driveDir + "/slot");
+  if (!slot) return {};
+  if (auto name = ParseSlot(*slot)) return *name;
   if (why) *why = "the slot file " + driveDir + "/slot is damaged: it does not name a cartridge";
   return {};
 }

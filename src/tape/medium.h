@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tape/catalogue.h"
@@ -106,6 +107,9 @@ std::unique_ptr<Medium> OpenMedium(const DriveSpec& drive);
 // Directory drives: the cartridge in the slot, and moving cartridges.
 // A slot that names no valid cartridge reads as empty, its reason in why.
 std::string InsertedCartridge(const std::string& driveDir, std::string* why = nullptr);
+// What a slot file names: "" for an empty drive, nothing when it names no
+// valid cartridge.
+std::optional<std::string> ParseSlot(std::string_view text);
 void InsertCartridge(const std::string& driveDir, const std::string& name);
 void EjectCartridge(const std::string& driveDir);
 std::vector<std::string> CartridgeNames(const std::string& driveDir);

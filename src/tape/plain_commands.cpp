@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "tape/command_line.h"
 #include "tape/commands.h"
 #include "tape/error.h"
 #include "tape/lock.h"
@@ -53,10 +54,7 @@ void PrintEntry(const Entry& e) {
 }  // namespace
 
 int List(const std::vector<std::string>& operands) {
-  if (operands.size() > 1) throw BadInput("list takes at most an archive number");
-  uint64_t n = 0;
-  if (operands.size() == 1 && (!ParseDecimal(operands[0], n) || n == 0))
-    throw BadInput("not an archive number: " + operands[0]);
+  const uint64_t n = ParseListNumber(operands);
   DriveSpec drive = Drive();
   DriveLock lock(drive);
   auto medium = Ready(drive, Access::Read);
@@ -83,16 +81,14 @@ int List(const std::vector<std::string>& operands) {
 }
 
 int LabelCommand(const std::vector<std::string>& operands) {
-  if (operands.size() != 1) throw BadInput("label takes a set number (1 to 8)");
-  auto set = ParseSetNumber(operands[0]);
-  if (!set) throw BadInput("not a set number: " + operands[0] + " (1 to 8)");
+  const int set = ParseLabelSet(operands);
   DriveSpec drive = Drive();
   DriveLock lock(drive);
   auto medium = Ready(drive, Access::Write);
   auto old = medium->ReadLabel();
-  Label label{*set, old ? old->id : RandomId(), NowText()};
+  Label label{set, old ? old->id : RandomId(), NowText()};
   medium->WriteLabel(label);
-  std::printf("Cartridge %s is now labelled for %s%s.\n", medium->CartridgeName().c_str(), SetName(*set).c_str(),
+  std::printf("Cartridge %s is now labelled for %s%s.\n", medium->CartridgeName().c_str(), SetName(set).c_str(),
               old ? (" (it was " + SetName(old->set) + ")").c_str() : "");
   return kExitDone;
 }

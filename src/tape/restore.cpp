@@ -7,6 +7,7 @@
 #include <map>
 
 #include "tape/archive_reader.h"
+#include "tape/command_line.h"
 #include "tape/commands.h"
 #include "tape/drive_target.h"
 #include "tape/error.h"
@@ -20,47 +21,6 @@ namespace fs = std::filesystem;
 
 namespace zobtape {
 namespace {
-
-struct RestoreRequest {
-  std::optional<char> drive;
-  int archive = 0;
-  bool force = false;  // a modified back-up over another full one than its own
-  std::string to;
-  std::vector<std::string> names;  // as list shows them, "./" added when missing
-};
-
-RestoreRequest ParseRestore(const std::vector<std::string>& operands) {
-  RestoreRequest rq;
-  bool options = true;
-  for (size_t i = 0; i < operands.size(); ++i) {
-    const std::string& a = operands[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= operands.size()) throw BadInput(a + " needs a value");
-      return operands[++i];
-    };
-    if (options && a == "--") {
-      options = false;
-    } else if (options && (a == "--drive" || a == "-d")) {
-      std::string v = value();
-      rq.drive = ParseDriveLetter(v);
-      if (!rq.drive) throw BadInput("not a drive letter: " + v);
-    } else if (options && (a == "--archive" || a == "-n")) {
-      std::string v = value();
-      uint64_t n = 0;
-      if (!ParseDecimal(v, n) || n == 0 || n > 9999) throw BadInput("not an archive number: " + v);
-      rq.archive = static_cast<int>(n);
-    } else if (options && a == "--force") {
-      rq.force = true;
-    } else if (options && (a == "--to" || a == "-C")) {
-      rq.to = fs::absolute(value()).lexically_normal().string();
-    } else if (options && a.starts_with("-") && a != "-") {
-      throw BadInput("unknown option of restore: " + a + " (a file name starting with - goes after --)");
-    } else {
-      rq.names.push_back(a.starts_with("./") ? a : "./" + a);
-    }
-  }
-  return rq;
-}
 
 char DriveOf(const Entry& e) {
   if (e.index) return e.index->drive;

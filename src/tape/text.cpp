@@ -1,6 +1,7 @@
 #include "tape/text.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 
@@ -122,11 +123,17 @@ std::string QuoteTarName(std::string_view raw) {
   return out;
 }
 
+// Sizes and positions in an archive are added up and rounded to blocks:
+// figures beyond this are garbled lines, not members.
+constexpr uint64_t kMaxArchiveBytes = uint64_t{1} << 62;
+
 std::string_view WithoutBlockNumber(std::string_view line, uint64_t* block) {
   if (!line.starts_with("block ")) return line;
   size_t colon = line.find(": ");
   uint64_t n = 0;
   if (colon == std::string_view::npos || !ParseDecimal(line.substr(6, colon - 6), n)) return line;
+  // Past where an archive's byte offsets fit: not one of tar's block numbers.
+  if (n > kMaxArchiveBytes / 512) return line;
   if (block) *block = n;
   return line.substr(colon + 2);
 }
@@ -165,7 +172,7 @@ std::optional<Member> ParseListingLine(std::string_view line) {
   m.type = mode.front();
   if (size.find(',') != std::string_view::npos) {
     m.size = 0;
-  } else if (!ParseDecimal(size, m.size)) {
+  } else if (!ParseDecimal(size, m.size) || m.size > kMaxArchiveBytes) {
     return std::nullopt;
   }
   m.name = std::string(rest);
@@ -292,7 +299,9 @@ TapeStatus ParseMtStatus(std::string_view text) {
       uint64_t v = 0;
       std::string_view rest = line.substr(12);
       size_t comma = rest.find(',');
-      if (ParseDecimal(rest.substr(0, comma), v)) st.fileNumber = static_cast<int>(v);
+      // A number no cartridge can reach is a garbled report: not known.
+      if (ParseDecimal(rest.substr(0, comma), v) && v <= static_cast<uint64_t>(INT32_MAX))
+        st.fileNumber = static_cast<int>(v);
       continue;
     }
     // The status bits: " BOT ONLINE IM_REP_EN" on the line after
@@ -329,17 +338,26 @@ std::optional<Label> ParseLabel(std::string_view text) {
   auto lines = SplitLines(text);
   if (lines.empty() || lines[0] != "zob-tape cartridge") return std::nullopt;
   Label label;
-  bool haveSet = false;
+  // Each field once: a label that says two things (two writes run into each
+  // other) is damaged rather than read as either of them. A value keeps no
+  // CR, which the writer never puts in one and which would not read back.
+  bool haveSet = false, haveId = false, haveCreated = false;
+  auto once = [](bool& seen, std::string_view value) {
+    if (seen || value.find('\r') != std::string_view::npos) return false;
+    seen = true;
+    return true;
+  };
   for (size_t i = 1; i < lines.size(); ++i) {
     std::string_view l = lines[i];
     if (l.starts_with("set ")) {
       auto s = ParseSetNumber(l.substr(4));
-      if (!s) return std::nullopt;
+      if (!s || !once(haveSet, {})) return std::nullopt;
       label.set = *s;
-      haveSet = true;
     } else if (l.starts_with("id ")) {
+      if (!once(haveId, l.substr(3))) return std::nullopt;
       label.id = std::string(l.substr(3));
     } else if (l.starts_with("labelled ")) {
+      if (!once(haveCreated, l.substr(9))) return std::nullopt;
       label.created = std::string(l.substr(9));
     }
   }

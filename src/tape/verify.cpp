@@ -14,6 +14,7 @@
 #include "tape/lock.h"
 #include "tape/medium.h"
 #include "tape/report.h"
+#include "tape/tar_output.h"
 #include "tape/tar_run.h"
 #include "tape/text.h"
 
@@ -55,44 +56,6 @@ std::vector<std::string> DigestFaults(const Entry& e, const DigestComparison& c)
   if (faults.empty()) faults.push_back(n + ": its bytes are not those written");
   return faults;
 }
-
-// One archive read by tar --compare: its own listing, what differs on disk,
-// and what tar could not read in the archive.
-struct Comparison {
-  std::vector<Member> listed;
-  std::map<std::string, std::set<std::string>> differences;  // name -> "Mod time differs", ...
-  std::vector<std::string> diskProblems;                     // files the disk does not give
-  std::vector<std::string> archiveErrors;
-  uint64_t bytes = 0;
-  std::string lastName;
-
-  void TakeOut(const std::string& raw) {
-    const std::string line(WithoutBlockNumber(raw));
-    if (auto m = ParseListingLine(raw)) {
-      bytes += m->size;
-      lastName = m->name;
-      listed.push_back(std::move(*m));
-    } else if (line.starts_with("** ")) {
-      // "** Block of NULs **", "** End of File **": the archive's end
-    } else if (!line.empty()) {
-      size_t at = line.rfind(": ");
-      if (at == std::string::npos) differences[line].insert(line);
-      else differences[line.substr(0, at)].insert(line.substr(at + 2));
-    }
-  }
-  void TakeErr(const std::string& line, const std::string& archive) {
-    if (line.empty() || line.ends_with(": Directory is new") ||
-        line.find("Exiting with failure status due to previous errors") != std::string::npos)
-      return;
-    // A file of the disk that cannot be looked at (gone, a directory
-    // replaced by a file, no permission) is a change on the disk.
-    if (auto name = SkippedFile(line); name && *name != archive) {
-      diskProblems.push_back(line.substr(line.find(' ') + 1));
-      return;
-    }
-    archiveErrors.push_back(line);
-  }
-};
 
 class VerifyRun {
  public:

@@ -100,6 +100,13 @@ TEST(Catalogues, DamagedLinesAreRefused) {
       {"unknown line", "kind full", "kind full\nsurprise"},
       {"bad drive", "drive C", "drive 7"},
       {"something after the end", "end\n", "end\nmore\n"},
+      // A digest record must place damage in every block of its length.
+      {"a length beyond its blocks", "bytes 10\n", "bytes 13\n"},
+      {"a length short of its blocks", "bytes 10\n", "bytes 8\n"},
+      {"a block size that overflows", "block-size 4\n", "block-size 9999999999999999999\n"},
+      // A field given twice could mean either value.
+      {"two set lines", "set 2\n", "set 2\nset 3\n"},
+      {"two whole digests", "sha256 ", "sha256 " + Sha256Hex("x") + "\nsha256 "},
   };
   for (const auto& k : cases) {
     std::string t = text;
@@ -108,6 +115,22 @@ TEST(Catalogues, DamagedLinesAreRefused) {
     t.replace(at, k.from.size(), k.to);
     EXPECT_FALSE(ParseCatalogue(t)) << k.what;
   }
+}
+
+// A record that lost a block's digest would leave damage in that block
+// unplaced: it is refused, whichever block line is gone.
+TEST(Catalogues, ADigestRecordMissingABlockIsRefused) {
+  const std::string text = FormatCatalogue(Sample());
+  size_t at = 0;
+  int lost = 0;
+  while ((at = text.find("\nblock ", at)) != std::string::npos) {
+    std::string t = text;
+    t.erase(at, t.find('\n', at + 1) - at);
+    EXPECT_FALSE(ParseCatalogue(t)) << "block line " << lost;
+    ++at;
+    ++lost;
+  }
+  EXPECT_EQ(lost, 3);
 }
 
 }  // namespace

@@ -93,6 +93,22 @@ TEST(Listing, LinesOfTheLongListing) {
   }
 }
 
+// Sizes and block numbers are summed and turned into byte offsets: a
+// figure past what an archive can hold is a garbled line, not a member.
+TEST(Listing, FiguresPastAnArchiveAreNoMember) {
+  auto m = ParseListingLine("block 12: -rw-r--r-- root/root 5 2026-12-22 12:26 ./a");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->block, 12u);
+  for (const char* line : {
+           "-rw-r--r-- root/root 9999999999999999999 2026-12-22 12:26 ./huge",
+           "-rw-r--r-- root/root 4611686018427387905 2026-12-22 12:26 ./huge",
+           "block 9999999999999999999: -rw-r--r-- root/root 5 2026-12-22 12:26 ./a",
+           "block 36028797018963968: -rw-r--r-- root/root 5 2026-12-22 12:26 ./a",
+       })
+    EXPECT_FALSE(ParseListingLine(line)) << line;
+  EXPECT_TRUE(ParseListingLine("-rw-r--r-- root/root 4611686018427387904 2026-12-22 12:26 ./big"));
+}
+
 std::vector<Member> Members() {
   return {M('d', 0, "./"), M('-', 100, "./a"), M('-', 5000, "./sub/b"), M('l', 0, "./ln -> a")};
 }
@@ -213,6 +229,14 @@ TEST(MtStatus, LoadedDoorOpenAndNoMedium) {
   EXPECT_TRUE(ParseMtStatus("").NoMedium());
 }
 
+// A file number past what an int holds is a garbled report: the position
+// is not known, rather than one wrapped round to a small number.
+TEST(MtStatus, AFileNumberTooLargeIsNotKnown) {
+  for (const char* n : {"4294967297", "2147483648", "9999999999999999999"})
+    EXPECT_EQ(ParseMtStatus(std::string("File number=") + n + ", block number=0, partition=0.\n").fileNumber, -1) << n;
+  EXPECT_EQ(ParseMtStatus("File number=2147483647, block number=0, partition=0.\n").fileNumber, 2147483647);
+}
+
 TEST(Labels, RoundTripAndDamage) {
   Label l{3, "00ff00ff00ff00ff", "2026-12-22 12:00:00"};
   auto back = ParseLabel(FormatLabel(l));
@@ -225,6 +249,23 @@ TEST(Labels, RoundTripAndDamage) {
   EXPECT_FALSE(ParseLabel("something else\nset 1\n"));
   EXPECT_EQ(SetName(1), "Set #1");
   EXPECT_EQ(SetName(8), "Modified Files");
+}
+
+// A label that says a thing twice is damaged: it is never read as a label
+// of one of the sets it names, and a value that would not read back the
+// same is refused.
+TEST(Labels, AFieldGivenTwiceIsDamage) {
+  for (const char* text : {
+           "zob-tape cartridge\nset 1\nid a\nset 1\n",
+           "zob-tape cartridge\nset 2\nid a\nset 5\n",
+           "zob-tape cartridge\nset 2\nid a\nid b\n",
+           "zob-tape cartridge\nset 2\nlabelled x\nlabelled y\n",
+           "zob-tape cartridge\nset 2\nid a\r\r\n",
+       })
+    EXPECT_FALSE(ParseLabel(text)) << text;
+  auto crlf = ParseLabel("zob-tape cartridge\r\nset 2\r\nid a\r\n");
+  ASSERT_TRUE(crlf);
+  EXPECT_EQ(crlf->id, "a");
 }
 
 TEST(Indexes, RoundTripAndACutIndexIsRefused) {

@@ -1,0 +1,76 @@
+#include "tape/command_line.h"
+
+#include <filesystem>
+
+#include "tape/error.h"
+#include "tape/text.h"
+
+namespace fs = std::filesystem;
+
+namespace zobtape {
+
+BackupRequest ParseBackup(const std::vector<std::string>& rest) {
+  BackupRequest rq;
+  for (const auto& a : rest) {
+    if (a == "--append" || a == "-a") rq.append = true;
+    else if (a == "--modified" || a == "-m") rq.modified = true;
+    else if (a.starts_with("-") && a.size() > 1) throw BadInput("unknown option of backup: " + a);
+    else rq.operands.push_back(a);
+  }
+  return rq;
+}
+
+RestoreRequest ParseRestore(const std::vector<std::string>& operands) {
+  RestoreRequest rq;
+  bool options = true;
+  for (size_t i = 0; i < operands.size(); ++i) {
+    const std::string& a = operands[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= operands.size()) throw BadInput(a + " needs a value");
+      return operands[++i];
+    };
+    if (options && a == "--") {
+      options = false;
+    } else if (options && (a == "--drive" || a == "-d")) {
+      std::string v = value();
+      rq.drive = ParseDriveLetter(v);
+      if (!rq.drive) throw BadInput("not a drive letter: " + v);
+    } else if (options && (a == "--archive" || a == "-n")) {
+      std::string v = value();
+      uint64_t n = 0;
+      if (!ParseDecimal(v, n) || n == 0 || n > 9999) throw BadInput("not an archive number: " + v);
+      rq.archive = static_cast<int>(n);
+    } else if (options && a == "--force") {
+      rq.force = true;
+    } else if (options && (a == "--to" || a == "-C")) {
+      std::string v = value();
+      if (v.empty()) throw BadInput(a + " needs a directory");
+      std::error_code ec;
+      fs::path to = fs::absolute(v, ec);
+      if (ec) throw BadInput("cannot find the directory " + v + ": " + ec.message());
+      rq.to = to.lexically_normal().string();
+    } else if (options && a.starts_with("-") && a != "-") {
+      throw BadInput("unknown option of restore: " + a + " (a file name starting with - goes after --)");
+    } else {
+      rq.names.push_back(a.starts_with("./") ? a : "./" + a);
+    }
+  }
+  return rq;
+}
+
+uint64_t ParseListNumber(const std::vector<std::string>& operands) {
+  if (operands.size() > 1) throw BadInput("list takes at most an archive number");
+  uint64_t n = 0;
+  if (operands.size() == 1 && (!ParseDecimal(operands[0], n) || n == 0))
+    throw BadInput("not an archive number: " + operands[0]);
+  return n;
+}
+
+int ParseLabelSet(const std::vector<std::string>& operands) {
+  if (operands.size() != 1) throw BadInput("label takes a set number (1 to 8)");
+  auto set = ParseSetNumber(operands[0]);
+  if (!set) throw BadInput("not a set number: " + operands[0] + " (1 to 8)");
+  return *set;
+}
+
+}  // namespace zobtape

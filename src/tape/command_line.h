@@ -1,0 +1,30 @@
+// The operands of zob-tape's commands read into requests, apart from the
+// commands themselves so that reading them does nothing to a drive. Bad
+// operands throw BadInput.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tape/commands.h"
+
+namespace zobtape {
+
+BackupRequest ParseBackup(const std::vector<std::string>& operands);
+
+struct RestoreRequest {
+  std::optional<char> drive;
+  int archive = 0;     // 0: the latest of each drive; else 1 to 9999
+  bool force = false;  // a modified back-up over another full one than its own
+  std::string to;      // absolute; empty: the drive's own directory
+  std::vector<std::string> names;  // as list shows them, "./" added when missing
+};
+RestoreRequest ParseRestore(const std::vector<std::string>& operands);
+
+// list [N]: 0 for the cartridge's archives, else the archive asked for.
+uint64_t ParseListNumber(const std::vector<std::string>& operands);
+// label SET: 1 to 8.
+int ParseLabelSet(const std::vector<std::string>& operands);
+
+}  // namespace zobtape
