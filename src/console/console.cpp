@@ -132,6 +132,11 @@ void Locate(int row, int col) {
 void SetCursorVisible(bool visible) { S().cursor.visible = visible; }
 void SetCursorShape(CursorState::Shape shape) { S().cursor.shape = shape; }
 
+void PrintAt(int row, int col, std::string_view text) {
+  Locate(row, col);
+  PrintText(text);
+}
+
 void PrintText(std::string_view text) {
   auto& s = S();
   for (char ch : text) {
