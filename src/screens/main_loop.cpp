@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "model/history.h"
 #include "model/run_state.h"
+#include "screens/config_save.h"
 #include "screens/folder_figures.h"
 #include "screens/setup.h"
 #include "screens/status_windows.h"
@@ -114,6 +115,23 @@ void PrintMarker(int row) {
 // takes to start.
 constexpr int kFolderGraceMs = 20;
 
+SetupValues SetupValuesOf(const RunState& rs) {
+  return {.softwareNames = rs.TapeSoftwareNames, .softwareIndex = rs.TapeSoftwareIndex,
+          .tapeTypeIndex = rs.TapeTypeIndex, .highestSet = rs.HighestSet,
+          .scheduleIndex = rs.ScheduleIndex};
+}
+
+// The set-up's values become the run's (those chosen before an Esc too);
+// a walk answered to the end is saved.
+void SetUp(RunState& rs) {
+  const SetupResult setup = RunSetup(SetupValuesOf(rs), rs.MousePresent);
+  rs.TapeSoftwareIndex = setup.values.softwareIndex;
+  rs.TapeTypeIndex = setup.values.tapeTypeIndex;
+  rs.HighestSet = setup.values.highestSet;
+  rs.ScheduleIndex = setup.values.scheduleIndex;
+  if (setup.finished) SaveConfiguration();
+}
+
 }  // namespace
 
 MenuEnd RunMainMenu(RunState& rs) {
@@ -174,7 +192,7 @@ void DoMenuAction(RunState& rs, MenuAction action) {
       break;
     case MenuAction::SetUp: {
       const int sets = rs.HighestSet;
-      RunSetup();
+      SetUp(rs);
       ShowBackupWindow(rs);
       if (rs.HighestSet != sets) {
         StoreRotation(rs, Renumbered(RotationOfRun(rs)));
