@@ -118,7 +118,7 @@ class UnattendedRun {
       UseDrivePlan(rs, plan);
       // the data under drives that are folders, for the rate
       AwaitFolderFigures(plan, rs.WindowTop);
-      FinishFolderFigures();
+      FinishFolderFigures(rs);
     }
 
     const Schedule schedule = ScheduleOfIndex(rs.ScheduleIndex);

@@ -129,13 +129,13 @@ void SetUp(RunState& rs) {
   rs.TapeTypeIndex = setup.values.tapeTypeIndex;
   rs.HighestSet = setup.values.highestSet;
   rs.ScheduleIndex = setup.values.scheduleIndex;
-  if (setup.finished) SaveConfiguration();
+  if (setup.finished) SaveConfiguration(rs);
 }
 
 }  // namespace
 
 MenuEnd RunMainMenu(RunState& rs) {
-  SettleFolderFigures(kFolderGraceMs);
+  SettleFolderFigures(rs, kFolderGraceMs);
   const Mouse mouse(rs.MousePresent);
   ActionBar bar = DrawActionBar();
   int selection = kGo;
@@ -145,7 +145,7 @@ MenuEnd RunMainMenu(RunState& rs) {
   mouse.MoveTo(CellPos{kBarRow, bar[kGo].startCol});
   for (;;) {
     // figures of folders measured meanwhile are filled in between keys
-    const KeyOrClick in = WaitKeyOrClick(mouse, [] { ShowFinishedFolderFigures(); });
+    const KeyOrClick in = WaitKeyOrClick(mouse, [&rs] { ShowFinishedFolderFigures(rs); });
     Mark(bar[static_cast<size_t>(selection)], false);
     if (in.key == keys::Esc) return MenuEnd::Cancel;
     const Answer answer = Interpret(bar, in, selection);
@@ -164,7 +164,7 @@ MenuEnd RunMainMenu(RunState& rs) {
     mouse.Show();
     if (answer.action == MenuAction::Go) {
       mouse.Hide();
-      WaitForFolderFigures();
+      WaitForFolderFigures(rs);
       return MenuEnd::Go;
     }
   }
