@@ -31,7 +31,7 @@ inline std::shared_ptr<zob::ScriptedBackend> FreshConsole() {
 }
 
 inline void Put(const std::string& path, std::string_view data) {
-  if (!zob::WriteFileAtomic(path, data).empty()) std::abort();
+  if (zob::WriteFileAtomic(path, data)) std::abort();
 }
 
 }  // namespace zobfuzz

@@ -126,11 +126,10 @@ void CollectSkipList(const std::string& drive) {
   // The drive's list goes only once the joined list is safely written; when
   // it cannot be (a full disk), it stays where it is, and the run says so
   // on its screen as a copy command would.
-  std::string err = WriteFileAtomic(*into, joined);
-  if (err.empty()) {
-    std::remove(from->c_str());
+  if (WriteError err = WriteFileAtomic(*into, joined)) {
+    PrintLine(drive + rs.SkipListName + " not joined to C" + rs.SkipListName + ".  " + *err + ".");
   } else {
-    PrintLine(drive + rs.SkipListName + " not joined to C" + rs.SkipListName + ".  " + err + ".");
+    std::remove(from->c_str());
   }
 }
 

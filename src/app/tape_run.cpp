@@ -99,24 +99,25 @@ std::string BackupHeader(const RunState& rs) {
          " through " + rs.LastDrive + ").";
 }
 
-// One drive's back-up: its outcome into the run state, and the bytes the
-// tape software reported for it.
-int64_t BackUpDrive(char letter) {
+// One drive's back-up or verify: its outcome into the run state, and the
+// bytes the tape software reported for a back-up (0 for a verify).
+int64_t RunDrivePass(PassKind kind, char letter, const std::string& commandOfDrives) {
   RunState& rs = RS();
+  const bool backup = kind == PassKind::Backup;
   const std::string drive(1, letter);
-  std::string command = rs.BackupCommand;
+  std::string command = commandOfDrives;
   ReplaceAll(command, "%d", drive);
   const double started = MonotonicSeconds();
   const CommandEnd end = RunCommand(command);
   const double seconds = MonotonicSeconds() - started;
-  rs.Outcome = ReadOutcome(drive, true);
+  rs.Outcome = ReadOutcome(drive, backup);
   // Killed (Ctrl-C in a program that does not read the keyboard itself, or
   // any other signal) or never started: it never finished, whatever the
   // screen shows.
   if (!end.Finished()) rs.Outcome = kCancelled;
   SayWhenNotStarted(end);
-  const int64_t reported = ReadTapeReport(TheScreen()).bytes;
-  Tell({PassKind::Backup, letter, rs.Outcome, reported, seconds, end.timedOut, end.exitStatus});
+  const int64_t reported = backup ? ReadTapeReport(TheScreen()).bytes : 0;
+  Tell({kind, letter, rs.Outcome, reported, seconds, end.timedOut, end.exitStatus});
   return reported;
 }
 
@@ -175,7 +176,7 @@ void RunBackup() {
     const char letter = DriveAt(i);
     if (letter == 0) continue;
     const std::string drive(1, letter);
-    const int64_t reported = BackUpDrive(letter);
+    const int64_t reported = RunDrivePass(PassKind::Backup, letter, rs.BackupCommand);
     if (countFromTape) rs.TotalBytes += reported;
     if (rs.Outcome == kNoFiles) {
       PrintLine("No files to back-up.");
@@ -194,16 +195,7 @@ void RunVerify() {
   for (int i = 0; i <= rs.DriveSpan; ++i) {
     const char letter = DriveAt(i);
     if (letter == 0 || rs.DrivesDone.find(letter) == std::string::npos) continue;
-    const std::string drive(1, letter);
-    std::string command = rs.VerifyCommand;
-    ReplaceAll(command, "%d", drive);
-    const double started = MonotonicSeconds();
-    const CommandEnd end = RunCommand(command);
-    const double seconds = MonotonicSeconds() - started;
-    rs.Outcome = ReadOutcome(drive, false);
-    if (!end.Finished()) rs.Outcome = kCancelled;
-    SayWhenNotStarted(end);
-    Tell({PassKind::Verify, letter, rs.Outcome, 0, seconds, end.timedOut, end.exitStatus});
+    RunDrivePass(PassKind::Verify, letter, rs.VerifyCommand);
     if (rs.Outcome == kCancelled) return;
   }
   if (rs.Outcome != kCompleted) SayWhenNotStarted(RunCommand(rs.TapeCheckCommand));

@@ -118,7 +118,7 @@ class UnattendedRun {
       UseDrivePlan(rs, plan);
       // the data under drives that are folders, for the rate
       AwaitFolderFigures(plan, rs.WindowTop);
-      FinishFolderFigures();
+      FinishFolderFigures(rs);
     }
 
     const Schedule schedule = ScheduleOfIndex(rs.ScheduleIndex);
@@ -238,7 +238,7 @@ class UnattendedRun {
   bool recorded_ = false;
 };
 
-std::string AppendLog(const std::string& path, const std::string& report) {
+WriteError AppendLog(const std::string& path, const std::string& report) {
   std::string text = ReadWholeFile(path).value_or(std::string());
   if (!text.empty()) text += text.back() == '\n' ? "\n" : "\n\n";
   text += report;
@@ -274,8 +274,8 @@ int UnattendedMain(const std::vector<std::string>& args) {
   std::fputs(result.report.c_str(), stdout);
   std::fflush(stdout);
   if (!parsed.options->logFile.empty()) {
-    if (std::string err = AppendLog(parsed.options->logFile, result.report); !err.empty())
-      std::fprintf(stderr, "zob: the report was not added to the log: %s\n", err.c_str());
+    if (WriteError err = AppendLog(parsed.options->logFile, result.report))
+      std::fprintf(stderr, "zob: the report was not added to the log: %s\n", err->c_str());
   }
   return result.exitCode;
 }

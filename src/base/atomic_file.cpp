@@ -17,18 +17,18 @@ std::string DirOf(const std::string& path) {
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
-std::string Fail(const std::string& what, const std::string& path, int err) {
+WriteError Fail(const std::string& what, const std::string& path, int err) {
   return what + " " + path + ": " + std::strerror(err);
 }
 }  // namespace
 
-std::string WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
+WriteError WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
   struct stat old {};
   bool exists = ::stat(path.c_str(), &old) == 0;
   std::string tmpl = path + ".XXXXXX";
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return Fail("Cannot create a temporary file beside", path, errno);
-  auto cleanup = [&](const std::string& msg) {
+  auto cleanup = [&](const WriteError& msg) {
     ::close(fd);
     ::unlink(tmpl.c_str());
     return msg;
@@ -64,7 +64,7 @@ std::string WriteFileAtomic(const std::string& path, std::string_view data, unsi
     ::fsync(dfd);
     ::close(dfd);
   }
-  return {};
+  return std::nullopt;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {

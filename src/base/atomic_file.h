@@ -8,10 +8,14 @@
 
 namespace zob {
 
-// Returns an empty string on success, else a message naming the file and the
-// error. `mode` is used for a new file; an existing file keeps its own
-// permissions (and owner, when the process may set it).
-std::string WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0644);
+// Why a file was not written: a message naming the file and the error.
+// Nothing when the write succeeded.
+using WriteError = std::optional<std::string>;
+
+// `mode` is used for a new file; an existing file keeps its own permissions
+// (and owner, when the process may set it).
+[[nodiscard]] WriteError WriteFileAtomic(const std::string& path, std::string_view data,
+                                         unsigned mode = 0644);
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);

@@ -66,4 +66,17 @@ class Backend {
   virtual void Resume() {}
 };
 
+// A backend that shows nothing and reads nothing: no keys, no sound, no
+// mouse, a colour display.
+class SilentBackend : public Backend {
+ public:
+  void Poll(int, std::vector<InputEvent>&) override {}
+  void Present(const Screen&, const CursorState&) override {}
+  void Bell() override {}
+  void Tone(double, double) override {}
+  void Pause(double) override {}
+  bool MouseAvailable() override { return false; }
+  int Colours() override { return 16; }
+};
+
 }  // namespace zob

@@ -8,19 +8,8 @@
 namespace zob {
 namespace {
 
-class NullBackend : public Backend {
- public:
-  void Poll(int, std::vector<InputEvent>&) override {}
-  void Present(const Screen&, const CursorState&) override {}
-  void Bell() override {}
-  void Tone(double, double) override {}
-  void Pause(double) override {}
-  bool MouseAvailable() override { return false; }
-  int Colours() override { return 16; }
-};
-
 struct ConsoleState {
-  std::shared_ptr<Backend> backend = std::make_shared<NullBackend>();
+  std::shared_ptr<Backend> backend = std::make_shared<SilentBackend>();
   Screen screen;
   CursorState cursor;
   int attr = 0x07;
@@ -82,7 +71,7 @@ void DispatchEvent(const InputEvent& e) {
 
 void InstallBackend(std::shared_ptr<Backend> backend) {
   auto& s = S();
-  s.backend = backend ? std::move(backend) : std::make_shared<NullBackend>();
+  s.backend = backend ? std::move(backend) : std::make_shared<SilentBackend>();
   s.screen = Screen{};
   s.cursor = CursorState{};
   s.attr = 0x07;
@@ -131,6 +120,11 @@ void Locate(int row, int col) {
 
 void SetCursorVisible(bool visible) { S().cursor.visible = visible; }
 void SetCursorShape(CursorState::Shape shape) { S().cursor.shape = shape; }
+
+void PrintAt(int row, int col, std::string_view text) {
+  Locate(row, col);
+  PrintText(text);
+}
 
 void PrintText(std::string_view text) {
   auto& s = S();

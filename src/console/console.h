@@ -34,6 +34,8 @@ void SetCursorVisible(bool visible);
 void SetCursorShape(CursorState::Shape shape);
 void PrintText(std::string_view text);
 void PrintLine(std::string_view text);
+// Locate, then PrintText.
+void PrintAt(int row, int col, std::string_view text);
 void ClearScreen();
 int ReadCell(int row, int col, bool wantAttr);
 int CursorRow();

@@ -6,7 +6,7 @@
 namespace zob {
 namespace {
 
-class HeadlessBackend : public Backend {
+class HeadlessBackend : public SilentBackend {
  public:
   HeadlessBackend() {
     // A descriptor that never becomes readable: whoever waits on the
@@ -21,12 +21,6 @@ class HeadlessBackend : public Backend {
   void Poll(int timeoutMs, std::vector<InputEvent>&) override {
     if (timeoutMs > 0) throw NobodyToAnswer();
   }
-  void Present(const Screen&, const CursorState&) override {}
-  void Bell() override {}
-  void Tone(double, double) override {}
-  void Pause(double) override {}
-  bool MouseAvailable() override { return false; }
-  int Colours() override { return 16; }
   int InputFd() override { return quiet_[0]; }
 
  private:

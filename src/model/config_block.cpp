@@ -213,8 +213,8 @@ ConfigSave WriteConfiguration(RunState& rs) {
       content->compare(offset, rs.ConfigText.size(), rs.ConfigText) != 0)
     return NotSaved("Set-up not saved.  Cannot read " + path + ".");
   content->replace(offset, newText.size(), newText);
-  std::string err = WriteFileAtomic(path, *content, 0755);
-  if (!err.empty()) return NotSaved("Set-up not saved.  " + err + ".");
+  if (WriteError err = WriteFileAtomic(path, *content, 0755))
+    return NotSaved("Set-up not saved.  " + *err + ".");
   rs.ConfigText = newText;
   return Ended(ConfigSave::kSaved);
 }

@@ -39,8 +39,8 @@ std::string RecordOf(std::string line) {
 }
 
 void Store(const std::string& text) {
-  std::string err = WriteFileAtomic(kHistoryFile, text);
-  if (!err.empty()) throw FatalError("The tape-set history was not saved. " + err);
+  if (WriteError err = WriteFileAtomic(kHistoryFile, text))
+    throw FatalError("The tape-set history was not saved. " + *err);
 }
 
 }  // namespace

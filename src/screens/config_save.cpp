@@ -40,8 +40,7 @@ std::string Blank(int n) { return " " + std::to_string(n) + " "; }
 
 }  // namespace
 
-void SaveConfiguration() {
-  RunState& rs = RS();
+void SaveConfiguration(RunState& rs) {
   const ConfigSave save = WriteConfiguration(rs);
   switch (save.result) {
     case ConfigSave::kSaved:

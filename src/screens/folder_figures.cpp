@@ -87,11 +87,10 @@ namespace {
 
 // Counts the measurements finished since the last call into the run's
 // used total; with `draw`, shows them too. True when there were any.
-bool TakeFinished(bool draw) {
+bool TakeFinished(RunState& rs, bool draw) {
   if (Waiting().empty()) return false;
   const std::vector<FolderMeter::Result> results = Meter().TakeResults();
   if (results.empty()) return false;
-  RunState& rs = RS();
   auto& waiting = Waiting();
   for (const FolderMeter::Result& r : results) {
     auto it = std::find_if(waiting.begin(), waiting.end(),
@@ -110,29 +109,29 @@ bool TakeFinished(bool draw) {
 
 }  // namespace
 
-bool ShowFinishedFolderFigures() { return TakeFinished(true); }
+bool ShowFinishedFolderFigures(RunState& rs) { return TakeFinished(rs, true); }
 
-void FinishFolderFigures() {
+void FinishFolderFigures(RunState& rs) {
   while (FolderFiguresPending()) {
     Meter().WaitUntilIdle(1000);
-    TakeFinished(false);
+    TakeFinished(rs, false);
   }
 }
 
-void SettleFolderFigures(int graceMs) {
+void SettleFolderFigures(RunState& rs, int graceMs) {
   if (!FolderFiguresPending()) return;
   Meter().WaitUntilIdle(graceMs);
-  ShowFinishedFolderFigures();
+  ShowFinishedFolderFigures(rs);
 }
 
-void WaitForFolderFigures() {
+void WaitForFolderFigures(RunState& rs) {
   if (!FolderFiguresPending()) return;
   const SavedCells before = SaveNoticeCells();
   while (FolderFiguresPending()) {
     // the folders are measured in the order they wait in
     ShowNotice(Waiting().front().letter);
     Meter().WaitUntilIdle(40);
-    ShowFinishedFolderFigures();
+    ShowFinishedFolderFigures(rs);
     // ReadKey shows the screen and waits a moment for a key.
     if (ReadKey() == keys::Esc) ExitProgram(kCancelExitCode);
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/drive_plan.h"
+#include "model/run_state.h"
 
 namespace zob {
 
@@ -14,17 +15,18 @@ void ResetFolderFigures();
 // begin at windowTop + 2.
 void AwaitFolderFigures(const DrivePlan& plan, int windowTop);
 bool FolderFiguresPending();
-// Draws the figures measured since the last call; true when it drew any.
-bool ShowFinishedFolderFigures();
+// The figures measured since the last call go into the run's used total,
+// drawn; true when there were any.
+bool ShowFinishedFolderFigures(RunState& rs);
 // Before the main screen is first shown: gives the measuring a moment
 // (small folders take far less) so that their figures come with it.
-void SettleFolderFigures(int graceMs);
+void SettleFolderFigures(RunState& rs, int graceMs);
 // Before the back-up starts: waits for the figures still being measured,
 // saying so on the action bar; Esc still ends the program.
-void WaitForFolderFigures();
+void WaitForFolderFigures(RunState& rs);
 // Without anybody at the keyboard and without a disk window (an unattended
 // run): waits for the measuring to end and counts what it found.
-void FinishFolderFigures();
+void FinishFolderFigures(RunState& rs);
 
 // What a used figure shows while it is counted (in the 9 and 8 columns of
 // the two figure formats).

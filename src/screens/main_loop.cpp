@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "model/history.h"
 #include "model/run_state.h"
+#include "screens/config_save.h"
 #include "screens/folder_figures.h"
 #include "screens/setup.h"
 #include "screens/status_windows.h"
@@ -114,10 +115,27 @@ void PrintMarker(int row) {
 // takes to start.
 constexpr int kFolderGraceMs = 20;
 
+SetupValues SetupValuesOf(const RunState& rs) {
+  return {.softwareNames = rs.TapeSoftwareNames, .softwareIndex = rs.TapeSoftwareIndex,
+          .tapeTypeIndex = rs.TapeTypeIndex, .highestSet = rs.HighestSet,
+          .scheduleIndex = rs.ScheduleIndex};
+}
+
+// The set-up's values become the run's (those chosen before an Esc too);
+// a walk answered to the end is saved.
+void SetUp(RunState& rs) {
+  const SetupResult setup = RunSetup(SetupValuesOf(rs), rs.MousePresent);
+  rs.TapeSoftwareIndex = setup.values.softwareIndex;
+  rs.TapeTypeIndex = setup.values.tapeTypeIndex;
+  rs.HighestSet = setup.values.highestSet;
+  rs.ScheduleIndex = setup.values.scheduleIndex;
+  if (setup.finished) SaveConfiguration(rs);
+}
+
 }  // namespace
 
 MenuEnd RunMainMenu(RunState& rs) {
-  SettleFolderFigures(kFolderGraceMs);
+  SettleFolderFigures(rs, kFolderGraceMs);
   const Mouse mouse(rs.MousePresent);
   ActionBar bar = DrawActionBar();
   int selection = kGo;
@@ -127,7 +145,7 @@ MenuEnd RunMainMenu(RunState& rs) {
   mouse.MoveTo(CellPos{kBarRow, bar[kGo].startCol});
   for (;;) {
     // figures of folders measured meanwhile are filled in between keys
-    const KeyOrClick in = WaitKeyOrClick(mouse, [] { ShowFinishedFolderFigures(); });
+    const KeyOrClick in = WaitKeyOrClick(mouse, [&rs] { ShowFinishedFolderFigures(rs); });
     Mark(bar[static_cast<size_t>(selection)], false);
     if (in.key == keys::Esc) return MenuEnd::Cancel;
     const Answer answer = Interpret(bar, in, selection);
@@ -146,7 +164,7 @@ MenuEnd RunMainMenu(RunState& rs) {
     mouse.Show();
     if (answer.action == MenuAction::Go) {
       mouse.Hide();
-      WaitForFolderFigures();
+      WaitForFolderFigures(rs);
       return MenuEnd::Go;
     }
   }
@@ -174,7 +192,7 @@ void DoMenuAction(RunState& rs, MenuAction action) {
       break;
     case MenuAction::SetUp: {
       const int sets = rs.HighestSet;
-      RunSetup();
+      SetUp(rs);
       ShowBackupWindow(rs);
       if (rs.HighestSet != sets) {
         StoreRotation(rs, Renumbered(RotationOfRun(rs)));

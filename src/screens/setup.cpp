@@ -7,9 +7,6 @@
 
 #include "console/console.h"
 #include "console/window.h"
-#include "model/config_block.h"
-#include "model/run_state.h"
-#include "screens/config_save.h"
 #include "screens/tape_types.h"
 #include "ui/field_editor.h"
 #include "ui/menus.h"
@@ -32,14 +29,14 @@ constexpr std::array<Schedule, 3> kSchedules{{
     {"Monthly full back-up", "1st of month", "2nd \xC4\xC4 end of month", "Same tape"},
 }};
 
-std::string SoftwareName(const RunState& rs) {
-  if (rs.TapeSoftwareIndex < 1 || rs.TapeSoftwareIndex > 10) return {};
-  return rs.TapeSoftwareNames[static_cast<size_t>(rs.TapeSoftwareIndex)];
+std::string SoftwareName(const SetupValues& v) {
+  if (v.softwareIndex < 1 || v.softwareIndex > 10) return {};
+  return v.softwareNames[static_cast<size_t>(v.softwareIndex)];
 }
 
-int SoftwareCount(const RunState& rs) {
+int SoftwareCount(const SetupValues& v) {
   int n = 0;
-  while (n < 10 && !rs.TapeSoftwareNames[static_cast<size_t>(n + 1)].empty()) ++n;
+  while (n < 10 && !v.softwareNames[static_cast<size_t>(n + 1)].empty()) ++n;
   return n;
 }
 
@@ -61,14 +58,14 @@ void SummaryRow(int row, const std::string& label, int dots, const std::string& 
   PrintText(value);
 }
 
-const Schedule& CurrentSchedule(const RunState& rs) {
-  const int i = rs.ScheduleIndex >= 0 && rs.ScheduleIndex < 3 ? rs.ScheduleIndex : 0;
+const Schedule& CurrentSchedule(const SetupValues& v) {
+  const int i = v.scheduleIndex >= 0 && v.scheduleIndex < 3 ? v.scheduleIndex : 0;
   return kSchedules[static_cast<size_t>(i)];
 }
 
-// The number field, opened again until it holds a number from 1 to 7.
-void AskNumberOfSets() {
-  RunState& rs = RS();
+// The number field, opened again until it holds a number from 1 to 7; the
+// highest set that number gives.
+int AskNumberOfSets(int highestSet, bool mouse) {
   for (;;) {
     // On a monochrome display the window's bright white is the values'
     // intensity too: the field being edited stands out in reverse video.
@@ -76,104 +73,89 @@ void AskNumberOfSets() {
     const std::string result =
         GetField({.row = 12, .col = kValueEnd, .length = 1, .type = FieldType::Digits, .fill = 176,
                   .editAttr = editAttr, .doneAttr = 30, .startInInsertMode = false,
-                  .mouse = rs.MousePresent, .beep = true,
-                  .value = std::to_string(rs.HighestSet + 1)})
+                  .mouse = mouse, .beep = true, .value = std::to_string(highestSet + 1)})
             .text;
     int number = 0;
     size_t i = result.find_first_not_of(' ');
     for (; i < result.size() && result[i] >= '0' && result[i] <= '9'; ++i)
       number = number * 10 + (result[i] - '0');
-    if (number >= 1 && number <= 7) {
-      rs.HighestSet = number - 1;
-      return;
-    }
+    if (number >= 1 && number <= 7) return number - 1;
   }
 }
 
 }  // namespace
 
-void ShowSetupSummary() {
-  const RunState& rs = RS();
-  const Schedule& s = CurrentSchedule(rs);
-  SummaryRow(10, "Tape Software", 35, SoftwareName(rs));
-  SummaryRow(11, "Tape type & capacity", 35, TapeTypeLabel(rs.TapeTypeIndex));
-  SummaryRow(12, "Number of tape sets", 37, std::to_string(rs.HighestSet + 1));
+void ShowSetupSummary(const SetupValues& v) {
+  const Schedule& s = CurrentSchedule(v);
+  SummaryRow(10, "Tape Software", 35, SoftwareName(v));
+  SummaryRow(11, "Tape type & capacity", 35, TapeTypeLabel(v.tapeTypeIndex));
+  SummaryRow(12, "Number of tape sets", 37, std::to_string(v.highestSet + 1));
   SummaryRow(14, "Full back-up schedule", 30, s.full);
   SummaryRow(15, "Modified back-up schedule", 20, s.modified);
   SummaryRow(16, "Modified back-up stored on", 25, s.storedOn);
 }
 
-Choice ChooseTapeSoftware() {
-  RunState& rs = RS();
-  const int n = SoftwareCount(rs);
+std::optional<int> ChooseTapeSoftware(const SetupValues& v, bool mouse) {
+  const int n = SoftwareCount(v);
   // Without any names the list still shows one (empty) row.
   const int rows = n == 0 ? 1 : n;
   std::vector<std::string> items(static_cast<size_t>(rows));
   for (int i = 1; i <= n; ++i)
-    items[static_cast<size_t>(i - 1)] = rs.TapeSoftwareNames[static_cast<size_t>(i)];
+    items[static_cast<size_t>(i - 1)] = v.softwareNames[static_cast<size_t>(i)];
   // The list opens on the current choice, so that Enter keeps it.
   const std::optional<int> result =
       ScrollMenu({.title = "Tape Software", .row = 12, .col = 30, .width = 25, .items = items,
-                  .visible = rows, .current = rs.TapeSoftwareIndex, .itemAttr = CalcAttr(2, 0), .highlightAttr = CalcAttr(0, 7),
-                  .titleAttr = CalcAttr(14, 0), .mouse = rs.MousePresent});
-  if (!result) return Choice::Cancelled;
-  if (n > 0) rs.TapeSoftwareIndex = *result;
-  return Choice::Chosen;
+                  .visible = rows, .current = v.softwareIndex, .itemAttr = CalcAttr(2, 0), .highlightAttr = CalcAttr(0, 7),
+                  .titleAttr = CalcAttr(14, 0), .mouse = mouse});
+  if (!result) return std::nullopt;
+  return n > 0 ? *result : v.softwareIndex;
 }
 
-Choice ChooseTapeType() {
-  RunState& rs = RS();
+std::optional<int> ChooseTapeType(const SetupValues& v, bool mouse) {
   std::vector<std::string> items;
   for (int i = 1; TapeTypeEntry(i).megabytes != 0; ++i) items.push_back(TapeTypeLabel(i));
-  const std::optional<int> result =
-      ScrollMenu({.title = "Type of Tape Used", .row = 13, .col = 20, .width = 26, .items = items,
-                  .visible = 5, .current = rs.TapeTypeIndex, .itemAttr = CalcAttr(10, 0), .highlightAttr = CalcAttr(0, 7),
-                  .titleAttr = CalcAttr(14, 0), .mouse = rs.MousePresent});
-  if (!result) return Choice::Cancelled;
-  rs.TapeTypeIndex = *result;
-  return Choice::Chosen;
+  return ScrollMenu({.title = "Type of Tape Used", .row = 13, .col = 20, .width = 26, .items = items,
+                     .visible = 5, .current = v.tapeTypeIndex, .itemAttr = CalcAttr(10, 0), .highlightAttr = CalcAttr(0, 7),
+                     .titleAttr = CalcAttr(14, 0), .mouse = mouse});
 }
 
-Choice ChooseSchedule() {
-  RunState& rs = RS();
+std::optional<int> ChooseSchedule(const SetupValues& v, bool mouse) {
   std::vector<std::string> items;
   for (const Schedule& s : kSchedules) items.emplace_back(s.menuText);
   const std::optional<int> result =
       PopupMenu({.title = "Back-up Schedule", .row = 6, .col = 14, .width = 23, .items = items,
-                 .current = rs.ScheduleIndex + 1, .itemAttr = 10, .highlightAttr = 112,
-                 .titleAttr = 14, .mouse = rs.MousePresent});
-  if (!result) return Choice::Cancelled;
-  rs.ScheduleIndex = *result - 1;
-  return Choice::Chosen;
+                 .current = v.scheduleIndex + 1, .itemAttr = 10, .highlightAttr = 112,
+                 .titleAttr = 14, .mouse = mouse});
+  if (!result) return std::nullopt;
+  return *result - 1;
 }
 
-void RunSetup() {
-  RunState& rs = RS();
+SetupResult RunSetup(const SetupValues& shown, bool mouse) {
+  SetupResult r{.values = shown};
+  SetupValues& v = r.values;
   const ScreenBuffer saved = ScrSave();
   {
     // the pointer starts on the first value
-    const std::string first = SoftwareName(rs);
-    const Mouse mouse(rs.MousePresent);
-    mouse.MoveTo(CellPos{10, kValueEnd - (first.empty() ? 0 : static_cast<int>(first.size()) - 1)});
-    mouse.Show();
+    const std::string first = SoftwareName(v);
+    const Mouse pointer(mouse);
+    pointer.MoveTo(CellPos{10, kValueEnd - (first.empty() ? 0 : static_cast<int>(first.size()) - 1)});
+    pointer.Show();
   }
   DrawWindow({.title = "ZOB Set-up", .top = 8, .left = 10, .bottom = 17, .right = 70, .attr = 31,
               .sound = WindowSound::Click});
-  ShowSetupSummary();
-  bool escaped = ChooseTapeSoftware() == Choice::Cancelled;
-  ShowSetupSummary();
-  if (!escaped) {
-    escaped = ChooseTapeType() == Choice::Cancelled;
-    ShowSetupSummary();
-  }
-  if (!escaped) {
-    AskNumberOfSets();
-    ShowSetupSummary();
-    escaped = ChooseSchedule() == Choice::Cancelled;
-    ShowSetupSummary();
-  }
+  ShowSetupSummary(v);
+  // Each step is shown as soon as it is answered; an Esc ends the walk.
+  const auto step = [&](int& value, std::optional<int> chosen) {
+    if (chosen) value = *chosen;
+    ShowSetupSummary(v);
+    return chosen.has_value();
+  };
+  r.finished = step(v.softwareIndex, ChooseTapeSoftware(v, mouse)) &&
+               step(v.tapeTypeIndex, ChooseTapeType(v, mouse)) &&
+               step(v.highestSet, AskNumberOfSets(v.highestSet, mouse)) &&
+               step(v.scheduleIndex, ChooseSchedule(v, mouse));
   ScrRest(saved);
-  if (!escaped) SaveConfiguration();
+  return r;
 }
 
 }  // namespace zob

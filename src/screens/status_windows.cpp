@@ -20,11 +20,6 @@ constexpr char kThinLine = '\xC4';    // 196
 constexpr char kDoubleLine = '\xCD';  // 205
 constexpr char kMiddleDot = '\xFA';   // 250
 
-void PrintAt(int row, int col, const std::string& text) {
-  Locate(row, col);
-  PrintText(text);
-}
-
 // One decimal of bytes / unit, rounded to tenths with halves away from
 // zero; a minus sign when the rounded value is not zero.
 std::string TenthsOf(int64_t bytes, uint64_t unit) {

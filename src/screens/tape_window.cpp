@@ -18,11 +18,6 @@ constexpr char kDoubleLine = '\xCD';  // 205
 constexpr char kCheckMark = '\xFB';   // 251
 constexpr char kArrowHead = '\x10';   // 16
 
-void PrintAt(int row, int col, const std::string& text) {
-  Locate(row, col);
-  PrintText(text);
-}
-
 // Screen row of a set in the tape window; 0 for a set that has no row.
 int RowOf(const RunState& rs, int index) {
   if (index == kModifiedTape) return rs.WindowTop + rs.HighestSet + 4;

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace zobtape {
 
 void WriteFile(const std::string& path, const std::string& data) {
-  if (std::string err = zob::WriteFileAtomic(path, data); !err.empty()) throw TapeError(err);
+  if (zob::WriteError err = zob::WriteFileAtomic(path, data)) throw TapeError(*err);
 }
 
 std::optional<std::string> ReadFile(const std::string& path) { return zob::ReadWholeFile(path); }

@@ -7,16 +7,10 @@
 
 namespace zobtape {
 std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> out;
-  while (!text.empty()) {
-    size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
+  std::vector<std::string_view> lines = zob::SplitLines(text);
+  for (std::string_view& line : lines)
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    out.push_back(line);
-    if (nl == std::string_view::npos) break;
-    text.remove_prefix(nl + 1);
-  }
-  return out;
+  return lines;
 }
 
 bool ParseDecimal(std::string_view s, uint64_t& out) {

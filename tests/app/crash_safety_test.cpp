@@ -207,12 +207,12 @@ TEST_F(CrashSafety, ExecutableIsTheOldOrThePatchedOneWhereverTheSaveIsKilled) {
   };
   auto once = [] {
     RS().HighestSet = 2;
-    SaveConfiguration();
+    SaveConfiguration(RS());
   };
   auto loop = [] {
     for (int i = 0;; ++i) {
       RS().HighestSet = 2 + i % 2;
-      SaveConfiguration();
+      SaveConfiguration(RS());
     }
   };
   prepare();
@@ -237,7 +237,7 @@ TEST_F(CrashSafety, ExecutableIsTheOldOrThePatchedOneWhereverTheSaveIsKilled) {
   prepare();
   EXPECT_EQ(FindOnPath("zob"), cwd.dir() + "/");
   RS().HighestSet = 3;
-  SaveConfiguration();
+  SaveConfiguration(RS());
   EXPECT_EQ(ReadFileText("zob"), program("31901"));
   ::setenv("PATH", oldPath.c_str(), 1);
 }

@@ -57,7 +57,7 @@ class SaveConfig : public ::testing::Test {
   }
   int SaveExitCode() {
     try {
-      SaveConfiguration();
+      SaveConfiguration(RS());
     } catch (const ProgramExit& e) {
       return e.code;
     }

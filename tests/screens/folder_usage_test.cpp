@@ -115,7 +115,7 @@ class GoBeforeTheFigures : public FolderData {
 TEST_F(GoBeforeTheFigures, WaitsSayingSoThenUsesThem) {
   ASSERT_TRUE(FolderFiguresPending());
   const std::string bar = Text(2, 42, 38);
-  WaitForFolderFigures();
+  WaitForFolderFigures(RS());
   EXPECT_TRUE(b->EverShowed("Measuring drive C:...  Esc ends"));
   EXPECT_EQ(Text(2, 42, 38), bar);
   EXPECT_EQ(RS().TotalBytes, 4096);
@@ -127,7 +127,7 @@ TEST_F(GoBeforeTheFigures, WaitsSayingSoThenUsesThem) {
 // it only counts what it found.
 TEST_F(GoBeforeTheFigures, UnattendedWaitDrawsTheFiguresOnly) {
   const std::string bar = Text(2, 42, 38);
-  FinishFolderFigures();
+  FinishFolderFigures(RS());
   EXPECT_FALSE(FolderFiguresPending());
   EXPECT_EQ(RS().TotalBytes, 4096);
   EXPECT_EQ(Text(20, 21, 8), "counting");  // nothing drawn
@@ -138,7 +138,7 @@ TEST_F(GoBeforeTheFigures, UnattendedWaitDrawsTheFiguresOnly) {
 TEST_F(GoBeforeTheFigures, EscWhileWaitingEndsTheProgram) {
   b->Key(keys::Esc);
   try {
-    WaitForFolderFigures();
+    WaitForFolderFigures(RS());
     ADD_FAILURE() << "the wait did not end the program";
   } catch (const ProgramExit& e) {
     EXPECT_EQ(e.code, 99);

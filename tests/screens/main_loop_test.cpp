@@ -1,8 +1,11 @@
 #include "screens/main_loop.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,6 +123,34 @@ TEST_F(MainLoop, SetUpHotKeysOpenTheDialog) {
     EXPECT_TRUE(b->EverShowed("ZOB Set-up")) << key;
     EXPECT_EQ(Text(22, 45, 15), "Number of tapes");  // the back-up window redrawn
   }
+}
+
+// The set-up's answers become the run's; answered to the end, they are
+// saved. The save runs in an empty folder with an empty search path, so
+// that it finds no program to patch and says so.
+TEST_F(MainLoop, ASetUpAnsweredToTheEndIsKeptAndSaved) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("zob-main-setup-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path oldDir = fs::current_path();
+  const char* path = getenv("PATH");
+  const std::string oldPath = path ? path : "";
+  fs::current_path(dir);
+  setenv("PATH", dir.c_str(), 1);
+  b->Type("s").Idle(1).Key(keys::Enter)  // the (empty) tape software list
+      .Key(kDown).Key(keys::Enter)       // the tape type after the current 19
+      .Type("5").Key(keys::Enter)        // five sets
+      .Key(keys::Enter)                  // daily
+      .Idle(1).Key(keys::Enter)          // the save's report
+      .Type("g");
+  const int end = Run();
+  setenv("PATH", oldPath.c_str(), 1);
+  fs::current_path(oldDir);
+  fs::remove_all(dir);
+  EXPECT_EQ(end, -1);
+  EXPECT_EQ(RS().TapeTypeIndex, 20);
+  EXPECT_EQ(RS().HighestSet, 4);
+  EXPECT_TRUE(b->EverShowed("Couldn't find zob in your path!"));
 }
 
 TEST_F(MainLoop, EnterActsOnTheHighlightAndLeftRightWrap) {

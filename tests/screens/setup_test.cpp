@@ -10,7 +10,6 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/scripted_backend.h"
-#include "model/run_state.h"
 #include "support/recording_backend.h"
 
 namespace zob {
@@ -23,23 +22,20 @@ using testing::Text;
 
 const Key kDown = Key::Extended(Scan::Down), kEnd = Key::Extended(Scan::End), kDel = Key::Extended(Scan::Del);
 
-// The walk runs in an empty directory with an empty search path, so that a
-// save finds no program to patch and says so.
+// The walk runs in an empty directory with an empty search path, so that
+// nothing it might touch is found.
 class Setup : public ::testing::Test {
  protected:
   void SetUp() override {
     b = testing::InstallRecordingBackend();
-    ResetRunState();
-    RunState& rs = RS();
-    rs.WindowTop = 5;
-    rs.TapeSoftwareNames[1] = "Alpha";
-    rs.TapeSoftwareNames[2] = "Beta Backup";
-    rs.TapeSoftwareNames[3] = "Gamma";
-    rs.TapeSoftwareIndex = 1;
-    rs.TapeTypeIndex = 19;
-    rs.HighestSet = 2;
-    rs.ScheduleIndex = 0;
-    rs.MousePresent = Mouse::Reset();
+    v.softwareNames[1] = "Alpha";
+    v.softwareNames[2] = "Beta Backup";
+    v.softwareNames[3] = "Gamma";
+    v.softwareIndex = 1;
+    v.tapeTypeIndex = 19;
+    v.highestSet = 2;
+    v.scheduleIndex = 0;
+    mouse = Mouse::Reset();
     SetColor(1, 3);
     ClearScreen();
     FastPrint("main screen", 3, 30, 0x4E);
@@ -58,7 +54,10 @@ class Setup : public ::testing::Test {
     fs::remove_all(dir);
     SetMonotonicSource({});
   }
+  SetupResult Walk() { return RunSetup(v, mouse); }
   std::shared_ptr<RecordingBackend> b;
+  SetupValues v;
+  bool mouse = false;
   fs::path dir, oldDir;
   std::string oldPath;
   Screen before;
@@ -76,11 +75,11 @@ TEST_F(Setup, SummaryLabelsAndValues) {
       {2, "1st of month", "2nd \xC4\xC4 end of month", "Same tape"},
   };
   for (const Case& c : cases) {
-    RS().ScheduleIndex = c.schedule;
-    ShowSetupSummary();
-    auto value = [](int row, const char* v) {
-      const int len = static_cast<int>(strlen(v));
-      EXPECT_EQ(Text(row, 69 - len, len), v) << row;
+    v.scheduleIndex = c.schedule;
+    ShowSetupSummary(v);
+    auto value = [](int row, const char* text) {
+      const int len = static_cast<int>(strlen(text));
+      EXPECT_EQ(Text(row, 69 - len, len), text) << row;
       EXPECT_EQ(ReadCell(row, 69 - len, true), 30) << row;
     };
     EXPECT_EQ(Text(10, 12, 14), "Tape Software\xFA");
@@ -100,53 +99,52 @@ TEST_F(Setup, SummaryLabelsAndValues) {
 }
 
 TEST_F(Setup, AShorterValueLeavesNothingOfALongerOne) {
-  RS().TapeSoftwareIndex = 2;
-  ShowSetupSummary();
-  RS().TapeSoftwareIndex = 1;
-  ShowSetupSummary();
+  v.softwareIndex = 2;
+  ShowSetupSummary(v);
+  v.softwareIndex = 1;
+  ShowSetupSummary(v);
   EXPECT_EQ(Text(10, 12, 57), "Tape Software" + std::string(35, '\xFA') + "    Alpha");
 }
 
-TEST_F(Setup, EnterThroughEveryItemSetsAllFourAndSaves) {
+TEST_F(Setup, EnterThroughEveryItemSetsAllFourAndFinishes) {
   b->Key(kDown).Key(keys::Enter)                 // Beta Backup
       .Key(kDown).Key(kDown).Key(keys::Enter)     // tape type 21, two after the current 19
       .Type("5").Key(keys::Enter)                 // five sets
-      .Key(kDown).Key(keys::Enter)                // weekly
-      .Idle(1).Key(keys::Enter);                  // the save's report: no zob on the path
-  RunSetup();
-  RunState& rs = RS();
-  EXPECT_EQ(rs.TapeSoftwareIndex, 2);
-  EXPECT_EQ(rs.TapeTypeIndex, 21);
-  EXPECT_EQ(rs.HighestSet, 4);
-  EXPECT_EQ(rs.ScheduleIndex, 1);
-  EXPECT_TRUE(b->EverShowed("Couldn't find zob in your path!"));
+      .Key(kDown).Key(keys::Enter);               // weekly
+  const SetupResult r = Walk();
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.values.softwareIndex, 2);
+  EXPECT_EQ(r.values.tapeTypeIndex, 21);
+  EXPECT_EQ(r.values.highestSet, 4);
+  EXPECT_EQ(r.values.scheduleIndex, 1);
+  EXPECT_EQ(TheScreen().cells, before.cells);
   EXPECT_TRUE(b->Done());
 }
 
 TEST_F(Setup, ThePointerStartsOnTheFirstValue) {
   b->Key(keys::Esc);
-  RunSetup();
+  Walk();
   EXPECT_EQ(Mouse(true).State().at, (CellPos{10, 64}));  // "Alpha" ends in column 68
 }
 
 TEST_F(Setup, EscInTheTapeTypeListKeepsTheNewSoftwareAndSavesNothing) {
   b->Key(kDown).Key(kDown).Key(keys::Enter).Key(keys::Esc);
-  RunSetup();  // a save would wait for its report and run out of script
-  EXPECT_EQ(RS().TapeSoftwareIndex, 3);
-  EXPECT_EQ(RS().TapeTypeIndex, 19);
-  EXPECT_EQ(RS().HighestSet, 2);
+  const SetupResult r = Walk();
+  EXPECT_FALSE(r.finished);
+  EXPECT_EQ(r.values.softwareIndex, 3);
+  EXPECT_EQ(r.values.tapeTypeIndex, 19);
+  EXPECT_EQ(r.values.highestSet, 2);
   EXPECT_EQ(TheScreen().cells, before.cells);
-  EXPECT_FALSE(b->EverShowed("Couldn't find"));
 }
 
 TEST_F(Setup, EscInTheScheduleMenuKeepsEarlierChoices) {
   b->Key(keys::Enter).Key(kEnd).Key(keys::Enter).Type("1").Key(keys::Enter).Key(keys::Esc);
-  RunSetup();
-  EXPECT_EQ(RS().TapeSoftwareIndex, 1);
-  EXPECT_EQ(RS().TapeTypeIndex, kTapeTypeCount);  // End: the last cartridge of the list
-  EXPECT_EQ(RS().HighestSet, 0);
-  EXPECT_EQ(RS().ScheduleIndex, 0);
-  EXPECT_FALSE(b->EverShowed("Couldn't find"));
+  const SetupResult r = Walk();
+  EXPECT_FALSE(r.finished);
+  EXPECT_EQ(r.values.softwareIndex, 1);
+  EXPECT_EQ(r.values.tapeTypeIndex, kTapeTypeCount);  // End: the last cartridge of the list
+  EXPECT_EQ(r.values.highestSet, 0);
+  EXPECT_EQ(r.values.scheduleIndex, 0);
 }
 
 TEST_F(Setup, TheNumberFieldTakesOnlyOneToSeven) {
@@ -155,8 +153,7 @@ TEST_F(Setup, TheNumberFieldTakesOnlyOneToSeven) {
   b->Key(kDel).Key(keys::Enter).Idle(1);  // empty
   b->Type("7").Key(keys::Tab);          // any key that leaves the field counts
   b->Key(keys::Esc);
-  RunSetup();
-  EXPECT_EQ(RS().HighestSet, 6);
+  EXPECT_EQ(Walk().values.highestSet, 6);
   // each refusal opens the field again with the old value
   int reopened = 0;
   for (const Screen& s : b->presented)
@@ -166,44 +163,34 @@ TEST_F(Setup, TheNumberFieldTakesOnlyOneToSeven) {
 
 TEST_F(Setup, LeavingTheNumberFieldWithEscActsLikeEnter) {
   b->Key(keys::Enter).Key(keys::Enter).Type("4").Key(keys::Esc).Key(keys::Esc);
-  RunSetup();
-  EXPECT_EQ(RS().HighestSet, 3);
+  EXPECT_EQ(Walk().values.highestSet, 3);
 }
 
 TEST_F(Setup, WithoutTapeSoftwareNamesTheListHasOneEmptyRow) {
-  RunState& rs = RS();
-  rs.TapeSoftwareNames = {};
-  rs.TapeSoftwareIndex = 4;
+  v.softwareNames = {};
+  v.softwareIndex = 4;
   b->Key(keys::Enter).Key(keys::Esc);
-  RunSetup();
-  EXPECT_EQ(rs.TapeSoftwareIndex, 4);
+  EXPECT_EQ(Walk().values.softwareIndex, 4);
 }
 
 TEST_F(Setup, TenNamesTheTenthCanBeChosen) {
-  RunState& rs = RS();
-  for (int i = 1; i <= 10; ++i) rs.TapeSoftwareNames[static_cast<size_t>(i)] = "Tool " + std::to_string(i);
+  for (int i = 1; i <= 10; ++i) v.softwareNames[static_cast<size_t>(i)] = "Tool " + std::to_string(i);
   b->Key(kEnd).Key(keys::Enter).Key(keys::Esc);
-  RunSetup();
-  EXPECT_EQ(rs.TapeSoftwareIndex, 10);
+  EXPECT_EQ(Walk().values.softwareIndex, 10);
 }
 
-TEST_F(Setup, ChoosersSayWhetherAChoiceWasMade) {
+TEST_F(Setup, ChoosersOpenOnTheCurrentValueAndReturnTheChoice) {
   b->Key(kDown).Key(keys::Enter);
-  EXPECT_EQ(ChooseTapeSoftware(), Choice::Chosen);
-  EXPECT_EQ(RS().TapeSoftwareIndex, 2);
+  EXPECT_EQ(ChooseTapeSoftware(v, mouse), 2);
   b->Key(keys::Esc);
-  EXPECT_EQ(ChooseTapeSoftware(), Choice::Cancelled);
-  EXPECT_EQ(RS().TapeSoftwareIndex, 2);
+  EXPECT_EQ(ChooseTapeSoftware(v, mouse), std::nullopt);
   b->Key(keys::Enter);
-  EXPECT_EQ(ChooseTapeType(), Choice::Chosen);
-  EXPECT_EQ(RS().TapeTypeIndex, 19);  // the list opens on the current type
-  RS().ScheduleIndex = 2;
+  EXPECT_EQ(ChooseTapeType(v, mouse), 19);
+  v.scheduleIndex = 2;
   b->Key(keys::Enter);
-  EXPECT_EQ(ChooseSchedule(), Choice::Chosen);  // the menu opens on the current schedule
-  EXPECT_EQ(RS().ScheduleIndex, 2);
+  EXPECT_EQ(ChooseSchedule(v, mouse), 2);
   b->Key(keys::Esc);
-  EXPECT_EQ(ChooseSchedule(), Choice::Cancelled);
-  EXPECT_EQ(RS().ScheduleIndex, 2);
+  EXPECT_EQ(ChooseSchedule(v, mouse), std::nullopt);
 }
 
 }  // namespace

@@ -383,7 +383,7 @@ TEST_F(DiskWindow, FolderFiguresFillInBesideAFileSystemDrive) {
     EXPECT_EQ(fsUsed, total - free);
   }
   // what was measured meanwhile is drawn before the run starts
-  WaitForFolderFigures();
+  WaitForFolderFigures(RS());
   EXPECT_FALSE(FolderFiguresPending());
   EXPECT_EQ(Text(8, 12, 26), FormatMbA(total) + FormatMbA(3 * kMb) + FormatMbB(free));
   EXPECT_EQ(Attr(8, 21), 127);
