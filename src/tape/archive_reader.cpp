@@ -20,7 +20,8 @@ int OpenForReading(const std::string& path) {
 
 // Everything up to the current end of the file.
 void ReadToEnd(int fd, const std::string& path, ArchiveDigester& into) {
-  static thread_local std::vector<char> buf(1 << 20);
+  // Small enough to stay in the cache between the copy and the two hashes.
+  static thread_local std::vector<char> buf(1 << 17);
   while (true) {
     ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;

@@ -303,10 +303,10 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   estimate_ = std::make_unique<Estimate>(Canonical(t_.dir), skipDirs, newerThan_);
   start_ = Clock::now();
   TarCallbacks cb;
-  // tar lists a member as it starts writing it: each line is a moment to
-  // hash what came before, so the digest keeps pace with tar.
-  cb.outLine = [&](const std::string& l) {
-    w_.TakeOut(l);
+  cb.outLine = [&](const std::string& l) { w_.TakeOut(l); };
+  // Each look at tar's output is a moment to hash what it wrote since, so
+  // that the digest keeps pace with tar, through large files too.
+  cb.round = [&] {
     if (digest_) digest_->TakeNew();
   };
   cb.errLine = [&](const std::string& l) { w_.TakeErr(l, t_.dir); };

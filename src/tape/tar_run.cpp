@@ -1,9 +1,11 @@
 #include "tape/tar_run.h"
 
+#include <fcntl.h>
 #include <poll.h>
 
 #include <chrono>
 #include <exception>
+#include <thread>
 
 #include "tape/process.h"
 
@@ -12,6 +14,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kRefresh = std::chrono::milliseconds(250);
+// tar lists each member in a write of its own. Letting its lines gather for
+// a moment before they are read turns a poll and a read per member into a
+// few per second; the larger pipe keeps tar from waiting meanwhile.
+constexpr auto kGather = std::chrono::milliseconds(10);
+constexpr int kPipeBytes = 1 << 20;
+
+void WidenPipe(int fd) {
+  if (fd >= 0) (void)::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);  // the default size is kept when refused
+}
 
 void WaitForWork(const Child& child, const CancelKeys& keys, int timeoutMs) {
   pollfd fds[3];
@@ -47,13 +58,17 @@ TarOutcome RunTarLoop(const std::vector<std::string>& argv, CancelKeys& keys, co
   std::string outBuf, errBuf;
   try {
     Child tar(argv);
+    WidenPipe(tar.OutFd());
     auto lastTick = Clock::now() - kRefresh;
     while (tar.OutFd() >= 0 || tar.ErrFd() >= 0) {
       WaitForWork(tar, keys, 100);
+      const size_t before = outBuf.size() + errBuf.size();
       tar.ReadOut(outBuf);
       tar.ReadErr(errBuf);
+      const bool got = outBuf.size() + errBuf.size() != before;
       Deliver(outBuf, cb.outLine);
       Deliver(errBuf, cb.errLine);
+      if (cb.round) cb.round();
       if (keys.Cancelled()) {
         result.cancelled = true;
         tar.Kill();
@@ -63,6 +78,7 @@ TarOutcome RunTarLoop(const std::vector<std::string>& argv, CancelKeys& keys, co
         if (cb.tick) cb.tick();
         lastTick = Clock::now();
       }
+      if (got && tar.OutFd() >= 0 && !keys.Cancelled()) std::this_thread::sleep_for(kGather);
     }
     result.status = tar.Wait();
   } catch (const std::exception& e) {

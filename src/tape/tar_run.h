@@ -1,7 +1,7 @@
 // The one loop that runs tar for zob-tape's screen commands: it hands over
-// tar's output line by line, watches the keys that cancel, and calls back
-// at each refresh so the screen can be redrawn. Waiting is done in poll,
-// never by spinning.
+// tar's output line by line (read in batches, whatever the number of
+// lines), watches the keys that cancel, and calls back at each refresh so
+// the screen can be redrawn. Waiting is done in poll, never by spinning.
 #pragma once
 #include <functional>
 #include <string>
@@ -13,7 +13,8 @@ namespace zobtape {
 
 struct TarCallbacks {
   std::function<void(const std::string&)> outLine, errLine;
-  std::function<void()> tick;  // about four times a second, and after output
+  std::function<void()> tick;   // about four times a second
+  std::function<void()> round;  // after each look at tar's output: at most a few dozen times a second
 };
 
 struct TarOutcome {
