@@ -142,7 +142,7 @@ class UnattendedRun {
 
     const bool due = rs.CurrentSet == rs.VerifySet;
     report_.reachedRun = true;
-    DeleteOldSkipList();
+    DeleteOldSkipList(rs.SkipListName);
     rs.Outcome = kCompleted;
     bool verifyRan = false;
     if (rs.BackupEnabled) {
