@@ -3,7 +3,6 @@
 #include <string>
 
 #include "base/drive_map.h"
-#include "model/run_state.h"
 #include "ui/inform.h"
 
 namespace zob {
@@ -21,7 +20,7 @@ std::string Plain(std::string text) {
 
 }  // namespace
 
-void ShowDriveMapProblems() {
+void ShowDriveMapProblems(bool mouse) {
   const DriveMap& map = TheDriveMap();
   if (map.problems.empty()) return;
   std::string text;
@@ -30,7 +29,7 @@ void ShowDriveMapProblems() {
     text += Plain(where + problem) + "~";
   }
   text += "The other drives are used as the map names them.";
-  Inform({.row = 8, .col = 10, .width = 60, .kind = BoxKind::Note, .mouse = RS().MousePresent,
+  Inform({.row = 8, .col = 10, .width = 60, .kind = BoxKind::Note, .mouse = mouse,
           .sound = WindowSound::Chirp, .title = "Drive Map", .message = text});
 }
 

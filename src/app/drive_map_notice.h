@@ -4,6 +4,7 @@ namespace zob {
 
 // Tells the user once, at start, which lines of the drive map were not
 // understood; the program goes on with the lines that were.
-void ShowDriveMapProblems();
+// `mouse`: a mouse answered the reset.
+void ShowDriveMapProblems(bool mouse);
 
 }  // namespace zob

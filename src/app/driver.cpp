@@ -90,13 +90,13 @@ int RunProgram() {
   ShowTitleBar();
   ParseCommandLine();
   rs.MousePresent = Mouse::Reset();
-  ShowDriveMapProblems();
+  ShowDriveMapProblems(rs.MousePresent);
   ReadHistory();
   ShowDisks();
   ShowBackupWindow(rs);
   ShowTapeWindow(rs);
   if (RunMainMenu(rs) == MenuEnd::Cancel) ExitProgram(kCancelExitCode);
-  DeleteOldSkipList();
+  DeleteOldSkipList(rs.SkipListName);
   rs.Outcome = kCompleted;
   if (rs.BackupEnabled) RunTapeSoftware();
   if (RecordsHistory(rs.Outcome)) WriteHistory();

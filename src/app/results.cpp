@@ -58,10 +58,9 @@ const char* OutcomeText(OutcomeCode outcome) {
   }
 }
 
-void DeleteOldSkipList() {
-  const RunState& rs = RS();
-  if (rs.SkipListName.empty()) return;
-  if (auto path = DrivePath('C', rs.SkipListName)) std::remove(path->c_str());
+void DeleteOldSkipList(const std::string& skipList) {
+  if (skipList.empty()) return;
+  if (auto path = DrivePath('C', skipList)) std::remove(path->c_str());
 }
 
 Elapsed ElapsedTime(const std::string& start, const std::string& end) {
@@ -112,12 +111,11 @@ void ShowResults(const RunState& rs, const RunOutcome& outcome, const Elapsed& e
   WaitForOk(12, 40);
 }
 
-void CollectSkipList(const std::string& drive) {
-  const RunState& rs = RS();
-  if (drive.size() != 1 || !IsDriveLetter(drive[0]) || rs.SkipListName.empty()) return;
+void CollectSkipList(const std::string& skipList, const std::string& drive) {
+  if (drive.size() != 1 || !IsDriveLetter(drive[0]) || skipList.empty()) return;
   if (drive[0] == 'C' || drive[0] == 'c') return;
-  auto from = DrivePath(drive[0], rs.SkipListName);
-  auto into = DrivePath('C', rs.SkipListName);
+  auto from = DrivePath(drive[0], skipList);
+  auto into = DrivePath('C', skipList);
   if (!from || !into || SameFile(*from, *into)) return;
   auto list = ReadWholeFile(*from);
   if (!list) return;
@@ -127,7 +125,7 @@ void CollectSkipList(const std::string& drive) {
   // it cannot be (a full disk), it stays where it is, and the run says so
   // on its screen as a copy command would.
   if (WriteError err = WriteFileAtomic(*into, joined)) {
-    PrintLine(drive + rs.SkipListName + " not joined to C" + rs.SkipListName + ".  " + *err + ".");
+    PrintLine(drive + skipList + " not joined to C" + skipList + ".  " + *err + ".");
   } else {
     std::remove(from->c_str());
   }

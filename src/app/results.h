@@ -22,10 +22,10 @@ void ShowResults(const RunState& rs, const RunOutcome& outcome, const Elapsed& e
 const char* OutcomeText(OutcomeCode outcome);
 // The "Actual rate:" figure: seven characters and " Mb/minute" or " kB/minute".
 std::string RateText(int64_t bytes, const Elapsed& elapsed);
-// Deletes the list collected by an earlier run, so that this run's list
-// starts empty.
-void DeleteOldSkipList();
+// Deletes the list (the file named skipList on drive C) collected by an
+// earlier run, so that this run's list starts empty.
+void DeleteOldSkipList(const std::string& skipList);
 // Appends drive's skip list to the one on drive C, then deletes drive's.
-void CollectSkipList(const std::string& drive);
+void CollectSkipList(const std::string& skipList, const std::string& drive);
 
 }  // namespace zob

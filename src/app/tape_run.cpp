@@ -210,7 +210,7 @@ OutcomeCode ReadOutcome(const std::string& drive, bool checkNoFiles) {
     skipped = path && FileExists(*path);
   }
   rs.Outcome = OutcomeOfCommand(ReadTapeReport(TheScreen()), checkNoFiles, skipped);
-  if (rs.Outcome == kFilesSkipped) CollectSkipList(drive);
+  if (rs.Outcome == kFilesSkipped) CollectSkipList(rs.SkipListName, drive);
   return rs.Outcome;
 }
 

@@ -105,6 +105,21 @@ class UnattendedRun {
  private:
   int Steps() {
     RunState& rs = RS();
+    ReadSettings(rs);
+    const bool sameTape = PlanThisRun(rs);
+    const bool due = rs.CurrentSet == rs.VerifySet;
+    report_.reachedRun = true;
+    DeleteOldSkipList(rs.SkipListName);
+    rs.Outcome = kCompleted;
+    const bool verifyRan = rs.BackupEnabled && RunTapeSoftware(rs);
+    report_.verification = VerificationText(due, verifyRan);
+    Results();
+    if (RecordsHistory(rs.Outcome)) Record(rs, sameTape, verifyRan);
+    return ExitCodeOf(rs.Outcome, rs.CurrentSet);
+  }
+
+  // Names, configuration, command line, history and the drive range.
+  void ReadSettings(RunState& rs) {
     rs.CommandTail = options_.tail;
     ReadTapeSoftwareNames();
     ReadConfiguration();
@@ -120,7 +135,11 @@ class UnattendedRun {
       AwaitFolderFigures(plan, rs.WindowTop);
       FinishFolderFigures(rs);
     }
+  }
 
+  // The kind of back-up the schedule asks for today, and the report's words
+  // for it; true for modified files appended to the full back-up's set.
+  bool PlanThisRun(RunState& rs) {
     const Schedule schedule = ScheduleOfIndex(rs.ScheduleIndex);
     const SchedulePlan plan = PlanScheduledRun(
         {schedule, Today(), rs.History, rs.HighestSet, rs.ModifiedOnly, rs.AppendMode,
@@ -139,48 +158,46 @@ class UnattendedRun {
       report_.software = rs.TapeSoftwareNames[static_cast<size_t>(rs.TapeSoftwareIndex)];
     report_.drives = DrivesText(choice);
     report_.backupRun = rs.BackupEnabled;
+    return sameTape;
+  }
 
-    const bool due = rs.CurrentSet == rs.VerifySet;
-    report_.reachedRun = true;
-    DeleteOldSkipList();
-    rs.Outcome = kCompleted;
+  // The back-up, and the verification when it is due; true when the
+  // verification ran.
+  bool RunTapeSoftware(RunState& rs) {
     bool verifyRan = false;
-    if (rs.BackupEnabled) {
-      const std::string startTime = TimeOfDayText();
-      ClearScreen();
-      RunBackup();
-      if (rs.Outcome == kNoTape) {
-        Stopped("The tape check found no cartridge in the drive:");
-      } else if (VerifiesAfterBackup(rs.Outcome, rs.CurrentSet, rs.VerifySet,
-                                     !rs.DrivesDone.empty())) {
-        // Nobody can change the cartridge: the verification goes ahead with
-        // what the tape software can reach, and its outcome decides.
-        RunVerify();
-        verifyRan = true;
-      }
-      // The history claims a verification only when one ran to its end.
-      if (!verifyRan) rs.VerifySet = -1;
-      elapsed_ = ElapsedTime(startTime, TimeOfDayText());
-      reported_ = DecideOutcome({rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly});
-      rs.Outcome = reported_.counted;
-      report_.totalTime = ClockText(elapsed_.InSeconds());
+    const std::string startTime = TimeOfDayText();
+    ClearScreen();
+    RunBackup();
+    if (rs.Outcome == kNoTape) {
+      Stopped("The tape check found no cartridge in the drive:");
+    } else if (VerifiesAfterBackup(rs.Outcome, rs.CurrentSet, rs.VerifySet,
+                                   !rs.DrivesDone.empty())) {
+      // Nobody can change the cartridge: the verification goes ahead with
+      // what the tape software can reach, and its outcome decides.
+      RunVerify();
+      verifyRan = true;
     }
-    report_.verification = VerificationText(due, verifyRan);
-    Results();
+    // The history claims a verification only when one ran to its end.
+    if (!verifyRan) rs.VerifySet = -1;
+    elapsed_ = ElapsedTime(startTime, TimeOfDayText());
+    reported_ = DecideOutcome({rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly});
+    rs.Outcome = reported_.counted;
+    report_.totalTime = ClockText(elapsed_.InSeconds());
+    return verifyRan;
+  }
 
-    if (RecordsHistory(rs.Outcome)) {
-      if (sameTape) {
-        const HistoryMarks marks =
-            SameTapeMarks(rs.CurrentSet, rs.Verified[static_cast<size_t>(rs.CurrentSet)],
-                          verifyRan && rs.Outcome == kCompleted);
-        rs.CurrentSet = marks.currentSet;
-        rs.VerifySet = marks.verifySet;
-        rs.ModifiedOnly = marks.modifiedOnly;
-      }
-      WriteHistory();
-      recorded_ = true;
+  // The history written for an outcome that is recorded.
+  void Record(RunState& rs, bool sameTape, bool verifyRan) {
+    if (sameTape) {
+      const HistoryMarks marks =
+          SameTapeMarks(rs.CurrentSet, rs.Verified[static_cast<size_t>(rs.CurrentSet)],
+                        verifyRan && rs.Outcome == kCompleted);
+      rs.CurrentSet = marks.currentSet;
+      rs.VerifySet = marks.verifySet;
+      rs.ModifiedOnly = marks.modifiedOnly;
     }
-    return ExitCodeOf(rs.Outcome, rs.CurrentSet);
+    WriteHistory();
+    recorded_ = true;
   }
 
   void Heard(const DrivePassResult& r) {

@@ -313,10 +313,11 @@ int ChildScreen::TakeBells() {
   return n;
 }
 
-void ChildScreen::Key(const KeyInput& key) {
-  int mods = (key.shift ? VTERM_MOD_SHIFT : 0) | (key.alt ? VTERM_MOD_ALT : 0) |
-             (key.ctrl ? VTERM_MOD_CTRL : 0);
-  auto mod = static_cast<VTermModifier>(mods);
+namespace {
+
+// The terminal's key for a key that is no character (a function key from F1
+// to F24); VTERM_KEY_NONE for a character.
+VTermKey VTermKeyOf(const KeyInput& key) {
   VTermKey vk = VTERM_KEY_NONE;
   switch (key.special) {
     case KeyInput::Enter: vk = VTERM_KEY_ENTER; break;
@@ -334,11 +335,22 @@ void ChildScreen::Key(const KeyInput& key) {
     case KeyInput::PageUp: vk = VTERM_KEY_PAGEUP; break;
     case KeyInput::PageDown: vk = VTERM_KEY_PAGEDOWN; break;
     case KeyInput::Function:
-      if (key.function < 1 || key.function > 24) return;
       vk = static_cast<VTermKey>(VTERM_KEY_FUNCTION(key.function));
       break;
     case KeyInput::None: break;
   }
+  return vk;
+}
+
+}  // namespace
+
+void ChildScreen::Key(const KeyInput& key) {
+  int mods = (key.shift ? VTERM_MOD_SHIFT : 0) | (key.alt ? VTERM_MOD_ALT : 0) |
+             (key.ctrl ? VTERM_MOD_CTRL : 0);
+  auto mod = static_cast<VTermModifier>(mods);
+  // A function key the terminal has not sends nothing.
+  if (key.special == KeyInput::Function && (key.function < 1 || key.function > 24)) return;
+  const VTermKey vk = VTermKeyOf(key);
   if (vk != VTERM_KEY_NONE) {
     vterm_keyboard_key(vt_, vk, mod);
     return;

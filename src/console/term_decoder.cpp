@@ -248,6 +248,28 @@ bool TildeKey(int n, Special& s, int& function) {
 constexpr size_t kMaxSequence = 64;
 
 // ESC [ ...; `b` starts with ESC [.
+// The key of a CSI sequence of `used` bytes without a marker, from its
+// final byte and its parameters.
+DecodeResult CsiKey(char fin, const Params& p, size_t used) {
+  if (Special s = CursorKey(fin); s != KeyInput::None) return KeyEvent(used, SpecialKey(s, p.Get(1, 1)));
+  if (fin >= 'P' && fin <= 'S')
+    return KeyEvent(used, SpecialKey(KeyInput::Function, p.Get(1, 1), fin - 'P' + 1));
+  if (fin == 'Z') {
+    KeyInput k;
+    k.special = KeyInput::Tab;
+    k.shift = true;
+    k.pc = Ext(15);
+    return KeyEvent(used, k);
+  }
+  if (fin == '~') {
+    Special s;
+    int function;
+    if (!TildeKey(p.Get(0, 0), s, function)) return Skip(used);
+    return KeyEvent(used, SpecialKey(s, p.Get(1, 1), function));
+  }
+  return Skip(used);
+}
+
 DecodeResult Csi(std::string_view b, bool final) {
   // The Linux console's F1 to F5: ESC [ [ A .. E.
   if (b.size() >= 3 && b[2] == '[') {
@@ -289,24 +311,7 @@ DecodeResult Csi(std::string_view b, bool final) {
     return MouseEvent(used, p.v[1] - 1, p.v[2] - 1, p.v[0], fin == 'm');
   }
   if (marker != 0) return Skip(used);
-
-  if (Special s = CursorKey(fin); s != KeyInput::None) return KeyEvent(used, SpecialKey(s, p.Get(1, 1)));
-  if (fin >= 'P' && fin <= 'S')
-    return KeyEvent(used, SpecialKey(KeyInput::Function, p.Get(1, 1), fin - 'P' + 1));
-  if (fin == 'Z') {
-    KeyInput k;
-    k.special = KeyInput::Tab;
-    k.shift = true;
-    k.pc = Ext(15);
-    return KeyEvent(used, k);
-  }
-  if (fin == '~') {
-    Special s;
-    int function;
-    if (!TildeKey(p.Get(0, 0), s, function)) return Skip(used);
-    return KeyEvent(used, SpecialKey(s, p.Get(1, 1), function));
-  }
-  return Skip(used);
+  return CsiKey(fin, p, used);
 }
 
 // ESC O x, also with a modifier digit: ESC O 5 A.

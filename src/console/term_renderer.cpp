@@ -173,50 +173,58 @@ void TermRenderer::Render(const Screen& screen, const CursorState& cursor, std::
       if (!(screen.cells[i] == sent_[i])) ++changed;
   }
 
-  if (changed > 0) {
-    // A large change draws all over the screen: keep the cursor out of sight.
-    if (changed > kCols && cursorVisible_ != 0) {
-      out += "\x1b[?25l";
-      cursorVisible_ = 0;
-    }
-    for (int row = firstRow; row <= kRows; ++row) {
-      for (int col = 1; col <= kCols; ++col) {
-        const size_t i = static_cast<size_t>((row - 1) * kCols + (col - 1));
-        const Cell& cell = screen.cells[i];
-        if (valid_ && cell == sent_[i]) continue;
-        if (curRow_ != row || curCol_ != col) {
-          std::string move = MoveString(row, col, true);
-          if (curRow_ == row && curCol_ < col && curCol_ <= kCols && col - curCol_ <= kMaxGap && !move.empty()) {
-            // Rewriting the few unchanged cells in between may be shorter.
-            std::string gap;
-            const Pen savedPen = pen_;
-            const bool savedKnown = penKnown_;
-            const int savedCol = curCol_;
-            for (int g = curCol_; g < col; ++g) WriteCell(sent_[static_cast<size_t>((row - 1) * kCols + (g - 1))], gap);
-            if (gap.size() <= move.size()) {
-              out += gap;
-            } else {
-              pen_ = savedPen;
-              penKnown_ = savedKnown;
-              curCol_ = savedCol;
-              out += move;
-              curCol_ = col;
-            }
-          } else {
-            out += move;
-            curRow_ = row;
-            curCol_ = col;
-          }
-        }
-        WriteCell(cell, out);
-        sent_[i] = cell;
-      }
-    }
-    valid_ = true;
-  }
+  if (changed > 0) SendChangedCells(screen, changed, out);
+  PlaceCursor(cursor, out);
+}
 
+void TermRenderer::GoToCell(int row, int col, std::string& out) {
+  if (curRow_ == row && curCol_ == col) return;
+  std::string move = MoveString(row, col, true);
+  if (curRow_ == row && curCol_ < col && curCol_ <= kCols && col - curCol_ <= kMaxGap && !move.empty()) {
+    // Rewriting the few unchanged cells in between may be shorter.
+    std::string gap;
+    const Pen savedPen = pen_;
+    const bool savedKnown = penKnown_;
+    const int savedCol = curCol_;
+    for (int g = curCol_; g < col; ++g) WriteCell(sent_[static_cast<size_t>((row - 1) * kCols + (g - 1))], gap);
+    if (gap.size() <= move.size()) {
+      out += gap;
+    } else {
+      pen_ = savedPen;
+      penKnown_ = savedKnown;
+      curCol_ = savedCol;
+      out += move;
+      curCol_ = col;
+    }
+  } else {
+    out += move;
+    curRow_ = row;
+    curCol_ = col;
+  }
+}
+
+void TermRenderer::SendChangedCells(const Screen& screen, int changed, std::string& out) {
+  // A large change draws all over the screen: keep the cursor out of sight.
+  if (changed > kCols && cursorVisible_ != 0) {
+    out += "\x1b[?25l";
+    cursorVisible_ = 0;
+  }
+  for (int row = caps_.view.firstRow; row <= kRows; ++row) {
+    for (int col = 1; col <= kCols; ++col) {
+      const size_t i = static_cast<size_t>((row - 1) * kCols + (col - 1));
+      const Cell& cell = screen.cells[i];
+      if (valid_ && cell == sent_[i]) continue;
+      GoToCell(row, col, out);
+      WriteCell(cell, out);
+      sent_[i] = cell;
+    }
+  }
+  valid_ = true;
+}
+
+void TermRenderer::PlaceCursor(const CursorState& cursor, std::string& out) {
   // A cursor on a row that is not shown is not shown either.
-  if (cursor.visible && cursor.row >= firstRow) {
+  if (cursor.visible && cursor.row >= caps_.view.firstRow) {
     const int row = std::clamp(cursor.row, 1, kRows), col = std::clamp(cursor.col, 1, kCols);
     if (curRow_ != row || curCol_ != col) {
       out += MoveString(row, col, false);

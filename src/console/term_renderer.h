@@ -49,6 +49,14 @@ class TermRenderer {
   // character is written there next.
   std::string MoveString(int row, int col, bool forWrite) const;
   void WriteCell(const Cell& cell, std::string& out);
+  // Takes the cursor to (row, col) for the next cell: a move, or the
+  // unchanged cells in between written again when that is shorter.
+  void GoToCell(int row, int col, std::string& out);
+  // Writes the cells that differ from what was sent (all of them after a
+  // clear), hiding the cursor for a large change.
+  void SendChangedCells(const Screen& screen, int changed, std::string& out);
+  // Shows the cursor where the screen has it, or hides it.
+  void PlaceCursor(const CursorState& cursor, std::string& out);
   // Switches the terminal's line-drawing set on or off when it must change.
   void UseLineSet(bool on, std::string& out);
   // The terminal position of a screen position.

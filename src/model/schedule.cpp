@@ -76,17 +76,26 @@ std::string RecordDateText(const CivilDate& date) {
   return buf;
 }
 
-SchedulePlan PlanScheduledRun(const ScheduleInput& in) {
+namespace {
+
+// A plan that knows only the newest back-up of a numbered set; on equal
+// dates the lower set, as the rotation counts it.
+SchedulePlan PlanWithNewestBackup(const std::array<std::string, 8>& history) {
   SchedulePlan plan;
-  // The newest back-up of a numbered set; on equal dates the lower set, as
-  // the rotation counts it.
   for (int i = 0; i < kModifiedTape; ++i) {
-    auto date = DateOfRecord(in.history[static_cast<size_t>(i)]);
+    auto date = DateOfRecord(history[static_cast<size_t>(i)]);
     if (date && (!plan.lastBackup || DaysOfDate(*date) > DaysOfDate(*plan.lastBackup))) {
       plan.lastBackup = date;
       plan.lastBackupSet = i;
     }
   }
+  return plan;
+}
+
+}  // namespace
+
+SchedulePlan PlanScheduledRun(const ScheduleInput& in) {
+  SchedulePlan plan = PlanWithNewestBackup(in.history);
   // With /T a batch file runs the tape software on the set it is given: it
   // cannot know of a modified back-up on the same tape, so the run is the
   // one the switches give, as on the main screen.

@@ -258,7 +258,7 @@ TEST_F(CrashSafety, SkipListIsNeverLostWhereverTheJoinIsKilled) {
     WriteFileText("c/SkipList.txt", onC);
     WriteFileText("d/SkipList.txt", onD);
   };
-  auto join = [] { CollectSkipList("D"); };
+  auto join = [] { CollectSkipList(RS().SkipListName, "D"); };
   prepare();
   const auto one = TimeOf(join);
   ASSERT_EQ(ReadFileText("c/SkipList.txt"), onC + onD);
@@ -284,7 +284,7 @@ TEST_F(CrashSafety, SkipListIsNeverLostWhereverTheJoinIsKilled) {
   // With leftovers of killed joins on C, the next join reads and writes
   // the real list only.
   prepare();
-  CollectSkipList("D");
+  CollectSkipList(RS().SkipListName, "D");
   EXPECT_EQ(ReadFileText("c/SkipList.txt"), onC + onD);
   SetDriveMap(saved);
 }

@@ -171,8 +171,8 @@ TEST_F(SkipLists, JoinedOnCAndDeletedOnTheDrive) {
   WriteFileText("c/SkipList.txt", "C:\\pagefile\r\n");
   WriteFileText("d/SkipList.txt", "D:\\open.db\r\n");
   WriteFileText("e/SkipList.txt", "E:\\mail.box\r\n");
-  CollectSkipList("D");
-  CollectSkipList("E");
+  CollectSkipList(RS().SkipListName, "D");
+  CollectSkipList(RS().SkipListName, "E");
   EXPECT_EQ(ReadFileText("c/SkipList.txt"), "C:\\pagefile\r\nD:\\open.db\r\nE:\\mail.box\r\n");
   EXPECT_FALSE(Exists("d/SkipList.txt"));
   EXPECT_FALSE(Exists("e/SkipList.txt"));
@@ -181,7 +181,7 @@ TEST_F(SkipLists, JoinedOnCAndDeletedOnTheDrive) {
 TEST_F(SkipLists, NoListOnCYet) {
   WriteFileText("d/Tape.err", "D:\\open.db\r\n");
   RS().SkipListName = ":\\Tape.err";
-  CollectSkipList("D");
+  CollectSkipList(RS().SkipListName, "D");
   EXPECT_EQ(ReadFileText("c/Tape.err"), "D:\\open.db\r\n");
   EXPECT_FALSE(Exists("d/Tape.err"));
 }
@@ -190,10 +190,10 @@ TEST_F(SkipLists, CasesThatLeaveEverythingAlone) {
   WriteFileText("c/SkipList.txt", "C:\\pagefile\r\n");
   for (const char* drive : {"C", "F", "G", "/", " ", "", "DE"}) {
     SCOPED_TRACE(drive);
-    CollectSkipList(drive);
+    CollectSkipList(RS().SkipListName, drive);
     EXPECT_EQ(ReadFileText("c/SkipList.txt"), "C:\\pagefile\r\n");
   }
-  CollectSkipList("E");  // no list on E
+  CollectSkipList(RS().SkipListName, "E");  // no list on E
   EXPECT_EQ(ReadFileText("c/SkipList.txt"), "C:\\pagefile\r\n");
   EXPECT_FALSE(Exists("e/SkipList.txt"));
 }
@@ -203,7 +203,7 @@ TEST_F(SkipLists, DrivesListStaysWhenTheJoinIsNotWritten) {
   WriteFileText("d/SkipList.txt", "D:\\open.db\r\n");
   map.dirs['C'] = cwd.dir() + "/no-such-dir";
   SetDriveMap(map);
-  CollectSkipList("D");
+  CollectSkipList(RS().SkipListName, "D");
   EXPECT_EQ(ReadFileText("d/SkipList.txt"), "D:\\open.db\r\n");
 
   map.dirs['C'] = cwd.dir() + "/c";
@@ -211,7 +211,7 @@ TEST_F(SkipLists, DrivesListStaysWhenTheJoinIsNotWritten) {
   WriteFileText("c/SkipList.txt", std::string(3000, 'c'));
   {
     testing::FileSizeLimit full(3005);
-    CollectSkipList("D");
+    CollectSkipList(RS().SkipListName, "D");
   }
   EXPECT_EQ(ReadFileText("d/SkipList.txt"), "D:\\open.db\r\n");
   EXPECT_EQ(ReadFileText("c/SkipList.txt"), std::string(3000, 'c'));
