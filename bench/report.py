@@ -239,6 +239,17 @@ def backup_rows():
     return rows or ["| 1 GB back-up | failed: %s | | |" % out.stderr.strip()[-200:]]
 
 
+def tape_rows():
+    """zob-tape's back-up, verification and restore against the tar it drives:
+    bench/tape_bench.py prints its own table, on the tree backup_bench.sh made."""
+    script = os.path.join(ROOT, "bench", "tape_bench.py")
+    out = subprocess.run([sys.executable, script, BUILD, str(RUNS)], capture_output=True, text=True,
+                         timeout=7200)
+    if out.returncode != 0:
+        return ["", "zob-tape against tar: failed: %s" % out.stderr.strip()[-200:]]
+    return ["", "## zob-tape against the tar it drives", ""] + out.stdout.splitlines()
+
+
 def main():
     if not os.path.exists(ZOB):
         sys.exit("build zob first: cmake --build %s" % BUILD)
@@ -260,6 +271,7 @@ def main():
     lines += bench_rows("child_throughput_bench", "child output through the emulator, against tmux")
     lines += bench_rows("config_search_bench", "configuration block search, against grep -c -F")
     lines += backup_rows()
+    lines += tape_rows()
     os.makedirs(os.path.join(ROOT, "docs"), exist_ok=True)
     with open(os.path.join(ROOT, "docs", "benchmarks.md"), "w") as f:
         f.write("\n".join(lines) + "\n")

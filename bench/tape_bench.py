@@ -5,7 +5,9 @@
 
 Rows: a full back-up (`zob-tape backup C 1`) against tar run with the very
 argument vector zob-tape passes (record size, snapshot, listing and all,
-its listing read by nobody), followed by the same fsync of the archive; a
+its listing read by nobody), into a new file that is then synced to disk
+and renamed over the last one, as zob-tape keeps its last archive until
+the new one is on disk; a
 verification (`zob-tape verify C`) against `tar -d` with zob-tape's
 options; a restore of the whole drive (`zob-tape restore --drive C --to
 DIR`) against `tar -x` with zob-tape's options. Each is timed as a whole
@@ -41,21 +43,28 @@ def env():
     return e
 
 
-def run(argv, stdout=subprocess.DEVNULL, sync=None):
+def run(argv, stdout=subprocess.DEVNULL, sync=None, rename=None):
     """Wall seconds, CPU seconds and peak resident MB of one process."""
+    # Through time(1): a child forked from here would count this
+    # interpreter's memory as its own peak.
+    peak = os.path.join(WORK, "peak")
     t0 = time.monotonic()
-    p = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.DEVNULL,
-                         env=env())
+    p = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak] + argv, stdin=subprocess.DEVNULL,
+                         stdout=stdout, stderr=subprocess.DEVNULL, env=env())
     _, status, ru = os.wait4(p.pid, 0)
     if sync:
         fd = os.open(sync, os.O_RDONLY)
         os.fsync(fd)
         os.close(fd)
+    if rename:
+        os.rename(sync, rename)
     wall = time.monotonic() - t0
     p.returncode = os.waitstatus_to_exitcode(status)
     if p.returncode not in (0, 1):
         sys.exit("failed (%d): %s" % (p.returncode, " ".join(argv)))
-    return wall, ru.ru_utime + ru.ru_stime, ru.ru_maxrss / 1024
+    with open(peak) as f:
+        peak_kb = int(f.read().split()[-1])
+    return wall, ru.ru_utime + ru.ru_stime, peak_kb / 1024
 
 
 def tar_create(archive, snapshot):
@@ -82,15 +91,15 @@ def shown(argv):
 
 
 class Pair:
-    def __init__(self, what, ref):
-        self.what, self.ref = what, ref
+    def __init__(self, what, ref, then=""):
+        self.what, self.ref, self.then = what, ref, then
         self.z, self.r = [], []
 
     def row(self):
         zw, zc, zm = (statistics.median(x[i] for x in self.z) for i in range(3))
         rw, rc, rm = (statistics.median(x[i] for x in self.r) for i in range(3))
-        return ("| %s | %.2f s / %.2f s / %.1f MB | `%s`: %.2f s / %.2f s / %.1f MB | %.3f / %.3f |"
-                % (self.what, zw, zc, zm, shown(self.ref), rw, rc, rm, zw / rw, zc / rc))
+        return ("| %s | %.2f s / %.2f s / %.1f MB | `%s`%s: %.2f s / %.2f s / %.1f MB | %.3f / %.3f |"
+                % (self.what, zw, zc, zm, shown(self.ref), self.then, rw, rc, rm, zw / rw, zc / rc))
 
 
 def main():
@@ -103,17 +112,19 @@ def main():
     subprocess.run([ZT, "insert", "bench"], env=env(), stdout=subprocess.DEVNULL, check=True)
     subprocess.run(["tar", "-cf", "/dev/null", "-C", TREE, "."], check=True)  # warm the cache
     archive = os.path.join(REF, "ref.tar")
+    incoming = os.path.join(REF, "incoming.tar")
     restored = os.path.join(REF, "restored")
     zrestored = os.path.join(REF, "zrestored")
     cart = os.path.join(DRIVE, "cartridges", "bench", "0001.tar")
-    backup = Pair("full back-up (`zob-tape backup C 1`)", tar_create(archive, os.path.join(REF, "snap")))
+    backup = Pair("full back-up (`zob-tape backup C 1`)", tar_create(incoming, os.path.join(REF, "snap")),
+                  ", then fsync and rename over the last archive")
     verify = Pair("verification (`zob-tape verify C`)", tar_compare(archive))
     restore = Pair("restore of the drive (`zob-tape restore --drive C --to DIR`)", tar_extract(archive, restored))
     for _ in range(ROUNDS):
-        for f in (archive, os.path.join(REF, "snap")):
+        for f in (incoming, os.path.join(REF, "snap")):
             if os.path.exists(f):
                 os.unlink(f)
-        backup.r.append(run(backup.ref, sync=archive))
+        backup.r.append(run(backup.ref, sync=incoming, rename=archive))
         subprocess.run([ZT, "check"], env=env(), stdout=subprocess.DEVNULL)
         backup.z.append(run([ZT, "backup", "C", "1"], sync=cart))
         verify.r.append(run(verify.ref))
