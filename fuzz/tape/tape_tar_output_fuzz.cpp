@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 line.find(kExiting) != std::string::npos;
       if (w.skipped.size() + w.errors.size() != kept + !backupQuiet) std::abort();
       if (c.diskProblems.size() + c.archiveErrors.size() != found + !compareQuiet) std::abort();
-      if (!compareQuiet && line.starts_with("tar: " + kArchive + ": Cannot read: ") &&
-          c.archiveErrors.size() == 0)
+      if (!compareQuiet && line.starts_with("tar: " + kArchive + ": ") &&
+          (c.archiveErrors.empty() || c.archiveErrors.back() != line))
         std::abort();
     } else {
       w.TakeOut(line);

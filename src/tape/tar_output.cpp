@@ -43,6 +43,12 @@ void Comparison::TakeErr(const std::string& line, const std::string& archive) {
   if (line.empty() || line.ends_with(": Directory is new") ||
       line.find("Exiting with failure status due to previous errors") != std::string::npos)
     return;
+  // What tar says about the archive itself is the archive's fault, whatever
+  // follows its name (a reason may itself hold the words of a disk's one).
+  if (line.starts_with("tar: " + archive + ": ")) {
+    archiveErrors.push_back(line);
+    return;
+  }
   // A file of the disk that cannot be looked at (gone, a directory
   // replaced by a file, no permission) is a change on the disk.
   if (auto name = SkippedFile(line); name && *name != archive) {
