@@ -328,6 +328,11 @@ std::optional<Compression> ParseCompression(std::string_view word) {
 
 std::string CompressionName(Compression c) { return c == Compression::Zstd ? "zstd" : "none"; }
 
+std::string CompressionRatio(uint64_t compressedBytes, uint64_t tarBytes) {
+  if (tarBytes == 0) return "-";
+  return std::to_string(std::llround(100.0 * static_cast<double>(compressedBytes) / static_cast<double>(tarBytes))) + "%";
+}
+
 std::string FormatLabel(const Label& label) {
   std::string out = "zob-tape cartridge\n";
   out += "set " + std::to_string(label.set) + "\n";

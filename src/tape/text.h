@@ -88,6 +88,8 @@ enum class Compression { None, Zstd };
 // "none", "zstd"; nothing for any other word.
 std::optional<Compression> ParseCompression(std::string_view word);
 std::string CompressionName(Compression c);
+// What the compressed bytes are of the tar stream's: "47%" ("-" for none).
+std::string CompressionRatio(uint64_t compressedBytes, uint64_t tarBytes);
 
 // The label a cartridge carries.
 struct Label {
