@@ -553,7 +553,10 @@ std::vector<std::string> TarCreate(const CreateArgs& a) {
                      // of small files, and whole seconds are what the
                      // GNU format keeps too.
                      "--pax-option=delete=atime,delete=ctime,delete=mtime",
-                     "--listed-incremental=" + a.snapshot, "-vv"});
+                     "--listed-incremental=" + a.snapshot,
+                     // Where each member's header starts, so that a restore
+                     // can go straight to it.
+                     "-R", "-vv"});
   if (!a.excludes.empty()) v.insert(v.end(), {"--anchored", "--no-wildcards"});
   for (const auto& e : a.excludes) v.push_back("--exclude=" + e);
   v.push_back("--");

@@ -330,6 +330,7 @@ TEST(ArgumentVectors, TarAndMt) {
   EXPECT_TRUE(has(v, "--one-file-system"));
   EXPECT_TRUE(has(v, "--ignore-failed-read"));
   EXPECT_TRUE(has(v, "--exclude=./tape"));
+  EXPECT_TRUE(has(v, "-R"));  // the listing gives each member's block
   EXPECT_EQ(v.back(), ".");
   EXPECT_EQ(v[v.size() - 2], "--");
 
