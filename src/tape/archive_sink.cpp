@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "tape/error.h"
 #include "tape/zstd_frames.h"
@@ -12,7 +13,7 @@
 namespace zobtape {
 namespace {
 
-// A wide pipe lets tar run ahead while a frame is handed on, and turns
+// A wide pipe lets tar run ahead while the workers compress, and turns
 // tar's 64 KiB records into fewer reads.
 constexpr int kPipeBytes = 1 << 20;
 
@@ -32,20 +33,17 @@ CompressedSink::CompressedSink(const std::string& path, bool digests, int level)
     throw TapeError("cannot write " + path + ": " + std::strerror(err));
   }
   if (digests) digester_.emplace(kDigestBlockSize, WholeForm::OfBlocks);
-  threads_.emplace_back([this] { Read(); });
-  threads_.emplace_back([this] { Write(); });
-  for (size_t i = 0; i < kWorkers; ++i) threads_.emplace_back([this] { Compress(); });
+  for (size_t i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { Work(); });
 }
 
 CompressedSink::~CompressedSink() {
-  if (tarEnd_ >= 0) ::close(tarEnd_);  // never given to tar: the reader sees the end
+  if (tarEnd_ >= 0) ::close(tarEnd_);  // never given to tar: the workers see the end
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
   changed_.notify_all();
-  for (auto& t : threads_)
-    if (t.joinable()) t.join();
+  for (auto& t : workers_) t.join();
   if (in_ >= 0) ::close(in_);
   if (out_ >= 0) ::close(out_);
 }
@@ -56,16 +54,17 @@ int CompressedSink::TakeTarEnd() {
   return fd;
 }
 
-uint64_t CompressedSink::WrittenBytes() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return bytes_;
-}
-
-uint64_t CompressedSink::TarBytes() const { return tarBytes_; }
-
 std::string CompressedSink::Error() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return error_;
+}
+
+// Whatever tar still writes fails at once (a broken pipe) instead of
+// waiting for workers that are gone.
+void CompressedSink::StopReading() {
+  std::lock_guard<std::mutex> lock(readMutex_);
+  if (in_ >= 0) ::close(in_);
+  in_ = -1;
 }
 
 void CompressedSink::Fail(const std::string& why) {
@@ -75,72 +74,29 @@ void CompressedSink::Fail(const std::string& why) {
     stop_ = true;
   }
   changed_.notify_all();
+  StopReading();
 }
 
-// Fills the frame from the pipe; false at the end of the stream (the
-// frame may still hold its last bytes).
-bool CompressedSink::ReadFrame(Frame& frame) {
-  frame.tar.reset(new char[kFrameBytes]);
-  frame.tarSize = 0;
-  while (frame.tarSize < kFrameBytes) {
-    ssize_t n = ::read(in_, frame.tar.get() + frame.tarSize, kFrameBytes - frame.tarSize);
+// The next frame's bytes, with readMutex_ held: kFrameBytes, fewer for the
+// last one, 0 at the end of the stream.
+size_t CompressedSink::ReadFrame(char* into) {
+  size_t got = 0;
+  while (got < kFrameBytes && !readAll_) {
+    ssize_t n = ::read(in_, into + got, kFrameBytes - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw TapeError(std::string("cannot read what tar writes: ") + std::strerror(errno));
-    if (n == 0) return false;
-    frame.tarSize += static_cast<size_t>(n);
+    if (n == 0) readAll_ = true;
+    got += static_cast<size_t>(n);
     tarBytes_ += static_cast<uint64_t>(n);
   }
-  return true;
+  return got;
 }
 
-void CompressedSink::Read() {
-  try {
-    bool more = true;
-    while (more) {
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return stop_ || read_ - written_ < kFramesInFlight; });
-        if (stop_) break;
-      }
-      Frame frame;
-      more = ReadFrame(frame);
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (frame.tarSize > 0) waiting_.emplace_back(read_++, std::move(frame));
-      readAll_ = !more;
-      changed_.notify_all();
-    }
-  } catch (const TapeError& e) {
-    Fail(e.what());
-  }
-  // Whatever tar still writes now fails at once (a broken pipe) instead of
-  // waiting for a reader that is gone.
-  ::close(in_);
-  in_ = -1;
-}
-
-void CompressedSink::Compress() {
-  while (true) {
-    std::pair<size_t, Frame> job;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return stop_ || !waiting_.empty(); });
-      if (stop_) return;
-      job = std::move(waiting_.front());
-      waiting_.pop_front();
-    }
-    Frame& f = job.second;
-    try {
-      f.compressed = CompressFrame(std::string_view(f.tar.get(), f.tarSize), level_);
-      f.compressed.shrink_to_fit();  // the bound it was made in is far larger for most frames
-    } catch (const TapeError& e) {
-      Fail(e.what());
-      return;
-    }
-    f.tar.reset();
-    std::lock_guard<std::mutex> lock(mutex_);
-    compressed_.emplace(job.first, std::move(f));
-    changed_.notify_all();
-  }
+// False when the sink stops before the frame's turn comes.
+bool CompressedSink::WaitForTurn(size_t frame) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return stop_ || written_ == frame; });
+  return !stop_;
 }
 
 void CompressedSink::WriteAll(std::string_view bytes) {
@@ -153,50 +109,46 @@ void CompressedSink::WriteAll(std::string_view bytes) {
   }
 }
 
-void CompressedSink::Write() {
-  while (true) {
-    Frame frame;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return stop_ || compressed_.count(written_) || (readAll_ && written_ == read_); });
-      if (stop_ || !compressed_.count(written_)) return;
-      auto it = compressed_.find(written_);
-      frame = std::move(it->second);
-      compressed_.erase(it);
+void CompressedSink::Work() {
+  const size_t bound = CompressedBound(kFrameBytes);
+  std::unique_ptr<char[]> tar(new char[kFrameBytes]), out(new char[bound]);
+  try {
+    while (true) {
+      size_t frame = 0, tarSize = 0;
+      {
+        std::lock_guard<std::mutex> lock(readMutex_);
+        if (in_ < 0 || readAll_) return;
+        tarSize = ReadFrame(tar.get());
+        if (tarSize == 0) return;
+        frame = taken_++;
+      }
+      const size_t size = CompressFrameInto(std::string_view(tar.get(), tarSize), out.get(), bound, level_);
+      if (!WaitForTurn(frame)) return;
+      WriteAll(std::string_view(out.get(), size));
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        frames_.push_back(FrameSizes{static_cast<uint32_t>(size), static_cast<uint32_t>(tarSize)});
+        bytes_ += size;
+        ++written_;
+      }
+      changed_.notify_all();
     }
-    try {
-      WriteAll(frame.compressed);
-    } catch (const TapeError& e) {
-      Fail(e.what());
-      return;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    frames_.push_back(FrameSizes{static_cast<uint32_t>(frame.compressed.size()), static_cast<uint32_t>(frame.tarSize)});
-    bytes_ += frame.compressed.size();
-    ++written_;
-    changed_.notify_all();
+  } catch (const TapeError& e) {
+    Fail(e.what());
   }
 }
 
 SinkResult CompressedSink::Finish() {
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return stop_ || (readAll_ && written_ == read_); });
-    stop_ = true;
-  }
-  changed_.notify_all();
-  for (auto& t : threads_) t.join();
-  threads_.clear();
+  for (auto& t : workers_) t.join();
+  workers_.clear();
   if (!error_.empty()) throw TapeError(error_);
+  if (written_ != taken_) throw TapeError("the archive " + path_ + " was not written whole");
   const std::string table = FormatSeekTable(frames_);
   WriteAll(table);
+  bytes_ += table.size();
   SinkResult r;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    bytes_ += table.size();
-    r.bytes = bytes_;
-    r.tarBytes = tarBytes_;
-  }
+  r.bytes = bytes_;
+  r.tarBytes = tarBytes_;
   if (digester_) r.digest = digester_->Finish();
   return r;
 }

@@ -2,16 +2,16 @@
 // the stream is cut into frames of kFrameBytes, compressed on a few worker
 // threads, and written in order, the frame table last (seek_table.h). The
 // bytes are hashed as they are written, from memory, so the archive is
-// never read back. Memory stays small whatever the archive: a reader thread
-// stops taking tar's bytes while kFramesInFlight frames are not yet
-// written, which holds tar back on a full pipe.
+// never read back.
+//
+// Each worker takes the next frame from the pipe itself (one at a time),
+// compresses it into a buffer of its own and writes it when its turn comes.
+// Memory is each worker's two buffers whatever the archive, and tar waits
+// on a full pipe while every worker is busy.
 #pragma once
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,49 +42,45 @@ class CompressedSink {
   // of this end is closed.
   int TakeTarEnd();
   // So far, for the screen (any thread).
-  uint64_t WrittenBytes() const;
-  uint64_t TarBytes() const;
+  uint64_t WrittenBytes() const { return bytes_; }
+  uint64_t TarBytes() const { return tarBytes_; }
   // Why the archive cannot be kept, once something failed (tar is then
   // stopped by a broken pipe); empty while all is well.
   std::string Error() const;
-  // After tar ended: the last frames and the table written and the file
-  // flushed to disk. Throws TapeError when any of it failed.
+  // After tar ended: the last frames and the table written. Throws
+  // TapeError when any of it failed.
   SinkResult Finish();
 
-  // Frames between the reader and the disk: each is kFrameBytes of tar
-  // bytes waiting or being compressed, or its compressed bytes waiting to
-  // be written. A few per worker keeps them all busy.
-  static constexpr size_t kWorkers = 3, kFramesInFlight = 4;
+  // Two keep up with what tar reads from a warm cache at zstd's default
+  // level; each more costs 8 MiB and some more for its context.
+  static constexpr size_t kWorkers = 2;
 
  private:
-  struct Frame {
-    std::unique_ptr<char[]> tar;
-    size_t tarSize = 0;
-    std::string compressed;
-  };
-  void Read();
-  void Compress();
-  void Write();
-  bool ReadFrame(Frame& frame);
+  void Work();
+  size_t ReadFrame(char* into);
+  bool WaitForTurn(size_t frame);
   void WriteAll(std::string_view bytes);
   void Fail(const std::string& why);
+  void StopReading();
 
-  int in_ = -1, tarEnd_ = -1, out_ = -1;
   std::string path_;
   int level_;
-  std::optional<ArchiveDigester> digester_;
-  std::vector<FrameSizes> frames_;
+  int tarEnd_ = -1, out_ = -1;
+
+  std::mutex readMutex_;  // one worker reads the pipe at a time
+  int in_ = -1;
+  size_t taken_ = 0;  // frames read so far
+  bool readAll_ = false;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::pair<size_t, Frame>> waiting_;  // read, not yet taken by a worker
-  std::map<size_t, Frame> compressed_;            // compressed, not yet written
-  size_t read_ = 0, written_ = 0;                 // frames so far
-  bool readAll_ = false, stop_ = false;
-  std::atomic<uint64_t> tarBytes_{0};  // counted as they come, for the screen
-  uint64_t bytes_ = 0;
+  size_t written_ = 0;  // frames written so far: the next one's turn
+  bool stop_ = false;
   std::string error_;
-  std::vector<std::thread> threads_;
+  std::optional<ArchiveDigester> digester_;  // the worker whose turn it is
+  std::vector<FrameSizes> frames_;
+  std::atomic<uint64_t> tarBytes_{0}, bytes_{0};
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace zobtape
