@@ -131,6 +131,7 @@ class BackupRun {
   std::unique_ptr<CompressedSink> sink_;
   WrittenArchive archive_;
   std::vector<Member> members_;
+  Compression newLabel_ = Compression::None;  // of a blank cartridge labelled now
 };
 
 std::string BasePath(const std::string& snapshot) { return snapshot + ".base"; }
@@ -236,7 +237,7 @@ std::optional<int> BackupRun::CheckLabel() {
                  "    zob-tape label " + std::to_string(set_)});
   }
   if (blank_) {
-    label_ = Label{set_, RandomId(), NowText(), CompressionOfNewLabel(drive_)};
+    label_ = Label{set_, RandomId(), NowText(), newLabel_};
     medium_->WriteLabel(*label_);
   }
   return std::nullopt;
@@ -296,6 +297,10 @@ std::optional<int> BackupRun::Start() {
     s_.Row(kRowTitle, " zob-tape   " + kind_ + " back-up of drive " + t_.letter + ":  " + Shorten(t_.dir, 40));
     reason = "The tape drive cannot be used: ";
     drive_ = ResolveDrive();
+    // Read now, so that a word it does not know stops the back-up before
+    // anything is written.
+    reason = "Bad environment: ";
+    newLabel_ = CompressionOfNewLabel(drive_);
   } catch (const BadInput& bad) {
     Terminated(s_, "Backup", reason + bad.what(), {});
     std::cerr << "zob-tape: " << bad.what() << "\n";
