@@ -18,6 +18,7 @@
 #include "tape/drive_target.h"
 #include "tape/error.h"
 #include "tape/estimate.h"
+#include "tape/index_file.h"
 #include "tape/lock.h"
 #include "tape/medium.h"
 #include "tape/report.h"
@@ -130,7 +131,7 @@ class BackupRun {
   std::unique_ptr<GrowingFileDigest> digest_;
   std::unique_ptr<CompressedSink> sink_;
   WrittenArchive archive_;
-  std::vector<Member> members_;
+  std::unique_ptr<IndexWriter> index_;
   Compression newLabel_ = Compression::None;  // of a blank cartridge labelled now
 };
 
@@ -337,7 +338,8 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   } else if (medium_->HoldsFiles() && DigestsWanted()) {
     digest_ = std::make_unique<GrowingFileDigest>(archive);
   }
-  w_.take = [this](Member& m) { members_.push_back(std::move(m)); };
+  index_ = std::make_unique<IndexWriter>(medium_->IndexPathForWrite());
+  w_.take = [this](Member& m) { index_->Add(m); };
   CancelKeys keys;
   estimate_ = std::make_unique<Estimate>(Canonical(t_.dir), skipDirs, newerThan_);
   start_ = Clock::now();
@@ -359,6 +361,7 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
 
 void BackupRun::GiveUp() {
   sink_.reset();
+  index_.reset();
   medium_->AbandonWrite();
   ::unlink(work_.c_str());
 }
@@ -428,7 +431,6 @@ Index BackupRun::MakeIndex() {
   index.bytes = written_;
   index.files = w_.files;
   index.base = base_;
-  index.members = std::move(members_);
   return index;
 }
 
@@ -438,7 +440,7 @@ std::optional<int> BackupRun::Commit(const Index& index) {
   int number = 0;
   try {
     if (digest_) archive_.digest = digest_->Finish();
-    number = medium_->CommitWrite(index, archive_);
+    number = medium_->CommitWrite(index, *index_, archive_);
   } catch (const TapeError& e) {
     GiveUp();
     s_.Figure(kRowBytes, "Bytes written", kNoneKept);
