@@ -56,10 +56,11 @@ class CompressedSink {
   SinkResult Finish();
 
   // Two workers keep up with what tar reads from a warm cache at zstd's
-  // default level. A frame for each worker (the reader fills one while
-  // the other is compressed), and one more to compress into while one is
-  // written: 20 MiB in all, the most a back-up's memory allows.
-  static constexpr size_t kWorkers = 2, kTarBuffers = kWorkers, kOutBuffers = kWorkers + 1;
+  // default level. A frame of tar bytes and one to compress into for each
+  // worker (the reader fills one while the other is compressed, the writer
+  // writes one while the other is compressed into): 16 MiB in all, which
+  // keeps a back-up of any tree within 32 MB.
+  static constexpr size_t kWorkers = 2, kTarBuffers = kWorkers, kOutBuffers = kWorkers;
 
  private:
   struct Frame {
