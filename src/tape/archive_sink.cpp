@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "tape/error.h"
@@ -15,6 +16,7 @@ namespace {
 // A wide pipe lets tar run ahead while a frame is handed on, and turns
 // tar's 64 KiB records into fewer reads.
 constexpr int kPipeBytes = 1 << 20;
+constexpr auto kGather = std::chrono::microseconds(500);
 
 }  // namespace
 
@@ -85,6 +87,10 @@ size_t CompressedSink::Fill(char* into, bool& end) {
     }
     got += static_cast<size_t>(n);
     tarBytes_ += static_cast<uint64_t>(n);
+    // tar writes a record at a time, each a wake-up here: a moment's pause
+    // after a short read lets the pipe fill, so the frame takes a few
+    // reads instead of one per record.
+    if (static_cast<size_t>(n) < kPipeBytes / 2 && got < kFrameBytes) std::this_thread::sleep_for(kGather);
   }
   return got;
 }
