@@ -110,7 +110,7 @@ struct ArchiveSource::Impl {
 
   int pipeWrite = -1;
   std::function<bool(std::string_view)> take;
-  bool started = false, finished = false;
+  bool started = false, finished = false, digestOnly = false;
   std::atomic<bool> cancelled{false};
   std::atomic<bool> stopped{false};  // the consumer wants no more
   std::atomic<uint64_t> tarBytes{0};
@@ -137,6 +137,7 @@ struct ArchiveSource::Impl {
   void Decompress();
   void WriteFrames();
   void WritePieces();
+  bool Splice(const Piece& piece);
   void DecompressStream();
   bool Deliver(std::string_view bytes);
   void DeliverZeros(uint64_t n);
@@ -191,7 +192,7 @@ void ArchiveSource::Impl::Read() {
       const PiecePtr piece = std::move(p);
       if (options.hashWholeFile) wholeQueue.Push(piece);
       blockQueue.Push(piece);
-      tarQueue.Push(piece);
+      if (!digestOnly) tarQueue.Push(piece);
       if (last) break;
     }
   } catch (const TapeError& e) {
@@ -318,10 +319,41 @@ void ArchiveSource::Impl::WriteFrames() {
   CloseSink();
 }
 
+// A plain archive goes to a pipe by splice: the pages the hashing read has
+// just brought into the page cache are lent to the pipe, not copied, and
+// the pipe is held for moments only, so tar reads about as fast as from the
+// file itself. The block stays alive until then, which keeps the reading
+// only a few blocks ahead.
 void ArchiveSource::Impl::WritePieces() {
   IgnorePipeSignalsOnThisThread();
-  while (auto piece = tarQueue.Pop()) Deliver((*piece)->Bytes());
+  bool splicing = pipeWrite >= 0;
+  while (auto piece = tarQueue.Pop()) {
+    if (splicing && !cancelled && !stopped) splicing = Splice(**piece);
+    else Deliver((*piece)->Bytes());
+  }
   CloseSink();
+}
+
+// False when the file system cannot splice: the piece is then written.
+bool ArchiveSource::Impl::Splice(const Piece& piece) {
+  loff_t at = static_cast<loff_t>(piece.offset);
+  size_t left = piece.size;
+  while (left > 0) {
+    ssize_t n = ::splice(fd, &at, pipeWrite, nullptr, left, SPLICE_F_MOVE | SPLICE_F_MORE);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINVAL || errno == ENOSYS) && left == piece.size) {
+      Deliver(piece.Bytes());
+      return false;
+    }
+    if (n <= 0) {  // EPIPE: tar has gone; 0: the file was cut meanwhile
+      DropPendingPipeSignal();
+      stopped = true;
+      return true;
+    }
+    left -= static_cast<size_t>(n);
+    tarBytes += static_cast<uint64_t>(n);
+  }
+  return true;
 }
 
 // For a compressed archive without a usable table: one stream, on one
@@ -388,7 +420,9 @@ void ArchiveSource::Impl::Launch() {
   threads.emplace_back([this] { Read(); });
   if (options.hashWholeFile) threads.emplace_back([this] { HashWhole(); });
   for (int i = 0; i < kHashThreads; ++i) threads.emplace_back([this] { HashBlocks(); });
-  if (!compressed) {
+  if (digestOnly) {
+    // no consumer
+  } else if (!compressed) {
     threads.emplace_back([this] { WritePieces(); });
   } else if (tableDamaged) {
     threads.emplace_back([this] { DecompressStream(); });
@@ -440,6 +474,11 @@ int ArchiveSource::StartPipe() {
 
 void ArchiveSource::Start(std::function<bool(std::string_view)> take) {
   impl_->take = std::move(take);
+  impl_->Launch();
+}
+
+void ArchiveSource::StartDigestOnly() {
+  impl_->digestOnly = true;
   impl_->Launch();
 }
 

@@ -76,6 +76,10 @@ class ArchiveSource {
   // Or starts it with the tar stream given to take, piece by piece on a
   // thread of the source's; take returns false to want no more.
   void Start(std::function<bool(std::string_view)> take);
+  // Or reads for the digest alone, while the consumer reads the file itself
+  // beside it (tar -d on a plain archive: a pipe would cost tar more than
+  // the reading it saves, and the page cache serves the second reader).
+  void StartDigestOnly();
   // Stops reading early (the user cancelled): Finish then returns soon.
   void Cancel();
   // Waits for the end of the reading. Once only.
