@@ -93,6 +93,7 @@ class DirectoryMedium : public Medium {
         e.index = ParseIndex(*indexText);
         e.indexAltered = !r.indexDigest.empty() && Sha256Hex(*indexText) != r.indexDigest;
         if (e.indexAltered) e.index.reset();
+        if (e.index) e.indexFile = idx;
       } else {
         e.indexMissing = true;
       }
@@ -247,8 +248,13 @@ class DirectoryMedium : public Medium {
       if (n == 0 || !name.ends_with(".tar")) continue;
       Entry e;
       e.number = n;
-      if (auto text = ReadFile(dir_ + "/" + ArchiveFileName(n) + ".idx")) e.index = ParseIndex(*text);
-      else e.indexMissing = true;
+      const std::string idx = dir_ + "/" + ArchiveFileName(n) + ".idx";
+      if (auto text = ReadFile(idx)) {
+        e.index = ParseIndex(*text);
+        if (e.index) e.indexFile = idx;
+      } else {
+        e.indexMissing = true;
+      }
       out.push_back(std::move(e));
     }
     if (ec) throw TapeError("cannot read cartridge " + name_ + ": " + ec.message());

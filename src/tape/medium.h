@@ -48,6 +48,9 @@ std::string DefaultDriveDir();
 struct Entry {
   int number = 0;                         // 1, 2, ... in tape order
   std::optional<Index> index;             // nothing when its index is missing or damaged
+  // The index file the members are read from (see ForEachMember); empty
+  // when they are held in index->members.
+  std::string indexFile;
   std::optional<CatalogueEntry> record;   // what the catalogue recorded (directory cartridges)
   bool archiveMissing = false;            // listed, but its archive file is gone
   bool indexMissing = false;              // listed, but its index file is gone

@@ -43,7 +43,7 @@ struct Member {
   // 12:26:01" with --full-time); empty when not known (an older index).
   std::string mode, owner, mtime;
   // Where its header starts in the archive, in blocks of 512 bytes, when
-  // the listing says so (tar -R); not kept in an index.
+  // the listing says so (tar -R); kept in an index of format 2.
   uint64_t block = 0;
   bool operator==(const Member&) const = default;
 };
@@ -125,6 +125,23 @@ struct Index {
 std::string MemberPath(const Member& m);
 std::string FormatIndex(const Index& index);
 std::optional<Index> ParseIndex(std::string_view text);
+
+// The parts of an index, for writing and reading it a member at a time.
+// Format 2 keeps each member's block; format 1 (no "format" line) did not.
+inline constexpr int kIndexFormat = 2;
+// Everything before the members, "members N" last.
+std::string FormatIndexHeader(const Index& header, uint64_t memberCount);
+std::string FormatIndexMember(const Member& m);  // one line, with its end
+inline constexpr std::string_view kIndexEnd = "end";
+struct IndexHead {
+  Index header;  // members empty
+  uint64_t count = 0;
+  int format = 1;
+};
+// From an index's lines, starting at its first: the header, and in next
+// the line of its first member; nothing when the header is damaged.
+std::optional<IndexHead> ParseIndexHead(const std::vector<std::string_view>& lines, size_t& next);
+std::optional<Member> ParseIndexMember(std::string_view line, int format);
 
 // Argument vectors, argv[0] first.
 inline constexpr int kBlockingFactor = 128;  // 64 KiB records, also on tape
