@@ -11,6 +11,7 @@
 #include "tape/error.h"
 #include "tape/lock.h"
 #include "tape/member_check.h"
+#include "tape/member_stream.h"
 #include "tape/medium.h"
 #include "tape/report.h"
 #include "tape/tar_output.h"
@@ -187,12 +188,8 @@ std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_
   }
   const bool digested = recorded && source;
 
-  size_t nextWritten = 0;
-  const std::vector<Member>& written = e.index->members;
-  MemberCheck members([&]() -> std::optional<Member> {
-    if (nextWritten == written.size()) return std::nullopt;
-    return written[nextWritten++];
-  });
+  MemberStream written(e);
+  MemberCheck members([&] { return written.Next(); });
   std::vector<Suspect> suspects;
   std::vector<std::string> damaged;
   Comparison cmp;
@@ -237,6 +234,8 @@ std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_
   }
   if (!tar.startError.empty()) cmp.archiveErrors.push_back(tar.startError);
   std::vector<std::string> listFaults = members.Finish();
+  if (written.Damaged())
+    listFaults.push_back("archive " + std::to_string(e.number) + ": its list of members cannot be read to its end");
 
   faults.insert(faults.end(), cmp.archiveErrors.begin(), cmp.archiveErrors.end());
   faults.insert(faults.end(), listFaults.begin(), listFaults.end());

@@ -183,7 +183,7 @@ TEST_F(ArchiveSourceTest, ACutCompressedArchiveGivesWhatItHoldsAndItsDigest) {
 }
 
 TEST_F(ArchiveSourceTest, AConsumerThatEndsEarlyStillLeavesTheWholeDigest) {
-  const std::string tar = TarLike(30 * kBlock);
+  const std::string tar = TarLike(200 * kBlock);  // more than a pipe holds
   const Compressed zst = CompressInFrames(tar);
   for (const std::string* onMedium : {&tar, &zst.bytes}) {
     const std::string path = Write("a.tar", *onMedium);
