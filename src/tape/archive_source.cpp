@@ -22,15 +22,16 @@
 namespace zobtape {
 namespace {
 
-// Blocks of the file alive at once (being read, hashed or decompressed),
-// and frames of the tar stream (being decompressed or handed on). Enough
-// to keep every thread busy while the consumer reads; few enough that a
-// verification stays small.
-constexpr int kBlocksAlive = 4;
+// The file is read in pieces of a MiB; a few pieces of the file and a few
+// frames of the tar stream are alive at once (being read, hashed or
+// decompressed): enough to keep every thread busy while the consumer
+// reads, few enough that a verification stays small.
+constexpr uint64_t kPieceBytes = 1 << 20;
+constexpr int kPiecesAlive = 8;
 constexpr int kFramesAlive = 3;
-// SHA-256 runs at about the speed tar reads: two threads keep it out of
-// tar's way. Two decompressing threads outrun tar on any frame.
-constexpr int kHashThreads = 2;
+// SHA-256 runs a little faster than tar reads, so the whole-file hash and
+// the block hashes each take a thread; two decompressing threads outrun
+// tar on any frame.
 constexpr int kDecompressThreads = 2;
 constexpr int kPipeBytes = 1 << 20;
 constexpr uint32_t kZstdMagic = 0xFD2FB528;
@@ -50,7 +51,7 @@ size_t ReadFull(int fd, char* into, size_t n, uint64_t offset, const std::string
   return got;
 }
 
-// One block of the file, as read.
+// One piece of the file, as read.
 struct Piece {
   uint64_t offset = 0;
   size_t size = 0;
@@ -63,8 +64,8 @@ using PiecePtr = std::shared_ptr<const Piece>;
 struct FrameJob {
   uint64_t fileOffset = 0;
   uint64_t expected = 0;  // tar bytes, from the table
-  std::vector<PiecePtr> holds;  // the block it lies in, when it lies in one
-  std::string copy;             // its bytes, when it spans blocks
+  std::vector<PiecePtr> holds;  // the piece it lies in, when it lies in one
+  std::string copy;             // its bytes, when it spans pieces
   std::string_view input;
   std::mutex mutex;
   std::condition_variable doneCv;
@@ -115,7 +116,8 @@ struct ArchiveSource::Impl {
   std::atomic<bool> stopped{false};  // the consumer wants no more
   std::atomic<uint64_t> tarBytes{0};
 
-  Slots blockSlots{kBlocksAlive};
+  uint64_t pieceBytes = kPieceBytes;
+  Slots pieceSlots{kPiecesAlive};
   Slots frameSlots{kFramesAlive};
   Channel<PiecePtr> wholeQueue, blockQueue, tarQueue;
   Channel<JobPtr> decompressQueue, writeQueue;
@@ -166,14 +168,14 @@ void ArchiveSource::Impl::Open() {
   else tableDamaged = true;
 }
 
-// Waits for one of the places for blocks; the block gives it back when the
+// Waits for one of the places for pieces; the piece gives it back when the
 // last of its users lets go of it.
 std::shared_ptr<Piece> ArchiveSource::Impl::NewPiece(uint64_t offset) {
-  blockSlots.Take();
-  Slots* slots = &blockSlots;
+  pieceSlots.Take();
+  Slots* slots = &pieceSlots;
   auto* p = new Piece;
   p->offset = offset;
-  p->data.reset(new char[options.blockSize]);
+  p->data.reset(new char[pieceBytes]);
   return std::shared_ptr<Piece>(p, [slots](Piece* q) {
     delete q;
     slots->Give();
@@ -185,10 +187,10 @@ void ArchiveSource::Impl::Read() {
   try {
     while (!cancelled) {
       std::shared_ptr<Piece> p = NewPiece(offset);
-      p->size = ReadFull(fd, p->data.get(), options.blockSize, offset, path);
+      p->size = ReadFull(fd, p->data.get(), pieceBytes, offset, path);
       if (p->size == 0) break;
       offset += p->size;
-      const bool last = p->size < options.blockSize;
+      const bool last = p->size < pieceBytes;
       const PiecePtr piece = std::move(p);
       if (options.hashWholeFile) wholeQueue.Push(piece);
       blockQueue.Push(piece);
@@ -217,18 +219,30 @@ void ArchiveSource::Impl::HashWhole() {
 }
 
 void ArchiveSource::Impl::HashBlocks() {
+  Sha256 block;
+  uint64_t inBlock = 0;
+  std::vector<std::string> hex;
   while (auto piece = blockQueue.Pop()) {
-    std::string hex = Sha256Hex((*piece)->Bytes());
-    const size_t index = static_cast<size_t>((*piece)->offset / options.blockSize);
-    std::lock_guard<std::mutex> lock(resultMutex);
-    if (blockHex.size() <= index) blockHex.resize(index + 1);
-    blockHex[index] = std::move(hex);
+    std::string_view bytes = (*piece)->Bytes();
+    while (!bytes.empty()) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(bytes.size(), options.blockSize - inBlock));
+      block.Add(bytes.substr(0, n));
+      bytes.remove_prefix(n);
+      inBlock += n;
+      if (inBlock == options.blockSize) {
+        hex.push_back(block.FinishHex());
+        inBlock = 0;
+      }
+    }
   }
+  if (inBlock > 0) hex.push_back(block.FinishHex());
+  std::lock_guard<std::mutex> lock(resultMutex);
+  blockHex = std::move(hex);
 }
 
-// Cuts the frames out of the blocks as they come, by the table: a frame
-// inside one block is decompressed from it where it lies, one that spans
-// blocks is gathered first.
+// Cuts the frames out of the pieces as they come, by the table: a frame
+// inside one piece is decompressed from it where it lies, one that spans
+// pieces is gathered first.
 void ArchiveSource::Impl::CutFrames() {
   size_t f = 0;
   uint64_t frameStart = 0;
@@ -419,7 +433,7 @@ void ArchiveSource::Impl::Launch() {
   started = true;
   threads.emplace_back([this] { Read(); });
   if (options.hashWholeFile) threads.emplace_back([this] { HashWhole(); });
-  for (int i = 0; i < kHashThreads; ++i) threads.emplace_back([this] { HashBlocks(); });
+  threads.emplace_back([this] { HashBlocks(); });
   if (digestOnly) {
     // no consumer
   } else if (!compressed) {
@@ -438,6 +452,7 @@ ArchiveSource::ArchiveSource(const std::string& path, const SourceOptions& optio
   impl_->path = path;
   impl_->options = options;
   if (impl_->options.blockSize == 0) impl_->options.blockSize = kDigestBlockSize;
+  impl_->pieceBytes = std::min(kPieceBytes, impl_->options.blockSize);
   try {
     impl_->Open();
   } catch (...) {

@@ -1,14 +1,14 @@
 // One archive file of a directory cartridge, read once from start to end
-// in large reads. The bytes on the medium go to the digest (per block, on
-// worker threads, and over the whole file); the tar stream they hold -
+// in large reads. The bytes on the medium go to the digest (per block and
+// over the whole file, each on a thread of its own); the tar stream they hold -
 // decompressed, frame by frame on worker threads and handed on in order,
 // when the archive is compressed - goes to one consumer: a pipe that tar
 // reads as `-f -`, or a callback. All of it runs on threads of the source's
 // own, so that the consumer (tar) sets the pace and the hashing is done by
 // the time tar is.
 //
-// Memory stays bounded whatever the size of the archive: a few blocks of
-// the file and a few frames of the tar stream are alive at once.
+// Memory stays bounded whatever the size of the archive: a few MiB of the
+// file and a few frames of the tar stream are alive at once.
 //
 // A frame that cannot be decompressed is handed on as zeros of its size, so
 // that what follows keeps its place in the tar stream (tar -R's block

@@ -287,22 +287,22 @@ int VerifyRun::Run(const std::vector<std::string>& operands) {
   Contents contents = medium_->ReadContents();
   std::vector<std::string> listFaults = ListFaults(contents, t_.letter);
   if (!listFaults.empty()) return Fail("Verification failed: the cartridge is damaged.", listFaults);
-  std::vector<Entry> mine;
-  for (auto& e : contents.entries)
-    if (e.index && e.index->drive == t_.letter && e.index->complete) mine.push_back(e);
+  std::vector<const Entry*> mine;
+  for (const auto& e : contents.entries)
+    if (e.index && e.index->drive == t_.letter && e.index->complete) mine.push_back(&e);
   if (mine.empty())
     return Fail(std::string("No back-up of drive ") + t_.letter + ": on this cartridge.",
                 {"Insert the cartridge that holds it, then verify again."});
-  dir_ = t_.dir.empty() ? mine.back().index->dir : t_.dir;
+  dir_ = t_.dir.empty() ? mine.back()->index->dir : t_.dir;
   s_.Row(kRowTitle, std::string(" zob-tape   Verification of drive ") + t_.letter + ":  " + Shorten(dir_, 40));
 
   keys_ = std::make_unique<CancelKeys>();
   for (size_t k = 0; k < mine.size(); ++k) {
-    std::vector<std::string> faults = CheckArchive(mine[k], k, mine.size());
+    std::vector<std::string> faults = CheckArchive(*mine[k], k, mine.size());
     Draw({});
     if (cancelled_) return Terminated(s_, "Verify", "Cancelled by the user.", {}, Ending::Cancelled);
     if (!faults.empty()) {
-      std::vector<std::string> why = {"Archive " + std::to_string(mine[k].number) +
+      std::vector<std::string> why = {"Archive " + std::to_string(mine[k]->number) +
                                       " does not hold what was backed up:"};
       why.insert(why.end(), faults.begin(), faults.end());
       keys_.reset();
