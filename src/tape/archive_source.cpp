@@ -1,11 +1,15 @@
 #include "tape/archive_source.h"
 
+// For ZSTD_d_stableOutBuffer (in libzstd since 1.4.4): decompressing
+// straight into the frame's own buffer, without a window of zstd's.
+#define ZSTD_STATIC_LINKING_ONLY
+#include <zstd.h>
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zstd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,6 +38,9 @@ constexpr int kFramesAlive = 3;
 // tar on any frame.
 constexpr int kDecompressThreads = 2;
 constexpr int kPipeBytes = 1 << 20;
+// Written to the pipe a little at a time: tar reads while the rest is
+// written, rather than waiting on the pipe for a whole frame's copy.
+constexpr size_t kWriteBytes = 128 << 10;
 constexpr uint32_t kZstdMagic = 0xFD2FB528;
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -51,28 +58,92 @@ size_t ReadFull(int fd, char* into, size_t n, uint64_t offset, const std::string
   return got;
 }
 
+// Buffers of one size, made as they are first needed, at most count of
+// them, and used again: the memory of a verification is the same after a
+// GB as after a MB, and no page is touched twice for nothing. Take waits
+// for one to come back when all are out.
+class BufferPool {
+ public:
+  BufferPool(size_t bytes, int count) : bytes_(bytes), left_(count) {}
+  size_t Bytes() const { return bytes_; }
+  std::unique_ptr<char[]> Take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    back_.wait(lock, [this] { return !free_.empty() || left_ > 0; });
+    if (free_.empty()) {
+      --left_;
+      return std::unique_ptr<char[]>(new char[bytes_]);  // not zero-filled: only what is used is touched
+    }
+    std::unique_ptr<char[]> b = std::move(free_.back());
+    free_.pop_back();
+    return b;
+  }
+  void Give(std::unique_ptr<char[]> b) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      free_.push_back(std::move(b));
+    }
+    back_.notify_one();
+  }
+
+ private:
+  size_t bytes_;
+  int left_;
+  std::mutex mutex_;
+  std::condition_variable back_;
+  std::vector<std::unique_ptr<char[]>> free_;
+};
+
 // One piece of the file, as read.
 struct Piece {
   uint64_t offset = 0;
   size_t size = 0;
-  std::unique_ptr<char[]> data;  // not zero-filled: only what is read is touched
+  std::unique_ptr<char[]> data;
   std::string_view Bytes() const { return {data.get(), size}; }
 };
 using PiecePtr = std::shared_ptr<const Piece>;
 
-// One frame on its way to the consumer.
+// One frame on its way to the consumer: its bytes where they lie in the
+// pieces read (it holds those pieces until it is decompressed), and the
+// tar bytes they give.
 struct FrameJob {
   uint64_t fileOffset = 0;
   uint64_t expected = 0;  // tar bytes, from the table
-  std::vector<PiecePtr> holds;  // the piece it lies in, when it lies in one
-  std::string copy;             // its bytes, when it spans pieces
-  std::string_view input;
+  std::vector<PiecePtr> holds;
+  std::vector<std::string_view> input;
   std::mutex mutex;
   std::condition_variable doneCv;
   bool done = false, damaged = false;
-  std::string out;
+  std::unique_ptr<char[]> out;
+  size_t outBytes = 0;
 };
 using JobPtr = std::shared_ptr<FrameJob>;
+
+struct FreeDStream {
+  void operator()(ZSTD_DStream* d) const { ZSTD_freeDStream(d); }
+};
+
+// Decompresses one frame from its pieces straight into out (which holds
+// expected bytes): no gathering of the pieces, and no window of zstd's own
+// since the output stays in place. False when the frame is damaged or does
+// not hold exactly expected bytes.
+bool DecompressPieces(const std::vector<std::string_view>& input, char* out, size_t expected) {
+  thread_local std::unique_ptr<ZSTD_DStream, FreeDStream> stream(ZSTD_createDStream());
+  ZSTD_DCtx* d = stream.get();
+  if (!d) return false;
+  ZSTD_DCtx_reset(d, ZSTD_reset_session_and_parameters);
+  (void)ZSTD_DCtx_setParameter(d, ZSTD_d_stableOutBuffer, 1);  // without it, zstd keeps a window: slower, same bytes
+  ZSTD_outBuffer o{out, expected, 0};
+  size_t left = 1;
+  for (std::string_view piece : input) {
+    ZSTD_inBuffer in{piece.data(), piece.size(), 0};
+    while (in.pos < in.size) {
+      left = ZSTD_decompressStream(d, &o, &in);
+      if (ZSTD_isError(left)) return false;
+      if (left == 0 && in.pos < in.size) return false;  // bytes after the frame's end
+    }
+  }
+  return left == 0 && o.pos == expected;
+}
 
 // A pending SIGPIPE for this thread is dropped rather than delivered: a
 // consumer that ends early is expected, and the writer sees EPIPE.
@@ -116,8 +187,7 @@ struct ArchiveSource::Impl {
   std::atomic<bool> stopped{false};  // the consumer wants no more
   std::atomic<uint64_t> tarBytes{0};
 
-  uint64_t pieceBytes = kPieceBytes;
-  Slots pieceSlots{kPiecesAlive};
+  std::unique_ptr<BufferPool> piecePool, outputPool;
   Slots frameSlots{kFramesAlive};
   Channel<PiecePtr> wholeQueue, blockQueue, tarQueue;
   Channel<JobPtr> decompressQueue, writeQueue;
@@ -164,21 +234,26 @@ void ArchiveSource::Impl::Open() {
     for (const FrameSizes& f : *table) sum += f.compressed;
     sum += FormatSeekTable(*table).size();
   }
-  if (table && sum == static_cast<uint64_t>(st.st_size)) frames = std::move(*table);
+  // A frame must fit in the pieces that may be alive at once, with room
+  // for the next one to be read; a table of larger ones (no back-up writes
+  // them) is read as one stream.
+  bool fits = true;
+  if (table)
+    for (const FrameSizes& f : *table) fits = fits && f.compressed <= (kPiecesAlive - 2) * piecePool->Bytes();
+  if (table && sum == static_cast<uint64_t>(st.st_size) && fits) frames = std::move(*table);
   else tableDamaged = true;
 }
 
 // Waits for one of the places for pieces; the piece gives it back when the
 // last of its users lets go of it.
 std::shared_ptr<Piece> ArchiveSource::Impl::NewPiece(uint64_t offset) {
-  pieceSlots.Take();
-  Slots* slots = &pieceSlots;
   auto* p = new Piece;
   p->offset = offset;
-  p->data.reset(new char[pieceBytes]);
-  return std::shared_ptr<Piece>(p, [slots](Piece* q) {
+  p->data = piecePool->Take();
+  BufferPool* pool = piecePool.get();
+  return std::shared_ptr<Piece>(p, [pool](Piece* q) {
+    pool->Give(std::move(q->data));
     delete q;
-    slots->Give();
   });
 }
 
@@ -187,10 +262,10 @@ void ArchiveSource::Impl::Read() {
   try {
     while (!cancelled) {
       std::shared_ptr<Piece> p = NewPiece(offset);
-      p->size = ReadFull(fd, p->data.get(), pieceBytes, offset, path);
+      p->size = ReadFull(fd, p->data.get(), piecePool->Bytes(), offset, path);
       if (p->size == 0) break;
       offset += p->size;
-      const bool last = p->size < pieceBytes;
+      const bool last = p->size < piecePool->Bytes();
       const PiecePtr piece = std::move(p);
       if (options.hashWholeFile) wholeQueue.Push(piece);
       blockQueue.Push(piece);
@@ -240,9 +315,8 @@ void ArchiveSource::Impl::HashBlocks() {
   blockHex = std::move(hex);
 }
 
-// Cuts the frames out of the pieces as they come, by the table: a frame
-// inside one piece is decompressed from it where it lies, one that spans
-// pieces is gathered first.
+// Cuts the frames out of the pieces as they come, by the table; a frame is
+// decompressed from the pieces where its bytes lie.
 void ArchiveSource::Impl::CutFrames() {
   size_t f = 0;
   uint64_t frameStart = 0;
@@ -260,15 +334,8 @@ void ArchiveSource::Impl::CutFrames() {
         job->expected = frames[f].decompressed;
       }
       const uint64_t upTo = std::min(end, frameEnd);
-      const std::string_view bytes = piece->Bytes().substr(at - piece->offset, upTo - at);
-      if (at == frameStart && upTo == frameEnd) {
-        job->holds.push_back(piece);
-        job->input = bytes;
-      } else {
-        if (job->copy.empty()) job->copy.reserve(frames[f].compressed);
-        job->copy.append(bytes);
-        job->input = job->copy;
-      }
+      job->holds.push_back(piece);
+      job->input.push_back(piece->Bytes().substr(at - piece->offset, upTo - at));
       at = upTo;
       if (at == frameEnd) {
         decompressQueue.Push(job);
@@ -290,21 +357,20 @@ void ArchiveSource::Impl::CutFrames() {
 void ArchiveSource::Impl::Decompress() {
   while (auto got = decompressQueue.Pop()) {
     FrameJob& job = **got;
-    std::string out;
+    std::unique_ptr<char[]> out;
     bool damaged = false;
     if (!cancelled && !stopped) {
-      try {
-        out = DecompressFrame(job.input, job.expected);
-      } catch (const TapeError&) {
-        damaged = true;
-      }
+      // A table of frames larger than a back-up writes gets buffers of its own.
+      out = job.expected <= outputPool->Bytes() ? outputPool->Take()
+                                                : std::unique_ptr<char[]>(new char[job.expected]);
+      damaged = !DecompressPieces(job.input, out.get(), job.expected);
     }
     std::lock_guard<std::mutex> lock(job.mutex);
     job.out = std::move(out);
+    job.outBytes = job.expected;
     job.damaged = damaged;
     job.holds.clear();
-    job.copy = std::string();
-    job.input = {};
+    job.input.clear();
     job.done = true;
     job.doneCv.notify_all();
   }
@@ -324,9 +390,10 @@ void ArchiveSource::Impl::WriteFrames() {
         damagedFrames.push_back(job.fileOffset);
       }
       DeliverZeros(job.expected);
-    } else {
-      Deliver(job.out);
+    } else if (job.out) {
+      Deliver(std::string_view(job.out.get(), job.outBytes));
     }
+    if (job.out && job.expected <= outputPool->Bytes()) outputPool->Give(std::move(job.out));
     got->reset();
     frameSlots.Give();
   }
@@ -374,7 +441,7 @@ bool ArchiveSource::Impl::Splice(const Piece& piece) {
 // thread, as far as it can be read.
 void ArchiveSource::Impl::DecompressStream() {
   IgnorePipeSignalsOnThisThread();
-  std::unique_ptr<ZSTD_DStream, size_t (*)(ZSTD_DStream*)> stream(ZSTD_createDStream(), ZSTD_freeDStream);
+  std::unique_ptr<ZSTD_DStream, FreeDStream> stream(ZSTD_createDStream());
   std::string out(ZSTD_DStreamOutSize(), '\0');
   std::string error = stream ? "" : "zstd cannot be started (out of memory)";
   size_t last = 0;
@@ -404,7 +471,7 @@ bool ArchiveSource::Impl::Deliver(std::string_view bytes) {
     return !stopped;
   }
   while (!bytes.empty()) {
-    ssize_t n = ::write(pipeWrite, bytes.data(), bytes.size());
+    ssize_t n = ::write(pipeWrite, bytes.data(), std::min(bytes.size(), kWriteBytes));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {  // EPIPE: tar has gone
       DropPendingPipeSignal();
@@ -452,7 +519,10 @@ ArchiveSource::ArchiveSource(const std::string& path, const SourceOptions& optio
   impl_->path = path;
   impl_->options = options;
   if (impl_->options.blockSize == 0) impl_->options.blockSize = kDigestBlockSize;
-  impl_->pieceBytes = std::min(kPieceBytes, impl_->options.blockSize);
+  // Pieces no larger than a block, so that small blocks (in tests) still
+  // give frames that span pieces.
+  impl_->piecePool = std::make_unique<BufferPool>(std::min(kPieceBytes, impl_->options.blockSize), kPiecesAlive);
+  impl_->outputPool = std::make_unique<BufferPool>(kFrameBytes, kFramesAlive);
   try {
     impl_->Open();
   } catch (...) {
