@@ -109,6 +109,8 @@ class VerifyRun {
   }
   std::optional<int> Start(const std::vector<std::string>& operands);
   std::vector<std::string> CheckArchive(const Entry& e, size_t k, size_t of);
+  std::unique_ptr<ArchiveSource> StartReading(const std::string& archive, const ArchiveDigest* recorded,
+                                              ChildIo& io, std::string& tarArchive);
   void SortDifferences(const Member* member, const Differences& differences, bool digested,
                        std::vector<Suspect>& suspects, std::vector<std::string>& faults);
   void Draw(const std::string& now);
@@ -164,28 +166,37 @@ void VerifyRun::SortDifferences(const Member* member, const Differences& differe
   }
 }
 
+// The reading of an archive file for its digest, beside tar -d: a
+// compressed one is decompressed into a pipe tar reads as -f - (tarArchive
+// becomes "-"); a plain one tar reads itself, from the page cache the
+// hashing fills, since a pipe would cost tar more than the reading it
+// saves. Nothing on a tape device.
+std::unique_ptr<ArchiveSource> VerifyRun::StartReading(const std::string& archive, const ArchiveDigest* recorded,
+                                                       ChildIo& io, std::string& tarArchive) {
+  if (!medium_->HoldsFiles()) return nullptr;
+  SourceOptions options;
+  if (recorded) options.blockSize = recorded->blockSize;
+  auto source = std::make_unique<ArchiveSource>(archive, options);
+  if (source->Compressed()) {
+    io.stdinFd = source->StartPipe();
+    tarArchive = "-";
+  } else {
+    source->StartDigestOnly();
+  }
+  return source;
+}
+
 // The faults of one archive; the changes on disk go to changed_. The
-// archive is read once: its bytes go to the digest and to tar -d.
+// archive is read once, by tar -d and the digest together.
 std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_t of) {
   s_.Row(kRowStatus, "  Verifying archive " + std::to_string(e.number) + " (" + std::to_string(k + 1) +
                          " of " + std::to_string(of) + ", " + (e.index->modified ? "modified files" : "full") +
                          ", " + e.index->date + ")  (Esc cancels)");
   const std::string archive = medium_->PrepareRead(e);
   const ArchiveDigest* recorded = e.record && e.record->digest ? &*e.record->digest : nullptr;
-  std::unique_ptr<ArchiveSource> source;
   ChildIo io;
   std::string tarArchive = archive;
-  if (medium_->HoldsFiles()) {
-    SourceOptions options;
-    if (recorded) options.blockSize = recorded->blockSize;
-    source = std::make_unique<ArchiveSource>(archive, options);
-    if (source->Compressed()) {
-      io.stdinFd = source->StartPipe();
-      tarArchive = "-";
-    } else {
-      source->StartDigestOnly();
-    }
-  }
+  std::unique_ptr<ArchiveSource> source = StartReading(archive, recorded, io, tarArchive);
   const bool digested = recorded && source;
 
   MemberStream written(e);
