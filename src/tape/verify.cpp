@@ -255,8 +255,10 @@ std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_
     faults.push_back("tar ended with exit status " + std::to_string(tar.status));
 
   for (Suspect& x : suspects) {
-    if (damageUnplaced || MemberIn(damage, x.member)) damaged.push_back("damaged contents in the archive: " + x.member.name);
-    else changed_.Add(std::move(x.change));
+    if (damageUnplaced || MemberIn(damage, x.member))
+      damaged.push_back("damaged contents in the archive: " + x.member.name);
+    else
+      changed_.Add(std::move(x.change));
   }
   faults.insert(faults.end(), damaged.begin(), damaged.end());
   for (auto& p : cmp.diskProblems) changed_.Add(std::move(p));

@@ -137,7 +137,8 @@ TEST_F(VerifyArchive, DamageInACompressedArchiveFailsWithItsBlockNamed) {
         "damaged contents in the archive: ./big.bin"}},
       {"header of the second frame", second,
        {"damaged bytes in " + block(second), "compressed data that cannot be read in " + block(second)}},
-      {"table of frames", size - 3, {"damaged bytes in " + block(size - 3), "its table of compressed frames is damaged"}},
+      {"table of frames", size - 3,
+       {"damaged bytes in " + block(size - 3), "its table of compressed frames is damaged"}},
   };
   const std::string good = Slurp(cartridge_ / "0001.tar");
   for (const Case& c : cases) {
