@@ -175,6 +175,7 @@ bool StartsWithZstdFrame(int fd) {
 struct ArchiveSource::Impl {
   std::string path;
   SourceOptions options;
+  bool hashWholeFile = true;
   int fd = -1;
   bool compressed = false;
   std::vector<FrameSizes> frames;  // empty: no usable table
@@ -267,7 +268,7 @@ void ArchiveSource::Impl::Read() {
       offset += p->size;
       const bool last = p->size < piecePool->Bytes();
       const PiecePtr piece = std::move(p);
-      if (options.hashWholeFile) wholeQueue.Push(piece);
+      if (hashWholeFile) wholeQueue.Push(piece);
       blockQueue.Push(piece);
       if (!digestOnly) tarQueue.Push(piece);
       if (last) break;
@@ -499,7 +500,7 @@ void ArchiveSource::Impl::Launch() {
   if (started) throw TapeError("the archive is being read already");
   started = true;
   threads.emplace_back([this] { Read(); });
-  if (options.hashWholeFile) threads.emplace_back([this] { HashWhole(); });
+  if (hashWholeFile) threads.emplace_back([this] { HashWhole(); });
   threads.emplace_back([this] { HashBlocks(); });
   if (digestOnly) {
     // no consumer
@@ -518,6 +519,7 @@ ArchiveSource::ArchiveSource(const std::string& path, const SourceOptions& optio
     : impl_(std::make_unique<Impl>()) {
   impl_->path = path;
   impl_->options = options;
+  impl_->hashWholeFile = options.wholeForm == WholeForm::OfBytes;
   if (impl_->options.blockSize == 0) impl_->options.blockSize = kDigestBlockSize;
   // Pieces no larger than a block, so that small blocks (in tests) still
   // give frames that span pieces.
@@ -579,7 +581,8 @@ SourceOutcome ArchiveSource::Finish() {
   out.digest.blockSize = s.options.blockSize;
   out.digest.bytes = s.bytesRead;
   out.digest.blocks = std::move(s.blockHex);
-  out.digest.whole = std::move(s.wholeHex);
+  out.digest.wholeForm = s.options.wholeForm;
+  out.digest.whole = s.hashWholeFile ? std::move(s.wholeHex) : WholeOfBlocks(out.digest.blocks);
   out.readError = std::move(s.readError);
   out.damagedFrames = std::move(s.damagedFrames);
   out.tableDamaged = s.tableDamaged;

@@ -36,10 +36,11 @@ namespace zobtape {
 
 struct SourceOptions {
   uint64_t blockSize = kDigestBlockSize;  // of the digest, as recorded
-  // Whether ArchiveDigest::whole is SHA-256 over all bytes of the file
-  // (false leaves it empty, for a record that derives it from the blocks).
-  bool hashWholeFile = true;
-  // Nothing: compressed when the file starts with a zstd frame.
+  // The whole digest as the record makes it: over all bytes of the file
+  // (a thread of its own hashes them a second time), or of the blocks.
+  WholeForm wholeForm = WholeForm::OfBytes;
+  // As the record says; nothing: compressed when the file starts with a
+  // zstd frame.
   std::optional<bool> compressed;
 };
 

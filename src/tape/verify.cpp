@@ -109,7 +109,7 @@ class VerifyRun {
   }
   std::optional<int> Start(const std::vector<std::string>& operands);
   std::vector<std::string> CheckArchive(const Entry& e, size_t k, size_t of);
-  std::unique_ptr<ArchiveSource> StartReading(const std::string& archive, const ArchiveDigest* recorded,
+  std::unique_ptr<ArchiveSource> StartReading(const std::string& archive, const std::optional<CatalogueEntry>& record,
                                               ChildIo& io, std::string& tarArchive);
   void SortDifferences(const Member* member, const Differences& differences, bool digested,
                        std::vector<Suspect>& suspects, std::vector<std::string>& faults);
@@ -171,11 +171,17 @@ void VerifyRun::SortDifferences(const Member* member, const Differences& differe
 // becomes "-"); a plain one tar reads itself, from the page cache the
 // hashing fills, since a pipe would cost tar more than the reading it
 // saves. Nothing on a tape device.
-std::unique_ptr<ArchiveSource> VerifyRun::StartReading(const std::string& archive, const ArchiveDigest* recorded,
-                                                       ChildIo& io, std::string& tarArchive) {
+std::unique_ptr<ArchiveSource> VerifyRun::StartReading(const std::string& archive,
+                                                       const std::optional<CatalogueEntry>& record, ChildIo& io,
+                                                       std::string& tarArchive) {
   if (!medium_->HoldsFiles()) return nullptr;
+  const ArchiveDigest* recorded = record && record->digest ? &*record->digest : nullptr;
   SourceOptions options;
-  if (recorded) options.blockSize = recorded->blockSize;
+  if (recorded) {
+    options.blockSize = recorded->blockSize;
+    options.wholeForm = recorded->wholeForm;
+  }
+  if (record) options.compressed = record->compression == Compression::Zstd;
   auto source = std::make_unique<ArchiveSource>(archive, options);
   if (source->Compressed()) {
     io.stdinFd = source->StartPipe();
@@ -196,7 +202,7 @@ std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_
   const ArchiveDigest* recorded = e.record && e.record->digest ? &*e.record->digest : nullptr;
   ChildIo io;
   std::string tarArchive = archive;
-  std::unique_ptr<ArchiveSource> source = StartReading(archive, recorded, io, tarArchive);
+  std::unique_ptr<ArchiveSource> source = StartReading(archive, e.record, io, tarArchive);
   const bool digested = recorded && source;
 
   MemberStream written(e);

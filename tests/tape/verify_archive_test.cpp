@@ -1,5 +1,6 @@
 // zob-tape verify run whole on a cartridge whose archive is compressed (or
 // damaged on purpose): what passes, and how each kind of damage is named.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,11 +11,9 @@
 #include <random>
 #include <sstream>
 
-#include "tape/archive_source.h"
 #include "tape/catalogue.h"
 #include "tape/process.h"
 #include "tape/seek_table.h"
-#include "tape/zstd_frames.h"
 
 namespace zobtape {
 namespace {
@@ -69,33 +68,15 @@ class VerifyArchive : public ::testing::Test {
     return {r.status, r.out + r.err};
   }
 
-  // Makes archive 1 a compressed one as a back-up writes it (frames of
-  // kFrameBytes and their table), with its digest recorded anew; returns
-  // the frames.
-  std::vector<FrameSizes> Compress() {
-    const fs::path archive = cartridge_ / "0001.tar";
-    const std::string plain = Slurp(archive);
-    std::string out;
-    std::vector<FrameSizes> frames;
-    for (size_t at = 0; at < plain.size(); at += kFrameBytes) {
-      const std::string chunk = plain.substr(at, kFrameBytes);
-      const std::string frame = CompressFrame(chunk);
-      frames.push_back({static_cast<uint32_t>(frame.size()), static_cast<uint32_t>(chunk.size())});
-      out += frame;
-    }
-    out += FormatSeekTable(frames);
-    Spit(archive, out);
-    Record(out);
-    return frames;
-  }
-
-  void Record(const std::string& bytes) {
+  // The frames of archive 1, which a back-up compresses by default.
+  std::vector<FrameSizes> Frames() {
     auto catalogue = ParseCatalogue(Slurp(cartridge_ / "catalogue"));
-    ASSERT_TRUE(catalogue);
-    ArchiveDigester d;
-    d.Add(bytes);
-    catalogue->entries.at(0).digest = d.Finish();
-    Spit(cartridge_ / "catalogue", FormatCatalogue(*catalogue));
+    EXPECT_TRUE(catalogue && catalogue->entries.at(0).compression == Compression::Zstd);
+    const int fd = ::open((cartridge_ / "0001.tar").c_str(), O_RDONLY);
+    auto frames = ReadSeekTable(fd);
+    ::close(fd);
+    EXPECT_TRUE(frames);
+    return frames ? *frames : std::vector<FrameSizes>{};
   }
 
   void Damage(uint64_t at) {
@@ -109,7 +90,7 @@ class VerifyArchive : public ::testing::Test {
 };
 
 TEST_F(VerifyArchive, ACompressedArchiveVerifiesAndChangesOnDiskAreOnlyReported) {
-  Compress();
+  ASSERT_GE(Frames().size(), 3u);
   Shown v = Tape({"verify", "C"});
   EXPECT_EQ(v.status, 0) << v.text;
   EXPECT_TRUE(v.Has("Verified 1 archive of drive C:")) << v.text;
@@ -120,7 +101,7 @@ TEST_F(VerifyArchive, ACompressedArchiveVerifiesAndChangesOnDiskAreOnlyReported)
 }
 
 TEST_F(VerifyArchive, DamageInACompressedArchiveFailsWithItsBlockNamed) {
-  const std::vector<FrameSizes> frames = Compress();
+  const std::vector<FrameSizes> frames = Frames();
   ASSERT_GE(frames.size(), 3u);
   const uint64_t second = frames[0].compressed;
   const uint64_t size = fs::file_size(cartridge_ / "0001.tar");
@@ -152,7 +133,7 @@ TEST_F(VerifyArchive, DamageInACompressedArchiveFailsWithItsBlockNamed) {
 }
 
 TEST_F(VerifyArchive, ACutCompressedArchiveFails) {
-  Compress();
+  ASSERT_FALSE(Frames().empty());
   fs::resize_file(cartridge_ / "0001.tar", fs::file_size(cartridge_ / "0001.tar") / 2);
   Shown v = Tape({"verify", "C"});
   EXPECT_EQ(v.status, 1) << v.text;
