@@ -13,6 +13,7 @@
 #include "tape/error.h"
 #include "tape/index_file.h"
 #include "tape/lock.h"
+#include "tape/member_lookup.h"
 #include "tape/medium.h"
 #include "tape/process.h"
 #include "tape/report.h"
@@ -38,6 +39,7 @@ bool Complete(const Entry& e) { return !e.index || e.index->complete; }
 struct AskedName {
   std::string name;  // as given
   std::string path;  // its bytes, without a trailing slash
+  std::string below;  // path and a slash: what starts the members below it
   bool found = false;
   std::string tarName;         // what tar is given for it
   std::optional<Member> only;  // the one member it selects, when that is no directory
@@ -52,12 +54,13 @@ AskedName Asking(const std::string& name) {
   AskedName a;
   a.name = name;
   a.path = WithoutTrailingSlashes(UnquoteTarName(name));
+  a.below = a.path + "/";
   return a;
 }
 
 // memberPath: MemberPath(m) without its trailing slashes.
 bool Selects(const AskedName& a, const Member& m, const std::string& memberPath) {
-  return m.name == a.name || memberPath == a.path || memberPath.starts_with(a.path + "/");
+  return m.name == a.name || memberPath == a.path || memberPath.starts_with(a.below);
 }
 
 // A member first met for a name: a file is all the name selects (nothing
@@ -111,6 +114,10 @@ std::string RestoredPath(const DriveSpec& drive, const std::string& target) {
 }
 
 std::string Identity(const std::string& cartridgeId, const std::string& date) { return cartridgeId + " " + date; }
+
+// Up to this many names are each looked up in the index file on their own
+// (one search of its text each); more are matched in one reading of it.
+constexpr size_t kNamesLookedUp = 4;
 
 class RestoreRun {
  public:
@@ -219,16 +226,23 @@ void RestoreRun::CheckDigest(const Entry& e, const std::string& archive) {
   if (!c.matches && c.damagedBlocks.empty()) Problem(n + ": its bytes are not those written");
 }
 
-// The names asked for, each with the first member it selects (the member
-// list is read only as far as the last of them); nothing when no name
-// asked for is in the archive.
+// The names asked for, each with the first member it selects: a file
+// listed by the very name is looked up in the index file as text, other
+// names are matched against the members read one by one, only as far as
+// the last of them; nothing when no name asked for is in the archive.
 std::optional<RestoreRun::Selection> RestoreRun::Select(const Entry& e) {
   Selection sel;
   if (rq_.names.empty()) return sel;
   std::vector<AskedName> asked;
   for (const auto& name : rq_.names) asked.push_back(Asking(name));
   size_t open = asked.size();
-  const bool read = ForEachMember(e, [&](const Member& m) {
+  if (!e.indexFile.empty() && asked.size() <= kNamesLookedUp)
+    for (AskedName& a : asked)
+      if (auto m = FindListedMember(e.indexFile, a.name); m && !IsDirectory(*m)) {
+        Found(a, *m, WithoutTrailingSlashes(MemberPath(*m)));
+        --open;
+      }
+  const bool read = open == 0 || ForEachMember(e, [&](const Member& m) {
     const std::string path = WithoutTrailingSlashes(MemberPath(m));
     for (AskedName& a : asked)
       if (!a.found && Selects(a, m, path)) {
