@@ -7,6 +7,7 @@
 #include <map>
 
 #include "tape/archive_reader.h"
+#include "tape/asked_name.h"
 #include "tape/command_line.h"
 #include "tape/commands.h"
 #include "tape/drive_target.h"
@@ -32,52 +33,6 @@ char DriveOf(const Entry& e) {
 }
 
 bool Complete(const Entry& e) { return !e.index || e.index->complete; }
-
-// A name asked for, matched against members as they stream past: the
-// member itself (by its listed name or its path) and, for a directory, all
-// below it.
-struct AskedName {
-  std::string name;  // as given
-  std::string path;  // its bytes, without a trailing slash
-  std::string below;  // path and a slash: what starts the members below it
-  bool found = false;
-  std::string tarName;         // what tar is given for it
-  std::optional<Member> only;  // the one member it selects, when that is no directory
-};
-
-std::string WithoutTrailingSlashes(std::string path) {
-  while (path.size() > 2 && path.back() == '/') path.pop_back();
-  return path;
-}
-
-AskedName Asking(const std::string& name) {
-  AskedName a;
-  a.name = name;
-  a.path = WithoutTrailingSlashes(UnquoteTarName(name));
-  a.below = a.path + "/";
-  return a;
-}
-
-// memberPath: MemberPath(m) without its trailing slashes.
-bool Selects(const AskedName& a, const Member& m, const std::string& memberPath) {
-  return m.name == a.name || memberPath == a.path || memberPath.starts_with(a.below);
-}
-
-// A member first met for a name: a file is all the name selects (nothing
-// is below it), a directory is followed by what it holds.
-void Found(AskedName& a, const Member& m, const std::string& memberPath) {
-  a.found = true;
-  const bool itself = m.name == a.name || memberPath == a.path;
-  if (itself && !IsDirectory(m)) {
-    a.only = m;
-    // A link as list shows it ("./ln -> target") is given by its own name.
-    a.tarName = memberPath;
-  } else {
-    std::string tarName = UnquoteTarName(a.name);
-    if (tarName.size() > 2 && tarName.back() == '/') tarName.pop_back();
-    a.tarName = tarName;
-  }
-}
 
 // Whether a member is on disk under root as the archive holds it.
 bool OnDisk(const std::string& root, const Member& m) {
