@@ -157,7 +157,7 @@ class DirectoryMedium : public Medium {
     return static_cast<long long>(st.st_size);
   }
 
-  int CommitWrite(const Index& index, const std::optional<ArchiveDigest>& digest) override {
+  int CommitWrite(const Index& index, const WrittenArchive& archive) override {
     SyncToDisk(incoming_);
     CrashPoint("archive-written");
     const std::string indexText = FormatIndex(index);
@@ -173,7 +173,9 @@ class DirectoryMedium : public Medium {
     r.modified = index.modified;
     r.set = index.set;
     r.date = index.date;
-    r.digest = digest;
+    r.digest = archive.digest;
+    r.compression = archive.compression;
+    r.tarBytes = archive.tarBytes;
     r.indexDigest = Sha256Hex(indexText);
     const int number = r.number;
     next.entries.push_back(std::move(r));

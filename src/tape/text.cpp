@@ -320,11 +320,25 @@ std::string SetName(int set) {
   return "Set #" + std::to_string(set);
 }
 
+std::optional<Compression> ParseCompression(std::string_view word) {
+  if (word == "none") return Compression::None;
+  if (word == "zstd") return Compression::Zstd;
+  return std::nullopt;
+}
+
+std::string CompressionName(Compression c) { return c == Compression::Zstd ? "zstd" : "none"; }
+
+std::string CompressionRatio(uint64_t compressedBytes, uint64_t tarBytes) {
+  if (tarBytes == 0) return "-";
+  return std::to_string(std::llround(100.0 * static_cast<double>(compressedBytes) / static_cast<double>(tarBytes))) + "%";
+}
+
 std::string FormatLabel(const Label& label) {
   std::string out = "zob-tape cartridge\n";
   out += "set " + std::to_string(label.set) + "\n";
   out += "id " + label.id + "\n";
   out += "labelled " + label.created + "\n";
+  if (label.compression != Compression::None) out += "compression " + CompressionName(label.compression) + "\n";
   return out;
 }
 
@@ -335,7 +349,7 @@ std::optional<Label> ParseLabel(std::string_view text) {
   // Each field once: a label that says two things (two writes run into each
   // other) is damaged rather than read as either of them. A value keeps no
   // CR, which the writer never puts in one and which would not read back.
-  bool haveSet = false, haveId = false, haveCreated = false;
+  bool haveSet = false, haveId = false, haveCreated = false, haveCompression = false;
   auto once = [](bool& seen, std::string_view value) {
     if (seen || value.find('\r') != std::string_view::npos) return false;
     seen = true;
@@ -353,6 +367,12 @@ std::optional<Label> ParseLabel(std::string_view text) {
     } else if (l.starts_with("labelled ")) {
       if (!once(haveCreated, l.substr(9))) return std::nullopt;
       label.created = std::string(l.substr(9));
+    } else if (l.starts_with("compression ")) {
+      // A compression this program does not know would be written over
+      // with another: such a label is damaged rather than guessed at.
+      auto c = ParseCompression(l.substr(12));
+      if (!c || !once(haveCompression, {})) return std::nullopt;
+      label.compression = *c;
     }
   }
   if (!haveSet) return std::nullopt;
@@ -579,7 +599,10 @@ std::vector<std::string> TarCreate(const CreateArgs& a) {
                      // of small files, and whole seconds are what the
                      // GNU format keeps too.
                      "--pax-option=delete=atime,delete=ctime,delete=mtime",
-                     "--listed-incremental=" + a.snapshot, "-vv"});
+                     "--listed-incremental=" + a.snapshot,
+                     // Where each member's header starts, so that a restore
+                     // can go straight to it.
+                     "-R", "-vv"});
   if (!a.excludes.empty()) v.insert(v.end(), {"--anchored", "--no-wildcards"});
   for (const auto& e : a.excludes) v.push_back("--exclude=" + e);
   v.push_back("--");

@@ -82,11 +82,23 @@ struct TapeStatus {
 };
 TapeStatus ParseMtStatus(std::string_view text);
 
+// How a cartridge's archives are kept: as tar wrote them, or cut into zstd
+// frames (directory cartridges only; tape drives compress in hardware).
+enum class Compression { None, Zstd };
+// "none", "zstd"; nothing for any other word.
+std::optional<Compression> ParseCompression(std::string_view word);
+std::string CompressionName(Compression c);
+// What the compressed bytes are of the tar stream's: "47%" ("-" for none).
+std::string CompressionRatio(uint64_t compressedBytes, uint64_t tarBytes);
+
 // The label a cartridge carries.
 struct Label {
   int set = 0;          // 1 to 8
   std::string id;       // random, fixed when the cartridge is first labelled
   std::string created;  // date and time of the labelling
+  // Of the archives written from now on; a label without the line is of a
+  // cartridge made before compression, which stays uncompressed.
+  Compression compression = Compression::None;
 };
 std::string FormatLabel(const Label& label);
 std::optional<Label> ParseLabel(std::string_view text);

@@ -16,15 +16,21 @@ struct FreeDCtx {
 };
 }  // namespace
 
-std::string CompressFrame(std::string_view tarBytes, int level) {
-  std::string out(ZSTD_compressBound(tarBytes.size()), '\0');
+size_t CompressedBound(size_t tarBytes) { return ZSTD_compressBound(tarBytes); }
+
+size_t CompressFrameInto(std::string_view tarBytes, char* out, size_t capacity, int level) {
   // One context per thread, kept: making one costs more than a small frame.
   thread_local std::unique_ptr<ZSTD_CCtx, FreeCCtx> context(ZSTD_createCCtx());
   ZSTD_CCtx* cctx = context.get();
   if (!cctx) throw TapeError("zstd cannot be started (out of memory)");
-  size_t n = ZSTD_compressCCtx(cctx, out.data(), out.size(), tarBytes.data(), tarBytes.size(), level);
+  size_t n = ZSTD_compressCCtx(cctx, out, capacity, tarBytes.data(), tarBytes.size(), level);
   if (ZSTD_isError(n)) throw TapeError(std::string("zstd failed: ") + ZSTD_getErrorName(n));
-  out.resize(n);
+  return n;
+}
+
+std::string CompressFrame(std::string_view tarBytes, int level) {
+  std::string out(ZSTD_compressBound(tarBytes.size()), '\0');
+  out.resize(CompressFrameInto(tarBytes, out.data(), out.size(), level));
   return out;
 }
 
