@@ -7,6 +7,7 @@
 #include <map>
 
 #include "tape/archive_reader.h"
+#include "tape/archive_source.h"
 #include "tape/asked_name.h"
 #include "tape/command_line.h"
 #include "tape/commands.h"
@@ -94,7 +95,8 @@ class RestoreRun {
   void RestoreOne(char letter, Entry& e, size_t drives);
   bool HaveIndex(Entry& e, const std::string& archive, char letter);
   std::optional<std::string> TargetOf(char letter, const Index& index, size_t drives);
-  void CheckDigest(const Entry& e, const std::string& archive);
+  Result ExtractFromFile(const Entry& e, const std::string& archive, const std::vector<std::string>& argv);
+  void ReportReading(const Entry& e, const SourceOutcome& got);
   std::optional<Selection> Select(const Entry& e);
   bool RestoreStraight(const Entry& e, std::string& archive, const std::string& target, const Selection& sel);
   void RestoreWhole(const Entry& e, const std::string& archive, const std::string& target, const Selection& sel);
@@ -173,11 +175,39 @@ std::optional<std::string> RestoreRun::TargetOf(char letter, const Index& index,
   return target;
 }
 
-void RestoreRun::CheckDigest(const Entry& e, const std::string& archive) {
-  if (!e.record || !e.record->digest || !medium_.HoldsFiles()) return;
+// An archive file read once, its bytes hashed on their way to tar (through
+// a pipe, decompressed when the archive is compressed), so that the digest
+// checked is that of the very bytes extracted.
+Result RestoreRun::ExtractFromFile(const Entry& e, const std::string& archive, const std::vector<std::string>& argv) {
+  const ArchiveDigest* recorded = e.record && e.record->digest ? &*e.record->digest : nullptr;
+  SourceOptions options;
+  if (recorded) options.blockSize = recorded->blockSize;
+  options.hashWholeFile = recorded && recorded->wholeForm == WholeForm::OfBytes;
+  if (e.record) options.compressed = e.record->compression == Compression::Zstd;
+  ArchiveSource source(archive, options);
+  ChildIo io;
+  io.stdinFd = source.StartPipe();
+  Result r = RunToEnd(argv, io);
+  const SourceOutcome got = source.Finish();
+  ReportReading(e, got);
+  return r;
+}
+
+// What reading the archive file found: it could not be read, its
+// compressed data could not be, or its bytes are not those recorded.
+void RestoreRun::ReportReading(const Entry& e, const SourceOutcome& got) {
   const std::string n = "archive " + std::to_string(e.number);
-  DigestComparison c = CompareDigests(*e.record->digest, DigestOfFile(archive, e.record->digest->blockSize));
-  for (size_t b : c.damagedBlocks) Problem(n + ": damaged bytes in " + DescribeBlock(*e.record->digest, b));
+  const ArchiveDigest* recorded = e.record && e.record->digest ? &*e.record->digest : nullptr;
+  if (!got.readError.empty()) Problem(n + ": " + got.readError);
+  if (got.tableDamaged) Problem(n + ": its table of compressed frames is damaged");
+  if (!got.streamError.empty()) Problem(n + ": " + got.streamError);
+  const ArchiveDigest& blocks = recorded ? *recorded : got.digest;
+  for (uint64_t at : got.damagedFrames)
+    Problem(n + ": compressed data that cannot be read in " +
+            DescribeBlock(blocks, static_cast<size_t>(at / blocks.blockSize)));
+  if (!recorded) return;
+  DigestComparison c = CompareDigests(*recorded, got.digest);
+  for (size_t b : c.damagedBlocks) Problem(n + ": damaged bytes in " + DescribeBlock(*recorded, b));
   if (!c.matches && c.damagedBlocks.empty()) Problem(n + ": its bytes are not those written");
 }
 
@@ -248,7 +278,6 @@ void RestoreRun::RestoreOne(char letter, Entry& e, size_t drives) {
   auto sel = Select(e);
   if (!sel) return;
   if (RestoreStraight(e, archive, *target, *sel)) return;
-  CheckDigest(e, archive);
   RestoreWhole(e, archive, *target, *sel);
 }
 
@@ -268,7 +297,10 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
     }
   ArchivePlace place;
   place.device = drive_.kind == DriveSpec::Device;
-  if (e.record && medium_.HoldsFiles()) place.digest = e.record->digest;
+  if (e.record && medium_.HoldsFiles()) {
+    place.digest = e.record->digest;
+    place.compressed = e.record->compression == Compression::Zstd;
+  }
   size_t done = 0;
   for (const Member& m : members) {
     place.path = archive;
@@ -295,7 +327,8 @@ void RestoreRun::RestoreWhole(const Entry& e, const std::string& archive, const 
                               const Selection& sel) {
   const std::string n = "archive " + std::to_string(e.number);
   const bool incremental = e.index->modified && rq_.names.empty();
-  Result r = RunToEnd(TarExtract(archive, target, sel.TarNames(), incremental));
+  Result r = medium_.HoldsFiles() ? ExtractFromFile(e, archive, TarExtract("-", target, sel.TarNames(), incremental))
+                                  : RunToEnd(TarExtract(archive, target, sel.TarNames(), incremental));
   if (!r.err.empty()) std::fputs(r.err.c_str(), stderr);
   const size_t missing = CountMissing(e, target, sel);
   if (r.status != 0 && missing == 0)

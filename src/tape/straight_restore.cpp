@@ -1,18 +1,14 @@
 #include "tape/straight_restore.h"
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <memory>
 
+#include "tape/archive_source.h"
 #include "tape/child_feed.h"
 #include "tape/error.h"
 #include "tape/member_reader.h"
 
 namespace zobtape {
 namespace {
-
-constexpr unsigned char kZstdMagic[4] = {0x28, 0xB5, 0x2F, 0xFD};  // 0xFD2FB528, little-endian
 
 StraightRestore NotThere(std::string why) {
   StraightRestore s;
@@ -35,7 +31,8 @@ std::optional<std::string> Mismatch(const MemberExtent& found, const Member& m) 
 std::unique_ptr<TarStream> StreamFrom(const ArchivePlace& place, CheckedFile* file, uint64_t offset,
                                       std::string& why) {
   if (place.device) return std::make_unique<TapeStream>(place.path, offset);
-  if (!StartsCompressed(file->Fd())) return std::make_unique<PlainFileStream>(*file, offset);
+  if (!(place.compressed ? *place.compressed : StartsWithZstdFrame(file->Fd())))
+    return std::make_unique<PlainFileStream>(*file, offset);
   auto frames = ReadSeekTable(file->Fd());
   if (!frames) {
     why = "the table of its compressed frames cannot be read";
@@ -57,12 +54,6 @@ std::optional<std::string> WhyNotStraight(const Member& m) {
   // an older member list writes 0 for every member.
   if (m.block == 0) return "its place in the archive is not recorded (an older list of members)";
   return std::nullopt;
-}
-
-bool StartsCompressed(int fd) {
-  unsigned char start[4] = {};
-  return ::pread(fd, start, sizeof start, 0) == static_cast<ssize_t>(sizeof start) &&
-         std::equal(start, start + 4, kZstdMagic);
 }
 
 StraightRestore RestoreStraight(const ArchivePlace& place, const Member& m,

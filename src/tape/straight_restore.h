@@ -19,6 +19,7 @@ struct ArchivePlace {
   std::string path;  // the archive file, or the tape device positioned at its file
   bool device = false;
   std::optional<ArchiveDigest> digest;  // of the file's bytes, checked as they are read
+  std::optional<bool> compressed;       // nothing: told by the file's first bytes
 };
 
 struct StraightRestore {
@@ -38,8 +39,5 @@ std::optional<std::string> WhyNotStraight(const Member& m);
 // from standard input) fed the member's bytes alone.
 StraightRestore RestoreStraight(const ArchivePlace& place, const Member& m,
                                 const std::vector<std::string>& extract);
-
-// Whether an archive file starts as a zstd frame does.
-bool StartsCompressed(int fd);
 
 }  // namespace zobtape

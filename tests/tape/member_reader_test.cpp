@@ -318,7 +318,7 @@ TEST_F(MemberReader, TarExtractsAMemberFromItsBytesAlone) {
     const std::string out = root_ + "/out";
     fs::remove_all(out);
     fs::create_directories(out);
-    ArchivePlace place{c.file, false, DigestOfFile(c.file)};
+    ArchivePlace place{c.file, false, DigestOfFile(c.file), std::nullopt};
     const Member& m = Named(members, c.path);
     StraightRestore s = RestoreStraight(place, m, TarExtract("-", out, {c.path}));
     ASSERT_TRUE(s.done) << s.why;
@@ -351,7 +351,7 @@ TEST_F(MemberReader, AMemberListThatDoesNotMatchTheArchiveIsNotUsed) {
   otherPlace.block = Named(members, "./big.bin").block + 1;
   pastTheEnd.block = 1 << 30;
   for (const Member& m : {otherName, otherSize, otherPlace, pastTheEnd}) {
-    StraightRestore s = RestoreStraight({archive, false, std::nullopt}, m, TarExtract("-", root_, {"./x"}));
+    StraightRestore s = RestoreStraight({archive, false, std::nullopt, false}, m, TarExtract("-", root_, {"./x"}));
     EXPECT_FALSE(s.done) << m.name << " " << m.size << " " << m.block;
     EXPECT_FALSE(s.why.empty());
   }
