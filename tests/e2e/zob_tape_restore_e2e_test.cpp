@@ -73,6 +73,7 @@ TEST_F(ZobTapeRestore, OneFileByNameIsReadFromItsPlaceAlone) {
     ASSERT_EQ(Tape({"backup", "C", "1"}, &out, env), 0) << out;
     ASSERT_EQ(Archives("set-1"), (std::vector<std::string>{"0001.tar", "0002.tar", "0003.tar"}));
     const std::string archive = Cartridge() + "0003.tar", good = ReadFile(archive);
+    ASSERT_EQ(good.starts_with("\x28\xb5\x2f\xfd"), env.empty()) << "zstd frames or tar";
 
     // The newest copy, from the latest archive of the drive.
     fs::remove_all(dir + "/r");
