@@ -215,6 +215,23 @@ TEST(TapeRecords, AByteIsInTheRecordOfItsBlock) {
   }
 }
 
+// Read as a tape is, a record at a time: a file stands for the device
+// positioned at the archive's first record.
+TEST_F(MemberReader, ATapeGivesTheBytesFromTheBlockInItsRecord) {
+  const std::string archive = root_ + "/a.tar";
+  const std::vector<Member> members = Write(archive, false);
+  const std::string tar = Slurp(archive);
+  const Member& m = Named(members, "./big.bin");
+  ASSERT_LT(m.block, 128u) << "in the first record: no mt needed";
+  TapeStream tape(archive, m.block * kTarBlock);
+  std::string got;
+  for (std::string piece; !(piece = tape.Next()).empty();) {
+    EXPECT_LE(piece.size(), TapeRecordBytes());
+    got += piece;
+  }
+  EXPECT_TRUE(got == tar.substr(m.block * kTarBlock));
+}
+
 // The archive's tar stream cut into frames and compressed, with its table,
 // as a compressed cartridge holds it.
 std::string Compressed(const std::string& tar) {
