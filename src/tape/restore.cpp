@@ -181,8 +181,10 @@ std::optional<std::string> RestoreRun::TargetOf(char letter, const Index& index,
 Result RestoreRun::ExtractFromFile(const Entry& e, const std::string& archive, const std::vector<std::string>& argv) {
   const ArchiveDigest* recorded = e.record && e.record->digest ? &*e.record->digest : nullptr;
   SourceOptions options;
-  if (recorded) options.blockSize = recorded->blockSize;
-  options.hashWholeFile = recorded && recorded->wholeForm == WholeForm::OfBytes;
+  if (recorded) {
+    options.blockSize = recorded->blockSize;
+    options.wholeForm = recorded->wholeForm;
+  }
   if (e.record) options.compressed = e.record->compression == Compression::Zstd;
   ArchiveSource source(archive, options);
   ChildIo io;
