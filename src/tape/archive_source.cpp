@@ -178,7 +178,7 @@ struct ArchiveSource::Impl {
   bool hashWholeFile = true;
   int fd = -1;
   bool compressed = false;
-  std::vector<FrameSizes> frames;  // empty: no usable table
+  std::vector<FrameSizes> frames;  // empty: read as one stream
   bool tableDamaged = false;
 
   int pipeWrite = -1;
@@ -241,8 +241,8 @@ void ArchiveSource::Impl::Open() {
   bool fits = true;
   if (table)
     for (const FrameSizes& f : *table) fits = fits && f.compressed <= (kPiecesAlive - 2) * piecePool->Bytes();
-  if (table && sum == static_cast<uint64_t>(st.st_size) && fits) frames = std::move(*table);
-  else tableDamaged = true;
+  tableDamaged = !table || sum != static_cast<uint64_t>(st.st_size);
+  if (!tableDamaged && fits) frames = std::move(*table);
 }
 
 // Waits for one of the places for pieces; the piece gives it back when the
@@ -506,7 +506,7 @@ void ArchiveSource::Impl::Launch() {
     // no consumer
   } else if (!compressed) {
     threads.emplace_back([this] { WritePieces(); });
-  } else if (tableDamaged) {
+  } else if (frames.empty()) {
     threads.emplace_back([this] { DecompressStream(); });
   } else {
     threads.emplace_back([this] { CutFrames(); });
