@@ -360,7 +360,9 @@ void ArchiveSource::Impl::Decompress() {
     FrameJob& job = **got;
     std::unique_ptr<char[]> out;
     bool damaged = false;
-    if (!cancelled && !stopped) {
+    // Decompressed even once the consumer has stopped: a damaged frame is
+    // then still named.
+    if (!cancelled) {
       // A table of frames larger than a back-up writes gets buffers of its own.
       out = job.expected <= outputPool->Bytes() ? outputPool->Take()
                                                 : std::unique_ptr<char[]>(new char[job.expected]);
@@ -385,7 +387,7 @@ void ArchiveSource::Impl::WriteFrames() {
       std::unique_lock<std::mutex> lock(job.mutex);
       job.doneCv.wait(lock, [&] { return job.done; });
     }
-    if (job.damaged && !cancelled && !stopped) {
+    if (job.damaged && !cancelled) {
       {
         std::lock_guard<std::mutex> lock(resultMutex);
         damagedFrames.push_back(job.fileOffset);
