@@ -31,7 +31,7 @@ namespace {
 // decompressed): enough to keep every thread busy while the consumer
 // reads, few enough that a verification stays small.
 constexpr uint64_t kPieceBytes = 1 << 20;
-constexpr int kPiecesAlive = 8;
+constexpr int kPiecesAlive = 6;
 constexpr int kFramesAlive = 3;
 // SHA-256 runs a little faster than tar reads, so the whole-file hash and
 // the block hashes each take a thread; two decompressing threads outrun
@@ -235,12 +235,14 @@ void ArchiveSource::Impl::Open() {
     for (const FrameSizes& f : *table) sum += f.compressed;
     sum += FormatSeekTable(*table).size();
   }
-  // A frame must fit in the pieces that may be alive at once, with room
-  // for the next one to be read; a table of larger ones (no back-up writes
-  // them) is read as one stream.
+  // The frame being gathered must fit in the pieces that may be alive at
+  // once (the others are held by frames that are decompressed whatever the
+  // reading does): one that lies across pieces takes one more than its
+  // size. A table of larger frames (no back-up writes them) is read as one
+  // stream.
   bool fits = true;
   if (table)
-    for (const FrameSizes& f : *table) fits = fits && f.compressed <= (kPiecesAlive - 2) * piecePool->Bytes();
+    for (const FrameSizes& f : *table) fits = fits && f.compressed <= (kPiecesAlive - 1) * piecePool->Bytes();
   tableDamaged = !table || sum != static_cast<uint64_t>(st.st_size);
   if (!tableDamaged && fits) frames = std::move(*table);
 }
