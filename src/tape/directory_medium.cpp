@@ -89,15 +89,7 @@ class DirectoryMedium : public Medium {
       e.number = r.number;
       e.record = r;
       e.archiveMissing = !Exists(PathOf(e, ".tar"));
-      std::string idx = PathOf(e, ".idx");
-      if (auto indexText = ReadFile(idx)) {
-        e.index = ParseIndex(*indexText);
-        e.indexAltered = !r.indexDigest.empty() && Sha256Hex(*indexText) != r.indexDigest;
-        if (e.indexAltered) e.index.reset();
-        if (e.index) e.indexFile = idx;
-      } else {
-        e.indexMissing = true;
-      }
+      OpenIndex(e, PathOf(e, ".idx"), r.indexDigest);
       c.entries.push_back(std::move(e));
     }
     return c;
@@ -242,6 +234,20 @@ class DirectoryMedium : public Medium {
     return c;
   }
 
+  // Only the header of an index is read here: its members, which may be
+  // millions, are read a member at a time by whoever needs them
+  // (ForEachMember), so a damaged member line shows there. With a recorded
+  // digest, any change to the file shows here already.
+  static void OpenIndex(Entry& e, const std::string& idx, const std::string& recordedDigest) {
+    if (!Exists(idx)) {
+      e.indexMissing = true;
+      return;
+    }
+    e.indexAltered = !recordedDigest.empty() && FileSha256Hex(idx) != recordedDigest;
+    if (!e.indexAltered) e.index = ReadIndexHeader(idx);
+    if (e.index) e.indexFile = idx;
+  }
+
   // Archives found by their files, for a cartridge without a catalogue.
   std::vector<Entry> ScanFiles() {
     std::vector<Entry> out;
@@ -252,13 +258,7 @@ class DirectoryMedium : public Medium {
       if (n == 0 || !name.ends_with(".tar")) continue;
       Entry e;
       e.number = n;
-      const std::string idx = dir_ + "/" + ArchiveFileName(n) + ".idx";
-      if (auto text = ReadFile(idx)) {
-        e.index = ParseIndex(*text);
-        if (e.index) e.indexFile = idx;
-      } else {
-        e.indexMissing = true;
-      }
+      OpenIndex(e, dir_ + "/" + ArchiveFileName(n) + ".idx", {});
       out.push_back(std::move(e));
     }
     if (ec) throw TapeError("cannot read cartridge " + name_ + ": " + ec.message());

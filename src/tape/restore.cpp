@@ -7,14 +7,19 @@
 #include <map>
 
 #include "tape/archive_reader.h"
+#include "tape/archive_source.h"
+#include "tape/asked_name.h"
 #include "tape/command_line.h"
 #include "tape/commands.h"
 #include "tape/drive_target.h"
 #include "tape/error.h"
+#include "tape/index_file.h"
 #include "tape/lock.h"
+#include "tape/member_lookup.h"
 #include "tape/medium.h"
 #include "tape/process.h"
 #include "tape/report.h"
+#include "tape/straight_restore.h"
 #include "tape/text.h"
 
 namespace fs = std::filesystem;
@@ -30,20 +35,6 @@ char DriveOf(const Entry& e) {
 
 bool Complete(const Entry& e) { return !e.index || e.index->complete; }
 
-// The members a name asks for: the member itself (by its listed name or its
-// path) and, for a directory, all below it.
-std::vector<const Member*> Asked(const std::vector<Member>& members, const std::string& name) {
-  std::string path = UnquoteTarName(name);
-  while (path.size() > 2 && path.back() == '/') path.pop_back();
-  std::vector<const Member*> out;
-  for (const Member& m : members) {
-    std::string mp = MemberPath(m);
-    while (mp.size() > 2 && mp.back() == '/') mp.pop_back();
-    if (m.name == name || mp == path || mp.starts_with(path + "/")) out.push_back(&m);
-  }
-  return out;
-}
-
 // Whether a member is on disk under root as the archive holds it.
 bool OnDisk(const std::string& root, const Member& m) {
   std::string path = JoinDrivePath(root, MemberPath(m));
@@ -58,6 +49,9 @@ bool OnDisk(const std::string& root, const Member& m) {
 }
 
 // The members of an archive whose index is lost, from the archive itself.
+// This list is held in memory (the archive's own listing is all there is),
+// and its members have no recorded places: they are restored by reading
+// the archive whole.
 std::optional<Index> RebuildIndex(const std::string& archive, char drive) {
   Result r = RunToEnd(TarList(archive));
   if (r.status != 0) return std::nullopt;
@@ -77,6 +71,10 @@ std::string RestoredPath(const DriveSpec& drive, const std::string& target) {
 
 std::string Identity(const std::string& cartridgeId, const std::string& date) { return cartridgeId + " " + date; }
 
+// Up to this many names are each looked up in the index file on their own
+// (one search of its text each); more are matched in one reading of it.
+constexpr size_t kNamesLookedUp = 4;
+
 class RestoreRun {
  public:
   RestoreRun(const DriveSpec& drive, Medium& medium, RestoreRequest rq)
@@ -84,16 +82,25 @@ class RestoreRun {
   int Run();
 
  private:
+  // What a restore of an archive brings back: everything (no names), or
+  // what the names asked for select.
   struct Selection {
-    std::vector<const Member*> wanted;  // to be on disk afterwards
-    std::vector<std::string> tarNames;  // empty: the whole archive
+    std::vector<AskedName> asked;  // those found in the archive
+    std::vector<std::string> TarNames() const;
+    // The members read from their places, when every name selects one.
+    std::vector<Member> Straight() const;
+    bool Wants(const Member& m) const;
   };
-  std::map<char, Entry> Choose(const Contents& c);
-  void RestoreOne(char letter, Entry e, size_t drives);
+  std::map<char, Entry*> Choose(Contents& c);
+  void RestoreOne(char letter, Entry& e, size_t drives);
   bool HaveIndex(Entry& e, const std::string& archive, char letter);
   std::optional<std::string> TargetOf(char letter, const Index& index, size_t drives);
-  void CheckDigest(const Entry& e, const std::string& archive);
+  Result ExtractFromFile(const Entry& e, const std::string& archive, const std::vector<std::string>& argv);
+  void ReportReading(const Entry& e, const SourceOutcome& got);
   std::optional<Selection> Select(const Entry& e);
+  bool RestoreStraight(const Entry& e, std::string& archive, const std::string& target, const Selection& sel);
+  void RestoreWhole(const Entry& e, const std::string& archive, const std::string& target, const Selection& sel);
+  size_t CountMissing(const Entry& e, const std::string& target, const Selection& sel);
   void Problem(const std::string& text) {
     std::fprintf(stderr, "zob-tape: %s\n", text.c_str());
     ++problems_;
@@ -109,11 +116,34 @@ class RestoreRun {
   int problems_ = 0;
 };
 
+std::vector<std::string> RestoreRun::Selection::TarNames() const {
+  std::vector<std::string> names;
+  for (const AskedName& a : asked) names.push_back(a.tarName);
+  return names;
+}
+
+std::vector<Member> RestoreRun::Selection::Straight() const {
+  std::vector<Member> members;
+  for (const AskedName& a : asked) {
+    if (!a.only) return {};
+    members.push_back(*a.only);
+  }
+  return members;
+}
+
+bool RestoreRun::Selection::Wants(const Member& m) const {
+  if (asked.empty()) return true;
+  const std::string path = WithoutTrailingSlashes(MemberPath(m));
+  for (const AskedName& a : asked)
+    if (Selects(a, m, path)) return true;
+  return false;
+}
+
 // The latest complete archive of each drive, or the one asked for. The
 // latest one missing is a fault, not a reason to bring back an older copy.
-std::map<char, Entry> RestoreRun::Choose(const Contents& c) {
-  std::map<char, Entry> chosen;
-  for (const auto& e : c.entries) {
+std::map<char, Entry*> RestoreRun::Choose(Contents& c) {
+  std::map<char, Entry*> chosen;
+  for (auto& e : c.entries) {
     if (rq_.archive && e.number != rq_.archive) continue;
     char d = DriveOf(e);
     if (d == 0) {
@@ -123,7 +153,7 @@ std::map<char, Entry> RestoreRun::Choose(const Contents& c) {
     }
     if (rq_.drive && d != *rq_.drive) continue;
     if (!Complete(e)) continue;
-    chosen[d] = e;
+    chosen[d] = &e;
   }
   if (rq_.archive && chosen.empty()) throw BadInput("no archive " + std::to_string(rq_.archive) + " on this cartridge");
   return chosen;
@@ -145,35 +175,76 @@ std::optional<std::string> RestoreRun::TargetOf(char letter, const Index& index,
   return target;
 }
 
-void RestoreRun::CheckDigest(const Entry& e, const std::string& archive) {
-  if (!e.record || !e.record->digest || !medium_.HoldsFiles()) return;
+// An archive file read once, its bytes hashed on their way to tar (through
+// a pipe, decompressed when the archive is compressed), so that the digest
+// checked is that of the very bytes extracted.
+Result RestoreRun::ExtractFromFile(const Entry& e, const std::string& archive, const std::vector<std::string>& argv) {
+  const ArchiveDigest* recorded = e.record && e.record->digest ? &*e.record->digest : nullptr;
+  SourceOptions options;
+  if (recorded) {
+    options.blockSize = recorded->blockSize;
+    options.wholeForm = recorded->wholeForm;
+  }
+  if (e.record) options.compressed = e.record->compression == Compression::Zstd;
+  ArchiveSource source(archive, options);
+  ChildIo io;
+  io.stdinFd = source.StartPipe();
+  Result r = RunToEnd(argv, io);
+  const SourceOutcome got = source.Finish();
+  ReportReading(e, got);
+  return r;
+}
+
+// What reading the archive file found: it could not be read, its
+// compressed data could not be, or its bytes are not those recorded.
+void RestoreRun::ReportReading(const Entry& e, const SourceOutcome& got) {
   const std::string n = "archive " + std::to_string(e.number);
-  DigestComparison c = CompareDigests(*e.record->digest, DigestOfFile(archive, e.record->digest->blockSize));
-  for (size_t b : c.damagedBlocks) Problem(n + ": damaged bytes in " + DescribeBlock(*e.record->digest, b));
+  const ArchiveDigest* recorded = e.record && e.record->digest ? &*e.record->digest : nullptr;
+  if (!got.readError.empty()) Problem(n + ": " + got.readError);
+  if (got.tableDamaged) Problem(n + ": its table of compressed frames is damaged");
+  if (!got.streamError.empty()) Problem(n + ": " + got.streamError);
+  const ArchiveDigest& blocks = recorded ? *recorded : got.digest;
+  for (uint64_t at : got.damagedFrames)
+    Problem(n + ": compressed data that cannot be read in " +
+            DescribeBlock(blocks, static_cast<size_t>(at / blocks.blockSize)));
+  if (!recorded) return;
+  DigestComparison c = CompareDigests(*recorded, got.digest);
+  for (size_t b : c.damagedBlocks) Problem(n + ": damaged bytes in " + DescribeBlock(*recorded, b));
   if (!c.matches && c.damagedBlocks.empty()) Problem(n + ": its bytes are not those written");
 }
 
-// The members asked for (all of them without names) and the names tar is
-// given; nothing when no name asked for is in the archive.
+// The names asked for, each with the first member it selects: a file
+// listed by the very name is looked up in the index file as text, other
+// names are matched against the members read one by one, only as far as
+// the last of them; nothing when no name asked for is in the archive.
 std::optional<RestoreRun::Selection> RestoreRun::Select(const Entry& e) {
   Selection sel;
-  if (rq_.names.empty()) {
-    for (const Member& m : e.index->members) sel.wanted.push_back(&m);
-    return sel;
+  if (rq_.names.empty()) return sel;
+  std::vector<AskedName> asked;
+  for (const auto& name : rq_.names) asked.push_back(Asking(name));
+  size_t open = asked.size();
+  if (!e.indexFile.empty() && asked.size() <= kNamesLookedUp)
+    for (AskedName& a : asked)
+      if (auto m = FindListedMember(e.indexFile, a.name); m && !IsDirectory(*m)) {
+        Found(a, *m, WithoutTrailingSlashes(MemberPath(*m)));
+        --open;
+      }
+  const bool read = open == 0 || ForEachMember(e, [&](const Member& m) {
+    const std::string path = WithoutTrailingSlashes(MemberPath(m));
+    for (AskedName& a : asked)
+      if (!a.found && Selects(a, m, path)) {
+        Found(a, m, path);
+        --open;
+      }
+    return open > 0;
+  });
+  const std::string n = "archive " + std::to_string(e.number);
+  if (!read) Problem(n + ": its list of members is damaged; what it lists after the damage is not found");
+  for (AskedName& a : asked) {
+    if (a.found) sel.asked.push_back(std::move(a));
+    else Problem("not in " + n + ": " + a.name);
   }
-  for (const auto& name : rq_.names) {
-    auto asked = Asked(e.index->members, name);
-    if (asked.empty()) {
-      Problem("not in archive " + std::to_string(e.number) + ": " + name);
-      continue;
-    }
-    sel.wanted.insert(sel.wanted.end(), asked.begin(), asked.end());
-    // A link as list shows it ("./ln -> target") is given by its own name.
-    std::string tarName = asked.size() == 1 ? MemberPath(*asked.front()) : UnquoteTarName(name);
-    if (tarName.size() > 2 && tarName.back() == '/') tarName.pop_back();
-    sel.tarNames.push_back(tarName);
-  }
-  if (sel.tarNames.empty()) return std::nullopt;
+  if (sel.asked.empty()) return std::nullopt;
   return sel;
 }
 
@@ -187,7 +258,7 @@ bool RestoreRun::HaveIndex(Entry& e, const std::string& archive, char letter) {
   return false;
 }
 
-void RestoreRun::RestoreOne(char letter, Entry e, size_t drives) {
+void RestoreRun::RestoreOne(char letter, Entry& e, size_t drives) {
   const std::string n = "archive " + std::to_string(e.number);
   if (e.archiveMissing) {
     Problem(n + " (the latest back-up of drive " + std::string(1, letter) +
@@ -195,7 +266,7 @@ void RestoreRun::RestoreOne(char letter, Entry e, size_t drives) {
             "with --archive");
     return;
   }
-  const std::string archive = medium_.PrepareRead(e);
+  std::string archive = medium_.PrepareRead(e);
   if (!HaveIndex(e, archive, letter)) return;
   auto target = TargetOf(letter, *e.index, drives);
   if (!target) return;
@@ -205,21 +276,85 @@ void RestoreRun::RestoreOne(char letter, Entry e, size_t drives) {
   std::printf("Restoring archive %d (drive %c:, %s back-up of %s) into %s\n", e.number, letter,
               e.index->modified ? "modified files" : "full", e.index->date.c_str(), target->c_str());
   std::fflush(stdout);
-  CheckDigest(e, archive);
   if (!BuildsOnWhatIsThere(e, *target)) return;
   auto sel = Select(e);
   if (!sel) return;
+  if (RestoreStraight(e, archive, *target, *sel)) return;
+  RestoreWhole(e, archive, *target, *sel);
+}
 
+// Each member asked for read from its place alone, when every name
+// selects one member; false when the archive is to be read whole instead
+// (before anything was extracted, or to go over what was).
+bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std::string& target,
+                                 const Selection& sel) {
+  const std::vector<Member> members = sel.Straight();
+  if (members.empty()) return false;
+  const std::string n = "archive " + std::to_string(e.number);
+  for (const Member& m : members)
+    if (auto why = WhyNotStraight(m)) {
+      std::printf("Note: %s is not read from its place in %s: %s; the whole archive is read.\n", m.name.c_str(),
+                  n.c_str(), why->c_str());
+      return false;
+    }
+  ArchivePlace place;
+  place.device = drive_.kind == DriveSpec::Device;
+  if (e.record && medium_.HoldsFiles()) {
+    place.digest = e.record->digest;
+    place.compressed = e.record->compression == Compression::Zstd;
+  }
+  size_t done = 0;
+  for (const Member& m : members) {
+    place.path = archive;
+    StraightRestore s = zobtape::RestoreStraight(place, m, TarExtract("-", target, {MemberPath(m)}));
+    if (!s.done) {
+      std::printf("Note: %s is not read from its place in %s: %s; the whole archive is read.\n", m.name.c_str(),
+                  n.c_str(), s.why.c_str());
+      if (place.device) archive = medium_.PrepareRead(e);
+      return false;
+    }
+    if (!s.tar.err.empty()) std::fputs(s.tar.err.c_str(), stderr);
+    for (const auto& p : s.problems) Problem(n + ": " + p);
+    const bool there = OnDisk(target, m);
+    if (!there) Problem("not restored from " + n + ": " + m.name);
+    if (s.tar.status != 0 && there)
+      Problem("tar ended with exit status " + std::to_string(s.tar.status) + " restoring " + n);
+    // The next member is read from the start of the archive's file again.
+    if (place.device && ++done < members.size()) archive = medium_.PrepareRead(e);
+  }
+  return true;
+}
+
+void RestoreRun::RestoreWhole(const Entry& e, const std::string& archive, const std::string& target,
+                              const Selection& sel) {
+  const std::string n = "archive " + std::to_string(e.number);
   const bool incremental = e.index->modified && rq_.names.empty();
-  Result r = RunToEnd(TarExtract(archive, *target, sel->tarNames, incremental));
+  Result r = medium_.HoldsFiles() ? ExtractFromFile(e, archive, TarExtract("-", target, sel.TarNames(), incremental))
+                                  : RunToEnd(TarExtract(archive, target, sel.TarNames(), incremental));
   if (!r.err.empty()) std::fputs(r.err.c_str(), stderr);
-  std::vector<std::string> missing;
-  for (const Member* m : sel->wanted)
-    if (m->type != kUncertain && !OnDisk(*target, *m)) missing.push_back(m->name);
-  for (const auto& m : missing) Problem("not restored from " + n + ": " + m);
-  if (r.status != 0 && missing.empty())
+  const size_t missing = CountMissing(e, target, sel);
+  if (r.status != 0 && missing == 0)
     Problem("tar ended with exit status " + std::to_string(r.status) + " restoring " + n);
-  if (r.status == 0 && missing.empty() && !e.index->modified && rq_.names.empty()) NoteRestoredFull(e, *target);
+  if (r.status == 0 && missing == 0 && !e.index->modified && rq_.names.empty()) NoteRestoredFull(e, target);
+}
+
+// Each member asked for that is not on disk as the archive holds it is a
+// problem; the member list is read again rather than held.
+size_t RestoreRun::CountMissing(const Entry& e, const std::string& target, const Selection& sel) {
+  const std::string n = "archive " + std::to_string(e.number);
+  size_t missing = 0;
+  const bool read = ForEachMember(e, [&](const Member& m) {
+    if (m.type != kUncertain && sel.Wants(m) && !OnDisk(target, m)) {
+      Problem("not restored from " + n + ": " + m.name);
+      ++missing;
+    }
+    return true;
+  });
+  if (!read) {
+    Problem(n + ": its list of members is damaged; what it lists after the damage is not checked on disk");
+    ++missing;
+  }
+  return missing;
 }
 
 // A modified back-up laid over another full back-up than its own gives a
@@ -257,9 +392,9 @@ int RestoreRun::Run() {
   if (auto label = medium_.ReadLabel()) cartridgeId_ = label->id;
   Contents c = medium_.ReadContents();
   if (c.catalogueDamaged) Problem("the catalogue of the cartridge is damaged: the archives are taken from their files");
-  std::map<char, Entry> chosen = Choose(c);
+  std::map<char, Entry*> chosen = Choose(c);
   if (chosen.empty() && problems_ == 0) throw BadInput("nothing to restore on this cartridge");
-  for (const auto& [letter, e] : chosen) RestoreOne(letter, e, chosen.size());
+  for (const auto& [letter, e] : chosen) RestoreOne(letter, *e, chosen.size());
   if (problems_ == 0) {
     std::printf("Done.\n");
     return kExitDone;
