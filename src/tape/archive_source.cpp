@@ -31,7 +31,7 @@ namespace {
 // decompressed): enough to keep every thread busy while the consumer
 // reads, few enough that a verification stays small.
 constexpr uint64_t kPieceBytes = 1 << 20;
-constexpr int kPiecesAlive = 8;
+constexpr int kPiecesAlive = 6;
 constexpr int kFramesAlive = 3;
 // SHA-256 runs a little faster than tar reads, so the whole-file hash and
 // the block hashes each take a thread; two decompressing threads outrun
@@ -178,7 +178,7 @@ struct ArchiveSource::Impl {
   bool hashWholeFile = true;
   int fd = -1;
   bool compressed = false;
-  std::vector<FrameSizes> frames;  // empty: no usable table
+  std::vector<FrameSizes> frames;  // empty: read as one stream
   bool tableDamaged = false;
 
   int pipeWrite = -1;
@@ -235,14 +235,16 @@ void ArchiveSource::Impl::Open() {
     for (const FrameSizes& f : *table) sum += f.compressed;
     sum += FormatSeekTable(*table).size();
   }
-  // A frame must fit in the pieces that may be alive at once, with room
-  // for the next one to be read; a table of larger ones (no back-up writes
-  // them) is read as one stream.
+  // The frame being gathered must fit in the pieces that may be alive at
+  // once (the others are held by frames that are decompressed whatever the
+  // reading does): one that lies across pieces takes one more than its
+  // size. A table of larger frames (no back-up writes them) is read as one
+  // stream.
   bool fits = true;
   if (table)
-    for (const FrameSizes& f : *table) fits = fits && f.compressed <= (kPiecesAlive - 2) * piecePool->Bytes();
-  if (table && sum == static_cast<uint64_t>(st.st_size) && fits) frames = std::move(*table);
-  else tableDamaged = true;
+    for (const FrameSizes& f : *table) fits = fits && f.compressed <= (kPiecesAlive - 1) * piecePool->Bytes();
+  tableDamaged = !table || sum != static_cast<uint64_t>(st.st_size);
+  if (!tableDamaged && fits) frames = std::move(*table);
 }
 
 // Waits for one of the places for pieces; the piece gives it back when the
@@ -360,7 +362,9 @@ void ArchiveSource::Impl::Decompress() {
     FrameJob& job = **got;
     std::unique_ptr<char[]> out;
     bool damaged = false;
-    if (!cancelled && !stopped) {
+    // Decompressed even once the consumer has stopped: a damaged frame is
+    // then still named.
+    if (!cancelled) {
       // A table of frames larger than a back-up writes gets buffers of its own.
       out = job.expected <= outputPool->Bytes() ? outputPool->Take()
                                                 : std::unique_ptr<char[]>(new char[job.expected]);
@@ -385,7 +389,7 @@ void ArchiveSource::Impl::WriteFrames() {
       std::unique_lock<std::mutex> lock(job.mutex);
       job.doneCv.wait(lock, [&] { return job.done; });
     }
-    if (job.damaged && !cancelled && !stopped) {
+    if (job.damaged && !cancelled) {
       {
         std::lock_guard<std::mutex> lock(resultMutex);
         damagedFrames.push_back(job.fileOffset);
@@ -506,7 +510,7 @@ void ArchiveSource::Impl::Launch() {
     // no consumer
   } else if (!compressed) {
     threads.emplace_back([this] { WritePieces(); });
-  } else if (tableDamaged) {
+  } else if (frames.empty()) {
     threads.emplace_back([this] { DecompressStream(); });
   } else {
     threads.emplace_back([this] { CutFrames(); });

@@ -125,6 +125,15 @@ TEST_F(ArchiveSourceTest, GivesTheTarStreamAndTheDigestOfTheBytesOnTheMedium) {
   }
 }
 
+TEST_F(ArchiveSourceTest, ForItsDigestAloneItReadsAllAndGivesNothing) {
+  const std::string tar = TarLike(9 * kBlock + 5);
+  ArchiveSource source(Write("a.tar", tar), Small());
+  source.StartDigestOnly();
+  SourceOutcome out = source.Finish();
+  EXPECT_EQ(out.digest, DigestOf(tar));
+  EXPECT_EQ(out.tarBytes, 0u);
+}
+
 TEST_F(ArchiveSourceTest, AWholeDigestOfTheBlocksIsMadeAsTheBackUpMakesIt) {
   const std::string tar = TarLike(5 * kBlock + 7);
   ArchiveSource source(Write("a.tar", tar), Small(false));

@@ -2,6 +2,8 @@
 // matched where, and how far ahead of the listing the list is read.
 #include "tape/member_check.h"
 
+#include "tape/member_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,6 +115,34 @@ TEST(StreamedMemberCheck, ManyFaultsAreCountedBeyondTheFirstThousand) {
   ASSERT_EQ(run.faults.size(), 1001u);
   EXPECT_EQ(run.faults.front(), "missing from the archive: ./f0");
   EXPECT_EQ(run.faults.back(), "and 4,000 more differences from the list of members");
+}
+
+// The list read on a thread of its own comes whole and in order, in
+// batches of any size, and a stream dropped early does not wait for the
+// rest.
+TEST(MemberStream, GivesTheListInOrderAndStopsWhenDropped) {
+  for (size_t n : {0u, 1u, 255u, 256u, 257u, 5000u}) {
+    Entry e;
+    e.index = Index{};
+    e.index->members = Files(n);
+    MemberStream stream(e);
+    std::vector<Member> got;
+    while (auto m = stream.Next()) got.push_back(*m);
+    EXPECT_EQ(got, e.index->members) << n;
+    EXPECT_FALSE(stream.Damaged()) << n;
+  }
+  Entry e;
+  e.index = Index{};
+  e.index->members = Files(100000);
+  MemberStream stream(e);
+  EXPECT_EQ(stream.Next()->name, "./f0");
+}
+
+TEST(MemberStream, AListThatCannotBeReadIsDamaged) {
+  Entry e;  // no index, no index file
+  MemberStream stream(e);
+  EXPECT_FALSE(stream.Next());
+  EXPECT_TRUE(stream.Damaged());
 }
 
 }  // namespace
