@@ -91,14 +91,6 @@ class ArchiveSource {
   std::unique_ptr<Impl> impl_;
 };
 
-// Reads the tar stream of the archive from byte tarFrom to tarTo (end of
-// stream when past it) to take: through the frame table, decompressing only
-// the frames that hold the range, when compressed; by seeking otherwise.
-// No digest. Throws TapeError when the file cannot be read or a frame is
-// damaged.
-void ReadTarRange(const std::string& path, uint64_t tarFrom, uint64_t tarTo,
-                  const std::function<bool(std::string_view)>& take, std::optional<bool> compressed = {});
-
 // Whether a file starts with the magic number of a zstd frame.
 bool StartsWithZstdFrame(int fd);
 

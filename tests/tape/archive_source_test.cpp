@@ -238,28 +238,6 @@ TEST_F(ArchiveSourceTest, CancelledOrDroppedItEndsWithoutWaitingForTheConsumer) 
 
 TEST_F(ArchiveSourceTest, AMissingArchiveThrows) {
   EXPECT_THROW(ArchiveSource((dir_ / "none.tar").string()), TapeError);
-  EXPECT_THROW(ReadTarRange((dir_ / "none.tar").string(), 0, 10, [](std::string_view) { return true; }),
-               TapeError);
-}
-
-TEST_F(ArchiveSourceTest, ARangeOfTheTarStreamComesFromTheFramesThatHoldIt) {
-  const std::string tar = TarLike(7 * kFrame + 300);
-  const std::string plain = Write("plain.tar", tar);
-  const std::string zst = Write("zst.tar", CompressInFrames(tar).bytes);
-  struct Case {
-    uint64_t from, to;
-  } cases[] = {{0, 512}, {kFrame - 100, kFrame + 100}, {2 * kFrame, 5 * kFrame + 1},
-               {7 * kFrame, 1ull << 40}, {tar.size(), tar.size() + 10}};
-  for (const std::string& path : {plain, zst})
-    for (const Case& c : cases) {
-      std::string got;
-      ReadTarRange(path, c.from, c.to, [&](std::string_view b) {
-        got.append(b);
-        return true;
-      });
-      const size_t from = std::min<size_t>(c.from, tar.size());
-      EXPECT_TRUE(got == tar.substr(from, std::min<uint64_t>(c.to, tar.size()) - from)) << path << " " << c.from;
-    }
 }
 
 }  // namespace
