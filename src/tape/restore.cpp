@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "tape/archive_faults.h"
 #include "tape/archive_reader.h"
 #include "tape/archive_source.h"
 #include "tape/asked_name.h"
@@ -198,19 +199,9 @@ Result RestoreRun::ExtractFromFile(const Entry& e, const std::string& archive, c
 // What reading the archive file found: it could not be read, its
 // compressed data could not be, or its bytes are not those recorded.
 void RestoreRun::ReportReading(const Entry& e, const SourceOutcome& got) {
-  const std::string n = "archive " + std::to_string(e.number);
-  const ArchiveDigest* recorded = e.record && e.record->digest ? &*e.record->digest : nullptr;
-  if (!got.readError.empty()) Problem(n + ": " + got.readError);
-  if (got.tableDamaged) Problem(n + ": its table of compressed frames is damaged");
-  if (!got.streamError.empty()) Problem(n + ": " + got.streamError);
-  const ArchiveDigest& blocks = recorded ? *recorded : got.digest;
-  for (uint64_t at : got.damagedFrames)
-    Problem(n + ": compressed data that cannot be read in " +
-            DescribeBlock(blocks, static_cast<size_t>(at / blocks.blockSize)));
-  if (!recorded) return;
-  DigestComparison c = CompareDigests(*recorded, got.digest);
-  for (size_t b : c.damagedBlocks) Problem(n + ": damaged bytes in " + DescribeBlock(*recorded, b));
-  if (!c.matches && c.damagedBlocks.empty()) Problem(n + ": its bytes are not those written");
+  for (const std::string& f : ReadingFaults(e, got)) Problem(f);
+  if (!e.record || !e.record->digest) return;
+  for (const std::string& f : DigestFaults(e, CompareDigests(*e.record->digest, got.digest))) Problem(f);
 }
 
 // The names asked for, each with the first member it selects: a file

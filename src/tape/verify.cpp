@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "tape/archive_source.h"
+#include "tape/archive_faults.h"
 #include "tape/commands.h"
 #include "tape/drive_target.h"
 #include "tape/error.h"
@@ -42,33 +43,6 @@ std::vector<std::string> ListFaults(const Contents& c, char letter) {
     else if (e.indexAltered) faults.push_back(n + ": its list of members is not the one recorded");
     else if (!e.index) faults.push_back(n + " has no readable list of members");
   }
-  return faults;
-}
-
-std::vector<std::string> DigestFaults(const Entry& e, const DigestComparison& c) {
-  const ArchiveDigest& recorded = *e.record->digest;
-  if (c.matches) return {};
-  const std::string n = "archive " + std::to_string(e.number);
-  std::vector<std::string> faults;
-  if (c.lengthDiffers)
-    faults.push_back(n + " does not hold the " + WithCommas(recorded.bytes) + " bytes that were written");
-  for (size_t b : c.damagedBlocks) faults.push_back(n + ": damaged bytes in " + DescribeBlock(recorded, b));
-  if (faults.empty()) faults.push_back(n + ": its bytes are not those written");
-  return faults;
-}
-
-// What reading the archive file found, apart from its digest: it could
-// not be read, or its compressed data could not be.
-std::vector<std::string> ReadingFaults(const Entry& e, const SourceOutcome& got) {
-  const std::string n = "archive " + std::to_string(e.number);
-  const ArchiveDigest& blocks = e.record && e.record->digest ? *e.record->digest : got.digest;
-  std::vector<std::string> faults;
-  if (!got.readError.empty()) faults.push_back(n + ": " + got.readError);
-  if (got.tableDamaged) faults.push_back(n + ": its table of compressed frames is damaged");
-  if (!got.streamError.empty()) faults.push_back(n + ": " + got.streamError);
-  for (uint64_t at : got.damagedFrames)
-    faults.push_back(n + ": compressed data that cannot be read in " +
-                     DescribeBlock(blocks, static_cast<size_t>(at / blocks.blockSize)));
   return faults;
 }
 
