@@ -1,13 +1,17 @@
 """What the benchmark scripts share: where things are, timing a whole process
 tree, the medians of pairs taken in turns, zob-tape's drive directories and
 the argument vectors zob-tape gives tar."""
+import fcntl
 import glob
 import os
+import pty
 import select
-import shutil
+import signal
 import statistics
+import struct
 import subprocess
 import sys
+import termios
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -51,7 +55,9 @@ def tree_files(root):
 
 
 def fresh_dir(path):
-    shutil.rmtree(path, ignore_errors=True)
+    """An empty folder at path (rm is much quicker than shutil on a
+    million files)."""
+    subprocess.run(["rm", "-rf", "--", path], check=True)
     os.makedirs(path)
     return path
 
@@ -290,3 +296,100 @@ class TapeDrive:
         if len(found) != 1:
             raise BenchError("archive %d of %s: %s" % (number, cartridge, found or "none"))
         return found[0]
+
+
+CLK = os.sysconf("SC_CLK_TCK")
+
+
+class Term:
+    """A program in a pseudo-terminal (80 x 25 unless told); its output is
+    kept, not drawn."""
+
+    def __init__(self, argv, cwd, env=None, rows=25, cols=80):
+        self.t0 = time.monotonic()
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.chdir(cwd)
+            e = dict(os.environ)
+            e.update({"TERM": "xterm-256color", "ZOB_QUIET": "1"})
+            e.update(env or {})
+            os.execvpe(argv[0], argv, e)
+        self.pid, self.fd = pid, fd
+        self.resize(rows, cols)
+        self.out = b""
+        self.eof = False
+        self.rusage = None
+
+    def resize(self, rows, cols):
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+
+    def pump(self, timeout):
+        """Reads what came within timeout; False when nothing did."""
+        r, _, _ = select.select([self.fd], [], [], timeout)
+        if not r:
+            return False
+        try:
+            data = os.read(self.fd, 65536)
+        except OSError:
+            data = b""
+        self.eof = self.eof or not data
+        self.out += data
+        return bool(data)
+
+    def wait_for(self, text, timeout=10):
+        """Seconds since the start when text had been written."""
+        end = time.monotonic() + timeout
+        while text.encode() not in self.out:
+            if time.monotonic() > end or self.eof:
+                raise BenchError("timed out waiting for %r" % text)
+            self.pump(0.05)
+        return time.monotonic() - self.t0
+
+    def settle(self, quiet=0.3, timeout=10):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if not self.pump(quiet):
+                return
+
+    def send(self, data):
+        os.write(self.fd, data)
+
+    def wait_exit(self, timeout=600):
+        """Its exit status, its output read to the end; the rusage of the
+        process and its children is kept."""
+        end = time.monotonic() + timeout
+        while not self.eof and time.monotonic() < end:
+            self.pump(0.5)
+        _, status, self.rusage = os.wait4(self.pid, 0)
+        os.close(self.fd)
+        self.fd = -1
+        return os.waitstatus_to_exitcode(status)
+
+    def cpu_seconds(self, children=False):
+        """User + system seconds of the process (with children: of the
+        children it has waited for)."""
+        with open("/proc/%d/stat" % self.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        first = 13 if children else 11
+        return (int(fields[first]) + int(fields[first + 1])) / CLK
+
+    def peak_rss_kb(self):
+        with open("/proc/%d/status" % self.pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        return 0
+
+    def close(self):
+        if self.fd < 0:
+            return
+        try:
+            os.kill(self.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            os.waitpid(self.pid, 0)
+        except ChildProcessError:
+            pass
+        os.close(self.fd)
+        self.fd = -1
