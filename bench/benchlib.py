@@ -21,6 +21,15 @@ BLOCKING = "128"  # zob-tape's records: 64 KiB
 NOT_AVAILABLE = "not available in this build"
 
 
+# The figures the report puts first, one markdown row each: what, measured,
+# reference, ratio, goal.
+SUMMARY = []
+
+
+def sum_up(what, measured, reference, ratio_text="", goal=""):
+    SUMMARY.append("| %s | %s | %s | %s | %s |" % (what, measured, reference, ratio_text, goal))
+
+
 class BenchError(Exception):
     """A measurement that could not be made; its row says why."""
 
@@ -302,17 +311,16 @@ CLK = os.sysconf("SC_CLK_TCK")
 
 
 class Term:
-    """A program in a pseudo-terminal (80 x 25 unless told); its output is
-    kept, not drawn."""
+    """A program in a pseudo-terminal (80 x 25 unless told), in env (this
+    process's environment when None); its output is kept, not drawn."""
 
     def __init__(self, argv, cwd, env=None, rows=25, cols=80):
         self.t0 = time.monotonic()
         pid, fd = pty.fork()
         if pid == 0:
             os.chdir(cwd)
-            e = dict(os.environ)
+            e = dict(os.environ if env is None else env)
             e.update({"TERM": "xterm-256color", "ZOB_QUIET": "1"})
-            e.update(env or {})
             os.execvpe(argv[0], argv, e)
         self.pid, self.fd = pid, fd
         self.resize(rows, cols)

@@ -142,6 +142,10 @@ def main():
         lines += ["", "## " + s.title, ""] + s.rows(build)
         B.progress("section %s done in %.0f s" % (s.name, time.monotonic() - t0))
     B.progress("report done in %.0f s" % (time.monotonic() - started))
+    if B.SUMMARY:
+        glance = ["", "## At a glance", "", "The figures with a goal, from the sections below.", "",
+                  "| figure | measured | reference | ratio | goal |", "|---|---|---|---|---|"] + B.SUMMARY
+        lines[3:3] = glance
     text = "\n".join(lines) + "\n"
     out = args.out or (os.path.join(B.ROOT, "docs", "benchmarks.md") if len(sections) == len(SECTIONS) else None)
     if out:

@@ -94,6 +94,9 @@ def rows(build):
     B.in_turns(sides, B.RUNS, before=lambda side: B.fresh_dir(into), what="restore of one file")
     B.fresh_dir(into)
     z, t = sides
+    B.sum_up("one file restored by name, the last of a 10 GB, 300,000-file archive", B.seconds(z.wall()),
+             "`tar -xf ARCHIVE MEMBER` %s" % B.seconds(t.wall()), B.ratio(z.wall(), t.wall()),
+             "under %d ms" % (GOAL_SECONDS * 1000))
     return ["Cartridge of three archives; archive 2 is %s: %d files, %.1f GiB; the member is its last file, "
             "`%s`; medians of %d rounds taken in turns."
             % (drive.drives["E"].replace(B.WORK, "$W"), B.tree_files(drive.drives["E"]),

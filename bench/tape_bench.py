@@ -123,6 +123,12 @@ def backup_rows(build, tree):
     plain = b.tar_backup(["tar", "-b" + B.BLOCKING, "-cf", plain_archive, "-C", tree, "."], plain_archive)
     plain.note = ", then fsync"
     B.in_turns([zob, own, plain], B.RUNS, what="back-up")
+    B.sum_up("back-up, wall", B.seconds(zob.wall()), "tar with zob-tape's options %s" % B.seconds(own.wall()),
+             B.ratio(zob.wall(), own.wall()), "at most %.2f" % GOAL_WALL)
+    B.sum_up("back-up, CPU", B.seconds(zob.cpu()), "tar with zob-tape's options %s" % B.seconds(own.cpu()),
+             B.ratio(zob.cpu(), own.cpu()), "at most %.1f" % GOAL_CPU)
+    B.sum_up("back-up, wall", B.seconds(zob.wall()), "plain `tar -b128 -cf` %s" % B.seconds(plain.wall()),
+             B.ratio(zob.wall(), plain.wall()))
     return [pair_row("back-up, uncompressed cartridge", zob, own, "at most %.2f / %.1f" % (GOAL_WALL, GOAL_CPU)),
             pair_row("back-up, uncompressed cartridge", zob, plain)], b
 
@@ -140,10 +146,12 @@ def compression_rows(build, tree, what):
         refs.append((b.tar_backup(b.own_create(archive, compress), archive), archive))
     B.in_turns([zob] + [r for r, _ in refs], B.RUNS, what="compressed back-up, " + what)
     rows = []
-    for ref, archive in refs:
-        rows.append(pair_row("compressed back-up, %s; ratio %.3f, reference %.3f"
-                             % (what, os.path.getsize(b.drive.archive("zstd", 1)) / size,
-                                os.path.getsize(archive) / size), zob, ref))
+    mine = os.path.getsize(b.drive.archive("zstd", 1)) / size
+    for (ref, archive), name in zip(refs, ("`tar --zstd`", "`tar -I 'zstd -T0'`")):
+        theirs = os.path.getsize(archive) / size
+        rows.append(pair_row("compressed back-up, %s; ratio %.3f, reference %.3f" % (what, mine, theirs), zob, ref))
+        B.sum_up("compressed back-up, %s: wall (ratio)" % what, "%s (%.3f)" % (B.seconds(zob.wall()), mine),
+                 "%s %s (%.3f)" % (name, B.seconds(ref.wall()), theirs), B.ratio(zob.wall(), ref.wall()))
     return rows, b
 
 
@@ -153,6 +161,9 @@ def verify_rows(b, what):
     argv = B.with_archive(b.compare_argv, b.archive, compress=compress)
     ref = B.Side(B.shown(argv), lambda: B.measure(argv, B.tar_env(), ok=(0, 1)))
     B.in_turns([zob, ref], B.RUNS, what="verification, " + what)
+    B.sum_up("verification, %s, wall" % what, B.seconds(zob.wall()), "`tar %s-d` %s"
+             % ("--zstd " if compress else "", B.seconds(ref.wall())), B.ratio(zob.wall(), ref.wall()),
+             "at most %.1f" % GOAL_VERIFY)
     return [pair_row("verification, " + what, zob, ref, "at most %.1f" % GOAL_VERIFY)], None
 
 

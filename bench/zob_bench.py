@@ -53,8 +53,11 @@ class Setting:
             f.write(text)
 
     def env(self):
-        e = B.tar_env({"TAPE": self.drive.dir, "ZOB_TAPE_STATE": self.drive.state,
-                       "ZOB_DRIVES": os.path.join(self.folder, "drives.map")})
+        """This process's environment (a person's locale) with the tape drive,
+        the drive map and zob-tape first on PATH."""
+        e = {k: v for k, v in os.environ.items() if not k.startswith("ZOB_") and k != "TAPE"}
+        e.update(TAPE=self.drive.dir, ZOB_TAPE_STATE=self.drive.state,
+                 ZOB_DRIVES=os.path.join(self.folder, "drives.map"))
         e["PATH"] = self.build + ":" + e.get("PATH", "/usr/bin:/bin")
         return e
 
@@ -117,6 +120,9 @@ def rows(build):
         B.progress("through zob: %s" % e)
         return ["| back-up through zob | failed: %s | | | |" % str(e).replace("|", "/")]
     zob_cpu = B.median(x.zob_cpu for x in zob.samples)
+    B.sum_up("back-up started with Go in zob, wall", B.seconds(zob.wall()),
+             "the same zob-tape commands alone %s" % B.seconds(ref.wall()), B.ratio(zob.wall(), ref.wall()),
+             "at most %.2f" % GOAL)
     return ["zob in an 80 x 25 pseudo-terminal, ZOB.CMD calling zob-tape; drive C is %s; uncompressed "
             "cartridge; medians of %d rounds taken in turns." % (tree.replace(B.WORK, "$W"), B.RUNS), "",
             "| what | through zob: wall / CPU (zob's own CPU) | alone, each in a pseudo-terminal: wall / CPU "
