@@ -38,9 +38,9 @@ void RunTapeSoftware() {
   // verification, and a run that backed up no drive has nothing to verify
   // (its outcome stays that of the back-up pass).
   bool verified = false;
-  if (VerifiesAfterBackup(rs.Outcome, rs.CurrentSet, rs.VerifySet, !rs.DrivesDone.empty())) {
+  if (VerifiesAfterBackup(rs.Outcome, rs.rotation.currentSet, rs.rotation.verifySet, !rs.DrivesDone.empty())) {
     bool verify = true;
-    if (rs.HighestSet > 1) {
+    if (rs.rotation.highestSet > 1) {
       Beep();
       verify = Inform({.row = 8, .col = 15, .width = 50, .kind = BoxKind::Warning,
                        .mouse = rs.MousePresent, .sound = WindowSound::Chirp,
@@ -54,7 +54,7 @@ void RunTapeSoftware() {
     }
   }
   // The history claims a verification only when one ran to its end.
-  if (!verified) rs.VerifySet = -1;
+  if (!verified) rs.rotation.verifySet = -1;
   const Elapsed elapsed = ElapsedTime(startTime, TimeOfDayText());
   ScrRest(mainScreen);
   const RunOutcome outcome =
@@ -103,7 +103,7 @@ int RunProgram() {
   ShowExitReminder();
   SetColor(3, 0);
   ClearScreen();
-  return ExitCodeOf(rs.Outcome, rs.CurrentSet);
+  return ExitCodeOf(rs.Outcome, rs.rotation.currentSet);
 }
 
 }  // namespace zob

@@ -161,7 +161,7 @@ void RunBackup() {
   if (countFromTape) rs.TotalBytes = 0;
 
   ReadCommandSection();
-  ReplaceAll(rs.BackupCommand, "%s", std::to_string(rs.CurrentSet + 1));
+  ReplaceAll(rs.BackupCommand, "%s", std::to_string(rs.rotation.currentSet + 1));
   rs.Outcome = kCompleted;
 
   Locate(2, 1);

@@ -43,7 +43,7 @@ CivilDate Today() {
 }
 
 RunChoice ChoiceOf(const RunState& rs) {
-  return RunChoice{rs.BackupEnabled, rs.ModifiedOnly, rs.AppendMode, rs.CurrentSet,
+  return RunChoice{rs.BackupEnabled, rs.ModifiedOnly, rs.AppendMode, rs.rotation.currentSet,
                    rs.FirstDrive,    rs.LastDrive,    rs.DriveSpan};
 }
 
@@ -67,7 +67,7 @@ std::vector<std::string> HistoryNow() {
   } catch (const std::exception& e) {
     return {std::string("cannot be read: ") + e.what()};
   }
-  for (int i = 0; i <= rs.HighestSet; ++i)
+  for (int i = 0; i <= rs.rotation.highestSet; ++i)
     lines.push_back(HistoryLine(i, rs.History[static_cast<size_t>(i)]));
   lines.push_back(HistoryLine(kModifiedTape, rs.History[kModifiedTape]));
   return lines;
@@ -107,7 +107,7 @@ class UnattendedRun {
     RunState& rs = RS();
     ReadSettings(rs);
     const bool sameTape = PlanThisRun(rs);
-    const bool due = rs.CurrentSet == rs.VerifySet;
+    const bool due = rs.rotation.currentSet == rs.rotation.verifySet;
     report_.reachedRun = true;
     DeleteOldSkipList(rs.SkipListName);
     rs.Outcome = kCompleted;
@@ -115,7 +115,7 @@ class UnattendedRun {
     report_.verification = VerificationText(due, verifyRan);
     Results();
     if (RecordsHistory(rs.Outcome)) Record(rs, sameTape, verifyRan);
-    return ExitCodeOf(rs.Outcome, rs.CurrentSet);
+    return ExitCodeOf(rs.Outcome, rs.rotation.currentSet);
   }
 
   // Names, configuration, command line, history and the drive range.
@@ -142,11 +142,11 @@ class UnattendedRun {
   bool PlanThisRun(RunState& rs) {
     const Schedule schedule = ScheduleOfIndex(rs.ScheduleIndex);
     const SchedulePlan plan = PlanScheduledRun(
-        {schedule, Today(), rs.History, rs.HighestSet, rs.ModifiedOnly, rs.AppendMode,
+        {schedule, Today(), rs.History, rs.rotation.highestSet, rs.ModifiedOnly, rs.AppendMode,
          !rs.BackupEnabled});
     const bool sameTape = plan.kind == RunKind::ModifiedSameTape;
     if (sameTape) {
-      rs.CurrentSet = plan.set;
+      rs.rotation.currentSet = plan.set;
       rs.ModifiedOnly = true;
       rs.AppendMode = true;
     }
@@ -170,7 +170,7 @@ class UnattendedRun {
     RunBackup();
     if (rs.Outcome == kNoTape) {
       Stopped("The tape check found no cartridge in the drive:");
-    } else if (VerifiesAfterBackup(rs.Outcome, rs.CurrentSet, rs.VerifySet,
+    } else if (VerifiesAfterBackup(rs.Outcome, rs.rotation.currentSet, rs.rotation.verifySet,
                                    !rs.DrivesDone.empty())) {
       // Nobody can change the cartridge: the verification goes ahead with
       // what the tape software can reach, and its outcome decides.
@@ -178,7 +178,7 @@ class UnattendedRun {
       verifyRan = true;
     }
     // The history claims a verification only when one ran to its end.
-    if (!verifyRan) rs.VerifySet = -1;
+    if (!verifyRan) rs.rotation.verifySet = -1;
     elapsed_ = ElapsedTime(startTime, TimeOfDayText());
     reported_ = DecideOutcome({rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly});
     rs.Outcome = reported_.counted;
@@ -190,10 +190,10 @@ class UnattendedRun {
   void Record(RunState& rs, bool sameTape, bool verifyRan) {
     if (sameTape) {
       const HistoryMarks marks =
-          SameTapeMarks(rs.CurrentSet, rs.Verified[static_cast<size_t>(rs.CurrentSet)],
+          SameTapeMarks(rs.rotation.currentSet, rs.rotation.verified[static_cast<size_t>(rs.rotation.currentSet)],
                         verifyRan && rs.Outcome == kCompleted);
-      rs.CurrentSet = marks.currentSet;
-      rs.VerifySet = marks.verifySet;
+      rs.rotation.currentSet = marks.currentSet;
+      rs.rotation.verifySet = marks.verifySet;
       rs.ModifiedOnly = marks.modifiedOnly;
     }
     WriteHistory();
@@ -214,10 +214,10 @@ class UnattendedRun {
   std::string VerificationText(bool due, bool ran) const {
     const RunState& rs = RS();
     if (!rs.BackupEnabled) return "none (no tape software was run)";
-    if (!due) return "not due (" + SetName(rs.NextVerifySet) + " is next to verify)";
-    if (!ran) return SetName(rs.CurrentSet) + " was due, but the back-up did not complete";
-    if (rs.Outcome == kCompleted) return SetName(rs.CurrentSet) + " verified: recorded as verified";
-    return SetName(rs.CurrentSet) + " failed (" + OutcomeText(rs.Outcome) +
+    if (!due) return "not due (" + SetName(rs.rotation.nextVerifySet) + " is next to verify)";
+    if (!ran) return SetName(rs.rotation.currentSet) + " was due, but the back-up did not complete";
+    if (rs.Outcome == kCompleted) return SetName(rs.rotation.currentSet) + " verified: recorded as verified";
+    return SetName(rs.rotation.currentSet) + " failed (" + OutcomeText(rs.Outcome) +
            "): not recorded as verified";
   }
 

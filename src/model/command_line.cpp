@@ -53,7 +53,7 @@ CommandLineOptions ReadCommandLine(const std::string& typed) {
 }
 
 void ApplyCommandLine(RunState& rs, const CommandLineOptions& o) {
-  if (o.highestSet) rs.HighestSet = *o.highestSet > rs.MaxHighestSet ? rs.MaxHighestSet : *o.highestSet;
+  if (o.highestSet) rs.rotation.highestSet = *o.highestSet > rs.MaxHighestSet ? rs.MaxHighestSet : *o.highestSet;
   rs.DiskStats = o.diskStats;
   rs.FirstDrive = o.firstDrive;
   if (o.lastDrive) {

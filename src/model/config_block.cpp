@@ -48,7 +48,7 @@ std::string BuiltInConfig() {
 void ReadConfiguration() {
   RunState& rs = RS();
   rs.ConfigText = BuiltInConfig();
-  rs.HighestSet = LeadingNumber(rs.ConfigText.substr(38, 1));
+  rs.rotation.highestSet = LeadingNumber(rs.ConfigText.substr(38, 1));
   rs.TapeTypeIndex = LeadingNumber(rs.ConfigText.substr(39, 2));
   rs.ScheduleIndex = LeadingNumber(rs.ConfigText.substr(41, 1));
   rs.TapeSoftwareIndex = LeadingNumber(rs.ConfigText.substr(42, 1));
@@ -188,7 +188,7 @@ ConfigSave WriteConfiguration(RunState& rs) {
   if (type.size() == 1) type = "0" + type;
   std::string filler;
   for (int i = 0; i < 15; ++i) filler += "$%";
-  const std::string fields = filler + std::to_string(rs.HighestSet) + type +
+  const std::string fields = filler + std::to_string(rs.rotation.highestSet) + type +
                              std::to_string(rs.ScheduleIndex) +
                              std::to_string(rs.TapeSoftwareIndex);
 

@@ -35,12 +35,6 @@ struct ConfigSave {
 // block.
 ConfigSave WriteConfiguration(RunState& rs);
 
-// The running program's own executable, named once at start (symbolic links
-// followed); until it is named the save looks along PATH.
-void SetOwnExecutable(const std::string& path);
-// The running executable's file, from /proc/self/exe; empty when unknown.
-std::string ResolveOwnExecutable();
-
 // The file a save patches is the running program's own executable, named
 // once at start (symbolic links followed); only when no such file is named,
 // or it can no longer be opened, does the save look for zob along PATH.

@@ -70,7 +70,7 @@ void ReadHistory() {
   rs.History = parsed.records;
   if (!parsed.complete) CreateHistory();
 
-  StoreRotation(rs, RotationOf({rs.History, rs.HighestSet, rs.MaxHighestSet, rs.ModifiedOnly}));
+  rs.rotation = RotationOf({rs.History, rs.rotation.highestSet, rs.MaxHighestSet, rs.ModifiedOnly});
 }
 
 ParsedHistory ParseHistory(std::string_view text) {
@@ -114,29 +114,7 @@ std::string HistoryText(const HistoryRecords& records, const HistoryRun& run) {
 
 void WriteHistory() {
   const RunState& rs = RS();
-  Store(HistoryText(rs.History, {rs.CurrentSet, rs.VerifySet, rs.ModifiedOnly, DateText()}));
-}
-
-void StoreRotation(RunState& rs, const Rotation& r) {
-  rs.HighestSet = r.highestSet;
-  rs.LastBackupSet = r.lastBackupSet;
-  rs.LastVerifiedSet = r.lastVerifiedSet;
-  rs.Verified = r.verified;
-  rs.CurrentSet = r.currentSet;
-  rs.VerifySet = r.verifySet;
-  rs.NextVerifySet = r.nextVerifySet;
-}
-
-Rotation RotationOfRun(const RunState& rs) {
-  Rotation r;
-  r.highestSet = rs.HighestSet;
-  r.lastBackupSet = rs.LastBackupSet;
-  r.lastVerifiedSet = rs.LastVerifiedSet;
-  r.verified = rs.Verified;
-  r.currentSet = rs.CurrentSet;
-  r.verifySet = rs.VerifySet;
-  r.nextVerifySet = rs.NextVerifySet;
-  return r;
+  Store(HistoryText(rs.History, {rs.rotation.currentSet, rs.rotation.verifySet, rs.ModifiedOnly, DateText()}));
 }
 
 }  // namespace zob

@@ -35,9 +35,5 @@ void ReadHistory();
 void CreateHistory();
 // Throws FatalError when the file cannot be replaced.
 void WriteHistory();
-// Puts a rotation into the run state (the sets the run and the screens use).
-void StoreRotation(RunState& rs, const Rotation& r);
-// The rotation as the run state holds it now.
-Rotation RotationOfRun(const RunState& rs);
 
 }  // namespace zob

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/outcome.h"
+#include "model/rotation.h"
 
 namespace zob {
 
@@ -34,13 +35,8 @@ struct RunState {
   // The history and the rotation worked out from it.
   std::array<std::string, 8> History{kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed,
                                      kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed};
-  std::array<bool, 8> Verified{};
-  int HighestSet = 0;
-  int CurrentSet = 0;
-  int LastBackupSet = 0;
-  int LastVerifiedSet = 0;
-  int VerifySet = 0;
-  int NextVerifySet = 0;
+  // highestSet starts as configured (0: counted from the records).
+  Rotation rotation{.highestSet = 0, .lastBackupSet = 0, .lastVerifiedSet = 0};
 
   // The drives backed up.
   std::string FirstDrive = "C";

@@ -117,7 +117,7 @@ constexpr int kFolderGraceMs = 20;
 
 SetupValues SetupValuesOf(const RunState& rs) {
   return {.softwareNames = rs.TapeSoftwareNames, .softwareIndex = rs.TapeSoftwareIndex,
-          .tapeTypeIndex = rs.TapeTypeIndex, .highestSet = rs.HighestSet,
+          .tapeTypeIndex = rs.TapeTypeIndex, .highestSet = rs.rotation.highestSet,
           .scheduleIndex = rs.ScheduleIndex};
 }
 
@@ -127,7 +127,7 @@ void SetUp(RunState& rs) {
   const SetupResult setup = RunSetup(SetupValuesOf(rs), rs.MousePresent);
   rs.TapeSoftwareIndex = setup.values.softwareIndex;
   rs.TapeTypeIndex = setup.values.tapeTypeIndex;
-  rs.HighestSet = setup.values.highestSet;
+  rs.rotation.highestSet = setup.values.highestSet;
   rs.ScheduleIndex = setup.values.scheduleIndex;
   if (setup.finished) SaveConfiguration(rs);
 }
@@ -159,7 +159,7 @@ MenuEnd RunMainMenu(RunState& rs) {
       // A dialog may leave clicks behind (a menu closed with the right
       // button, a box closed with a click).
       const bool tape = action == MenuAction::NextTape || action == MenuAction::PreviousTape;
-      if (action == MenuAction::SetUp || (tape && rs.CurrentSet == 7)) mouse.ForgetClicks();
+      if (action == MenuAction::SetUp || (tape && rs.rotation.currentSet == 7)) mouse.ForgetClicks();
     }
     mouse.Show();
     if (answer.action == MenuAction::Go) {
@@ -172,30 +172,30 @@ MenuEnd RunMainMenu(RunState& rs) {
 
 void DoMenuAction(RunState& rs, MenuAction action) {
   const bool tape = action == MenuAction::NextTape || action == MenuAction::PreviousTape;
-  if (tape && rs.CurrentSet == 7) {
+  if (tape && rs.rotation.currentSet == 7) {
     ShowCantSwapModified(rs);
     return;
   }
   switch (action) {
     case MenuAction::Verify:
-      StoreRotation(rs, ToggleVerify(RotationOfRun(rs)));
+      rs.rotation = ToggleVerify(rs.rotation);
       ShowRotationComments(rs);
       break;
     case MenuAction::NextTape:
     case MenuAction::PreviousTape:
       SetColor(15, 2);
-      Locate(rs.WindowTop + rs.CurrentSet + 2, kTapeWindowLeft + 1);
+      Locate(rs.WindowTop + rs.rotation.currentSet + 2, kTapeWindowLeft + 1);
       PrintText("  ");
-      StoreRotation(rs, StepTape(RotationOfRun(rs), action == MenuAction::NextTape ? 1 : -1));
-      PrintMarker(rs.WindowTop + rs.CurrentSet + 2);
+      rs.rotation = StepTape(rs.rotation, action == MenuAction::NextTape ? 1 : -1);
+      PrintMarker(rs.WindowTop + rs.rotation.currentSet + 2);
       ShowRotationComments(rs);
       break;
     case MenuAction::SetUp: {
-      const int sets = rs.HighestSet;
+      const int sets = rs.rotation.highestSet;
       SetUp(rs);
       ShowBackupWindow(rs);
-      if (rs.HighestSet != sets) {
-        StoreRotation(rs, Renumbered(RotationOfRun(rs)));
+      if (rs.rotation.highestSet != sets) {
+        rs.rotation = Renumbered(rs.rotation);
         RedrawTapeWindow(rs, sets);
       }
       break;

@@ -20,21 +20,21 @@ constexpr char kArrowHead = '\x10';   // 16
 
 // Screen row of a set in the tape window; 0 for a set that has no row.
 int RowOf(const RunState& rs, int index) {
-  if (index == kModifiedTape) return rs.WindowTop + rs.HighestSet + 4;
-  if (index < 0 || index > rs.HighestSet) return 0;
+  if (index == kModifiedTape) return rs.WindowTop + rs.rotation.highestSet + 4;
+  if (index < 0 || index > rs.rotation.highestSet) return 0;
   return rs.WindowTop + index + 2;
 }
 
 // The row of the marker: the current set's.
 int MarkerRow(const RunState& rs) {
-  if (rs.CurrentSet == kModifiedTape) return RowOf(rs, kModifiedTape);
-  return rs.WindowTop + rs.CurrentSet + 2;
+  if (rs.rotation.currentSet == kModifiedTape) return RowOf(rs, kModifiedTape);
+  return rs.WindowTop + rs.rotation.currentSet + 2;
 }
 
 }  // namespace
 
 void ShowTapeWindow(const RunState& rs) {
-  const int h = rs.HighestSet;
+  const int h = rs.rotation.highestSet;
   const int t = rs.WindowTop;
   DrawStatusWindow("Tape Window", t - 1, 42, h + t + 5, 77, 33);
   SetColor(14, 2);
@@ -49,8 +49,8 @@ void ShowTapeWindow(const RunState& rs) {
   auto setRow = [&](int index, int row, const std::string& name) {
     const auto i = static_cast<size_t>(index);
     FastPrint(name, row, 47, plain);
-    if (rs.Verified[i]) FastPrint(std::string(1, kCheckMark), row, 49, plain);
-    FastPrint(rs.History[i].substr(0, 10), row, 51, index == rs.LastBackupSet ? latest : plain);
+    if (rs.rotation.verified[i]) FastPrint(std::string(1, kCheckMark), row, 49, plain);
+    FastPrint(rs.History[i].substr(0, 10), row, 51, index == rs.rotation.lastBackupSet ? latest : plain);
   };
   for (int i = 0; i <= h; ++i) setRow(i, t + 2 + i, std::to_string(i + 1));
   setRow(7, h + t + 4, "M");
@@ -71,19 +71,19 @@ void RedrawTapeWindow(const RunState& rs, int oldHighestSet) {
 void ShowRotationComments(const RunState& rs) {
   const int col = kTapeWindowLeft + 20;
   const int a = CalcAttr(0, 2);
-  for (int i = 0; i <= rs.HighestSet; ++i) FastPrint(std::string(14, ' '), RowOf(rs, i), col, a);
+  for (int i = 0; i <= rs.rotation.highestSet; ++i) FastPrint(std::string(14, ' '), RowOf(rs, i), col, a);
   FastPrint(std::string(14, ' '), RowOf(rs, kModifiedTape), col, a);
-  if (int row = RowOf(rs, rs.LastBackupSet); rs.LastBackupSet >= 0 && row > 0)
+  if (int row = RowOf(rs, rs.rotation.lastBackupSet); rs.rotation.lastBackupSet >= 0 && row > 0)
     FastPrint("Last back-up", row, col, a);
-  if (int row = RowOf(rs, rs.LastVerifiedSet); rs.LastVerifiedSet >= 0 && row > 0)
+  if (int row = RowOf(rs, rs.rotation.lastVerifiedSet); rs.rotation.lastVerifiedSet >= 0 && row > 0)
     FastPrint("Last verified", row, col, a);
-  if (int row = RowOf(rs, rs.NextVerifySet); row > 0) {
+  if (int row = RowOf(rs, rs.rotation.nextVerifySet); row > 0) {
     SetColor(1, 2);
     Locate(row, col);
     PrintText("Next to verify");
   }
-  if (rs.CurrentSet == rs.VerifySet) {
-    if (int row = RowOf(rs, rs.VerifySet); row > 0) {
+  if (rs.rotation.currentSet == rs.rotation.verifySet) {
+    if (int row = RowOf(rs, rs.rotation.verifySet); row > 0) {
       SetColor(15, 2);
       Locate(row, col);
       PrintText("Will verify   ");

@@ -57,7 +57,9 @@ std::string UsageText() {
          "  insert NAME                       put cartridge NAME into the drive (a new one is\n"
          "                                    created blank)\n"
          "  eject                             take the cartridge out\n"
-         "  label SET                         relabel the cartridge in the drive for SET\n"
+         "  label SET [--compression=none|zstd]\n"
+         "                                    relabel the cartridge in the drive for SET; new\n"
+         "                                    cartridges of a drive directory are compressed\n"
          "  status                            the drive and its cartridges\n"
          "  --help, --version\n";
 }

@@ -33,7 +33,9 @@ void ReadToEnd(int fd, const std::string& path, ArchiveDigester& into) {
 
 }  // namespace
 
-GrowingFileDigest::GrowingFileDigest(const std::string& path) : fd_(OpenForReading(path)), path_(path) {
+// Each byte hashed once: the whole digest is made of the blocks'.
+GrowingFileDigest::GrowingFileDigest(const std::string& path)
+    : fd_(OpenForReading(path)), path_(path), digester_(kDigestBlockSize, WholeForm::OfBlocks) {
   thread_ = std::thread([this] { Run(); });
 }
 

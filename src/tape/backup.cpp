@@ -12,6 +12,7 @@
 #include <set>
 
 #include "tape/archive_reader.h"
+#include "tape/archive_sink.h"
 #include "tape/catalogue.h"
 #include "tape/commands.h"
 #include "tape/drive_target.h"
@@ -24,6 +25,7 @@
 #include "tape/tar_output.h"
 #include "tape/tar_run.h"
 #include "tape/text.h"
+#include "tape/zstd_frames.h"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +95,9 @@ class BackupRun {
   TarOutcome WriteArchive(const std::string& archive);
   void GiveUp();
   std::optional<int> Judge(const TarOutcome& tar);
+  std::optional<int> FinishCompressed();
+  bool Compressed() const;
+  uint64_t TarBytesSoFar() const;
   Index MakeIndex();
   std::optional<int> Commit(const Index& index);
   int Report();
@@ -123,6 +128,10 @@ class BackupRun {
   std::optional<BaseRecord> base_;
   std::unique_ptr<DriveLock> lock_;
   std::unique_ptr<GrowingFileDigest> digest_;
+  std::unique_ptr<CompressedSink> sink_;
+  WrittenArchive archive_;
+  std::vector<Member> members_;
+  Compression newLabel_ = Compression::None;  // of a blank cartridge labelled now
 };
 
 std::string BasePath(const std::string& snapshot) { return snapshot + ".base"; }
@@ -228,17 +237,31 @@ std::optional<int> BackupRun::CheckLabel() {
                  "    zob-tape label " + std::to_string(set_)});
   }
   if (blank_) {
-    label_ = Label{set_, RandomId(), NowText()};
+    label_ = Label{set_, RandomId(), NowText(), newLabel_};
     medium_->WriteLabel(*label_);
   }
   return std::nullopt;
 }
 
+// Archives of cartridges labelled so, on drive directories only: a tape
+// drive compresses by itself.
+bool BackupRun::Compressed() const {
+  return drive_.kind == DriveSpec::Directory && label_ && label_->compression == Compression::Zstd;
+}
+
+// Of the tar stream, which the estimate and the time left count in.
+uint64_t BackupRun::TarBytesSoFar() const { return sink_ ? sink_->TarBytes() : written_; }
+
 void BackupRun::Draw(bool final) {
-  long long w = medium_->WrittenSoFar();
-  written_ = w >= 0 ? static_cast<uint64_t>(w) : w_.listedBytes;
+  if (sink_) {
+    written_ = sink_->WrittenBytes();
+  } else {
+    long long w = medium_->WrittenSoFar();
+    written_ = w >= 0 ? static_cast<uint64_t>(w) : w_.listedBytes;
+  }
+  const uint64_t done = TarBytesSoFar();
   double secs = std::chrono::duration<double>(Clock::now() - start_).count();
-  double rate = secs > 0.2 ? static_cast<double>(written_) / secs : 0;
+  double rate = secs > 0.2 ? static_cast<double>(done) / secs : 0;
   s_.Figure(kRowBytes, "Bytes written", WithCommas(written_) + " ");
   s_.Figure(kRowFiles, "Files", WithCommas(w_.files));
   s_.Figure(kRowRate, "Rate", rate > 0 ? Rate(rate) : std::string("-"));
@@ -247,11 +270,14 @@ void BackupRun::Draw(bool final) {
     left = "done in " + Duration(secs);
   } else if (estimate_->Done() && rate > 0) {
     uint64_t total = estimate_->Bytes();
-    left = total > written_ ? Duration(static_cast<double>(total - written_) / rate)
-                            : std::string("almost done");
+    left = total > done ? Duration(static_cast<double>(total - done) / rate) : std::string("almost done");
     left += "  (" + WithCommas(total / 1048576) + " MB in all)";
   }
   s_.Figure(kRowLeft, final ? "Time taken" : "Time left", left);
+  if (sink_ && done > 0)
+    s_.Figure(kRowCompression, "Compression (zstd)",
+              WithCommas(done / 1048576) + " MB of tar to " + WithCommas(written_ / 1048576) + " MB (" +
+                  CompressionRatio(written_, done) + ")");
   s_.Row(kRowNow, final ? std::string() : "  " + Shorten(UnquoteTarName(w_.lastName), 76));
   s_.Row(kRowSkipped, w_.skipped.empty() ? std::string()
                                          : "  Files that could not be read: " + WithCommas(w_.skipped.size()));
@@ -271,6 +297,10 @@ std::optional<int> BackupRun::Start() {
     s_.Row(kRowTitle, " zob-tape   " + kind_ + " back-up of drive " + t_.letter + ":  " + Shorten(t_.dir, 40));
     reason = "The tape drive cannot be used: ";
     drive_ = ResolveDrive();
+    // Read now, so that a word it does not know stops the back-up before
+    // anything is written.
+    reason = "Bad environment: ";
+    newLabel_ = CompressionOfNewLabel(drive_);
   } catch (const BadInput& bad) {
     Terminated(s_, "Backup", reason + bad.what(), {});
     std::cerr << "zob-tape: " << bad.what() << "\n";
@@ -298,7 +328,16 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   s_.Figure(kRowBytes, "Bytes written", "0 ");
   s_.Flush();
 
-  if (medium_->HoldsFiles() && DigestsWanted()) digest_ = std::make_unique<GrowingFileDigest>(archive);
+  ChildIo io;
+  if (Compressed()) {
+    // tar writes into a pipe; zob-tape compresses, writes and hashes.
+    sink_ = std::make_unique<CompressedSink>(archive, DigestsWanted(), kCompressionLevel);
+    io.fd3 = sink_->TakeTarEnd();
+    ca.archive = "/dev/fd/3";
+  } else if (medium_->HoldsFiles() && DigestsWanted()) {
+    digest_ = std::make_unique<GrowingFileDigest>(archive);
+  }
+  w_.take = [this](Member& m) { members_.push_back(std::move(m)); };
   CancelKeys keys;
   estimate_ = std::make_unique<Estimate>(Canonical(t_.dir), skipDirs, newerThan_);
   start_ = Clock::now();
@@ -307,16 +346,19 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   // Each look at tar's output is a moment to hash what it wrote since, so
   // that the digest keeps pace with tar, through large files too.
   cb.round = [&] {
+    w_.EndOfRound();
     if (digest_) digest_->TakeNew();
   };
   cb.errLine = [&](const std::string& l) { w_.TakeErr(l, t_.dir); };
   cb.tick = [&] { Draw(false); };
-  TarOutcome tar = RunTarLoop(TarCreate(ca), keys, cb);
+  TarOutcome tar = RunTarLoop(TarCreate(ca), keys, cb, io);
+  w_.Finish();
   if (!tar.startError.empty()) w_.errors.push_back(tar.startError);
   return tar;
 }
 
 void BackupRun::GiveUp() {
+  sink_.reset();
   medium_->AbandonWrite();
   ::unlink(work_.c_str());
 }
@@ -328,6 +370,13 @@ std::optional<int> BackupRun::Judge(const TarOutcome& tar) {
     GiveUp();
     return Terminated(s_, "Backup", "Cancelled by the user.", {"Nothing of this drive was kept."},
                       Ending::Cancelled);
+  }
+  if (sink_ && !sink_->Error().empty()) {
+    // tar stopped on the broken pipe: the cause is on zob-tape's side.
+    const std::string why = sink_->Error();
+    GiveUp();
+    s_.Figure(kRowBytes, "Bytes written", kNoneKept);
+    return Fail("The back-up failed.", {why, "Nothing of this drive was kept; what the cartridge held before is unchanged."});
   }
   // tar ends with 2 for files it could not read; anything else it
   // complained about means the archive cannot be trusted.
@@ -350,11 +399,26 @@ std::optional<int> BackupRun::Judge(const TarOutcome& tar) {
   return std::nullopt;
 }
 
+// The last frames and the frame table of a compressed archive; nothing when
+// they are written, else the run's end.
+std::optional<int> BackupRun::FinishCompressed() {
+  if (!sink_) return std::nullopt;
+  try {
+    SinkResult r = sink_->Finish();
+    archive_.digest = r.digest;
+    archive_.compression = Compression::Zstd;
+    archive_.tarBytes = r.tarBytes;
+    written_ = r.bytes;
+  } catch (const TapeError& e) {
+    GiveUp();
+    s_.Figure(kRowBytes, "Bytes written", kNoneKept);
+    return Fail("The archive cannot be kept on the cartridge.", {e.what(), "What the cartridge held before is unchanged."});
+  }
+  Draw(true);
+  return std::nullopt;
+}
+
 Index BackupRun::MakeIndex() {
-  // Whether tar kept a file it could not read whole, or none of it, is not
-  // known: the verification looks for such members neither way.
-  for (Member& m : w_.members)
-    if (!w_.skippedNames.empty() && w_.skippedNames.count(UnquoteTarName(m.name))) m.type = kUncertain;
   Index index;
   index.drive = t_.letter;
   index.dir = t_.dir;
@@ -364,7 +428,7 @@ Index BackupRun::MakeIndex() {
   index.bytes = written_;
   index.files = w_.files;
   index.base = base_;
-  index.members = std::move(w_.members);
+  index.members = std::move(members_);
   return index;
 }
 
@@ -373,9 +437,8 @@ Index BackupRun::MakeIndex() {
 std::optional<int> BackupRun::Commit(const Index& index) {
   int number = 0;
   try {
-    std::optional<ArchiveDigest> d;
-    if (digest_) d = digest_->Finish();
-    number = medium_->CommitWrite(index, d);
+    if (digest_) archive_.digest = digest_->Finish();
+    number = medium_->CommitWrite(index, archive_);
   } catch (const TapeError& e) {
     GiveUp();
     s_.Figure(kRowBytes, "Bytes written", kNoneKept);
@@ -427,6 +490,7 @@ int BackupRun::Run() {
   if (auto end = PrepareSnapshot()) return *end;
   TarOutcome tar = WriteArchive(medium_->PrepareWrite(fromStart));
   if (auto end = Judge(tar)) return *end;
+  if (auto end = FinishCompressed()) return *end;
   if (auto end = Commit(MakeIndex())) return *end;
   return Report();
 }

@@ -62,10 +62,19 @@ bool TakeField(std::string_view l, CatalogueEntry& e) {
     if (!ParseDecimal(v, n) || n == 0) return false;
     if (!e.digest) e.digest = ArchiveDigest{};
     e.digest->blockSize = n;
-  } else if (Take(l, "sha256", v)) {
-    if (!IsHexDigest(v)) return false;
+  } else if (Take(l, "sha256", v) || Take(l, "sha256-of-blocks", v)) {
+    // One whole digest per archive, of either form.
+    if (!IsHexDigest(v) || (e.digest && !e.digest->whole.empty())) return false;
     if (!e.digest) e.digest = ArchiveDigest{};
     e.digest->whole = std::string(v);
+    e.digest->wholeForm = l.starts_with("sha256 ") ? WholeForm::OfBytes : WholeForm::OfBlocks;
+  } else if (Take(l, "compression", v)) {
+    auto c = ParseCompression(v);
+    if (!c) return false;
+    e.compression = *c;
+  } else if (Take(l, "tar-bytes", v)) {
+    if (!ParseDecimal(v, n)) return false;
+    e.tarBytes = n;
   } else if (Take(l, "block", v)) {
     if (!IsHexDigest(v) || !e.digest) return false;
     e.digest->blocks.push_back(std::string(v));
@@ -79,7 +88,7 @@ bool TakeField(std::string_view l, CatalogueEntry& e) {
 // for each of its blocks: a record that lost block lines would leave damage
 // in those blocks unplaced. Lengths and block sizes stay far from where
 // byte offsets would overflow.
-bool WholeDigest(const ArchiveDigest& d) {
+bool CompleteDigest(const ArchiveDigest& d) {
   constexpr uint64_t kMaxBytes = uint64_t{1} << 62, kMaxBlock = uint64_t{1} << 32;
   if (d.whole.empty() || d.blockSize == 0 || d.blockSize > kMaxBlock || d.bytes > kMaxBytes) return false;
   return d.blocks.size() == d.bytes / d.blockSize + (d.bytes % d.blockSize != 0);
@@ -103,10 +112,12 @@ std::string FormatCatalogue(const Catalogue& c) {
     if (e.set) out += "set " + std::to_string(e.set) + "\n";
     if (!e.date.empty()) out += "date " + e.date + "\n";
     if (!e.indexDigest.empty()) out += "index-sha256 " + e.indexDigest + "\n";
+    if (e.compression != Compression::None) out += "compression " + CompressionName(e.compression) + "\n";
+    if (e.tarBytes) out += "tar-bytes " + std::to_string(e.tarBytes) + "\n";
     if (e.digest) {
       out += "bytes " + std::to_string(e.digest->bytes) + "\n";
       out += "block-size " + std::to_string(e.digest->blockSize) + "\n";
-      out += "sha256 " + e.digest->whole + "\n";
+      out += (e.digest->wholeForm == WholeForm::OfBytes ? "sha256 " : "sha256-of-blocks ") + e.digest->whole + "\n";
       for (const auto& b : e.digest->blocks) out += "block " + b + "\n";
     }
     out += "end archive\n";
@@ -140,7 +151,7 @@ std::optional<Catalogue> ParseCatalogue(std::string_view text) {
     }
     if (l == "end archive") {
       if (open->file.empty()) return std::nullopt;
-      if (open->digest && !WholeDigest(*open->digest)) return std::nullopt;
+      if (open->digest && !CompleteDigest(*open->digest)) return std::nullopt;
       c.entries.push_back(std::move(*open));
       open.reset();
     } else if (!l.starts_with("block ") && !seen.insert(l.substr(0, l.find(' '))).second) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tape/digest.h"
+#include "tape/text.h"
 
 namespace zobtape {
 
@@ -22,6 +23,11 @@ struct CatalogueEntry {
   std::string date;
   std::optional<ArchiveDigest> digest;  // nothing when no digest was recorded
   std::string indexDigest;              // hex SHA-256 of the .idx file; empty when not recorded
+  // A compressed archive is zstd frames of the tar stream (seek_table.h);
+  // the digest covers the file as it is, compressed. tarBytes: the tar
+  // stream's length (0 when not recorded: an uncompressed archive).
+  Compression compression = Compression::None;
+  uint64_t tarBytes = 0;
   bool operator==(const CatalogueEntry&) const = default;
 };
 

@@ -66,11 +66,25 @@ uint64_t ParseListNumber(const std::vector<std::string>& operands) {
   return n;
 }
 
-int ParseLabelSet(const std::vector<std::string>& operands) {
-  if (operands.size() != 1) throw BadInput("label takes a set number (1 to 8)");
-  auto set = ParseSetNumber(operands[0]);
-  if (!set) throw BadInput("not a set number: " + operands[0] + " (1 to 8)");
-  return *set;
+LabelRequest ParseLabelRequest(const std::vector<std::string>& operands) {
+  LabelRequest rq;
+  std::vector<std::string> sets;
+  for (const auto& a : operands) {
+    constexpr std::string_view kOption = "--compression=";
+    if (a.starts_with(kOption)) {
+      rq.compression = ParseCompression(std::string_view(a).substr(kOption.size()));
+      if (!rq.compression) throw BadInput("not a compression: " + a + " (none or zstd)");
+    } else if (a.starts_with("-") && a.size() > 1) {
+      throw BadInput("unknown option of label: " + a);
+    } else {
+      sets.push_back(a);
+    }
+  }
+  if (sets.size() != 1) throw BadInput("label takes a set number (1 to 8)");
+  auto set = ParseSetNumber(sets[0]);
+  if (!set) throw BadInput("not a set number: " + sets[0] + " (1 to 8)");
+  rq.set = *set;
+  return rq;
 }
 
 }  // namespace zobtape

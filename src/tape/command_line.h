@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tape/commands.h"
+#include "tape/text.h"
 
 namespace zobtape {
 
@@ -24,7 +25,12 @@ RestoreRequest ParseRestore(const std::vector<std::string>& operands);
 
 // list [N]: 0 for the cartridge's archives, else the archive asked for.
 uint64_t ParseListNumber(const std::vector<std::string>& operands);
-// label SET: 1 to 8.
-int ParseLabelSet(const std::vector<std::string>& operands);
+// label SET [--compression=none|zstd]: the set 1 to 8, and the compression
+// when asked for.
+struct LabelRequest {
+  int set = 0;
+  std::optional<Compression> compression;
+};
+LabelRequest ParseLabelRequest(const std::vector<std::string>& operands);
 
 }  // namespace zobtape

@@ -73,7 +73,7 @@ class DeviceMedium : public Medium {
 
   long long WrittenSoFar() override { return -1; }
 
-  int CommitWrite(const Index& index, const std::optional<ArchiveDigest>&) override {
+  int CommitWrite(const Index& index, const WrittenArchive&) override {
     WriteSmallArchive(kIndexMember, FormatIndex(index));
     return 0;
   }

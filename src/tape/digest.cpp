@@ -47,12 +47,22 @@ std::string Sha256Hex(std::string_view bytes) {
   return h.FinishHex();
 }
 
-ArchiveDigester::ArchiveDigester(uint64_t blockSize) : blockSize_(blockSize) {
+std::string WholeOfBlocks(const std::vector<std::string>& blocks) {
+  Sha256 h;
+  for (const std::string& b : blocks) {
+    h.Add(b);
+    h.Add("\n");
+  }
+  return h.FinishHex();
+}
+
+ArchiveDigester::ArchiveDigester(uint64_t blockSize, WholeForm form) : blockSize_(blockSize), form_(form) {
   result_.blockSize = blockSize;
+  result_.wholeForm = form;
 }
 
 void ArchiveDigester::Add(std::string_view bytes) {
-  whole_.Add(bytes);
+  if (form_ == WholeForm::OfBytes) whole_.Add(bytes);
   result_.bytes += bytes.size();
   while (!bytes.empty()) {
     size_t take = static_cast<size_t>(std::min<uint64_t>(bytes.size(), blockSize_ - inBlock_));
@@ -69,17 +79,21 @@ void ArchiveDigester::Add(std::string_view bytes) {
 ArchiveDigest ArchiveDigester::Finish() {
   if (inBlock_ > 0) result_.blocks.push_back(block_.FinishHex());
   inBlock_ = 0;
-  result_.whole = whole_.FinishHex();
+  result_.whole = form_ == WholeForm::OfBytes ? whole_.FinishHex() : WholeOfBlocks(result_.blocks);
   ArchiveDigest out = std::move(result_);
   result_ = ArchiveDigest{};
   result_.blockSize = blockSize_;
+  result_.wholeForm = form_;
   return out;
 }
 
 DigestComparison CompareDigests(const ArchiveDigest& recorded, const ArchiveDigest& found) {
   DigestComparison c;
   c.lengthDiffers = recorded.bytes != found.bytes;
-  c.matches = !c.lengthDiffers && recorded.whole == found.whole;
+  const bool sameForm = recorded.wholeForm == found.wholeForm;
+  const std::string foundWhole =
+      sameForm || recorded.wholeForm == WholeForm::OfBytes ? found.whole : WholeOfBlocks(found.blocks);
+  c.matches = !c.lengthDiffers && recorded.whole == foundWhole;
   if (c.matches) return c;
   for (size_t i = 0; i < recorded.blocks.size(); ++i)
     if (i >= found.blocks.size() || found.blocks[i] != recorded.blocks[i]) c.damagedBlocks.push_back(i);

@@ -15,13 +15,26 @@ namespace zobtape {
 
 inline constexpr uint64_t kDigestBlockSize = 4 * 1048576;
 
+// How an archive's whole digest was made. Archives recorded before the
+// back-up hashed each byte once have the SHA-256 of all their bytes; newer
+// ones the SHA-256 of their block digests (WholeOfBlocks), which one pass
+// over the bytes gives together with the blocks and which ties the blocks
+// to each other and to their order just as well.
+enum class WholeForm { OfBytes, OfBlocks };
+
 struct ArchiveDigest {
   uint64_t bytes = 0;
   uint64_t blockSize = kDigestBlockSize;
-  std::string whole;                // hex SHA-256 of all bytes
+  std::string whole;                // hex SHA-256, made as wholeForm says
   std::vector<std::string> blocks;  // hex SHA-256 of each block, in order
+  WholeForm wholeForm = WholeForm::OfBytes;
   bool operator==(const ArchiveDigest&) const = default;
 };
+
+// The whole digest of the OfBlocks form: the hex SHA-256 of the blocks' hex
+// digests (lower case), each followed by a line feed, in order; the same as
+// `sha256sum` of the catalogue's block values written one per line.
+std::string WholeOfBlocks(const std::vector<std::string>& blocks);
 
 // Streaming SHA-256 (OpenSSL's libcrypto).
 class Sha256 {
@@ -40,21 +53,24 @@ class Sha256 {
 
 std::string Sha256Hex(std::string_view bytes);
 
+// OfBlocks hashes each byte once (the blocks only); OfBytes twice.
 class ArchiveDigester {
  public:
-  explicit ArchiveDigester(uint64_t blockSize = kDigestBlockSize);
+  explicit ArchiveDigester(uint64_t blockSize = kDigestBlockSize, WholeForm form = WholeForm::OfBytes);
   void Add(std::string_view bytes);
   ArchiveDigest Finish();
 
  private:
   uint64_t blockSize_;
+  WholeForm form_;
   uint64_t inBlock_ = 0;
   ArchiveDigest result_;
   Sha256 whole_, block_;
 };
 
 // Where a found digest departs from the recorded one: the blocks (0-based)
-// whose bytes differ, and whether the length differs.
+// whose bytes differ, and whether the length differs. A recorded OfBlocks
+// digest is checked against the found blocks, whatever form found has.
 struct DigestComparison {
   bool matches = true;
   bool lengthDiffers = false;

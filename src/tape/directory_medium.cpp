@@ -93,6 +93,7 @@ class DirectoryMedium : public Medium {
         e.index = ParseIndex(*indexText);
         e.indexAltered = !r.indexDigest.empty() && Sha256Hex(*indexText) != r.indexDigest;
         if (e.indexAltered) e.index.reset();
+        if (e.index) e.indexFile = idx;
       } else {
         e.indexMissing = true;
       }
@@ -156,7 +157,7 @@ class DirectoryMedium : public Medium {
     return static_cast<long long>(st.st_size);
   }
 
-  int CommitWrite(const Index& index, const std::optional<ArchiveDigest>& digest) override {
+  int CommitWrite(const Index& index, const WrittenArchive& archive) override {
     SyncToDisk(incoming_);
     CrashPoint("archive-written");
     const std::string indexText = FormatIndex(index);
@@ -172,7 +173,9 @@ class DirectoryMedium : public Medium {
     r.modified = index.modified;
     r.set = index.set;
     r.date = index.date;
-    r.digest = digest;
+    r.digest = archive.digest;
+    r.compression = archive.compression;
+    r.tarBytes = archive.tarBytes;
     r.indexDigest = Sha256Hex(indexText);
     const int number = r.number;
     next.entries.push_back(std::move(r));
@@ -247,8 +250,13 @@ class DirectoryMedium : public Medium {
       if (n == 0 || !name.ends_with(".tar")) continue;
       Entry e;
       e.number = n;
-      if (auto text = ReadFile(dir_ + "/" + ArchiveFileName(n) + ".idx")) e.index = ParseIndex(*text);
-      else e.indexMissing = true;
+      const std::string idx = dir_ + "/" + ArchiveFileName(n) + ".idx";
+      if (auto text = ReadFile(idx)) {
+        e.index = ParseIndex(*text);
+        if (e.index) e.indexFile = idx;
+      } else {
+        e.indexMissing = true;
+      }
       out.push_back(std::move(e));
     }
     if (ec) throw TapeError("cannot read cartridge " + name_ + ": " + ec.message());

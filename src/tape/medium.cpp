@@ -88,6 +88,16 @@ DriveSpec ResolveDrive() {
   return d;
 }
 
+Compression CompressionOfNewLabel(const DriveSpec& drive, std::optional<Compression> asked) {
+  if (drive.kind == DriveSpec::Device) return Compression::None;
+  if (asked) return *asked;
+  const char* env = std::getenv("ZOB_TAPE_COMPRESSION");
+  if (!env || !*env) return Compression::Zstd;
+  auto c = ParseCompression(env);
+  if (!c) throw BadInput(std::string("ZOB_TAPE_COMPRESSION=") + env + " is neither none nor zstd");
+  return *c;
+}
+
 bool ValidCartridgeName(const std::string& name) {
   if (name.empty() || name.size() > 64 || name == "." || name == "..") return false;
   return std::all_of(name.begin(), name.end(), [](char c) {

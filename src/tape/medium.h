@@ -48,6 +48,9 @@ std::string DefaultDriveDir();
 struct Entry {
   int number = 0;                         // 1, 2, ... in tape order
   std::optional<Index> index;             // nothing when its index is missing or damaged
+  // The index file the members are read from (see ForEachMember); empty
+  // when they are held in index->members.
+  std::string indexFile;
   std::optional<CatalogueEntry> record;   // what the catalogue recorded (directory cartridges)
   bool archiveMissing = false;            // listed, but its archive file is gone
   bool indexMissing = false;              // listed, but its index file is gone
@@ -62,6 +65,19 @@ struct Contents {
 };
 
 enum class Access { Read, Write };
+
+// What the catalogue records of an archive besides its index.
+struct WrittenArchive {
+  std::optional<ArchiveDigest> digest;  // of the bytes on the medium
+  Compression compression = Compression::None;
+  uint64_t tarBytes = 0;  // of a compressed archive: the length of its tar stream
+};
+
+// The compression a cartridge labelled now gets: zstd for a drive directory
+// unless ZOB_TAPE_COMPRESSION says none (or asked, the one asked), never any
+// on a tape device, whose drive compresses. A word other than none or zstd
+// is bad input (BadInput).
+Compression CompressionOfNewLabel(const DriveSpec& drive, std::optional<Compression> asked = std::nullopt);
 
 class Medium {
  public:
@@ -89,7 +105,7 @@ class Medium {
   // cartridge: on disk first, then in the catalogue, and only then drops
   // what an overwrite replaces. Returns the archive's number (0 when a
   // tape device cannot tell).
-  virtual int CommitWrite(const Index& index, const std::optional<ArchiveDigest>& digest) = 0;
+  virtual int CommitWrite(const Index& index, const WrittenArchive& archive) = 0;
   // Drops the archive being written. Best effort on a failure path: what
   // cannot be removed is shown by status and removed by the next back-up.
   virtual void AbandonWrite() = 0;

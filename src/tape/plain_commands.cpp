@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "tape/command_line.h"
 #include "tape/commands.h"
@@ -30,6 +31,21 @@ DriveSpec DirectoryDrive() {
   if (::stat(d.path.c_str(), &st) != 0)
     throw TapeError("the drive directory " + d.path + " does not exist (create it first: mkdir -p " + d.path + ")");
   return d;
+}
+
+// What a cartridge's label says about compression, for list and status.
+std::string CompressionOfLabel(const Label& label) {
+  return label.compression == Compression::Zstd ? "compressed (zstd)" : "uncompressed";
+}
+
+// Of one archive: nothing for an uncompressed one.
+std::string CompressionOfArchive(const Entry& e) {
+  if (!e.record || e.record->compression == Compression::None) return {};
+  std::string out = "  (" + CompressionName(e.record->compression);
+  if (e.record->digest && e.record->tarBytes)
+    out += ", " + CompressionRatio(e.record->digest->bytes, e.record->tarBytes) + " of " +
+           WithCommas(e.record->tarBytes) + " bytes";
+  return out + ")";
 }
 
 void PrintMembers(const Entry& e, const std::string& asked) {
@@ -61,7 +77,10 @@ int List(const std::vector<std::string>& operands) {
   auto label = medium->ReadLabel();
   Contents c = medium->ReadContents();
   std::printf("Cartridge %s: %s\n", medium->CartridgeName().c_str(),
-              label ? (SetName(label->set) + ", labelled " + label->created).c_str() : "blank (no label)");
+              label ? (SetName(label->set) + ", labelled " + label->created +
+                       (drive.kind == DriveSpec::Directory ? ", " + CompressionOfLabel(*label) : std::string()))
+                          .c_str()
+                    : "blank (no label)");
   if (c.catalogueDamaged) std::printf("The catalogue is damaged: the archives are listed from their files.\n");
   if (operands.size() == 1) {
     for (const auto& e : c.entries)
@@ -76,20 +95,28 @@ int List(const std::vector<std::string>& operands) {
     return kExitDone;
   }
   std::printf("  #  Drive  Kind      Date                     Files            Bytes  Directory\n");
-  for (const auto& e : c.entries) PrintEntry(e);
+  for (const auto& e : c.entries) {
+    PrintEntry(e);
+    if (std::string z = CompressionOfArchive(e); !z.empty()) std::printf("     compressed%s\n", z.c_str());
+  }
   return kExitDone;
 }
 
 int LabelCommand(const std::vector<std::string>& operands) {
-  const int set = ParseLabelSet(operands);
+  const LabelRequest rq = ParseLabelRequest(operands);
   DriveSpec drive = Drive();
   DriveLock lock(drive);
   auto medium = Ready(drive, Access::Write);
   auto old = medium->ReadLabel();
-  Label label{set, old ? old->id : RandomId(), NowText()};
+  // A relabelled cartridge keeps its compression unless another is asked
+  // for (on the command line or in the environment).
+  std::optional<Compression> asked = rq.compression;
+  if (!asked && old && !std::getenv("ZOB_TAPE_COMPRESSION")) asked = old->compression;
+  Label label{rq.set, old ? old->id : RandomId(), NowText(), CompressionOfNewLabel(drive, asked)};
   medium->WriteLabel(label);
-  std::printf("Cartridge %s is now labelled for %s%s.\n", medium->CartridgeName().c_str(), SetName(set).c_str(),
-              old ? (" (it was " + SetName(old->set) + ")").c_str() : "");
+  std::printf("Cartridge %s is now labelled for %s%s, %s.\n", medium->CartridgeName().c_str(),
+              SetName(rq.set).c_str(), old ? (" (it was " + SetName(old->set) + ")").c_str() : "",
+              CompressionOfLabel(label).c_str());
   return kExitDone;
 }
 
@@ -104,7 +131,10 @@ int Status(const std::vector<std::string>& operands) {
   } else {
     auto label = medium->ReadLabel();
     std::printf("In the drive: %s, %s\n", medium->CartridgeName().c_str(),
-                label ? SetName(label->set).c_str() : "blank (no label)");
+                label ? (SetName(label->set) +
+                         (drive.kind == DriveSpec::Directory ? ", " + CompressionOfLabel(*label) : std::string()))
+                            .c_str()
+                      : "blank (no label)");
     if (auto leftover = medium->Leftover())
       std::printf("Left by a back-up that did not finish: %s (the next back-up removes it)\n", leftover->c_str());
   }
@@ -114,7 +144,8 @@ int Status(const std::vector<std::string>& operands) {
     for (const auto& n : names) {
       auto text = ReadFile(drive.path + "/cartridges/" + n + "/label");
       auto label = text ? ParseLabel(*text) : std::nullopt;
-      std::printf("  %-24s %s\n", n.c_str(), label ? SetName(label->set).c_str() : "blank");
+      std::printf("  %-24s %s\n", n.c_str(),
+                  label ? (SetName(label->set) + ", " + CompressionOfLabel(*label)).c_str() : "blank");
     }
   }
   return kExitDone;

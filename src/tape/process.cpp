@@ -56,8 +56,11 @@ std::string FindProgram(const std::string& name) {
 // writing for a parent that is gone). Only async-signal-safe calls between
 // fork and exec. Returns 0 or the errno of the failure; the exec's own
 // failure comes back through a pipe.
-int Start(const std::string& program, char* const* argv, char* const* envp, int in, int out, int err,
-          pid_t& pid) {
+struct StartFds {
+  int in, out, err, fd3;
+};
+
+int Start(const std::string& program, char* const* argv, char* const* envp, StartFds fds, pid_t& pid) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return errno;
   const pid_t parent = getpid();
@@ -78,7 +81,10 @@ int Start(const std::string& program, char* const* argv, char* const* envp, int 
     sigprocmask(SIG_SETMASK, &none, nullptr);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
-    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    if (dup2(fds.in, 0) < 0 || dup2(fds.out, 1) < 0 || dup2(fds.err, 2) < 0) _exit(127);
+    // dup2 onto itself would keep close-on-exec.
+    if (fds.fd3 == 3 && fcntl(3, F_SETFD, 0) < 0) _exit(127);
+    if (fds.fd3 >= 0 && fds.fd3 != 3 && dup2(fds.fd3, 3) < 0) _exit(127);
     execve(program.c_str(), argv, envp);
     int e = errno;
     (void)!write(report[1], &e, sizeof e);
@@ -101,7 +107,25 @@ int Start(const std::string& program, char* const* argv, char* const* envp, int 
 
 }  // namespace
 
-Child::Child(const std::vector<std::string>& argv, const std::string& stdoutFile) {
+namespace {
+void CloseGiven(const ChildIo& io) {
+  if (io.stdinFd >= 0) close(io.stdinFd);
+  if (io.fd3 >= 0) close(io.fd3);
+}
+}  // namespace
+
+Child::Child(const std::vector<std::string>& argv, const ChildIo& io) {
+  try {
+    Launch(argv, io);
+  } catch (...) {
+    CloseGiven(io);
+    throw;
+  }
+  CloseGiven(io);
+}
+
+void Child::Launch(const std::vector<std::string>& argv, const ChildIo& io) {
+  const std::string& stdoutFile = io.stdoutFile;
   int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
   if (pipe2(errPipe, O_CLOEXEC) != 0) throw TapeError(std::strerror(errno));
   int outFile = -1;
@@ -128,14 +152,16 @@ Child::Child(const std::vector<std::string>& argv, const std::string& stdoutFile
   for (auto& e : envStrings) env.push_back(e.data());
   env.push_back(nullptr);
   const std::string program = FindProgram(argv.at(0));
-  int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int devNull = io.stdinFd >= 0 ? -1 : open("/dev/null", O_RDONLY | O_CLOEXEC);
   int rc = 0;
   if (program.empty()) {
     rc = ENOENT;
-  } else if (devNull < 0) {
+  } else if (io.stdinFd < 0 && devNull < 0) {
     rc = errno;
   } else {
-    rc = Start(program, args.data(), env.data(), devNull, outFile >= 0 ? outFile : outPipe[1], errPipe[1], pid_);
+    const StartFds fds{io.stdinFd >= 0 ? io.stdinFd : devNull, outFile >= 0 ? outFile : outPipe[1], errPipe[1],
+                       io.fd3};
+    rc = Start(program, args.data(), env.data(), fds, pid_);
   }
   if (devNull >= 0) close(devNull);
   close(errPipe[1]);
@@ -201,9 +227,9 @@ int Child::Wait() {
   return status_ = 255;
 }
 
-Result RunToEnd(const std::vector<std::string>& argv, const std::string& stdoutFile) {
+Result RunToEnd(const std::vector<std::string>& argv, const ChildIo& io) {
   Result r;
-  Child c(argv, stdoutFile);
+  Child c(argv, io);
   while (c.OutFd() >= 0 || c.ErrFd() >= 0) {
     pollfd fds[2];
     int n = 0;

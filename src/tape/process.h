@@ -9,11 +9,21 @@
 
 namespace zobtape {
 
+// Where a child's standard files go. The descriptors given are the child's
+// ends of pipes (or files) the caller made: Child takes them over and closes
+// its copies once the child has them, whether it started or not, so that
+// the caller's ends see end of file when the child is done.
+struct ChildIo {
+  std::string stdoutFile;  // empty: stdout is a pipe read through OutFd()
+  int stdinFd = -1;        // -1: /dev/null
+  int fd3 = -1;            // -1: none; else the child's descriptor 3 (tar -f /dev/fd/3)
+};
+
 class Child {
  public:
-  // stdin is /dev/null; stdout and stderr are pipes unless given as files.
-  // Throws TapeError when the program cannot be started.
-  explicit Child(const std::vector<std::string>& argv, const std::string& stdoutFile = {});
+  // stdout and stderr are pipes unless given as files. Throws TapeError
+  // when the program cannot be started.
+  explicit Child(const std::vector<std::string>& argv, const ChildIo& io = {});
   ~Child();  // kills a child that still runs
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -28,6 +38,7 @@ class Child {
   int Wait();
 
  private:
+  void Launch(const std::vector<std::string>& argv, const ChildIo& io);
   static bool ReadSome(int& fd, std::string& into);
   pid_t pid_ = -1;
   int out_ = -1, err_ = -1;
@@ -40,7 +51,7 @@ struct Result {
   std::string out, err;
 };
 // Runs a program to its end and collects its output.
-Result RunToEnd(const std::vector<std::string>& argv, const std::string& stdoutFile = {});
+Result RunToEnd(const std::vector<std::string>& argv, const ChildIo& io = {});
 
 // The environment of the child programs: ours with LC_ALL=C (and LANG,
 // LANGUAGE dropped).

@@ -19,7 +19,7 @@ inline constexpr int kExitDone = 0, kExitEarly = 1, kExitBadInput = 2;
 inline constexpr int kRowTitle = 1, kRowCartridge = 2, kRowStatus = tapescreen::kStatusRow,
                      kRowNoTape = tapescreen::kNoTapeRow, kRowBytes = tapescreen::kByteCountRow,
                      kRowFiles = 6, kRowRate = 7, kRowLeft = 8, kRowEnd = tapescreen::kEndRow,
-                     kRowNow = 11, kRowSkipped = 12, kRowNotes = 14, kRowLast = 24;
+                     kRowCompression = 10, kRowNow = 11, kRowSkipped = 12, kRowNotes = 14, kRowLast = 24;
 
 enum class Ending {
   NothingToDo,  // blank in column 3: zob reads "no files to back up"

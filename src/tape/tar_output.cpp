@@ -12,8 +12,25 @@ void Written::TakeOut(const std::string& line) {
     listedBytes += 512;
   }
   lastName = m->name;
-  members.push_back(std::move(*m));
+  held_.push_back(std::move(*m));
 }
+
+void Written::HandOn(size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    Member& m = held_[i];
+    // Whether tar kept a file it could not read whole, or none of it, is
+    // not known: the verification looks for such members neither way.
+    if (!skippedNames.empty() && skippedNames.count(UnquoteTarName(m.name))) m.type = kUncertain;
+    if (take) take(m);
+  }
+  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+void Written::EndOfRound() {
+  if (held_.size() > 1) HandOn(held_.size() - 1);
+}
+
+void Written::Finish() { HandOn(held_.size()); }
 
 void Written::TakeErr(const std::string& line, const std::string& dir) {
   if (auto name = SkippedFile(line)) {

@@ -53,11 +53,12 @@ std::vector<std::string> TakeLines(std::string& buffer) {
   return lines;
 }
 
-TarOutcome RunTarLoop(const std::vector<std::string>& argv, CancelKeys& keys, const TarCallbacks& cb) {
+TarOutcome RunTarLoop(const std::vector<std::string>& argv, CancelKeys& keys, const TarCallbacks& cb,
+                      const ChildIo& io) {
   TarOutcome result;
   std::string outBuf, errBuf;
   try {
-    Child tar(argv);
+    Child tar(argv, io);
     WidenPipe(tar.OutFd());
     auto lastTick = Clock::now() - kRefresh;
     while (tar.OutFd() >= 0 || tar.ErrFd() >= 0) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tape/process.h"
 #include "tape/screen.h"
 
 namespace zobtape {
@@ -23,7 +24,10 @@ struct TarOutcome {
   std::string startError;  // why tar could not be started
 };
 
-TarOutcome RunTarLoop(const std::vector<std::string>& argv, CancelKeys& keys, const TarCallbacks& cb);
+// io: the child's stdin and descriptor 3, when tar reads or writes the
+// archive through a pipe of zob-tape's (see ChildIo).
+TarOutcome RunTarLoop(const std::vector<std::string>& argv, CancelKeys& keys, const TarCallbacks& cb,
+                      const ChildIo& io = {});
 
 // Lines complete so far; the rest stays in buffer.
 std::vector<std::string> TakeLines(std::string& buffer);

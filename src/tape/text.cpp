@@ -320,11 +320,25 @@ std::string SetName(int set) {
   return "Set #" + std::to_string(set);
 }
 
+std::optional<Compression> ParseCompression(std::string_view word) {
+  if (word == "none") return Compression::None;
+  if (word == "zstd") return Compression::Zstd;
+  return std::nullopt;
+}
+
+std::string CompressionName(Compression c) { return c == Compression::Zstd ? "zstd" : "none"; }
+
+std::string CompressionRatio(uint64_t compressedBytes, uint64_t tarBytes) {
+  if (tarBytes == 0) return "-";
+  return std::to_string(std::llround(100.0 * static_cast<double>(compressedBytes) / static_cast<double>(tarBytes))) + "%";
+}
+
 std::string FormatLabel(const Label& label) {
   std::string out = "zob-tape cartridge\n";
   out += "set " + std::to_string(label.set) + "\n";
   out += "id " + label.id + "\n";
   out += "labelled " + label.created + "\n";
+  if (label.compression != Compression::None) out += "compression " + CompressionName(label.compression) + "\n";
   return out;
 }
 
@@ -335,7 +349,7 @@ std::optional<Label> ParseLabel(std::string_view text) {
   // Each field once: a label that says two things (two writes run into each
   // other) is damaged rather than read as either of them. A value keeps no
   // CR, which the writer never puts in one and which would not read back.
-  bool haveSet = false, haveId = false, haveCreated = false;
+  bool haveSet = false, haveId = false, haveCreated = false, haveCompression = false;
   auto once = [](bool& seen, std::string_view value) {
     if (seen || value.find('\r') != std::string_view::npos) return false;
     seen = true;
@@ -353,14 +367,21 @@ std::optional<Label> ParseLabel(std::string_view text) {
     } else if (l.starts_with("labelled ")) {
       if (!once(haveCreated, l.substr(9))) return std::nullopt;
       label.created = std::string(l.substr(9));
+    } else if (l.starts_with("compression ")) {
+      // A compression this program does not know would be written over
+      // with another: such a label is damaged rather than guessed at.
+      auto c = ParseCompression(l.substr(12));
+      if (!c || !once(haveCompression, {})) return std::nullopt;
+      label.compression = *c;
     }
   }
   if (!haveSet) return std::nullopt;
   return label;
 }
 
-std::string FormatIndex(const Index& x) {
+std::string FormatIndexHeader(const Index& x, uint64_t memberCount) {
   std::string out = "zob-tape archive\n";
+  out += "format " + std::to_string(kIndexFormat) + "\n";
   out += std::string("drive ") + x.drive + "\n";
   out += "dir " + x.dir + "\n";
   out += std::string("kind ") + (x.modified ? "modified" : "full") + "\n";
@@ -373,19 +394,23 @@ std::string FormatIndex(const Index& x) {
     const std::string base = FormatBase(*x.base);
     for (auto line : SplitLines(base)) out += "base-" + std::string(line) + "\n";
   }
-  out += "members " + std::to_string(x.members.size()) + "\n";
-  // Names are in tar's escaped form, so they hold neither tabs nor line
-  // ends: a tab separates the fields of a member that has its metadata.
-  for (const Member& m : x.members) {
-    out += m.type;
-    if (m.mode.empty()) {
-      out += ' ' + std::to_string(m.size) + ' ' + m.name + '\n';
-    } else {
-      out += '\t' + std::to_string(m.size) + '\t' + m.mode + '\t' + m.owner + '\t' + m.mtime + '\t' +
-             m.name + '\n';
-    }
-  }
-  out += "end\n";
+  out += "members " + std::to_string(memberCount) + "\n";
+  return out;
+}
+
+// Names are in tar's escaped form, so they hold neither tabs nor line ends:
+// tabs separate the fields, the name comes last.
+std::string FormatIndexMember(const Member& m) {
+  std::string out(1, m.type);
+  out += '\t' + std::to_string(m.size) + '\t' + std::to_string(m.block) + '\t' + m.mode + '\t' + m.owner +
+         '\t' + m.mtime + '\t' + m.name + '\n';
+  return out;
+}
+
+std::string FormatIndex(const Index& x) {
+  std::string out = FormatIndexHeader(x, x.members.size());
+  for (const Member& m : x.members) out += FormatIndexMember(m);
+  out += std::string(kIndexEnd) + "\n";
   return out;
 }
 
@@ -433,8 +458,9 @@ std::string DescribeBase(const BaseRecord& b) {
 
 namespace {
 
-// "T size name", or with its metadata "T<tab>size<tab>mode<tab>owner<tab>mtime<tab>name".
-std::optional<Member> ParseIndexMember(std::string_view l) {
+// Format 1: "T size name", or with its metadata
+// "T<tab>size<tab>mode<tab>owner<tab>mtime<tab>name".
+std::optional<Member> ParseFormat1Member(std::string_view l) {
   if (l.size() < 4 || (l[1] != ' ' && l[1] != '\t')) return std::nullopt;
   const char sep = l[1];
   Member m;
@@ -456,14 +482,40 @@ std::optional<Member> ParseIndexMember(std::string_view l) {
   return m;
 }
 
+// Format 2: "T<tab>size<tab>block<tab>mode<tab>owner<tab>mtime<tab>name".
+std::optional<Member> ParseFormat2Member(std::string_view l) {
+  if (l.size() < 4 || l[1] != '\t') return std::nullopt;
+  Member m;
+  m.type = l[0];
+  std::string_view rest = l.substr(2);
+  auto field = [&]() -> std::optional<std::string_view> {
+    size_t at = rest.find('\t');
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view f = rest.substr(0, at);
+    rest.remove_prefix(at + 1);
+    return f;
+  };
+  auto size = field(), block = field(), mode = field(), owner = field(), mtime = field();
+  if (!mtime || !ParseDecimal(*size, m.size) || !ParseDecimal(*block, m.block)) return std::nullopt;
+  m.mode = std::string(*mode);
+  m.owner = std::string(*owner);
+  m.mtime = std::string(*mtime);
+  m.name = std::string(rest);
+  if (m.name.empty()) return std::nullopt;
+  return m;
+}
+
 }  // namespace
 
-std::optional<Index> ParseIndex(std::string_view text) {
-  auto lines = SplitLines(text);
+std::optional<Member> ParseIndexMember(std::string_view line, int format) {
+  return format >= 2 ? ParseFormat2Member(line) : ParseFormat1Member(line);
+}
+
+std::optional<IndexHead> ParseIndexHead(const std::vector<std::string_view>& lines, size_t& next) {
   if (lines.empty() || lines[0] != "zob-tape archive") return std::nullopt;
-  Index x;
+  IndexHead head;
+  Index& x = head.header;
   size_t i = 1;
-  uint64_t count = 0;
   bool haveMembers = false;
   std::string baseText;
   for (; i < lines.size() && !haveMembers; ++i) {
@@ -471,7 +523,11 @@ std::optional<Index> ParseIndex(std::string_view text) {
     size_t sp = l.find(' ');
     std::string_view key = l.substr(0, sp);
     std::string_view val = sp == std::string_view::npos ? std::string_view{} : l.substr(sp + 1);
-    if (key == "drive") {
+    uint64_t n = 0;
+    if (key == "format") {
+      if (!ParseDecimal(val, n) || n < 1 || n > static_cast<uint64_t>(kIndexFormat)) return std::nullopt;
+      head.format = static_cast<int>(n);
+    } else if (key == "drive") {
       auto d = ParseDriveLetter(val);
       if (!d) return std::nullopt;
       x.drive = *d;
@@ -496,23 +552,33 @@ std::optional<Index> ParseIndex(std::string_view text) {
     } else if (key.starts_with("base-")) {
       baseText += std::string(l.substr(5)) + "\n";
     } else if (key == "members") {
-      if (!ParseDecimal(val, count)) return std::nullopt;
+      if (!ParseDecimal(val, head.count)) return std::nullopt;
       haveMembers = true;
     }
   }
-  if (!haveMembers || count > lines.size()) return std::nullopt;
+  if (!haveMembers) return std::nullopt;
   if (!baseText.empty()) {
     x.base = ParseBase(baseText);
     if (!x.base) return std::nullopt;
   }
-  for (uint64_t k = 0; k < count; ++k, ++i) {
+  next = i;
+  return head;
+}
+
+std::optional<Index> ParseIndex(std::string_view text) {
+  auto lines = SplitLines(text);
+  size_t i = 0;
+  auto head = ParseIndexHead(lines, i);
+  if (!head || head->count > lines.size()) return std::nullopt;
+  Index x = std::move(head->header);
+  for (uint64_t k = 0; k < head->count; ++k, ++i) {
     if (i >= lines.size()) return std::nullopt;
-    auto m = ParseIndexMember(lines[i]);
+    auto m = ParseIndexMember(lines[i], head->format);
     if (!m) return std::nullopt;
     x.members.push_back(std::move(*m));
   }
   // A cut index is no index: its last line must be there.
-  if (i >= lines.size() || lines[i] != "end") return std::nullopt;
+  if (i >= lines.size() || lines[i] != kIndexEnd) return std::nullopt;
   return x;
 }
 
@@ -533,7 +599,10 @@ std::vector<std::string> TarCreate(const CreateArgs& a) {
                      // of small files, and whole seconds are what the
                      // GNU format keeps too.
                      "--pax-option=delete=atime,delete=ctime,delete=mtime",
-                     "--listed-incremental=" + a.snapshot, "-vv"});
+                     "--listed-incremental=" + a.snapshot,
+                     // Where each member's header starts, so that a restore
+                     // can go straight to it.
+                     "-R", "-vv"});
   if (!a.excludes.empty()) v.insert(v.end(), {"--anchored", "--no-wildcards"});
   for (const auto& e : a.excludes) v.push_back("--exclude=" + e);
   v.push_back("--");

@@ -43,7 +43,7 @@ struct Member {
   // 12:26:01" with --full-time); empty when not known (an older index).
   std::string mode, owner, mtime;
   // Where its header starts in the archive, in blocks of 512 bytes, when
-  // the listing says so (tar -R); not kept in an index.
+  // the listing says so (tar -R); kept in an index of format 2.
   uint64_t block = 0;
   bool operator==(const Member&) const = default;
 };
@@ -82,11 +82,23 @@ struct TapeStatus {
 };
 TapeStatus ParseMtStatus(std::string_view text);
 
+// How a cartridge's archives are kept: as tar wrote them, or cut into zstd
+// frames (directory cartridges only; tape drives compress in hardware).
+enum class Compression { None, Zstd };
+// "none", "zstd"; nothing for any other word.
+std::optional<Compression> ParseCompression(std::string_view word);
+std::string CompressionName(Compression c);
+// What the compressed bytes are of the tar stream's: "47%" ("-" for none).
+std::string CompressionRatio(uint64_t compressedBytes, uint64_t tarBytes);
+
 // The label a cartridge carries.
 struct Label {
   int set = 0;          // 1 to 8
   std::string id;       // random, fixed when the cartridge is first labelled
   std::string created;  // date and time of the labelling
+  // Of the archives written from now on; a label without the line is of a
+  // cartridge made before compression, which stays uncompressed.
+  Compression compression = Compression::None;
 };
 std::string FormatLabel(const Label& label);
 std::optional<Label> ParseLabel(std::string_view text);
@@ -125,6 +137,23 @@ struct Index {
 std::string MemberPath(const Member& m);
 std::string FormatIndex(const Index& index);
 std::optional<Index> ParseIndex(std::string_view text);
+
+// The parts of an index, for writing and reading it a member at a time.
+// Format 2 keeps each member's block; format 1 (no "format" line) did not.
+inline constexpr int kIndexFormat = 2;
+// Everything before the members, "members N" last.
+std::string FormatIndexHeader(const Index& header, uint64_t memberCount);
+std::string FormatIndexMember(const Member& m);  // one line, with its end
+inline constexpr std::string_view kIndexEnd = "end";
+struct IndexHead {
+  Index header;  // members empty
+  uint64_t count = 0;
+  int format = 1;
+};
+// From an index's lines, starting at its first: the header, and in next
+// the line of its first member; nothing when the header is damaged.
+std::optional<IndexHead> ParseIndexHead(const std::vector<std::string_view>& lines, size_t& next);
+std::optional<Member> ParseIndexMember(std::string_view line, int format);
 
 // Argument vectors, argv[0] first.
 inline constexpr int kBlockingFactor = 128;  // 64 KiB records, also on tape

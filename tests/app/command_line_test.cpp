@@ -19,7 +19,7 @@ class CommandLine : public ::testing::Test {
   void SetUp() override {
     backend = InstallScriptedBackend();
     ResetRunState();
-    RS().HighestSet = 6;  // as configured
+    RS().rotation.highestSet = 6;  // as configured
     RS().MaxHighestSet = 6;
   }
   // Runs the parser; the exit code when it ended the program, else -1.
@@ -72,11 +72,11 @@ TEST_F(CommandLine, TailsGiveRunStateValues) {
   for (const TailCase& c : cases) {
     SCOPED_TRACE(c.tail);
     ResetRunState();
-    RS().HighestSet = 6;
+    RS().rotation.highestSet = 6;
     RS().MaxHighestSet = 6;
     ASSERT_EQ(Parse(c.tail), -1);
     const RunState& rs = RS();
-    EXPECT_EQ(rs.HighestSet, c.highestSet);
+    EXPECT_EQ(rs.rotation.highestSet, c.highestSet);
     EXPECT_EQ(rs.DiskStats, c.diskStats);
     EXPECT_EQ(rs.FirstDrive, c.firstDrive);
     EXPECT_EQ(rs.LastDrive, c.lastDrive);
@@ -115,14 +115,14 @@ TEST_F(CommandLine, HelpAfterTheOtherSwitchesEndsWith99) {
   for (const char* tail : {"3 /A /H", "/a/?", "3 /h /a"}) {
     SCOPED_TRACE(tail);
     ResetRunState();
-    RS().HighestSet = 6;
+    RS().rotation.highestSet = 6;
     RS().MaxHighestSet = 6;
     InstallScriptedBackend();
     EXPECT_EQ(Parse(tail), 99);
     EXPECT_TRUE(RS().AppendMode);
     EXPECT_EQ(RowText(4, 1, 17), "Command   Meaning");
   }
-  EXPECT_EQ(RS().HighestSet, 2);
+  EXPECT_EQ(RS().rotation.highestSet, 2);
 }
 
 TEST_F(CommandLine, HelpScreenLines) {

@@ -128,7 +128,7 @@ class CrashSafety : public ::testing::Test {
 TEST_F(CrashSafety, HistoryIsTheOldOrANewOneWhereverTheWriteIsKilled) {
   testing::FixDate(2026, 3, 10);
   ResetRunState();
-  RS().HighestSet = 2;
+  RS().rotation.highestSet = 2;
   RS().MaxHighestSet = 6;
   RS().WindowTop = 5;
   const std::string old = Quoted({"03-01-2026*", "02-28-2026X", kNeverUsed, kNeverUsed, kNeverUsed,
@@ -139,7 +139,7 @@ TEST_F(CrashSafety, HistoryIsTheOldOrANewOneWhereverTheWriteIsKilled) {
   // The two texts the child alternates between: sets 1 and 2 made today.
   std::vector<std::string> written;
   for (int set : {0, 1}) {
-    RS().CurrentSet = set;
+    RS().rotation.currentSet = set;
     WriteHistory();
     written.push_back(ReadFileText(kHistoryFile));
   }
@@ -147,12 +147,12 @@ TEST_F(CrashSafety, HistoryIsTheOldOrANewOneWhereverTheWriteIsKilled) {
 
   auto prepare = [&] { WriteFileText(kHistoryFile, old); };
   auto once = [] {
-    RS().CurrentSet = 0;
+    RS().rotation.currentSet = 0;
     WriteHistory();
   };
   auto loop = [] {
     for (int i = 0;; ++i) {
-      RS().CurrentSet = i % 2;
+      RS().rotation.currentSet = i % 2;
       WriteHistory();
     }
   };
@@ -174,7 +174,7 @@ TEST_F(CrashSafety, HistoryIsTheOldOrANewOneWhereverTheWriteIsKilled) {
   std::string records;
   for (const auto& r : RS().History) records += "\"" + r + "\"\r\n";
   EXPECT_EQ(records, last);
-  RS().CurrentSet = 2;
+  RS().rotation.currentSet = 2;
   WriteHistory();
   EXPECT_EQ(ReadFileText(kHistoryFile).find("\"03-10-2026", 30), 30u) << ReadFileText(kHistoryFile);
 }
@@ -206,12 +206,12 @@ TEST_F(CrashSafety, ExecutableIsTheOldOrThePatchedOneWhereverTheSaveIsKilled) {
     RS() = start;
   };
   auto once = [] {
-    RS().HighestSet = 2;
+    RS().rotation.highestSet = 2;
     SaveConfiguration(RS());
   };
   auto loop = [] {
     for (int i = 0;; ++i) {
-      RS().HighestSet = 2 + i % 2;
+      RS().rotation.highestSet = 2 + i % 2;
       SaveConfiguration(RS());
     }
   };
@@ -236,7 +236,7 @@ TEST_F(CrashSafety, ExecutableIsTheOldOrThePatchedOneWhereverTheSaveIsKilled) {
   // A copy left half-written beside the program is not taken for it.
   prepare();
   EXPECT_EQ(FindOnPath("zob"), cwd.dir() + "/");
-  RS().HighestSet = 3;
+  RS().rotation.highestSet = 3;
   SaveConfiguration(RS());
   EXPECT_EQ(ReadFileText("zob"), program("31901"));
   ::setenv("PATH", oldPath.c_str(), 1);

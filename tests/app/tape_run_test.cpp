@@ -59,7 +59,7 @@ class TapeRunTest : public ::testing::Test {
     rs.FirstDrive = "C";
     rs.LastDrive = "E";
     rs.DriveSpan = 2;
-    rs.CurrentSet = 2;
+    rs.rotation.currentSet = 2;
     rs.DiskStats = false;
   }
   void TearDown() override { SetDriveMap(DriveMap{}); }
@@ -216,7 +216,7 @@ TEST_F(TapeRunTest, ModifiedFilesGoToSetEight) {
   WriteFileText("ZOB.CMD", Section("Fixture", {"v", "2", "3", kLog + " check", "l5", "l6",
                                                kLog + " backup %s %d"}));
   RS().ModifiedOnly = true;
-  RS().CurrentSet = 7;
+  RS().rotation.currentSet = 7;
   RS().DriveSpan = 0;
   RS().LastDrive = "C";
   RunBackup();

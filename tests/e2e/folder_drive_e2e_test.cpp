@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -31,6 +32,28 @@ fs::path MountRootOf(fs::path path) {
     path = path.parent_path();
   }
   return path;
+}
+
+// A figure of the disk window (" 66.7Gb") in Mb; -1 when it is none.
+double Megabytes(const std::string& figure) {
+  double value = 0;
+  char unit = 0;
+  if (std::sscanf(figure.c_str(), "%lf%cb", &value, &unit) != 2) return -1;
+  switch (unit) {
+    case 'M': return value;
+    case 'G': return value * 1024;
+    case 'T': return value * 1024 * 1024;
+    default: return -1;
+  }
+}
+
+// Free space read a moment apart: other programs (and the tests running
+// beside this one) write meanwhile, so the last digit may move.
+void ExpectAboutTheSameFree(const std::string& a, const std::string& b, const std::string& screen) {
+  const double x = Megabytes(a), y = Megabytes(b);
+  ASSERT_GE(x, 0) << a << "\n" << screen;
+  ASSERT_GE(y, 0) << b << "\n" << screen;
+  EXPECT_NEAR(x, y, 0.01 * std::max(x, y) + 1) << a << " against " << b << "\n" << screen;
 }
 
 class FolderDrive : public ::testing::Test {
@@ -68,11 +91,11 @@ TEST_F(FolderDrive, FiguresAndTotalBesideItsFileSystemsRoot) {
   // D: the same file system's total and free space, its own data as used
   EXPECT_EQ(d.substr(11, 9), c.substr(11, 9)) << pty.ScreenText();
   EXPECT_EQ(d.substr(20, 9), "   5.0Mb ") << pty.ScreenText();
-  EXPECT_EQ(d.substr(29, 8), c.substr(29, 8));
+  ExpectAboutTheSameFree(d.substr(29, 8), c.substr(29, 8), pty.ScreenText());
   EXPECT_NE(c.substr(20, 9), "   5.0Mb ");
   // TOTAL: that file system once
   EXPECT_EQ(total.substr(11, 8), c.substr(11, 8)) << pty.ScreenText();
-  EXPECT_EQ(total.substr(29, 8), c.substr(29, 8));
+  ExpectAboutTheSameFree(total.substr(29, 8), c.substr(29, 8), pty.ScreenText());
   const std::string used = total.substr(20, 8);
   EXPECT_TRUE(used.find_first_not_of(" 0123456789.") == 6 && used[7] == 'b') << total;
   pty.Send("\x1b");

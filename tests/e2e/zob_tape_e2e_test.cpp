@@ -238,7 +238,7 @@ TEST_F(ZobTape, VerificationPassesOnAGoodCartridgeAndFailsOnADamagedOne) {
 // listed and pass, faults of the archive fail it with their reason.
 TEST_F(ZobTape, VerificationReportsChangesAndNamesTheFault) {
   std::string out;
-  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out, {kUncompressed}), 0) << out;
   const std::string archive = tape + "/cartridges/set-1/0001.tar";
   const std::string good = ReadFile(archive);
   WriteFile(c + "/letters/letter1.txt", "changed on disk\n");

@@ -35,6 +35,10 @@ inline const char* kFreshHistory =
     "Never      \r\nNever      \r\nNever      \r\nNever      \r\n"
     "Never      \r\nNever      \r\nNever      \r\nNever      \r\n";
 
+// For a back-up whose archive a test damages at the tar stream's own
+// offsets: the cartridge it labels keeps archives as tar wrote them.
+inline const char* kUncompressed = "ZOB_TAPE_COMPRESSION=none";
+
 // The last row of a zob-tape screen held for a person after a failure.
 inline const char* kHeld = "Press Enter or Esc to go on.";
 

@@ -158,19 +158,26 @@ TEST_F(ZobTapeSafety, AKillAtAnyStepOfACommitLeavesTheCartridgeUsable) {
                {"committed", true},
                {"renamed", true}};
   const auto treeC = Tree(c), treeD = Tree(d);
+  // Cartridges of both kinds: tar writing the archive itself, and tar
+  // writing into zob-tape, which compresses.
+  for (const std::string compression : {"none", "zstd"})
   for (const auto& k : cases) {
-    SCOPED_TRACE(k.step);
+    SCOPED_TRACE(std::string(k.step) + ", compression " + compression);
     fs::remove_all(tape);
     fs::create_directories(tape);
     Tape({"insert", "set-1"});
     std::string out;
-    ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+    ASSERT_EQ(Tape({"backup", "C", "1"}, &out, {"ZOB_TAPE_COMPRESSION=" + compression}), 0) << out;
     ASSERT_EQ(Tape({"backup", "D", "1"}, &out), 0) << out;
     Tape({"check"});  // a new run: the next back-up overwrites
     if (std::string(k.step) == "tar") {
       Pty pty(TapeOptions({"backup", "C", "1"}, SlowDriveC()));
       ASSERT_TRUE(pty.WaitForText("Esc cancels", 60000)) << pty.ScreenText();
-      ASSERT_TRUE(pty.WaitForText("Bytes written                        65,536", 60000)) << pty.ScreenText();
+      // Its first record on its way: written by tar, or taken by zob-tape.
+      ASSERT_TRUE(pty.WaitForText(compression == "none" ? "Bytes written                        65,536"
+                                                        : "Compression (zstd)",
+                                  60000))
+          << pty.ScreenText();
       ::kill(pty.Pid(), SIGKILL);
       EXPECT_EQ(pty.WaitExit(60000), 128 + SIGKILL);
       EXPECT_TRUE(TarEnds(Cartridge() + "incoming.tar")) << "tar goes on writing without zob-tape";
@@ -231,7 +238,7 @@ TEST_F(ZobTapeSafety, ASecondCommandOnABusyDriveIsRefusedAndTouchesNothing) {
 
 TEST_F(ZobTapeSafety, ARestoreThatFindsLessNamesWhatIsMissing) {
   std::string out;
-  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out, {kUncompressed}), 0) << out;
   const std::string archive = Cartridge() + "0001.tar";
   const std::string good = ReadFile(archive);
   struct Case {
@@ -303,7 +310,7 @@ TEST_F(ZobTapeSafety, AMissingArchiveOrListOfMembersFailsVerifyAndRestore) {
 
 TEST_F(ZobTapeSafety, VerificationChecksTheArchiveAgainstItsRecordWhateverTheDiskHolds) {
   std::string out;
-  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out, {kUncompressed}), 0) << out;
   const std::string archive = Cartridge() + "0001.tar";
   const std::string good = ReadFile(archive);
   const size_t header = HeaderBlock(archive, "./letters/letter19.txt") * 512;

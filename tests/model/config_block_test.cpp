@@ -30,7 +30,7 @@ TEST(ConfigBlock, BuiltInValues) {
   ReadConfiguration();
   const RunState& rs = RS();
   EXPECT_EQ(rs.ConfigText, Block("61901"));
-  EXPECT_EQ(rs.HighestSet, 6);
+  EXPECT_EQ(rs.rotation.highestSet, 6);
   EXPECT_EQ(rs.TapeTypeIndex, 19);
   EXPECT_EQ(rs.ScheduleIndex, 0);
   EXPECT_EQ(rs.TapeSoftwareIndex, 1);

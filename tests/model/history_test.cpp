@@ -38,7 +38,7 @@ class History : public ::testing::Test {
   // A fresh start with this number of sets from the configuration.
   void Start(int highestSet, bool modifiedOnly = false) {
     ResetRunState();
-    RS().HighestSet = highestSet;
+    RS().rotation.highestSet = highestSet;
     RS().MaxHighestSet = 6;
     RS().ModifiedOnly = modifiedOnly;
     RS().WindowTop = 5;
@@ -59,9 +59,9 @@ TEST_F(History, RotationOverSuccessiveDays) {
     testing::FixDate(2026, 3, 10 + run);
     Start(2);
     ReadHistory();
-    EXPECT_EQ(RS().CurrentSet + 1, wantSet[run]);
-    EXPECT_EQ(RS().CurrentSet == RS().VerifySet, wantVerify[run]);
-    EXPECT_EQ(RS().NextVerifySet, RS().VerifySet);
+    EXPECT_EQ(RS().rotation.currentSet + 1, wantSet[run]);
+    EXPECT_EQ(RS().rotation.currentSet == RS().rotation.verifySet, wantVerify[run]);
+    EXPECT_EQ(RS().rotation.nextVerifySet, RS().rotation.verifySet);
     WriteHistory();
   }
   // After run 9 (03-18): set 3 verified today, sets 1 and 2 from earlier runs.
@@ -75,18 +75,18 @@ TEST_F(History, MissingFileIsCreatedAndFirstBackupGoesToSetOne) {
   for (int i = 0; i < 8; ++i) want += kNeverLine;
   EXPECT_EQ(File(), want);
   for (const auto& r : RS().History) EXPECT_EQ(r, kNeverUsed);
-  EXPECT_EQ(RS().LastBackupSet, 2);
-  EXPECT_EQ(RS().LastVerifiedSet, -1);
-  EXPECT_EQ(RS().VerifySet, 2);
-  EXPECT_EQ(RS().CurrentSet, 0);
-  EXPECT_EQ(RS().NextVerifySet, 2);
+  EXPECT_EQ(RS().rotation.lastBackupSet, 2);
+  EXPECT_EQ(RS().rotation.lastVerifiedSet, -1);
+  EXPECT_EQ(RS().rotation.verifySet, 2);
+  EXPECT_EQ(RS().rotation.currentSet, 0);
+  EXPECT_EQ(RS().rotation.nextVerifySet, 2);
 }
 
 TEST_F(History, EmptyFileIsTreatedLikeAMissingOne) {
   WriteFileText(kHistoryFile, "");
   ReadHistory();
   EXPECT_EQ(File().size(), 8 * kNeverLine.size());
-  EXPECT_EQ(RS().LastBackupSet, 2);
+  EXPECT_EQ(RS().rotation.lastBackupSet, 2);
 }
 
 TEST_F(History, ShortFileIsCompletedAndRewritten) {
@@ -94,9 +94,9 @@ TEST_F(History, ShortFileIsCompletedAndRewritten) {
   ReadHistory();
   EXPECT_EQ(File(), "03-01-2026*\r\n02-01-2026V\r\n" + std::string() + kNeverLine + kNeverLine +
                         kNeverLine + kNeverLine + kNeverLine + kNeverLine);
-  EXPECT_EQ(RS().LastBackupSet, 0);
-  EXPECT_EQ(RS().LastVerifiedSet, 1);
-  EXPECT_EQ(RS().VerifySet, 0);
+  EXPECT_EQ(RS().rotation.lastBackupSet, 0);
+  EXPECT_EQ(RS().rotation.lastVerifiedSet, 1);
+  EXPECT_EQ(RS().rotation.verifySet, 0);
 }
 
 TEST_F(History, RecordFormsAndLineEndsReadAlike) {
@@ -125,8 +125,8 @@ TEST_F(History, RecordFormsAndLineEndsReadAlike) {
     Start(2);
     ReadHistory();
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(RS().History[i], want[i]) << i;
-    EXPECT_EQ(RS().LastBackupSet, 1);
-    EXPECT_EQ(RS().Verified, (std::array<bool, 8>{false, true, true, false, false, false, false,
+    EXPECT_EQ(RS().rotation.lastBackupSet, 1);
+    EXPECT_EQ(RS().rotation.verified, (std::array<bool, 8>{false, true, true, false, false, false, false,
                                                  false}));
     EXPECT_EQ(File(), c.text);  // nothing rewritten
   }
@@ -150,8 +150,8 @@ TEST_F(History, SameDayTwiceTheLowerIndexIsTheLastBackup) {
   WriteFileText(kHistoryFile, Quoted({"03-10-2026*", "03-10-2026X", "03-01-2026X", "Never      ",
                                       "Never      ", "Never      ", "Never      ", "Never      "}));
   ReadHistory();
-  EXPECT_EQ(RS().LastBackupSet, 0);
-  EXPECT_EQ(RS().CurrentSet, 1);  // set 2 is offered again
+  EXPECT_EQ(RS().rotation.lastBackupSet, 0);
+  EXPECT_EQ(RS().rotation.currentSet, 1);  // set 2 is offered again
 }
 
 TEST_F(History, SameDayTwiceTheSetMarkedLastIsTheLastBackup) {
@@ -172,7 +172,7 @@ TEST_F(History, SameDayTwiceTheSetMarkedLastIsTheLastBackup) {
     WriteFileText(kHistoryFile, Quoted({c.set1, c.set2, "Never      ", "Never      ",
                                         "Never      ", "Never      ", "Never      ", c.modified}));
     ReadHistory();
-    EXPECT_EQ(RS().LastBackupSet, c.last);
+    EXPECT_EQ(RS().rotation.lastBackupSet, c.last);
   }
 }
 
@@ -184,9 +184,9 @@ TEST_F(History, ModifiedFilesTape) {
   WriteFileText(kHistoryFile, Quoted(records));
   Start(2, true);
   ReadHistory();
-  EXPECT_EQ(RS().LastBackupSet, 7);
-  EXPECT_EQ(RS().CurrentSet, 7);
-  EXPECT_EQ(RS().LastVerifiedSet, 2);  // the Modified Files tape never counts here
+  EXPECT_EQ(RS().rotation.lastBackupSet, 7);
+  EXPECT_EQ(RS().rotation.currentSet, 7);
+  EXPECT_EQ(RS().rotation.lastVerifiedSet, 2);  // the Modified Files tape never counts here
   WriteHistory();
   EXPECT_EQ(File(), Quoted({"03-01-2026X", "02-01-2026X", "01-01-2026V", kNeverUsed, kNeverUsed,
                             kNeverUsed, kNeverUsed, "03-10-2026C"}));
@@ -195,7 +195,7 @@ TEST_F(History, ModifiedFilesTape) {
   WriteFileText(kHistoryFile, Quoted(records));
   Start(2, true);
   ReadHistory();
-  RS().VerifySet = 7;
+  RS().rotation.verifySet = 7;
   WriteHistory();
   EXPECT_NE(File().find("\"03-10-2026D\"\r\n"), std::string::npos);
 
@@ -206,8 +206,8 @@ TEST_F(History, ModifiedFilesTape) {
     WriteFileText(kHistoryFile, Quoted(r));
     Start(2);
     ReadHistory();
-    EXPECT_EQ(RS().LastBackupSet, 0);
-    EXPECT_EQ(RS().CurrentSet, 1);
+    EXPECT_EQ(RS().rotation.lastBackupSet, 0);
+    EXPECT_EQ(RS().rotation.currentSet, 1);
     WriteHistory();
     EXPECT_NE(File().find(std::string("\"03-05-2026") + demoted + "\"\r\n"), std::string::npos);
   }
@@ -217,8 +217,8 @@ TEST_F(History, GoodVerifiedRunMarksOnlyThatSet) {
   WriteFileText(kHistoryFile, Quoted({"03-01-2026+", "03-02-2026*", "02-01-2026X", kNeverUsed,
                                       kNeverUsed, kNeverUsed, kNeverUsed, "01-01-2026D"}));
   ReadHistory();
-  RS().CurrentSet = 2;
-  RS().VerifySet = 2;
+  RS().rotation.currentSet = 2;
+  RS().rotation.verifySet = 2;
   WriteHistory();
   EXPECT_EQ(File(), Quoted({"03-01-2026V", "03-02-2026X", "03-10-2026+", kNeverUsed, kNeverUsed,
                             kNeverUsed, kNeverUsed, "01-01-2026B"}));
@@ -229,11 +229,11 @@ TEST_F(History, MoreSetsThanConfigured) {
                                       "03-05-2026*", kNeverUsed, kNeverUsed, kNeverUsed}));
   Start(2);
   ReadHistory();
-  EXPECT_EQ(RS().HighestSet, 2);
-  EXPECT_EQ(RS().LastBackupSet, 4);
-  EXPECT_EQ(RS().CurrentSet, 0);
-  EXPECT_EQ(RS().LastVerifiedSet, 2);
-  EXPECT_EQ(RS().VerifySet, 1);
+  EXPECT_EQ(RS().rotation.highestSet, 2);
+  EXPECT_EQ(RS().rotation.lastBackupSet, 4);
+  EXPECT_EQ(RS().rotation.currentSet, 0);
+  EXPECT_EQ(RS().rotation.lastVerifiedSet, 2);
+  EXPECT_EQ(RS().rotation.verifySet, 1);
 }
 
 TEST_F(History, NumberOfSetsFromTheHistory) {
@@ -257,8 +257,8 @@ TEST_F(History, NumberOfSetsFromTheHistory) {
     WriteFileText(kHistoryFile, Quoted(records));
     Start(c.configured);
     ReadHistory();
-    EXPECT_EQ(RS().HighestSet, c.highestSet);
-    EXPECT_EQ(RS().LastBackupSet, c.lastBackup);
+    EXPECT_EQ(RS().rotation.highestSet, c.highestSet);
+    EXPECT_EQ(RS().rotation.lastBackupSet, c.lastBackup);
   }
 }
 
@@ -272,12 +272,12 @@ TEST_F(History, UnknownStatusAndGarbage) {
                 "\"Never      \"\r\n\"Never      \"\r\n\"Never      \"\r\n");
   Start(6);
   ReadHistory();
-  EXPECT_FALSE(RS().Verified[0]);
-  EXPECT_TRUE(RS().Verified[1]);
+  EXPECT_FALSE(RS().rotation.verified[0]);
+  EXPECT_TRUE(RS().rotation.verified[1]);
   EXPECT_EQ(RS().History[3], kNeverUsed);
   EXPECT_EQ(RS().History[4], "12-31-2099*");
-  EXPECT_EQ(RS().LastBackupSet, 4);  // the year is taken as the last one of the range
-  EXPECT_EQ(RS().CurrentSet, 5);
+  EXPECT_EQ(RS().rotation.lastBackupSet, 4);  // the year is taken as the last one of the range
+  EXPECT_EQ(RS().rotation.currentSet, 5);
   WriteHistory();
   std::string f = File();
   EXPECT_NE(f.find("\"03-09-2026Q\"\r\n"), std::string::npos);

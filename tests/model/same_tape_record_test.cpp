@@ -50,20 +50,20 @@ TEST(SameTapeRecord, KeepsTheSetsVerifiedMarkAndLeavesTheModifiedFilesTape) {
     testing::TempCwd cwd;
     testing::FixDate(2027, 3, 3);
     ResetRunState();
-    RS().HighestSet = 2;
+    RS().rotation.highestSet = 2;
     RS().MaxHighestSet = 6;
     testing::WriteFileText(kHistoryFile, File(c.before, false));
     ReadHistory();
     const HistoryMarks marks =
-        SameTapeMarks(c.set, RS().Verified[static_cast<size_t>(c.set)], c.verifiedNow);
-    RS().CurrentSet = marks.currentSet;
-    RS().VerifySet = marks.verifySet;
+        SameTapeMarks(c.set, RS().rotation.verified[static_cast<size_t>(c.set)], c.verifiedNow);
+    RS().rotation.currentSet = marks.currentSet;
+    RS().rotation.verifySet = marks.verifySet;
     RS().ModifiedOnly = marks.modifiedOnly;
     WriteHistory();
     EXPECT_EQ(testing::ReadFileText(kHistoryFile), File(c.after, true));
     // The rotation of full back-ups goes on after the set written.
     ReadHistory();
-    EXPECT_EQ(RS().LastBackupSet, c.set);
+    EXPECT_EQ(RS().rotation.lastBackupSet, c.set);
   }
   SetLocalTimeSource({});
 }

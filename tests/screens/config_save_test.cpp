@@ -77,7 +77,7 @@ class SaveConfig : public ::testing::Test {
 TEST_F(SaveConfig, TwoSavesPatchOnlyTheBlockAndKeepPermissions) {
   Executable("zob", original);
   RunState& rs = RS();
-  rs.HighestSet = 3;
+  rs.rotation.highestSet = 3;
   rs.TapeTypeIndex = 7;
   rs.ScheduleIndex = 2;
   rs.TapeSoftwareIndex = 4;
@@ -86,7 +86,7 @@ TEST_F(SaveConfig, TwoSavesPatchOnlyTheBlockAndKeepPermissions) {
   EXPECT_EQ(rs.ConfigText, Block("30724"));
 
   rs.TapeTypeIndex = 19;
-  rs.HighestSet = 0;
+  rs.rotation.highestSet = 0;
   EXPECT_EQ(SaveExitCode(), -1);  // found by the text the first save wrote
   EXPECT_EQ(ReadFileText("zob"), Patched("01924"));
   EXPECT_EQ(rs.ConfigText, Block("01924"));
@@ -173,19 +173,19 @@ TEST_F(SaveConfig, ADifferentZobEndsWith0) {
 
 TEST_F(SaveConfig, NoZobAnywhereSavesNothing) {
   backend->Key(keys::Enter);
-  RS().HighestSet = 2;
+  RS().rotation.highestSet = 2;
   EXPECT_EQ(SaveExitCode(), -1);
   // The box's word wrap closes up the double blank.
   EXPECT_TRUE(backend->EverShowed("Couldn't find zob in your path! Set-up not saved."));
   EXPECT_EQ(RS().ConfigText, Block("61901"));
-  EXPECT_EQ(RS().HighestSet, 2);  // stays in force for this run
+  EXPECT_EQ(RS().rotation.highestSet, 2);  // stays in force for this run
   EXPECT_EQ(backend->bells, 1);
 }
 
 TEST_F(SaveConfig, FailedWriteGetsABoxAndChangesNothing) {
   Executable("zob", original);
   backend->Key(keys::Enter);
-  RS().HighestSet = 2;
+  RS().rotation.highestSet = 2;
   {
     testing::FileSizeLimit full(4096);
     EXPECT_EQ(SaveExitCode(), -1);
@@ -194,7 +194,7 @@ TEST_F(SaveConfig, FailedWriteGetsABoxAndChangesNothing) {
   EXPECT_TRUE(backend->Done());
   EXPECT_EQ(ReadFileText("zob"), original);
   EXPECT_EQ(RS().ConfigText, Block("61901"));
-  EXPECT_EQ(RS().HighestSet, 2);
+  EXPECT_EQ(RS().rotation.highestSet, 2);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
                           std::filesystem::directory_iterator{}),
             2);

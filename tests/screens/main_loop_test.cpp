@@ -59,7 +59,7 @@ class MainLoop : public ::testing::Test {
     HistoryRecords history;
     std::copy(records.begin(), records.end(), history.begin());
     RS().History = history;
-    StoreRotation(RS(), RotationOf({history, 3, 6, RS().ModifiedOnly}));
+    RS().rotation = RotationOf({history, 3, 6, RS().ModifiedOnly});
     ShowTapeWindow(RS());
     b->presented.clear();  // only what the loop shows
   }
@@ -109,8 +109,8 @@ TEST_F(MainLoop, HotKeysInBothCases) {
     SetUp();
     b->Type(c.keys).Type("g");
     EXPECT_EQ(Run(), c.exitCode) << c.keys;
-    EXPECT_EQ(RS().CurrentSet, c.currentSet) << c.keys;
-    EXPECT_EQ(RS().VerifySet, c.verifySet) << c.keys;
+    EXPECT_EQ(RS().rotation.currentSet, c.currentSet) << c.keys;
+    EXPECT_EQ(RS().rotation.verifySet, c.verifySet) << c.keys;
     EXPECT_EQ(b->bells, 0) << c.keys;
   }
 }
@@ -149,7 +149,7 @@ TEST_F(MainLoop, ASetUpAnsweredToTheEndIsKeptAndSaved) {
   fs::remove_all(dir);
   EXPECT_EQ(end, -1);
   EXPECT_EQ(RS().TapeTypeIndex, 20);
-  EXPECT_EQ(RS().HighestSet, 4);
+  EXPECT_EQ(RS().rotation.highestSet, 4);
   EXPECT_TRUE(b->EverShowed("Couldn't find zob in your path!"));
 }
 
@@ -158,7 +158,7 @@ TEST_F(MainLoop, EnterActsOnTheHighlightAndLeftRightWrap) {
   b->Key(kRight).Key(kRight).Idle(1).Key(keys::Enter).Key(kLeft).Key(kLeft).Idle(1).Key(kLeft).Idle(1)
       .Key(keys::Enter);
   EXPECT_EQ(Run(), 99);
-  EXPECT_EQ(RS().CurrentSet, 3);
+  EXPECT_EQ(RS().rotation.currentSet, 3);
   ASSERT_EQ(b->presented.size(), 3u);
   EXPECT_EQ(Highlighted(b->presented[0]), 2);
   EXPECT_EQ(Highlighted(b->presented[1]), 0);
@@ -170,7 +170,7 @@ TEST_F(MainLoop, RightWrapsFromCancelToGo) {
   b->Key(kRight).Key(kRight).Key(kRight).Key(kRight).Key(kRight).Idle(1).Key(keys::Enter);
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(Highlighted(b->presented.back()), 0);
-  EXPECT_EQ(RS().CurrentSet, 2);  // nothing acted
+  EXPECT_EQ(RS().rotation.currentSet, 2);  // nothing acted
 }
 
 TEST_F(MainLoop, UpAndDownMoveTheSetAndLeaveTheHighlightOnTape) {
@@ -184,26 +184,26 @@ TEST_F(MainLoop, UpAndDownMoveTheSetAndLeaveTheHighlightOnTape) {
     EXPECT_EQ(Highlighted(b->presented[i]), 2) << i;
     EXPECT_EQ(Text(b->presented[i], rows[i], 44, 2), "\xCD\x10") << i;
   }
-  EXPECT_EQ(RS().CurrentSet, 1);
+  EXPECT_EQ(RS().rotation.currentSet, 1);
   EXPECT_EQ(MarkerRow(), 8);
   EXPECT_EQ(b->bells, 0);
 }
 
 TEST_F(MainLoop, TapeChoosesOnlyTheSetDueInRotationForVerifying) {
-  RS().VerifySet = 2;  // the user had switched verification on for set 3
+  RS().rotation.verifySet = 2;  // the user had switched verification on for set 3
   b->Type("t").Type("g");
   Run();
-  EXPECT_EQ(RS().CurrentSet, 3);
-  EXPECT_EQ(RS().VerifySet, RS().NextVerifySet);
+  EXPECT_EQ(RS().rotation.currentSet, 3);
+  EXPECT_EQ(RS().rotation.verifySet, RS().rotation.nextVerifySet);
   EXPECT_EQ(Text(8, 63, 14), "Next to verify");
 }
 
 TEST_F(MainLoop, VerifyTwiceRestoresTheState) {
   b->Type("v").Idle(1).Type("v").Type("g");
   Run();
-  EXPECT_EQ(RS().CurrentSet, 2);
-  EXPECT_EQ(RS().VerifySet, 1);
-  EXPECT_EQ(RS().NextVerifySet, 1);
+  EXPECT_EQ(RS().rotation.currentSet, 2);
+  EXPECT_EQ(RS().rotation.verifySet, 1);
+  EXPECT_EQ(RS().rotation.nextVerifySet, 1);
   EXPECT_EQ(Text(b->presented.at(0), 9, 63, 14), "Will verify   ");
   EXPECT_EQ(Text(9, 63, 14), "Last verified ");
   EXPECT_EQ(Text(8, 63, 14), "Next to verify");
@@ -212,14 +212,14 @@ TEST_F(MainLoop, VerifyTwiceRestoresTheState) {
 TEST_F(MainLoop, VerifyOnTheHighestSetDueMovesNextToVerifyToSetOne) {
   RunState& rs = RS();
   ShowSets({"03-01-2026V", "03-02-2026X", "03-03-2026X"});  // set 1 verified last: set 4 is due
-  ASSERT_EQ(rs.CurrentSet, 3);
-  ASSERT_EQ(rs.NextVerifySet, 3);
+  ASSERT_EQ(rs.rotation.currentSet, 3);
+  ASSERT_EQ(rs.rotation.nextVerifySet, 3);
   b->Type("v").Idle(1).Type("v").Type("g");
   Run();
   EXPECT_EQ(Text(b->presented.at(0), 7, 63, 14), "Next to verify");
   EXPECT_EQ(Text(b->presented.at(0), 10, 63, 14), std::string(14, ' '));
-  EXPECT_EQ(rs.VerifySet, 3);
-  EXPECT_EQ(rs.NextVerifySet, 3);
+  EXPECT_EQ(rs.rotation.verifySet, 3);
+  EXPECT_EQ(rs.rotation.nextVerifySet, 3);
   EXPECT_EQ(Text(10, 63, 14), "Will verify   ");
 }
 
@@ -239,8 +239,8 @@ TEST_F(MainLoop, ClicksOnEachActionAndBetweenThem) {
     SetUp();
     b->Idle(1).Click(c.row, c.col).Idle(1).Type("g");
     EXPECT_EQ(Run(), c.exitCode) << c.row << ":" << c.col;
-    EXPECT_EQ(RS().CurrentSet, c.currentSet) << c.row << ":" << c.col;
-    EXPECT_EQ(RS().VerifySet, c.verifySet) << c.row << ":" << c.col;
+    EXPECT_EQ(RS().rotation.currentSet, c.currentSet) << c.row << ":" << c.col;
+    EXPECT_EQ(RS().rotation.verifySet, c.verifySet) << c.row << ":" << c.col;
     EXPECT_EQ(b->bells, c.bells) << c.row << ":" << c.col;
   }
 }
@@ -254,19 +254,19 @@ TEST_F(MainLoop, ClickOnSetUpOpensTheDialog) {
 TEST_F(MainLoop, ClickOnGoAfterAKeyDoesNotRepeatTheKey) {
   b->Type("t").Idle(1).Click(2, 3);
   EXPECT_EQ(Run(), -1);
-  EXPECT_EQ(RS().CurrentSet, 3);
+  EXPECT_EQ(RS().rotation.currentSet, 3);
 }
 
 TEST_F(MainLoop, AHeldClickWaitsForTheReleaseAndCountsOnce) {
   b->Idle(1).Press(2, 18).Idle(3).Release(2, 18).Idle(2).Type("g");
   EXPECT_EQ(Run(), -1);
-  EXPECT_EQ(RS().CurrentSet, 3);
+  EXPECT_EQ(RS().rotation.currentSet, 3);
 }
 
 TEST_F(MainLoop, RightButtonCountsAtOnceWithoutItsRelease) {
   b->Idle(1).Press(2, 18, 1).Idle(3).Type("g");
   EXPECT_EQ(Run(), -1);
-  EXPECT_EQ(RS().CurrentSet, 3);
+  EXPECT_EQ(RS().rotation.currentSet, 3);
 }
 
 TEST_F(MainLoop, OtherKeysBeepButExtendedKeysAreIgnored) {
@@ -276,25 +276,25 @@ TEST_F(MainLoop, OtherKeysBeepButExtendedKeysAreIgnored) {
   b->Type("g");
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(b->bells, 2);
-  EXPECT_EQ(RS().CurrentSet, 2);
+  EXPECT_EQ(RS().rotation.currentSet, 2);
 }
 
 TEST_F(MainLoop, EscEndsAtOnceWhereverTheHighlightIs) {
   b->Key(kRight).Key(kRight).Key(keys::Esc).Type("g");
   EXPECT_EQ(Run(), 99);
-  EXPECT_EQ(RS().CurrentSet, 2);
+  EXPECT_EQ(RS().rotation.currentSet, 2);
 }
 
 TEST_F(MainLoop, WithModifiedOnlyTapeCannotSwapButVerifyWorks) {
   RS().ModifiedOnly = true;
   ShowSets({"03-01-2026X", "03-02-2026X", "02-27-2026V"});
-  ASSERT_EQ(RS().CurrentSet, 7);
+  ASSERT_EQ(RS().rotation.currentSet, 7);
   b->Type("t").Idle(1).Key(keys::Enter).Key(kDown).Idle(1).Key(keys::Enter).Type("v").Idle(1).Type("g");
   EXPECT_EQ(Run(), -1);
   EXPECT_TRUE(b->EverShowed("Can't Swap /M Tape"));
-  EXPECT_EQ(RS().CurrentSet, 7);
+  EXPECT_EQ(RS().rotation.currentSet, 7);
   EXPECT_EQ(MarkerRow(), 12);
-  EXPECT_EQ(RS().VerifySet, 7);
+  EXPECT_EQ(RS().rotation.verifySet, 7);
   EXPECT_EQ(Text(12, 63, 14), "Will verify   ");
 }
 
@@ -303,8 +303,8 @@ TEST_F(MainLoop, KeyboardAloneWithoutAMouse) {
   b->mouse = false;
   b->Type("t").Key(kLeft).Key(keys::Enter).Key(kLeft).Key(keys::Enter);  // Tape, Verify, Go
   EXPECT_EQ(Run(), -1);
-  EXPECT_EQ(RS().CurrentSet, 3);
-  EXPECT_EQ(RS().VerifySet, 3);
+  EXPECT_EQ(RS().rotation.currentSet, 3);
+  EXPECT_EQ(RS().rotation.verifySet, 3);
 }
 
 TEST(MenuAction, TapeActionsMoveTheSetEitherWay) {
@@ -312,10 +312,10 @@ TEST(MenuAction, TapeActionsMoveTheSetEitherWay) {
   ResetRunState();
   RunState& rs = RS();
   rs.WindowTop = 5;
-  rs.HighestSet = 2;
-  rs.CurrentSet = 0;
-  rs.NextVerifySet = 2;
-  rs.VerifySet = 2;
+  rs.rotation.highestSet = 2;
+  rs.rotation.currentSet = 0;
+  rs.rotation.nextVerifySet = 2;
+  rs.rotation.verifySet = 2;
   struct Case {
     MenuAction action;
     int currentSet;
@@ -325,7 +325,7 @@ TEST(MenuAction, TapeActionsMoveTheSetEitherWay) {
   };
   for (const Case& c : cases) {
     DoMenuAction(rs, c.action);
-    EXPECT_EQ(rs.CurrentSet, c.currentSet) << static_cast<int>(c.action);
+    EXPECT_EQ(rs.rotation.currentSet, c.currentSet) << static_cast<int>(c.action);
   }
 }
 

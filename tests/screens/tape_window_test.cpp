@@ -30,15 +30,15 @@ class TapeWindow : public ::testing::Test {
     SetColor(1, 3);
     ClearScreen();
     RunState& rs = RS();
-    rs.HighestSet = 3;
+    rs.rotation.highestSet = 3;
     rs.History = {"03-01-2026X", "03-02-2026*", "02-27-2026V", kNeverUsed,
                   kNeverUsed,    kNeverUsed,    kNeverUsed,    "02-20-2026B"};
-    rs.Verified = {false, false, true, false, false, false, false, true};
-    rs.LastBackupSet = 1;
-    rs.LastVerifiedSet = 2;
-    rs.VerifySet = 1;
-    rs.CurrentSet = 2;
-    rs.NextVerifySet = 1;
+    rs.rotation.verified = {false, false, true, false, false, false, false, true};
+    rs.rotation.lastBackupSet = 1;
+    rs.rotation.lastVerifiedSet = 2;
+    rs.rotation.verifySet = 1;
+    rs.rotation.currentSet = 2;
+    rs.rotation.nextVerifySet = 1;
   }
   std::shared_ptr<ScriptedBackend> backend;
 };
@@ -81,7 +81,7 @@ TEST_F(TapeWindow, CommentsAndTheirPriority) {
   EXPECT_EQ(Text(9, 63, 14), "Last verified ");
   EXPECT_EQ(Attr(9, 63), 32);
   EXPECT_EQ(Text(7, 63, 14), std::string(14, ' '));
-  RS().VerifySet = 2;  // the current set is verified
+  RS().rotation.verifySet = 2;  // the current set is verified
   ShowTapeWindow(RS());
   EXPECT_EQ(Text(9, 63, 14), "Will verify   ");
   EXPECT_EQ(Attr(9, 63), 15 + 32);
@@ -89,8 +89,8 @@ TEST_F(TapeWindow, CommentsAndTheirPriority) {
 
 TEST_F(TapeWindow, ModifiedFilesMarkerOnTheMRow) {
   RS().ModifiedOnly = true;
-  RS().LastBackupSet = 7;
-  RS().CurrentSet = 7;
+  RS().rotation.lastBackupSet = 7;
+  RS().rotation.currentSet = 7;
   ShowTapeWindow(RS());
   EXPECT_EQ(Text(12, 44, 2), "\xCD\x10");
   EXPECT_EQ(Attr(12, 51), 43);  // the M tape made last
@@ -101,17 +101,17 @@ TEST_F(TapeWindow, ModifiedFilesMarkerOnTheMRow) {
 }
 
 TEST_F(TapeWindow, MarkerOnSetOneAfterTheHighestSet) {
-  RS().LastBackupSet = 3;
-  RS().LastVerifiedSet = -1;
-  RS().CurrentSet = 0;
-  RS().NextVerifySet = 3;
+  RS().rotation.lastBackupSet = 3;
+  RS().rotation.lastVerifiedSet = -1;
+  RS().rotation.currentSet = 0;
+  RS().rotation.nextVerifySet = 3;
   ShowTapeWindow(RS());
   EXPECT_EQ(Text(7, 44, 2), "\xCD\x10");
   EXPECT_EQ(Attr(10, 51), 43);
 }
 
 TEST_F(TapeWindow, SevenSetsStayAboveTheBackupWindow) {
-  RS().HighestSet = 6;
+  RS().rotation.highestSet = 6;
   ShowTapeWindow(RS());
   ShowBackupWindow(RS());
   EXPECT_EQ(Text(13, 47, 1), "7");
@@ -129,12 +129,12 @@ class RotationComments : public ::testing::Test {
     RS().WindowTop = 5;
   }
   void Set(int lastBackup, int lastVerified, int nextVerify, int current, int verify) {
-    RS().HighestSet = 2;
-    RS().LastBackupSet = lastBackup;
-    RS().LastVerifiedSet = lastVerified;
-    RS().NextVerifySet = nextVerify;
-    RS().CurrentSet = current;
-    RS().VerifySet = verify;
+    RS().rotation.highestSet = 2;
+    RS().rotation.lastBackupSet = lastBackup;
+    RS().rotation.lastVerifiedSet = lastVerified;
+    RS().rotation.nextVerifySet = nextVerify;
+    RS().rotation.currentSet = current;
+    RS().rotation.verifySet = verify;
     ShowRotationComments(RS());
   }
   std::string Comment(int row) { return Text(row, 63, 14); }
@@ -174,14 +174,14 @@ TEST_F(RotationComments, ModifiedFilesRowAndSetsOutsideTheWindow) {
 TEST_F(RotationComments, CantSwapModifiedShowsTheNoteAndChangesNothing) {
   auto rec = testing::InstallRecordingBackend();
   rec->Key(keys::Enter);
-  RS().CurrentSet = 7;
+  RS().rotation.currentSet = 7;
   RunState before = RS();
   ShowCantSwapModified(RS());
   EXPECT_TRUE(rec->EverShowed("Can't Swap /M Tape"));
   EXPECT_TRUE(rec->EverShowed("You have started Spoolwise"));
   EXPECT_TRUE(rec->Done());
-  EXPECT_EQ(RS().CurrentSet, before.CurrentSet);
-  EXPECT_EQ(RS().VerifySet, before.VerifySet);
+  EXPECT_EQ(RS().rotation.currentSet, before.rotation.currentSet);
+  EXPECT_EQ(RS().rotation.verifySet, before.rotation.verifySet);
 }
 
 }  // namespace

@@ -40,6 +40,26 @@ TEST(Digests, KnownValueAndBlocksPlaceTheDamage) {
   EXPECT_EQ(c.damagedBlocks, (std::vector<size_t>{1, 2}));
 }
 
+// One pass over the bytes: the whole digest is made of the blocks', and a
+// digest found either way checks against it.
+TEST(Digests, AWholeOfBlocksIsCheckedAgainstTheBlocksFound) {
+  std::string bytes(10000, 'a');
+  ArchiveDigester once(4096, WholeForm::OfBlocks), twice(4096);
+  once.Add(bytes);
+  twice.Add(bytes);
+  ArchiveDigest recorded = once.Finish(), both = twice.Finish();
+  EXPECT_EQ(recorded.blocks, both.blocks);
+  EXPECT_EQ(recorded.wholeForm, WholeForm::OfBlocks);
+  EXPECT_EQ(recorded.whole, Sha256Hex(both.blocks[0] + "\n" + both.blocks[1] + "\n" + both.blocks[2] + "\n"));
+  EXPECT_TRUE(CompareDigests(recorded, both).matches);
+  bytes[9000] = 'b';
+  ArchiveDigester damaged(4096);
+  damaged.Add(bytes);
+  DigestComparison c = CompareDigests(recorded, damaged.Finish());
+  EXPECT_FALSE(c.matches);
+  EXPECT_EQ(c.damagedBlocks, std::vector<size_t>{2});
+}
+
 TEST(Digests, MembersInADamagedBlock) {
   ArchiveDigest d;
   d.blockSize = 4096;
@@ -76,7 +96,15 @@ Catalogue Sample() {
   b.modified = true;
   b.digest.reset();
   b.indexDigest.clear();
-  return Catalogue{{a, b}};
+  CatalogueEntry c = a;
+  c.number = 3;
+  c.file = "0003";
+  ArchiveDigester once(4, WholeForm::OfBlocks);
+  once.Add("compressed");
+  c.digest = once.Finish();
+  c.compression = Compression::Zstd;
+  c.tarBytes = 10240;
+  return Catalogue{{a, b, c}};
 }
 
 TEST(Catalogues, RoundTripAndEveryCutIsRefused) {
@@ -107,6 +135,8 @@ TEST(Catalogues, DamagedLinesAreRefused) {
       // A field given twice could mean either value.
       {"two set lines", "set 2\n", "set 2\nset 3\n"},
       {"two whole digests", "sha256 ", "sha256 " + Sha256Hex("x") + "\nsha256 "},
+      {"whole digests of both forms", "sha256-of-blocks ", "sha256 " + Sha256Hex("x") + "\nsha256-of-blocks "},
+      {"unknown compression", "compression zstd", "compression lzma"},
   };
   for (const auto& k : cases) {
     std::string t = text;
@@ -130,7 +160,7 @@ TEST(Catalogues, ADigestRecordMissingABlockIsRefused) {
     ++at;
     ++lost;
   }
-  EXPECT_EQ(lost, 3);
+  EXPECT_EQ(lost, 6);
 }
 
 }  // namespace

@@ -39,9 +39,13 @@ TEST(OtherOperands, BackupListAndLabel) {
   for (const auto& words : std::vector<std::vector<std::string>>{{"0"}, {"-1"}, {"1", "2"}, {""}})
     EXPECT_THROW(ParseListNumber(words), BadInput);
 
-  EXPECT_EQ(ParseLabelSet({"8"}), 8);
-  for (const auto& words : std::vector<std::vector<std::string>>{{}, {"9"}, {"0"}, {"1", "2"}})
-    EXPECT_THROW(ParseLabelSet(words), BadInput);
+  EXPECT_EQ(ParseLabelRequest({"8"}).set, 8);
+  EXPECT_FALSE(ParseLabelRequest({"8"}).compression);
+  EXPECT_EQ(ParseLabelRequest({"--compression=none", "2"}).compression, Compression::None);
+  EXPECT_EQ(ParseLabelRequest({"2", "--compression=zstd"}).compression, Compression::Zstd);
+  for (const auto& words : std::vector<std::vector<std::string>>{
+           {}, {"9"}, {"0"}, {"1", "2"}, {"1", "--compression=gzip"}, {"1", "--compression"}, {"1", "--fast"}})
+    EXPECT_THROW(ParseLabelRequest(words), BadInput);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ class DriveDir : public ::testing::Test {
     x.dir = "/d";
     x.set = 2;
     x.members = {M('-', 1, "./a")};
-    m.CommitWrite(x, std::nullopt);
+    m.CommitWrite(x, WrittenArchive{});
   }
 
   std::string root_, drive_;

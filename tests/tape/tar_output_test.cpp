@@ -36,5 +36,32 @@ TEST(ComparisonErrors, DiskChangesArchiveFaultsAndLinesThatSayNothing) {
   }
 }
 
+// A back-up's listing: each member handed on once tar has listed the next
+// one, with where it starts, and as kUncertain when tar warned about it in
+// the meantime, whichever of the two pipes was read first.
+TEST(WrittenMembers, HandedOnOnceTarWentOnAndMarkedWhenItWarned) {
+  std::vector<Member> got;
+  Written w;
+  w.take = [&](Member& m) { got.push_back(m); };
+  w.TakeOut("block 0: drwxr-xr-x root/root 0 2026-12-22 12:26:01 ./");
+  w.TakeOut("block 1: -rw-r--r-- root/root 1000 2026-12-22 12:26:01 ./changing");
+  w.EndOfRound();
+  ASSERT_EQ(got.size(), 1u);  // ./changing may still be warned about
+  EXPECT_EQ(got[0].name, "./");
+  w.TakeOut("block 4: -rw-r--r-- root/root 10 2026-12-22 12:26:01 ./next");
+  w.TakeErr("tar: ./changing: file changed as we read it", "/srv");
+  w.EndOfRound();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].name, "./changing");
+  EXPECT_EQ(got[1].type, kUncertain);
+  EXPECT_EQ(got[1].block, 1u);
+  w.Finish();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[2].type, '-');
+  EXPECT_EQ(got[2].block, 4u);
+  EXPECT_EQ(w.files, 2u);
+  EXPECT_EQ(w.skipped, std::vector<std::string>{"/srv/changing"});
+}
+
 }  // namespace
 }  // namespace zobtape

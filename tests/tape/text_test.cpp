@@ -247,6 +247,14 @@ TEST(Labels, RoundTripAndDamage) {
   EXPECT_FALSE(ParseLabel("zob-tape cartridge\nset 9\n"));
   EXPECT_FALSE(ParseLabel("zob-tape cartridge\nid x\n"));
   EXPECT_FALSE(ParseLabel("something else\nset 1\n"));
+  EXPECT_EQ(back->compression, Compression::None);
+  // A label from before compression reads as uncompressed; one that names
+  // a compression this program cannot write is damaged.
+  l.compression = Compression::Zstd;
+  back = ParseLabel(FormatLabel(l));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->compression, Compression::Zstd);
+  EXPECT_FALSE(ParseLabel("zob-tape cartridge\nset 1\ncompression lzma\n"));
   EXPECT_EQ(SetName(1), "Set #1");
   EXPECT_EQ(SetName(8), "Modified Files");
 }
@@ -261,6 +269,7 @@ TEST(Labels, AFieldGivenTwiceIsDamage) {
            "zob-tape cartridge\nset 2\nid a\nid b\n",
            "zob-tape cartridge\nset 2\nlabelled x\nlabelled y\n",
            "zob-tape cartridge\nset 2\nid a\r\r\n",
+           "zob-tape cartridge\nset 2\ncompression zstd\ncompression none\n",
        })
     EXPECT_FALSE(ParseLabel(text)) << text;
   auto crlf = ParseLabel("zob-tape cartridge\r\nset 2\r\nid a\r\n");
@@ -321,6 +330,7 @@ TEST(ArgumentVectors, TarAndMt) {
   EXPECT_TRUE(has(v, "--one-file-system"));
   EXPECT_TRUE(has(v, "--ignore-failed-read"));
   EXPECT_TRUE(has(v, "--exclude=./tape"));
+  EXPECT_TRUE(has(v, "-R"));  // the listing gives each member's block
   EXPECT_EQ(v.back(), ".");
   EXPECT_EQ(v[v.size() - 2], "--");
 

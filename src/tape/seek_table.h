@@ -1,0 +1,53 @@
+// The table of frames at the end of a compressed archive. A compressed
+// archive is a run of independent zstd frames, each holding kFrameBytes of
+// the tar stream (the last one less), followed by this table in a zstd
+// skippable frame (the layout zstd's seekable format gives it: per frame
+// its compressed and decompressed size as 32-bit little-endian numbers,
+// then the number of frames, a descriptor byte and the magic 0x8F92EAB1).
+// Any zstd decoder reads the archive as one stream and skips the table;
+// zob-tape reads the table to start decompressing at the frame that holds
+// a member, without reading what comes before.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zobtape {
+
+inline constexpr uint64_t kFrameBytes = 4 * 1048576;  // of the tar stream, per frame
+inline constexpr size_t kSeekFooterBytes = 9;
+
+struct FrameSizes {
+  uint32_t compressed = 0;
+  uint32_t decompressed = 0;
+  bool operator==(const FrameSizes&) const = default;
+};
+
+// The whole skippable frame, to be written after the last frame.
+std::string FormatSeekTable(const std::vector<FrameSizes>& frames);
+
+// From the last kSeekFooterBytes of a file: how many bytes the whole
+// table takes at its end; nothing when the file ends in no table.
+std::optional<uint64_t> SeekTableBytes(std::string_view footer);
+
+// The frames of a table (all of its bytes, as FormatSeekTable made them);
+// nothing when it is damaged.
+std::optional<std::vector<FrameSizes>> ParseSeekTable(std::string_view table);
+
+// Where a frame starts in the file and in the tar stream.
+struct FrameAt {
+  size_t frame = 0;
+  uint64_t compressedOffset = 0;
+  uint64_t tarOffset = 0;
+};
+
+// The frame holding a byte of the tar stream; nothing past the end.
+std::optional<FrameAt> FrameHolding(const std::vector<FrameSizes>& frames, uint64_t tarOffset);
+
+// Reads the table at the end of an open file; nothing when it has none or
+// it is damaged. Throws TapeError when the file cannot be read.
+std::optional<std::vector<FrameSizes>> ReadSeekTable(int fd);
+
+}  // namespace zobtape
