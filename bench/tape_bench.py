@@ -77,8 +77,8 @@ class Backups:
         B.fresh_dir(restored)
         self.archive = self.drive.archive(self.cartridge, 1)
 
-    def zob(self, *args, then=None):
-        return B.Side("zob-tape " + " ".join(args), lambda: B.measure(self.drive.argv(*args), self.drive.env(), then=then))
+    def zob(self, *args):
+        return B.Side("zob-tape " + " ".join(args), lambda: B.measure(self.drive.argv(*args), self.drive.env()))
 
     def zob_backup(self):
         def run():
