@@ -25,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   zobtape::Written w;
   zobtape::Comparison c;
+  uint64_t handedOn = 0;
+  c.onMember = [&](const zobtape::Member* m, const zobtape::Differences&) { handedOn += m != nullptr; };
   uint64_t listedBytes = 0, sizes = 0, files = 0, members = 0;
   size_t k = 0;
   constexpr std::string_view kExiting = "Exiting with failure status due to previous errors";
@@ -32,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string line(view);
     if (streams >> (k++ % 8) & 1) {
       const size_t kept = w.skipped.size() + w.errors.size();
-      const size_t found = c.diskProblems.size() + c.archiveErrors.size();
+      const size_t found = c.diskProblems.size() + c.archiveErrors.size() + c.diskProblemsNotKept + c.archiveErrorsNotKept;
       w.TakeErr(line, kDir);
       c.TakeErr(line, kArchive);
       // A back-up looks for a skipped file first: the rest of a garbled
@@ -41,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool compareQuiet = line.empty() || line.ends_with(": Directory is new") ||
                                 line.find(kExiting) != std::string::npos;
       if (w.skipped.size() + w.errors.size() != kept + !backupQuiet) std::abort();
-      if (c.diskProblems.size() + c.archiveErrors.size() != found + !compareQuiet) std::abort();
-      if (!compareQuiet && line.starts_with("tar: " + kArchive + ": ") &&
+      if (c.diskProblems.size() + c.archiveErrors.size() + c.diskProblemsNotKept + c.archiveErrorsNotKept != found + !compareQuiet) std::abort();
+      if (!compareQuiet && c.archiveErrorsNotKept == 0 && line.starts_with("tar: " + kArchive + ": ") &&
           (c.archiveErrors.empty() || c.archiveErrors.back() != line))
         std::abort();
     } else {
@@ -56,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  if (w.members.size() != members || c.listed.size() != members || w.files != files) std::abort();
+  c.Finish();
+  if (w.members.size() != members || c.members != members || handedOn != members || w.files != files)
+    std::abort();
   if (w.listedBytes != listedBytes || c.bytes != sizes) std::abort();
   for (const auto& p : w.skipped)
     if (!p.starts_with(kDir)) std::abort();

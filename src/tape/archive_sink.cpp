@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 #include "tape/error.h"
 #include "tape/zstd_frames.h"
@@ -13,7 +12,7 @@
 namespace zobtape {
 namespace {
 
-// A wide pipe lets tar run ahead while the workers compress, and turns
+// A wide pipe lets tar run ahead while a frame is handed on, and turns
 // tar's 64 KiB records into fewer reads.
 constexpr int kPipeBytes = 1 << 20;
 
@@ -33,17 +32,21 @@ CompressedSink::CompressedSink(const std::string& path, bool digests, int level)
     throw TapeError("cannot write " + path + ": " + std::strerror(err));
   }
   if (digests) digester_.emplace(kDigestBlockSize, WholeForm::OfBlocks);
-  for (size_t i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { Work(); });
+  for (size_t i = 0; i < kTarBuffers; ++i) freeTar_.emplace_back(new char[kFrameBytes]);
+  for (size_t i = 0; i < kOutBuffers; ++i) freeOut_.emplace_back(new char[CompressedBound(kFrameBytes)]);
+  threads_.emplace_back([this] { Read(); });
+  threads_.emplace_back([this] { Write(); });
+  for (size_t i = 0; i < kWorkers; ++i) threads_.emplace_back([this] { Compress(); });
 }
 
 CompressedSink::~CompressedSink() {
-  if (tarEnd_ >= 0) ::close(tarEnd_);  // never given to tar: the workers see the end
+  if (tarEnd_ >= 0) ::close(tarEnd_);  // never given to tar: the reader sees the end
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
   changed_.notify_all();
-  for (auto& t : workers_) t.join();
+  for (auto& t : threads_) t.join();
   if (in_ >= 0) ::close(in_);
   if (out_ >= 0) ::close(out_);
 }
@@ -59,14 +62,6 @@ std::string CompressedSink::Error() const {
   return error_;
 }
 
-// Whatever tar still writes fails at once (a broken pipe) instead of
-// waiting for workers that are gone.
-void CompressedSink::StopReading() {
-  std::lock_guard<std::mutex> lock(readMutex_);
-  if (in_ >= 0) ::close(in_);
-  in_ = -1;
-}
-
 void CompressedSink::Fail(const std::string& why) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -74,29 +69,83 @@ void CompressedSink::Fail(const std::string& why) {
     stop_ = true;
   }
   changed_.notify_all();
-  StopReading();
 }
 
-// The next frame's bytes, with readMutex_ held: kFrameBytes, fewer for the
-// last one, 0 at the end of the stream.
-size_t CompressedSink::ReadFrame(char* into) {
+// One frame's bytes from the pipe: kFrameBytes, fewer at the end of the
+// stream (end is then set).
+size_t CompressedSink::Fill(char* into, bool& end) {
   size_t got = 0;
-  while (got < kFrameBytes && !readAll_) {
+  while (got < kFrameBytes) {
     ssize_t n = ::read(in_, into + got, kFrameBytes - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw TapeError(std::string("cannot read what tar writes: ") + std::strerror(errno));
-    if (n == 0) readAll_ = true;
+    if (n == 0) {
+      end = true;
+      break;
+    }
     got += static_cast<size_t>(n);
     tarBytes_ += static_cast<uint64_t>(n);
   }
   return got;
 }
 
-// False when the sink stops before the frame's turn comes.
-bool CompressedSink::WaitForTurn(size_t frame) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return stop_ || written_ == frame; });
-  return !stop_;
+void CompressedSink::Read() {
+  try {
+    bool end = false;
+    while (!end) {
+      Frame f;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return stop_ || !freeTar_.empty(); });
+        if (stop_) break;
+        f.tar = std::move(freeTar_.back());
+        freeTar_.pop_back();
+      }
+      f.tarSize = Fill(f.tar.get(), end);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (f.tarSize > 0) {
+        f.number = frames_++;
+        read_.push_back(std::move(f));
+      } else {
+        freeTar_.push_back(std::move(f.tar));
+      }
+      readAll_ = end;
+      changed_.notify_all();
+    }
+  } catch (const TapeError& e) {
+    Fail(e.what());
+  }
+  // Whatever tar still writes fails at once (a broken pipe) instead of
+  // waiting for a reader that is gone.
+  ::close(in_);
+  in_ = -1;
+}
+
+void CompressedSink::Compress() {
+  const size_t bound = CompressedBound(kFrameBytes);
+  while (true) {
+    Frame f;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return stop_ || (!read_.empty() && !freeOut_.empty()) || (readAll_ && read_.empty()); });
+      if (stop_ || read_.empty()) return;
+      f = std::move(read_.front());
+      read_.pop_front();
+      f.out = std::move(freeOut_.back());
+      freeOut_.pop_back();
+    }
+    try {
+      f.outSize = CompressFrameInto(std::string_view(f.tar.get(), f.tarSize), f.out.get(), bound, level_);
+    } catch (const TapeError& e) {
+      Fail(e.what());
+      return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    freeTar_.push_back(std::move(f.tar));
+    const size_t number = f.number;
+    compressed_.emplace(number, std::move(f));
+    changed_.notify_all();
+  }
 }
 
 void CompressedSink::WriteAll(std::string_view bytes) {
@@ -109,41 +158,38 @@ void CompressedSink::WriteAll(std::string_view bytes) {
   }
 }
 
-void CompressedSink::Work() {
-  const size_t bound = CompressedBound(kFrameBytes);
-  std::unique_ptr<char[]> tar(new char[kFrameBytes]), out(new char[bound]);
-  try {
-    while (true) {
-      size_t frame = 0, tarSize = 0;
-      {
-        std::lock_guard<std::mutex> lock(readMutex_);
-        if (in_ < 0 || readAll_) return;
-        tarSize = ReadFrame(tar.get());
-        if (tarSize == 0) return;
-        frame = taken_++;
-      }
-      const size_t size = CompressFrameInto(std::string_view(tar.get(), tarSize), out.get(), bound, level_);
-      if (!WaitForTurn(frame)) return;
-      WriteAll(std::string_view(out.get(), size));
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        frames_.push_back(FrameSizes{static_cast<uint32_t>(size), static_cast<uint32_t>(tarSize)});
-        bytes_ += size;
-        ++written_;
-      }
-      changed_.notify_all();
+void CompressedSink::Write() {
+  while (true) {
+    Frame f;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return stop_ || compressed_.count(written_) || (readAll_ && written_ == frames_); });
+      auto it = compressed_.find(written_);
+      if (stop_ || it == compressed_.end()) return;
+      f = std::move(it->second);
+      compressed_.erase(it);
     }
-  } catch (const TapeError& e) {
-    Fail(e.what());
+    try {
+      WriteAll(std::string_view(f.out.get(), f.outSize));
+    } catch (const TapeError& e) {
+      Fail(e.what());
+      return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    table_.push_back(FrameSizes{static_cast<uint32_t>(f.outSize), static_cast<uint32_t>(f.tarSize)});
+    bytes_ += f.outSize;
+    ++written_;
+    freeOut_.push_back(std::move(f.out));
+    changed_.notify_all();
   }
 }
 
 SinkResult CompressedSink::Finish() {
-  for (auto& t : workers_) t.join();
-  workers_.clear();
+  for (auto& t : threads_) t.join();
+  threads_.clear();
   if (!error_.empty()) throw TapeError(error_);
-  if (written_ != taken_) throw TapeError("the archive " + path_ + " was not written whole");
-  const std::string table = FormatSeekTable(frames_);
+  if (written_ != frames_) throw TapeError("the archive " + path_ + " was not written whole");
+  const std::string table = FormatSeekTable(table_);
   WriteAll(table);
   bytes_ += table.size();
   SinkResult r;

@@ -4,14 +4,18 @@
 // bytes are hashed as they are written, from memory, so the archive is
 // never read back.
 //
-// Each worker takes the next frame from the pipe itself (one at a time),
-// compresses it into a buffer of its own and writes it when its turn comes.
-// Memory is each worker's two buffers whatever the archive, and tar waits
-// on a full pipe while every worker is busy.
+// A reader thread fills frames from the pipe, the workers compress them,
+// and a writer thread writes and hashes them in order, so that reading,
+// compressing and writing go on at once. The frames live in a few buffers
+// made once and passed round: memory stays the same whatever the archive,
+// and tar waits on a full pipe while every buffer is in use.
 #pragma once
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,36 +55,42 @@ class CompressedSink {
   // TapeError when any of it failed.
   SinkResult Finish();
 
-  // Two keep up with what tar reads from a warm cache at zstd's default
-  // level; each more costs 8 MiB and some more for its context.
-  static constexpr size_t kWorkers = 2;
+  // Two workers keep up with what tar reads from a warm cache at zstd's
+  // default level. A frame of tar bytes and one to compress into for each
+  // worker (the reader fills one while the other is compressed, the writer
+  // writes one while the other is compressed into): 16 MiB in all, which
+  // keeps a back-up of any tree within 32 MB.
+  static constexpr size_t kWorkers = 2, kTarBuffers = kWorkers, kOutBuffers = kWorkers;
 
  private:
-  void Work();
-  size_t ReadFrame(char* into);
-  bool WaitForTurn(size_t frame);
+  struct Frame {
+    size_t number = 0;
+    std::unique_ptr<char[]> tar, out;
+    size_t tarSize = 0, outSize = 0;
+  };
+  void Read();
+  void Compress();
+  void Write();
+  size_t Fill(char* into, bool& end);
   void WriteAll(std::string_view bytes);
   void Fail(const std::string& why);
-  void StopReading();
 
   std::string path_;
   int level_;
-  int tarEnd_ = -1, out_ = -1;
-
-  std::mutex readMutex_;  // one worker reads the pipe at a time
-  int in_ = -1;
-  size_t taken_ = 0;  // frames read so far
-  bool readAll_ = false;
+  int in_ = -1, tarEnd_ = -1, out_ = -1;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  size_t written_ = 0;  // frames written so far: the next one's turn
-  bool stop_ = false;
+  std::vector<std::unique_ptr<char[]>> freeTar_, freeOut_;
+  std::deque<Frame> read_;            // waiting for a worker
+  std::map<size_t, Frame> compressed_;  // waiting for the writer
+  size_t frames_ = 0, written_ = 0;
+  bool readAll_ = false, stop_ = false;
   std::string error_;
-  std::optional<ArchiveDigester> digester_;  // the worker whose turn it is
-  std::vector<FrameSizes> frames_;
+  std::optional<ArchiveDigester> digester_;  // the writer's
+  std::vector<FrameSizes> table_;
   std::atomic<uint64_t> tarBytes_{0}, bytes_{0};
-  std::vector<std::thread> workers_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace zobtape

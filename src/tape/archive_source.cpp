@@ -1,11 +1,15 @@
 #include "tape/archive_source.h"
 
+// For ZSTD_d_stableOutBuffer (in libzstd since 1.4.4): decompressing
+// straight into the frame's own buffer, without a window of zstd's.
+#define ZSTD_STATIC_LINKING_ONLY
+#include <zstd.h>
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zstd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,17 +26,21 @@
 namespace zobtape {
 namespace {
 
-// Blocks of the file alive at once (being read, hashed or decompressed),
-// and frames of the tar stream (being decompressed or handed on). Enough
-// to keep every thread busy while the consumer reads; few enough that a
-// verification stays small.
-constexpr int kBlocksAlive = 4;
+// The file is read in pieces of a MiB; a few pieces of the file and a few
+// frames of the tar stream are alive at once (being read, hashed or
+// decompressed): enough to keep every thread busy while the consumer
+// reads, few enough that a verification stays small.
+constexpr uint64_t kPieceBytes = 1 << 20;
+constexpr int kPiecesAlive = 8;
 constexpr int kFramesAlive = 3;
-// SHA-256 runs at about the speed tar reads: two threads keep it out of
-// tar's way. Two decompressing threads outrun tar on any frame.
-constexpr int kHashThreads = 2;
+// SHA-256 runs a little faster than tar reads, so the whole-file hash and
+// the block hashes each take a thread; two decompressing threads outrun
+// tar on any frame.
 constexpr int kDecompressThreads = 2;
 constexpr int kPipeBytes = 1 << 20;
+// Written to the pipe a little at a time: tar reads while the rest is
+// written, rather than waiting on the pipe for a whole frame's copy.
+constexpr size_t kWriteBytes = 128 << 10;
 constexpr uint32_t kZstdMagic = 0xFD2FB528;
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -50,28 +58,92 @@ size_t ReadFull(int fd, char* into, size_t n, uint64_t offset, const std::string
   return got;
 }
 
-// One block of the file, as read.
+// Buffers of one size, made as they are first needed, at most count of
+// them, and used again: the memory of a verification is the same after a
+// GB as after a MB, and no page is touched twice for nothing. Take waits
+// for one to come back when all are out.
+class BufferPool {
+ public:
+  BufferPool(size_t bytes, int count) : bytes_(bytes), left_(count) {}
+  size_t Bytes() const { return bytes_; }
+  std::unique_ptr<char[]> Take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    back_.wait(lock, [this] { return !free_.empty() || left_ > 0; });
+    if (free_.empty()) {
+      --left_;
+      return std::unique_ptr<char[]>(new char[bytes_]);  // not zero-filled: only what is used is touched
+    }
+    std::unique_ptr<char[]> b = std::move(free_.back());
+    free_.pop_back();
+    return b;
+  }
+  void Give(std::unique_ptr<char[]> b) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      free_.push_back(std::move(b));
+    }
+    back_.notify_one();
+  }
+
+ private:
+  size_t bytes_;
+  int left_;
+  std::mutex mutex_;
+  std::condition_variable back_;
+  std::vector<std::unique_ptr<char[]>> free_;
+};
+
+// One piece of the file, as read.
 struct Piece {
   uint64_t offset = 0;
   size_t size = 0;
-  std::unique_ptr<char[]> data;  // not zero-filled: only what is read is touched
+  std::unique_ptr<char[]> data;
   std::string_view Bytes() const { return {data.get(), size}; }
 };
 using PiecePtr = std::shared_ptr<const Piece>;
 
-// One frame on its way to the consumer.
+// One frame on its way to the consumer: its bytes where they lie in the
+// pieces read (it holds those pieces until it is decompressed), and the
+// tar bytes they give.
 struct FrameJob {
   uint64_t fileOffset = 0;
   uint64_t expected = 0;  // tar bytes, from the table
-  std::vector<PiecePtr> holds;  // the block it lies in, when it lies in one
-  std::string copy;             // its bytes, when it spans blocks
-  std::string_view input;
+  std::vector<PiecePtr> holds;
+  std::vector<std::string_view> input;
   std::mutex mutex;
   std::condition_variable doneCv;
   bool done = false, damaged = false;
-  std::string out;
+  std::unique_ptr<char[]> out;
+  size_t outBytes = 0;
 };
 using JobPtr = std::shared_ptr<FrameJob>;
+
+struct FreeDStream {
+  void operator()(ZSTD_DStream* d) const { ZSTD_freeDStream(d); }
+};
+
+// Decompresses one frame from its pieces straight into out (which holds
+// expected bytes): no gathering of the pieces, and no window of zstd's own
+// since the output stays in place. False when the frame is damaged or does
+// not hold exactly expected bytes.
+bool DecompressPieces(const std::vector<std::string_view>& input, char* out, size_t expected) {
+  thread_local std::unique_ptr<ZSTD_DStream, FreeDStream> stream(ZSTD_createDStream());
+  ZSTD_DCtx* d = stream.get();
+  if (!d) return false;
+  ZSTD_DCtx_reset(d, ZSTD_reset_session_and_parameters);
+  (void)ZSTD_DCtx_setParameter(d, ZSTD_d_stableOutBuffer, 1);  // without it, zstd keeps a window: slower, same bytes
+  ZSTD_outBuffer o{out, expected, 0};
+  size_t left = 1;
+  for (std::string_view piece : input) {
+    ZSTD_inBuffer in{piece.data(), piece.size(), 0};
+    while (in.pos < in.size) {
+      left = ZSTD_decompressStream(d, &o, &in);
+      if (ZSTD_isError(left)) return false;
+      if (left == 0 && in.pos < in.size) return false;  // bytes after the frame's end
+    }
+  }
+  return left == 0 && o.pos == expected;
+}
 
 // A pending SIGPIPE for this thread is dropped rather than delivered: a
 // consumer that ends early is expected, and the writer sees EPIPE.
@@ -103,6 +175,7 @@ bool StartsWithZstdFrame(int fd) {
 struct ArchiveSource::Impl {
   std::string path;
   SourceOptions options;
+  bool hashWholeFile = true;
   int fd = -1;
   bool compressed = false;
   std::vector<FrameSizes> frames;  // empty: no usable table
@@ -110,12 +183,12 @@ struct ArchiveSource::Impl {
 
   int pipeWrite = -1;
   std::function<bool(std::string_view)> take;
-  bool started = false, finished = false;
+  bool started = false, finished = false, digestOnly = false;
   std::atomic<bool> cancelled{false};
   std::atomic<bool> stopped{false};  // the consumer wants no more
   std::atomic<uint64_t> tarBytes{0};
 
-  Slots blockSlots{kBlocksAlive};
+  std::unique_ptr<BufferPool> piecePool, outputPool;
   Slots frameSlots{kFramesAlive};
   Channel<PiecePtr> wholeQueue, blockQueue, tarQueue;
   Channel<JobPtr> decompressQueue, writeQueue;
@@ -137,6 +210,7 @@ struct ArchiveSource::Impl {
   void Decompress();
   void WriteFrames();
   void WritePieces();
+  bool Splice(const Piece& piece);
   void DecompressStream();
   bool Deliver(std::string_view bytes);
   void DeliverZeros(uint64_t n);
@@ -161,21 +235,26 @@ void ArchiveSource::Impl::Open() {
     for (const FrameSizes& f : *table) sum += f.compressed;
     sum += FormatSeekTable(*table).size();
   }
-  if (table && sum == static_cast<uint64_t>(st.st_size)) frames = std::move(*table);
+  // A frame must fit in the pieces that may be alive at once, with room
+  // for the next one to be read; a table of larger ones (no back-up writes
+  // them) is read as one stream.
+  bool fits = true;
+  if (table)
+    for (const FrameSizes& f : *table) fits = fits && f.compressed <= (kPiecesAlive - 2) * piecePool->Bytes();
+  if (table && sum == static_cast<uint64_t>(st.st_size) && fits) frames = std::move(*table);
   else tableDamaged = true;
 }
 
-// Waits for one of the places for blocks; the block gives it back when the
+// Waits for one of the places for pieces; the piece gives it back when the
 // last of its users lets go of it.
 std::shared_ptr<Piece> ArchiveSource::Impl::NewPiece(uint64_t offset) {
-  blockSlots.Take();
-  Slots* slots = &blockSlots;
   auto* p = new Piece;
   p->offset = offset;
-  p->data.reset(new char[options.blockSize]);
-  return std::shared_ptr<Piece>(p, [slots](Piece* q) {
+  p->data = piecePool->Take();
+  BufferPool* pool = piecePool.get();
+  return std::shared_ptr<Piece>(p, [pool](Piece* q) {
+    pool->Give(std::move(q->data));
     delete q;
-    slots->Give();
   });
 }
 
@@ -184,14 +263,14 @@ void ArchiveSource::Impl::Read() {
   try {
     while (!cancelled) {
       std::shared_ptr<Piece> p = NewPiece(offset);
-      p->size = ReadFull(fd, p->data.get(), options.blockSize, offset, path);
+      p->size = ReadFull(fd, p->data.get(), piecePool->Bytes(), offset, path);
       if (p->size == 0) break;
       offset += p->size;
-      const bool last = p->size < options.blockSize;
+      const bool last = p->size < piecePool->Bytes();
       const PiecePtr piece = std::move(p);
-      if (options.hashWholeFile) wholeQueue.Push(piece);
+      if (hashWholeFile) wholeQueue.Push(piece);
       blockQueue.Push(piece);
-      tarQueue.Push(piece);
+      if (!digestOnly) tarQueue.Push(piece);
       if (last) break;
     }
   } catch (const TapeError& e) {
@@ -216,18 +295,29 @@ void ArchiveSource::Impl::HashWhole() {
 }
 
 void ArchiveSource::Impl::HashBlocks() {
+  Sha256 block;
+  uint64_t inBlock = 0;
+  std::vector<std::string> hex;
   while (auto piece = blockQueue.Pop()) {
-    std::string hex = Sha256Hex((*piece)->Bytes());
-    const size_t index = static_cast<size_t>((*piece)->offset / options.blockSize);
-    std::lock_guard<std::mutex> lock(resultMutex);
-    if (blockHex.size() <= index) blockHex.resize(index + 1);
-    blockHex[index] = std::move(hex);
+    std::string_view bytes = (*piece)->Bytes();
+    while (!bytes.empty()) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(bytes.size(), options.blockSize - inBlock));
+      block.Add(bytes.substr(0, n));
+      bytes.remove_prefix(n);
+      inBlock += n;
+      if (inBlock == options.blockSize) {
+        hex.push_back(block.FinishHex());
+        inBlock = 0;
+      }
+    }
   }
+  if (inBlock > 0) hex.push_back(block.FinishHex());
+  std::lock_guard<std::mutex> lock(resultMutex);
+  blockHex = std::move(hex);
 }
 
-// Cuts the frames out of the blocks as they come, by the table: a frame
-// inside one block is decompressed from it where it lies, one that spans
-// blocks is gathered first.
+// Cuts the frames out of the pieces as they come, by the table; a frame is
+// decompressed from the pieces where its bytes lie.
 void ArchiveSource::Impl::CutFrames() {
   size_t f = 0;
   uint64_t frameStart = 0;
@@ -245,15 +335,8 @@ void ArchiveSource::Impl::CutFrames() {
         job->expected = frames[f].decompressed;
       }
       const uint64_t upTo = std::min(end, frameEnd);
-      const std::string_view bytes = piece->Bytes().substr(at - piece->offset, upTo - at);
-      if (at == frameStart && upTo == frameEnd) {
-        job->holds.push_back(piece);
-        job->input = bytes;
-      } else {
-        if (job->copy.empty()) job->copy.reserve(frames[f].compressed);
-        job->copy.append(bytes);
-        job->input = job->copy;
-      }
+      job->holds.push_back(piece);
+      job->input.push_back(piece->Bytes().substr(at - piece->offset, upTo - at));
       at = upTo;
       if (at == frameEnd) {
         decompressQueue.Push(job);
@@ -275,21 +358,20 @@ void ArchiveSource::Impl::CutFrames() {
 void ArchiveSource::Impl::Decompress() {
   while (auto got = decompressQueue.Pop()) {
     FrameJob& job = **got;
-    std::string out;
+    std::unique_ptr<char[]> out;
     bool damaged = false;
     if (!cancelled && !stopped) {
-      try {
-        out = DecompressFrame(job.input, job.expected);
-      } catch (const TapeError&) {
-        damaged = true;
-      }
+      // A table of frames larger than a back-up writes gets buffers of its own.
+      out = job.expected <= outputPool->Bytes() ? outputPool->Take()
+                                                : std::unique_ptr<char[]>(new char[job.expected]);
+      damaged = !DecompressPieces(job.input, out.get(), job.expected);
     }
     std::lock_guard<std::mutex> lock(job.mutex);
     job.out = std::move(out);
+    job.outBytes = job.expected;
     job.damaged = damaged;
     job.holds.clear();
-    job.copy = std::string();
-    job.input = {};
+    job.input.clear();
     job.done = true;
     job.doneCv.notify_all();
   }
@@ -309,26 +391,58 @@ void ArchiveSource::Impl::WriteFrames() {
         damagedFrames.push_back(job.fileOffset);
       }
       DeliverZeros(job.expected);
-    } else {
-      Deliver(job.out);
+    } else if (job.out) {
+      Deliver(std::string_view(job.out.get(), job.outBytes));
     }
+    if (job.out && job.expected <= outputPool->Bytes()) outputPool->Give(std::move(job.out));
     got->reset();
     frameSlots.Give();
   }
   CloseSink();
 }
 
+// A plain archive goes to a pipe by splice: the pages the hashing read has
+// just brought into the page cache are lent to the pipe, not copied, and
+// the pipe is held for moments only, so tar reads about as fast as from the
+// file itself. The block stays alive until then, which keeps the reading
+// only a few blocks ahead.
 void ArchiveSource::Impl::WritePieces() {
   IgnorePipeSignalsOnThisThread();
-  while (auto piece = tarQueue.Pop()) Deliver((*piece)->Bytes());
+  bool splicing = pipeWrite >= 0;
+  while (auto piece = tarQueue.Pop()) {
+    if (splicing && !cancelled && !stopped) splicing = Splice(**piece);
+    else Deliver((*piece)->Bytes());
+  }
   CloseSink();
+}
+
+// False when the file system cannot splice: the piece is then written.
+bool ArchiveSource::Impl::Splice(const Piece& piece) {
+  loff_t at = static_cast<loff_t>(piece.offset);
+  size_t left = piece.size;
+  while (left > 0) {
+    ssize_t n = ::splice(fd, &at, pipeWrite, nullptr, left, SPLICE_F_MOVE | SPLICE_F_MORE);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINVAL || errno == ENOSYS) && left == piece.size) {
+      Deliver(piece.Bytes());
+      return false;
+    }
+    if (n <= 0) {  // EPIPE: tar has gone; 0: the file was cut meanwhile
+      DropPendingPipeSignal();
+      stopped = true;
+      return true;
+    }
+    left -= static_cast<size_t>(n);
+    tarBytes += static_cast<uint64_t>(n);
+  }
+  return true;
 }
 
 // For a compressed archive without a usable table: one stream, on one
 // thread, as far as it can be read.
 void ArchiveSource::Impl::DecompressStream() {
   IgnorePipeSignalsOnThisThread();
-  std::unique_ptr<ZSTD_DStream, size_t (*)(ZSTD_DStream*)> stream(ZSTD_createDStream(), ZSTD_freeDStream);
+  std::unique_ptr<ZSTD_DStream, FreeDStream> stream(ZSTD_createDStream());
   std::string out(ZSTD_DStreamOutSize(), '\0');
   std::string error = stream ? "" : "zstd cannot be started (out of memory)";
   size_t last = 0;
@@ -358,7 +472,7 @@ bool ArchiveSource::Impl::Deliver(std::string_view bytes) {
     return !stopped;
   }
   while (!bytes.empty()) {
-    ssize_t n = ::write(pipeWrite, bytes.data(), bytes.size());
+    ssize_t n = ::write(pipeWrite, bytes.data(), std::min(bytes.size(), kWriteBytes));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {  // EPIPE: tar has gone
       DropPendingPipeSignal();
@@ -386,9 +500,11 @@ void ArchiveSource::Impl::Launch() {
   if (started) throw TapeError("the archive is being read already");
   started = true;
   threads.emplace_back([this] { Read(); });
-  if (options.hashWholeFile) threads.emplace_back([this] { HashWhole(); });
-  for (int i = 0; i < kHashThreads; ++i) threads.emplace_back([this] { HashBlocks(); });
-  if (!compressed) {
+  if (hashWholeFile) threads.emplace_back([this] { HashWhole(); });
+  threads.emplace_back([this] { HashBlocks(); });
+  if (digestOnly) {
+    // no consumer
+  } else if (!compressed) {
     threads.emplace_back([this] { WritePieces(); });
   } else if (tableDamaged) {
     threads.emplace_back([this] { DecompressStream(); });
@@ -403,7 +519,12 @@ ArchiveSource::ArchiveSource(const std::string& path, const SourceOptions& optio
     : impl_(std::make_unique<Impl>()) {
   impl_->path = path;
   impl_->options = options;
+  impl_->hashWholeFile = options.wholeForm == WholeForm::OfBytes;
   if (impl_->options.blockSize == 0) impl_->options.blockSize = kDigestBlockSize;
+  // Pieces no larger than a block, so that small blocks (in tests) still
+  // give frames that span pieces.
+  impl_->piecePool = std::make_unique<BufferPool>(std::min(kPieceBytes, impl_->options.blockSize), kPiecesAlive);
+  impl_->outputPool = std::make_unique<BufferPool>(kFrameBytes, kFramesAlive);
   try {
     impl_->Open();
   } catch (...) {
@@ -443,6 +564,11 @@ void ArchiveSource::Start(std::function<bool(std::string_view)> take) {
   impl_->Launch();
 }
 
+void ArchiveSource::StartDigestOnly() {
+  impl_->digestOnly = true;
+  impl_->Launch();
+}
+
 void ArchiveSource::Cancel() { impl_->cancelled = true; }
 
 SourceOutcome ArchiveSource::Finish() {
@@ -455,7 +581,8 @@ SourceOutcome ArchiveSource::Finish() {
   out.digest.blockSize = s.options.blockSize;
   out.digest.bytes = s.bytesRead;
   out.digest.blocks = std::move(s.blockHex);
-  out.digest.whole = std::move(s.wholeHex);
+  out.digest.wholeForm = s.options.wholeForm;
+  out.digest.whole = s.hashWholeFile ? std::move(s.wholeHex) : WholeOfBlocks(out.digest.blocks);
   out.readError = std::move(s.readError);
   out.damagedFrames = std::move(s.damagedFrames);
   out.tableDamaged = s.tableDamaged;

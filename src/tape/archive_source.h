@@ -1,14 +1,14 @@
 // One archive file of a directory cartridge, read once from start to end
-// in large reads. The bytes on the medium go to the digest (per block, on
-// worker threads, and over the whole file); the tar stream they hold -
+// in large reads. The bytes on the medium go to the digest (per block and
+// over the whole file, each on a thread of its own); the tar stream they hold -
 // decompressed, frame by frame on worker threads and handed on in order,
 // when the archive is compressed - goes to one consumer: a pipe that tar
 // reads as `-f -`, or a callback. All of it runs on threads of the source's
 // own, so that the consumer (tar) sets the pace and the hashing is done by
 // the time tar is.
 //
-// Memory stays bounded whatever the size of the archive: a few blocks of
-// the file and a few frames of the tar stream are alive at once.
+// Memory stays bounded whatever the size of the archive: a few MiB of the
+// file and a few frames of the tar stream are alive at once.
 //
 // A frame that cannot be decompressed is handed on as zeros of its size, so
 // that what follows keeps its place in the tar stream (tar -R's block
@@ -36,10 +36,11 @@ namespace zobtape {
 
 struct SourceOptions {
   uint64_t blockSize = kDigestBlockSize;  // of the digest, as recorded
-  // Whether ArchiveDigest::whole is SHA-256 over all bytes of the file
-  // (false leaves it empty, for a record that derives it from the blocks).
-  bool hashWholeFile = true;
-  // Nothing: compressed when the file starts with a zstd frame.
+  // The whole digest as the record makes it: over all bytes of the file
+  // (a thread of its own hashes them a second time), or of the blocks.
+  WholeForm wholeForm = WholeForm::OfBytes;
+  // As the record says; nothing: compressed when the file starts with a
+  // zstd frame.
   std::optional<bool> compressed;
 };
 
@@ -76,6 +77,10 @@ class ArchiveSource {
   // Or starts it with the tar stream given to take, piece by piece on a
   // thread of the source's; take returns false to want no more.
   void Start(std::function<bool(std::string_view)> take);
+  // Or reads for the digest alone, while the consumer reads the file itself
+  // beside it (tar -d on a plain archive: a pipe would cost tar more than
+  // the reading it saves, and the page cache serves the second reader).
+  void StartDigestOnly();
   // Stops reading early (the user cancelled): Finish then returns soon.
   void Cancel();
   // Waits for the end of the reading. Once only.

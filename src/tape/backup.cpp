@@ -18,6 +18,7 @@
 #include "tape/drive_target.h"
 #include "tape/error.h"
 #include "tape/estimate.h"
+#include "tape/index_file.h"
 #include "tape/lock.h"
 #include "tape/medium.h"
 #include "tape/report.h"
@@ -124,13 +125,12 @@ class BackupRun {
   uint64_t written_ = 0;
   std::string snapshot_, work_;
   long long newerThan_ = -1;
-  std::optional<SnapshotTree> before_;  // the tree of the last full back-up
   std::optional<BaseRecord> base_;
   std::unique_ptr<DriveLock> lock_;
   std::unique_ptr<GrowingFileDigest> digest_;
   std::unique_ptr<CompressedSink> sink_;
   WrittenArchive archive_;
-  std::vector<Member> members_;
+  std::unique_ptr<IndexWriter> index_;
   Compression newLabel_ = Compression::None;  // of a blank cartridge labelled now
 };
 
@@ -149,22 +149,24 @@ std::optional<int> BackupRun::PrepareSnapshot() {
   if (!rq_.modified) return std::nullopt;
   const std::string noRecord = std::string("no record of the last full back-up of drive ") + t_.letter +
                                ": run a full back-up first.";
-  auto bytes = ReadFile(snapshot_);
+  // The snapshot is read a piece at a time (it names every directory and
+  // file of the drive): its digest against the record proves it whole.
+  const std::optional<std::string> digest = FileSha256Hex(snapshot_);
   auto baseText = ReadFile(BasePath(snapshot_));
-  if (bytes) before_ = ParseSnapshot(*bytes);
   std::optional<BaseRecord> base;
-  if (bytes && baseText) {
+  if (digest && baseText) {
     std::string_view text = *baseText;
     size_t at = text.find("\nsnapshot ");
-    if (at != std::string_view::npos && text.substr(at + 10, 64) == Sha256Hex(*bytes)) base = ParseBase(text.substr(0, at + 1));
+    if (at != std::string_view::npos && text.substr(at + 10, 64) == *digest) base = ParseBase(text.substr(0, at + 1));
   }
-  if (!bytes || !before_ || !base)
+  if (!digest || !base)
     return Fail("Refused: no record of the last full back-up.",
-                {noRecord, bytes ? "The snapshot of the drive's last full back-up is damaged or does not match its record: " + snapshot_
+                {noRecord, digest ? "The snapshot of the drive's last full back-up is damaged or does not match its record: " + snapshot_
                        : "There is no snapshot of a full back-up of this drive in " + drive_.stateDir + ".",
                  "A modified back-up holds what changed since a full one; back the drive up in full first."});
   base_ = base;
-  WriteFile(work_, *bytes);
+  fs::copy_file(snapshot_, work_, fs::copy_options::overwrite_existing, ec);
+  if (ec) return Fail("The state folder cannot be written.", {work_ + ": " + ec.message()});
   struct stat st {};
   if (::stat(snapshot_.c_str(), &st) == 0) newerThan_ = st.st_mtime;
   return std::nullopt;
@@ -174,10 +176,12 @@ std::optional<int> BackupRun::PrepareSnapshot() {
 // when a directory gained or lost names (a rename, a deletion).
 bool BackupRun::WorthKeeping() const {
   if (w_.files > 0) return true;
-  if (!rq_.modified || !before_) return false;
-  auto after = ReadFile(work_);
-  auto tree = after ? ParseSnapshot(*after) : std::nullopt;
-  return tree && *tree != *before_;
+  if (!rq_.modified) return false;
+  // Only now, and only when no file was written, are the two trees read.
+  auto before = ReadFile(snapshot_), after = ReadFile(work_);
+  auto was = before ? ParseSnapshot(*before) : std::nullopt;
+  auto is = after ? ParseSnapshot(*after) : std::nullopt;
+  return was && is && *is != *was;
 }
 
 // The snapshot of a committed full back-up becomes the one modified
@@ -187,9 +191,9 @@ void BackupRun::KeepSnapshot(const BaseRecord& base) {
   SyncToDisk(work_);
   if (::rename(work_.c_str(), snapshot_.c_str()) != 0)
     throw TapeError("cannot keep the snapshot " + snapshot_ + ": " + std::strerror(errno));
-  auto bytes = ReadFile(snapshot_);
-  if (!bytes) throw TapeError("cannot read the snapshot " + snapshot_);
-  WriteFile(BasePath(snapshot_), FormatBase(base) + "snapshot " + Sha256Hex(*bytes) + "\n");
+  const std::optional<std::string> digest = FileSha256Hex(snapshot_);
+  if (!digest) throw TapeError("cannot read the snapshot " + snapshot_);
+  WriteFile(BasePath(snapshot_), FormatBase(base) + "snapshot " + *digest + "\n");
 }
 
 void BackupRun::ParseOperands() {
@@ -328,16 +332,15 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   s_.Figure(kRowBytes, "Bytes written", "0 ");
   s_.Flush();
 
-  ChildIo io;
+  index_ = std::make_unique<IndexWriter>(medium_->IndexPathForWrite());
   if (Compressed()) {
     // tar writes into a pipe; zob-tape compresses, writes and hashes.
     sink_ = std::make_unique<CompressedSink>(archive, DigestsWanted(), kCompressionLevel);
-    io.fd3 = sink_->TakeTarEnd();
     ca.archive = "/dev/fd/3";
   } else if (medium_->HoldsFiles() && DigestsWanted()) {
     digest_ = std::make_unique<GrowingFileDigest>(archive);
   }
-  w_.take = [this](Member& m) { members_.push_back(std::move(m)); };
+  w_.take = [this](Member& m) { index_->Add(m); };
   CancelKeys keys;
   estimate_ = std::make_unique<Estimate>(Canonical(t_.dir), skipDirs, newerThan_);
   start_ = Clock::now();
@@ -351,6 +354,8 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   };
   cb.errLine = [&](const std::string& l) { w_.TakeErr(l, t_.dir); };
   cb.tick = [&] { Draw(false); };
+  ChildIo io;
+  if (sink_) io.fd3 = sink_->TakeTarEnd();  // closed by tar's start, whether it starts or not
   TarOutcome tar = RunTarLoop(TarCreate(ca), keys, cb, io);
   w_.Finish();
   if (!tar.startError.empty()) w_.errors.push_back(tar.startError);
@@ -359,6 +364,7 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
 
 void BackupRun::GiveUp() {
   sink_.reset();
+  index_.reset();
   medium_->AbandonWrite();
   ::unlink(work_.c_str());
 }
@@ -428,7 +434,6 @@ Index BackupRun::MakeIndex() {
   index.bytes = written_;
   index.files = w_.files;
   index.base = base_;
-  index.members = std::move(members_);
   return index;
 }
 
@@ -438,7 +443,7 @@ std::optional<int> BackupRun::Commit(const Index& index) {
   int number = 0;
   try {
     if (digest_) archive_.digest = digest_->Finish();
-    number = medium_->CommitWrite(index, archive_);
+    number = medium_->CommitWrite(index, *index_, archive_);
   } catch (const TapeError& e) {
     GiveUp();
     s_.Figure(kRowBytes, "Bytes written", kNoneKept);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "tape/error.h"
+#include "tape/index_file.h"
 #include "tape/media.h"
 #include "tape/process.h"
 
@@ -73,12 +74,24 @@ class DeviceMedium : public Medium {
 
   long long WrittenSoFar() override { return -1; }
 
-  int CommitWrite(const Index& index, const WrittenArchive&) override {
-    WriteSmallArchive(kIndexMember, FormatIndex(index));
+  std::string IndexPathForWrite() override {
+    indexDir_ = drive_.stateDir + "/out-" + RandomId();
+    std::error_code ec;
+    fs::create_directories(indexDir_, ec);
+    if (ec) throw TapeError("cannot create " + indexDir_ + ": " + ec.message());
+    return indexDir_ + "/" + kIndexMember;
+  }
+
+  int CommitWrite(const Index& index, IndexWriter& members, const WrittenArchive&) override {
+    members.Finish(index);
+    Result r = Run(TarCreateFrom(drive_.path, indexDir_, kIndexMember));
+    DropIndexDir();
+    if (r.status != 0) throw TapeError("cannot write on the tape: " + FirstLine(r.err));
     return 0;
   }
 
   void AbandonWrite() override {
+    DropIndexDir();
     // The archive stays on tape; an index that says so keeps the files in
     // pairs.
     Index x;
@@ -113,6 +126,12 @@ class DeviceMedium : public Medium {
   Result RunMt(const std::string& op, int count = -1) { return Run(Mt(drive_.path, op, count)); }
   Result RunTar(const std::vector<std::string>& argv) { return Run(argv); }
 
+  void DropIndexDir() {
+    std::error_code ec;
+    if (!indexDir_.empty()) fs::remove_all(indexDir_, ec);
+    indexDir_.clear();
+  }
+
   void WriteSmallArchive(const std::string& member, const std::string& text) {
     std::error_code ec;
     std::string dir = drive_.stateDir + "/out-" + RandomId();
@@ -131,6 +150,7 @@ class DeviceMedium : public Medium {
   }
 
   DriveSpec drive_;
+  std::string indexDir_;  // where the index of the archive being written is made
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "tape/seek_table.h"
 #include "tape/text.h"
 
 namespace zobtape {
@@ -107,16 +108,38 @@ std::string DescribeBlock(const ArchiveDigest& recorded, size_t block) {
          WithCommas(last) + ")";
 }
 
-std::set<std::string> MembersIn(const ArchiveDigest& recorded, const std::vector<size_t>& blocks,
-                                const std::vector<Member>& listed) {
-  std::set<std::string> out;
+std::vector<TarRange> TarRangesOf(const ArchiveDigest& recorded, const std::vector<size_t>& blocks,
+                                  const std::vector<FrameSizes>* frames) {
+  std::vector<TarRange> ranges;
   for (size_t b : blocks) {
     const uint64_t from = b * recorded.blockSize, to = from + recorded.blockSize;
-    for (const Member& m : listed) {
-      const uint64_t start = m.block * 512, end = start + 512 + (m.size + 511) / 512 * 512;
-      if (start < to && end > from) out.insert(m.name);
+    if (!frames) {
+      ranges.push_back({from, to});
+      continue;
+    }
+    uint64_t fileAt = 0, tarAt = 0;
+    for (const FrameSizes& f : *frames) {
+      if (fileAt < to && fileAt + f.compressed > from) ranges.push_back({tarAt, tarAt + f.decompressed});
+      fileAt += f.compressed;
+      tarAt += f.decompressed;
     }
   }
+  return ranges;
+}
+
+bool MemberIn(const std::vector<TarRange>& ranges, const Member& m) {
+  const uint64_t start = m.block * 512, end = start + 512 + (m.size + 511) / 512 * 512;
+  for (const TarRange& r : ranges)
+    if (start < r.to && end > r.from) return true;
+  return false;
+}
+
+std::set<std::string> MembersIn(const ArchiveDigest& recorded, const std::vector<size_t>& blocks,
+                                const std::vector<Member>& listed) {
+  const std::vector<TarRange> ranges = TarRangesOf(recorded, blocks);
+  std::set<std::string> out;
+  for (const Member& m : listed)
+    if (MemberIn(ranges, m)) out.insert(m.name);
   return out;
 }
 

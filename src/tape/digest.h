@@ -81,9 +81,24 @@ DigestComparison CompareDigests(const ArchiveDigest& recorded, const ArchiveDige
 // "block 3 (bytes 12,582,912 to 16,777,215)"
 std::string DescribeBlock(const ArchiveDigest& recorded, size_t block);
 
-// The names of the listed members whose header or data lie in one of the
-// blocks (members as tar -R lists them, with where they start).
+// A stretch of the tar stream, from byte `from` up to `to`.
+struct TarRange {
+  uint64_t from = 0, to = 0;
+  bool operator==(const TarRange&) const = default;
+};
+// What the blocks of the file (0-based) hold of the tar stream: the same
+// bytes in a plain archive; in a compressed one (its frames given) every
+// frame they touch, whole.
+struct FrameSizes;
+std::vector<TarRange> TarRangesOf(const ArchiveDigest& recorded, const std::vector<size_t>& blocks,
+                                  const std::vector<FrameSizes>* frames = nullptr);
+// Whether a member's header or data lie in one of the ranges (a member as
+// tar -R lists it, with where it starts).
 struct Member;
+bool MemberIn(const std::vector<TarRange>& ranges, const Member& m);
+
+// The names of the listed members whose header or data lie in one of the
+// blocks of a plain archive.
 std::set<std::string> MembersIn(const ArchiveDigest& recorded, const std::vector<size_t>& blocks,
                                 const std::vector<Member>& listed);
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "tape/error.h"
+#include "tape/index_file.h"
 #include "tape/media.h"
 
 namespace fs = std::filesystem;
@@ -157,11 +158,12 @@ class DirectoryMedium : public Medium {
     return static_cast<long long>(st.st_size);
   }
 
-  int CommitWrite(const Index& index, const WrittenArchive& archive) override {
+  std::string IndexPathForWrite() override { return dir_ + "/" + kIncoming + ".idx"; }
+
+  int CommitWrite(const Index& index, IndexWriter& members, const WrittenArchive& archive) override {
     SyncToDisk(incoming_);
     CrashPoint("archive-written");
-    const std::string indexText = FormatIndex(index);
-    WriteFile(dir_ + "/" + kIncoming + ".idx", indexText);
+    const std::string indexDigest = members.Finish(index);
     CrashPoint("index-written");
     Catalogue next;
     if (!fromStart_) next = CurrentCatalogue();
@@ -176,7 +178,7 @@ class DirectoryMedium : public Medium {
     r.digest = archive.digest;
     r.compression = archive.compression;
     r.tarBytes = archive.tarBytes;
-    r.indexDigest = Sha256Hex(indexText);
+    r.indexDigest = indexDigest;
     const int number = r.number;
     next.entries.push_back(std::move(r));
     WriteFile(CataloguePath(), FormatCatalogue(next));
@@ -276,7 +278,9 @@ class DirectoryMedium : public Medium {
       int n = ArchiveNumberOf(name);
       bool listed = n > 0 && n <= static_cast<int>(catalogue.entries.size());
       bool incoming = name == std::string(kIncoming) + ".tar" || name == std::string(kIncoming) + ".idx";
-      if ((n > 0 && !listed) || (incoming && !incomingListed)) drop.push_back(f.path().string());
+      // What a back-up killed while it listed the members left of them.
+      bool spool = name == std::string(kIncoming) + ".idx.members" || name == std::string(kIncoming) + ".idx.tmp";
+      if ((n > 0 && !listed) || (incoming && !incomingListed) || spool) drop.push_back(f.path().string());
     }
     if (ec) throw TapeError("cannot read cartridge " + name_ + ": " + ec.message());
     // A catalogue-less cartridge keeps its archives: only leftovers go.

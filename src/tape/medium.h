@@ -32,6 +32,8 @@
 
 namespace zobtape {
 
+class IndexWriter;
+
 struct DriveSpec {
   enum Kind { Directory, Device } kind = Directory;
   std::string path;
@@ -97,15 +99,20 @@ class Medium {
   virtual void Tidy() = 0;
   // A temporary archive that no committed back-up owns, if any.
   virtual std::optional<std::string> Leftover() = 0;
+  // Where the back-up writes the member list of the archive being
+  // prepared as tar lists it (an IndexWriter's path): beside the archive
+  // on a drive directory, in the state folder for a tape device.
+  virtual std::string IndexPathForWrite() = 0;
   // Where tar writes the next archive: at the start of the cartridge (the
   // archives it holds are dropped once the new one is committed) or after
   // its last archive.
   virtual std::string PrepareWrite(bool fromStart) = 0;
   // Makes the archive written at PrepareWrite's place part of the
-  // cartridge: on disk first, then in the catalogue, and only then drops
-  // what an overwrite replaces. Returns the archive's number (0 when a
-  // tape device cannot tell).
-  virtual int CommitWrite(const Index& index, const WrittenArchive& archive) = 0;
+  // cartridge: on disk first, then its index (the header and the members
+  // written to IndexPathForWrite), then in the catalogue, and only then
+  // drops what an overwrite replaces. Returns the archive's number (0 when
+  // a tape device cannot tell).
+  virtual int CommitWrite(const Index& header, IndexWriter& members, const WrittenArchive& archive) = 0;
   // Drops the archive being written. Best effort on a failure path: what
   // cannot be removed is shown by status and removed by the next back-up.
   virtual void AbandonWrite() = 0;

@@ -7,6 +7,7 @@
 #include "tape/command_line.h"
 #include "tape/commands.h"
 #include "tape/error.h"
+#include "tape/index_file.h"
 #include "tape/lock.h"
 #include "tape/medium.h"
 #include "tape/report.h"
@@ -51,8 +52,11 @@ std::string CompressionOfArchive(const Entry& e) {
 void PrintMembers(const Entry& e, const std::string& asked) {
   if (e.archiveMissing) throw TapeError("archive " + asked + " is missing from the cartridge");
   if (!e.index) throw TapeError("archive " + asked + " has no readable list of members");
-  for (const auto& m : e.index->members)
+  const bool whole = ForEachMember(e, [](const Member& m) {
     std::printf("%c %15s  %s\n", m.type, WithCommas(m.size).c_str(), m.name.c_str());
+    return true;
+  });
+  if (!whole) throw TapeError("the list of members of archive " + asked + " is damaged: it ends here");
 }
 
 void PrintEntry(const Entry& e) {

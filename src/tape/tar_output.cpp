@@ -41,20 +41,41 @@ void Written::TakeErr(const std::string& line, const std::string& dir) {
   }
 }
 
+namespace {
+// Past this many, a line is counted, not kept: the screen shows a few, and
+// a disk emptied since a back-up of a million files would give a line each.
+constexpr size_t kLinesKept = 1000;
+
+void Keep(std::vector<std::string>& lines, std::string line, uint64_t& notKept) {
+  if (lines.size() < kLinesKept) lines.push_back(std::move(line));
+  else ++notKept;
+}
+}  // namespace
+
+void Comparison::HandOn() {
+  if ((current_ || !differences_.empty()) && onMember) onMember(current_ ? &*current_ : nullptr, differences_);
+  current_.reset();
+  differences_.clear();
+}
+
 void Comparison::TakeOut(const std::string& raw) {
   const std::string line(WithoutBlockNumber(raw));
   if (auto m = ParseListingLine(raw)) {
+    HandOn();
     bytes += m->size;
+    ++members;
     lastName = m->name;
-    listed.push_back(std::move(*m));
+    current_ = std::move(*m);
   } else if (line.starts_with("** ")) {
     // "** Block of NULs **", "** End of File **": the archive's end
   } else if (!line.empty()) {
     size_t at = line.rfind(": ");
-    if (at == std::string::npos) differences[line].insert(line);
-    else differences[line.substr(0, at)].insert(line.substr(at + 2));
+    if (at == std::string::npos) differences_[line].insert(line);
+    else differences_[line.substr(0, at)].insert(line.substr(at + 2));
   }
 }
+
+void Comparison::Finish() { HandOn(); }
 
 void Comparison::TakeErr(const std::string& line, const std::string& archive) {
   if (line.empty() || line.ends_with(": Directory is new") ||
@@ -63,16 +84,16 @@ void Comparison::TakeErr(const std::string& line, const std::string& archive) {
   // What tar says about the archive itself is the archive's fault, whatever
   // follows its name (a reason may itself hold the words of a disk's one).
   if (line.starts_with("tar: " + archive + ": ")) {
-    archiveErrors.push_back(line);
+    Keep(archiveErrors, line, archiveErrorsNotKept);
     return;
   }
   // A file of the disk that cannot be looked at (gone, a directory
   // replaced by a file, no permission) is a change on the disk.
   if (auto name = SkippedFile(line); name && *name != archive) {
-    diskProblems.push_back(line.substr(line.find(' ') + 1));
+    Keep(diskProblems, line.substr(line.find(' ') + 1), diskProblemsNotKept);
     return;
   }
-  archiveErrors.push_back(line);
+  Keep(archiveErrors, line, archiveErrorsNotKept);
 }
 
 }  // namespace zobtape

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,18 +41,33 @@ struct Written {
   std::vector<Member> held_;
 };
 
-// One archive read by tar --compare: its own listing, what differs on disk,
-// and what tar could not read in the archive.
+// What differs on disk for a member: name -> "Mod time differs", ...
+using Differences = std::map<std::string, std::set<std::string>>;
+
+// One archive read by tar --compare, line by line: each member of its
+// listing handed on with what differs on disk for it (tar prints those
+// lines right after the member's own), and what tar could not read on
+// either side. Nothing is kept per member, whatever the size of the archive.
 struct Comparison {
-  std::vector<Member> listed;
-  std::map<std::string, std::set<std::string>> differences;  // name -> "Mod time differs", ...
-  std::vector<std::string> diskProblems;                     // files the disk does not give
+  // A member once its lines are all read; member is null for differences
+  // tar gave before it listed any member.
+  std::function<void(const Member* member, const Differences& differences)> onMember;
+  std::vector<std::string> diskProblems;  // files the disk does not give
   std::vector<std::string> archiveErrors;
-  uint64_t bytes = 0;
+  // Past the first thousand of each, lines are counted, not kept.
+  uint64_t diskProblemsNotKept = 0, archiveErrorsNotKept = 0;
+  uint64_t bytes = 0, members = 0;
   std::string lastName;
 
   void TakeOut(const std::string& raw);
   void TakeErr(const std::string& line, const std::string& archive);
+  // After tar's last line: hands on the last member.
+  void Finish();
+
+ private:
+  void HandOn();
+  std::optional<Member> current_;
+  Differences differences_;
 };
 
 }  // namespace zobtape

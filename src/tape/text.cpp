@@ -1,9 +1,10 @@
 #include "tape/text.h"
 
+#include "tape/member_check.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 
 namespace zobtape {
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -193,44 +194,7 @@ std::string MemberPath(const Member& m) {
 
 std::vector<std::string> CheckMembers(const std::vector<Member>& written,
                                       const std::vector<Member>& listed) {
-  std::vector<std::string> faults;
-  std::multimap<std::string, const Member*> onTape;
-  for (const Member& m : listed) onTape.emplace(m.name, &m);
-  for (const Member& w : written) {
-    auto it = onTape.find(w.name);
-    if (w.type == kUncertain) {
-      if (it != onTape.end()) onTape.erase(it);
-      continue;
-    }
-    if (it == onTape.end()) {
-      faults.push_back("missing from the archive: " + w.name);
-      continue;
-    }
-    const Member& l = *it->second;
-    onTape.erase(it);
-    auto metadata = [&](const std::string& was, const std::string& is, const char* what) {
-      if (!was.empty() && !is.empty() && was != is)
-        faults.push_back(std::string("changed ") + what + " in the archive (" + is + " instead of " +
-                         was + "): " + w.name);
-    };
-    if (l.type == w.type) {
-      metadata(w.mode, l.mode, "mode");
-      metadata(w.owner, l.owner, "owner");
-      metadata(w.mtime, l.mtime, "time");
-    }
-    if (IsDirectory(w) && IsDirectory(l)) continue;
-    if (l.type != w.type) {
-      faults.push_back("wrong kind of member in the archive: " + w.name);
-    } else if (l.size < w.size) {
-      faults.push_back("shortened in the archive (" + WithCommas(l.size) + " of " +
-                       WithCommas(w.size) + " bytes): " + w.name);
-    } else if (l.size != w.size) {
-      faults.push_back("wrong size in the archive (" + WithCommas(l.size) + " instead of " +
-                       WithCommas(w.size) + " bytes): " + w.name);
-    }
-  }
-  for (const auto& [name, m] : onTape) faults.push_back("not written by the back-up: " + name);
-  return faults;
+  return CheckMemberLists(written, listed);
 }
 
 std::optional<std::string> SkippedFile(std::string_view line) {

@@ -4,14 +4,14 @@
 // difference is a change made since the back-up and only reported.
 #include <chrono>
 #include <iostream>
-#include <map>
-#include <set>
 
-#include "tape/archive_reader.h"
+#include "tape/archive_source.h"
 #include "tape/commands.h"
 #include "tape/drive_target.h"
 #include "tape/error.h"
 #include "tape/lock.h"
+#include "tape/member_check.h"
+#include "tape/member_stream.h"
 #include "tape/medium.h"
 #include "tape/report.h"
 #include "tape/tar_output.h"
@@ -57,6 +57,47 @@ std::vector<std::string> DigestFaults(const Entry& e, const DigestComparison& c)
   return faults;
 }
 
+// What reading the archive file found, apart from its digest: it could
+// not be read, or its compressed data could not be.
+std::vector<std::string> ReadingFaults(const Entry& e, const SourceOutcome& got) {
+  const std::string n = "archive " + std::to_string(e.number);
+  const ArchiveDigest& blocks = e.record && e.record->digest ? *e.record->digest : got.digest;
+  std::vector<std::string> faults;
+  if (!got.readError.empty()) faults.push_back(n + ": " + got.readError);
+  if (got.tableDamaged) faults.push_back(n + ": its table of compressed frames is damaged");
+  if (!got.streamError.empty()) faults.push_back(n + ": " + got.streamError);
+  for (uint64_t at : got.damagedFrames)
+    faults.push_back(n + ": compressed data that cannot be read in " +
+                     DescribeBlock(blocks, static_cast<size_t>(at / blocks.blockSize)));
+  return faults;
+}
+
+// The changes found on disk: as many as a screen can show, and how many.
+struct Changes {
+  static constexpr size_t kKept = 100;
+  std::vector<std::string> shown;
+  uint64_t count = 0;
+  void Add(std::string text) {
+    ++count;
+    if (shown.size() < kKept) shown.push_back(std::move(text));
+  }
+};
+
+// A member whose bytes differ from the disk's while its size and time are
+// the same: damage in the archive, or the disk changed within the same
+// second. The digest decides, once the archive has been read.
+struct Suspect {
+  Member member;
+  std::string change;  // as a change on disk
+};
+
+std::string ChangeText(const std::string& name, const std::set<std::string>& why) {
+  std::string text = name + ":";
+  for (const auto& w : why) text += " " + w + ";";
+  text.pop_back();
+  return text;
+}
+
 class VerifyRun {
  public:
   explicit VerifyRun(Screen& s) : s_(s) {}
@@ -68,8 +109,10 @@ class VerifyRun {
   }
   std::optional<int> Start(const std::vector<std::string>& operands);
   std::vector<std::string> CheckArchive(const Entry& e, size_t k, size_t of);
-  std::vector<std::string> SortDifferences(const Comparison& cmp, bool digested,
-                                           const std::set<std::string>& inDamage);
+  std::unique_ptr<ArchiveSource> StartReading(const std::string& archive, const std::optional<CatalogueEntry>& record,
+                                              ChildIo& io, std::string& tarArchive);
+  void SortDifferences(const Member* member, const Differences& differences, bool digested,
+                       std::vector<Suspect>& suspects, std::vector<std::string>& faults);
   void Draw(const std::string& now);
 
   Screen& s_;
@@ -78,8 +121,8 @@ class VerifyRun {
   std::unique_ptr<DriveLock> lock_;
   std::unique_ptr<Medium> medium_;
   std::string dir_;
-  std::vector<std::string> changed_;
-  uint64_t checkedMembers_ = 0, checkedBytes_ = 0, pendingBytes_ = 0, pendingChanges_ = 0;
+  Changes changed_;
+  uint64_t checkedMembers_ = 0, checkedBytes_ = 0, pendingBytes_ = 0;
   Clock::time_point start_ = Clock::now();
   std::unique_ptr<CancelKeys> keys_;
   bool cancelled_ = false;
@@ -91,84 +134,141 @@ void VerifyRun::Draw(const std::string& now) {
   s_.Figure(kRowFiles, "Members checked", WithCommas(checkedMembers_));
   s_.Figure(kRowRate, "Rate",
             secs > 0.2 ? Rate(static_cast<double>(checkedBytes_ + pendingBytes_) / secs) : "-");
-  s_.Figure(kRowLeft, "Changed on disk since the back-up", WithCommas(changed_.size() + pendingChanges_));
+  s_.Figure(kRowLeft, "Changed on disk since the back-up", WithCommas(changed_.count));
   s_.Row(kRowNow, now.empty() ? std::string() : "  " + Shorten(now, 76));
   s_.Flush();
 }
 
-// What tar --compare found different: a change on the disk since the
-// back-up, or where the archive is damaged. The digest tells that a block
-// is damaged; a member in it whose bytes differ from the disk's (its size
-// and time the same) is where. Without a digest, such a member was damaged
-// on the cartridge.
-std::vector<std::string> VerifyRun::SortDifferences(const Comparison& cmp, bool digested,
-                                                    const std::set<std::string>& inDamage) {
-  std::vector<std::string> faults;
-  std::set<std::string> directories;
-  for (const Member& m : cmp.listed)
-    if (IsDirectory(m))
-      directories.insert(m.name.size() > 1 && m.name.back() == '/' ? m.name.substr(0, m.name.size() - 1) : m.name);
-  for (const auto& [name, why] : cmp.differences) {
-    const bool contents = why.count("Contents differ") && !directories.count(name);
+// What tar --compare found different for one member: a change on the disk
+// since the back-up, or where the archive is damaged. A member whose bytes
+// differ from the disk's (its size and time the same) is damage where the
+// digest places damage, which is known once the archive has been read: it
+// waits as a suspect. Without a digest, such a member was damaged on the
+// cartridge. A directory's contents list is no file's bytes.
+void VerifyRun::SortDifferences(const Member* member, const Differences& differences, bool digested,
+                                std::vector<Suspect>& suspects, std::vector<std::string>& faults) {
+  std::string dirName;
+  if (member && IsDirectory(*member))
+    dirName = member->name.size() > 1 && member->name.back() == '/' ? member->name.substr(0, member->name.size() - 1)
+                                                                   : member->name;
+  for (const auto& [name, why] : differences) {
+    const bool contents = why.count("Contents differ") && !(member && IsDirectory(*member) && name == dirName);
     const bool sameOnDisk = !why.count("Mod time differs") && !why.count("Size differs");
-    if (contents && sameOnDisk && (!digested || inDamage.count(name))) {
+    if (contents && sameOnDisk && !digested) {
       faults.push_back("damaged contents in the archive: " + name);
-      continue;
+    } else if (contents && sameOnDisk && member) {
+      Member m = *member;
+      m.name = name;
+      suspects.push_back({std::move(m), ChangeText(name, why)});
+    } else {
+      changed_.Add(ChangeText(name, why));
     }
-    std::string text = name + ":";
-    for (const auto& w : why) text += " " + w + ";";
-    text.pop_back();
-    changed_.push_back(text);
   }
-  return faults;
 }
 
-// The faults of one archive; the changes on disk go to changed_.
+// The reading of an archive file for its digest, beside tar -d: a
+// compressed one is decompressed into a pipe tar reads as -f - (tarArchive
+// becomes "-"); a plain one tar reads itself, from the page cache the
+// hashing fills, since a pipe would cost tar more than the reading it
+// saves. Nothing on a tape device.
+std::unique_ptr<ArchiveSource> VerifyRun::StartReading(const std::string& archive,
+                                                       const std::optional<CatalogueEntry>& record, ChildIo& io,
+                                                       std::string& tarArchive) {
+  if (!medium_->HoldsFiles()) return nullptr;
+  const ArchiveDigest* recorded = record && record->digest ? &*record->digest : nullptr;
+  SourceOptions options;
+  if (recorded) {
+    options.blockSize = recorded->blockSize;
+    options.wholeForm = recorded->wholeForm;
+  }
+  if (record) options.compressed = record->compression == Compression::Zstd;
+  auto source = std::make_unique<ArchiveSource>(archive, options);
+  if (source->Compressed()) {
+    io.stdinFd = source->StartPipe();
+    tarArchive = "-";
+  } else {
+    source->StartDigestOnly();
+  }
+  return source;
+}
+
+// The faults of one archive; the changes on disk go to changed_. The
+// archive is read once, by tar -d and the digest together.
 std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_t of) {
   s_.Row(kRowStatus, "  Verifying archive " + std::to_string(e.number) + " (" + std::to_string(k + 1) +
                          " of " + std::to_string(of) + ", " + (e.index->modified ? "modified files" : "full") +
                          ", " + e.index->date + ")  (Esc cancels)");
-  std::string archive = medium_->PrepareRead(e);
-  const bool digested = e.record && e.record->digest && medium_->HoldsFiles();
-  std::optional<DigestComparison> digest;
-  if (digested) digest = CompareDigests(*e.record->digest, DigestOfFile(archive, e.record->digest->blockSize));
-  std::vector<std::string> faults;
-  if (digest) faults = DigestFaults(e, *digest);
+  const std::string archive = medium_->PrepareRead(e);
+  const ArchiveDigest* recorded = e.record && e.record->digest ? &*e.record->digest : nullptr;
+  ChildIo io;
+  std::string tarArchive = archive;
+  std::unique_ptr<ArchiveSource> source = StartReading(archive, e.record, io, tarArchive);
+  const bool digested = recorded && source;
 
+  MemberStream written(e);
+  MemberCheck members([&] { return written.Next(); });
+  std::vector<Suspect> suspects;
+  std::vector<std::string> damaged;
   Comparison cmp;
-  TarCallbacks cb;
-  cb.outLine = [&](const std::string& l) {
-    size_t before = cmp.listed.size();
-    cmp.TakeOut(l);
-    checkedMembers_ += cmp.listed.size() - before;
+  cmp.onMember = [&](const Member* m, const Differences& d) {
+    if (m) {
+      members.TakeListed(*m);
+      ++checkedMembers_;
+    }
+    SortDifferences(m, d, digested, suspects, damaged);
   };
-  cb.errLine = [&](const std::string& l) { cmp.TakeErr(l, archive); };
+  TarCallbacks cb;
+  cb.outLine = [&](const std::string& l) { cmp.TakeOut(l); };
+  cb.errLine = [&](const std::string& l) { cmp.TakeErr(l, tarArchive); };
   cb.tick = [&] {
-    pendingChanges_ = cmp.differences.size();
     pendingBytes_ = cmp.bytes;
     Draw(UnquoteTarName(cmp.lastName));
   };
-  TarOutcome tar = RunTarLoop(TarCompare(archive, dir_), *keys_, cb);
+  TarOutcome tar = RunTarLoop(TarCompare(tarArchive, dir_), *keys_, cb, io);
+  cmp.Finish();
   checkedBytes_ += cmp.bytes;
-  pendingChanges_ = pendingBytes_ = 0;
+  pendingBytes_ = 0;
   if (tar.cancelled) {
+    if (source) source->Cancel();
     cancelled_ = true;
     return {};
   }
+  std::vector<std::string> faults;
+  std::vector<TarRange> damage;
+  bool damageUnplaced = false;
+  if (source) {
+    const SourceOutcome got = source->Finish();
+    if (digested) {
+      const DigestComparison c = CompareDigests(*recorded, got.digest);
+      faults = DigestFaults(e, c);
+      if (!c.matches) {
+        damageUnplaced = source->Compressed() && source->Frames().empty();
+        damage = TarRangesOf(*recorded, c.damagedBlocks, source->Compressed() ? &source->Frames() : nullptr);
+      }
+    }
+    std::vector<std::string> reading = ReadingFaults(e, got);
+    faults.insert(faults.end(), reading.begin(), reading.end());
+  }
   if (!tar.startError.empty()) cmp.archiveErrors.push_back(tar.startError);
-  std::vector<std::string> members = CheckMembers(e.index->members, cmp.listed);
+  std::vector<std::string> listFaults = members.Finish();
+  if (written.Damaged())
+    listFaults.push_back("archive " + std::to_string(e.number) + ": its list of members cannot be read to its end");
 
   faults.insert(faults.end(), cmp.archiveErrors.begin(), cmp.archiveErrors.end());
-  faults.insert(faults.end(), members.begin(), members.end());
-  if (tar.status >= 2 && cmp.archiveErrors.empty() && cmp.diskProblems.empty() && members.empty() &&
-      faults.empty())
+  faults.insert(faults.end(), listFaults.begin(), listFaults.end());
+  if (tar.status >= 2 && cmp.archiveErrors.empty() && cmp.diskProblems.empty() && listFaults.empty() &&
+      faults.empty() && damaged.empty())
     faults.push_back("tar ended with exit status " + std::to_string(tar.status));
 
-  const std::set<std::string> inDamage =
-      digest ? MembersIn(*e.record->digest, digest->damagedBlocks, cmp.listed) : std::set<std::string>{};
-  std::vector<std::string> damaged = SortDifferences(cmp, digested, inDamage);
+  for (Suspect& x : suspects) {
+    if (damageUnplaced || MemberIn(damage, x.member))
+      damaged.push_back("damaged contents in the archive: " + x.member.name);
+    else
+      changed_.Add(std::move(x.change));
+  }
   faults.insert(faults.end(), damaged.begin(), damaged.end());
-  changed_.insert(changed_.end(), cmp.diskProblems.begin(), cmp.diskProblems.end());
+  for (auto& p : cmp.diskProblems) changed_.Add(std::move(p));
+  changed_.count += cmp.diskProblemsNotKept;
   return faults;
 }
 
@@ -206,22 +306,22 @@ int VerifyRun::Run(const std::vector<std::string>& operands) {
   Contents contents = medium_->ReadContents();
   std::vector<std::string> listFaults = ListFaults(contents, t_.letter);
   if (!listFaults.empty()) return Fail("Verification failed: the cartridge is damaged.", listFaults);
-  std::vector<Entry> mine;
-  for (auto& e : contents.entries)
-    if (e.index && e.index->drive == t_.letter && e.index->complete) mine.push_back(e);
+  std::vector<const Entry*> mine;
+  for (const auto& e : contents.entries)
+    if (e.index && e.index->drive == t_.letter && e.index->complete) mine.push_back(&e);
   if (mine.empty())
     return Fail(std::string("No back-up of drive ") + t_.letter + ": on this cartridge.",
                 {"Insert the cartridge that holds it, then verify again."});
-  dir_ = t_.dir.empty() ? mine.back().index->dir : t_.dir;
+  dir_ = t_.dir.empty() ? mine.back()->index->dir : t_.dir;
   s_.Row(kRowTitle, std::string(" zob-tape   Verification of drive ") + t_.letter + ":  " + Shorten(dir_, 40));
 
   keys_ = std::make_unique<CancelKeys>();
   for (size_t k = 0; k < mine.size(); ++k) {
-    std::vector<std::string> faults = CheckArchive(mine[k], k, mine.size());
+    std::vector<std::string> faults = CheckArchive(*mine[k], k, mine.size());
     Draw({});
     if (cancelled_) return Terminated(s_, "Verify", "Cancelled by the user.", {}, Ending::Cancelled);
     if (!faults.empty()) {
-      std::vector<std::string> why = {"Archive " + std::to_string(mine[k].number) +
+      std::vector<std::string> why = {"Archive " + std::to_string(mine[k]->number) +
                                       " does not hold what was backed up:"};
       why.insert(why.end(), faults.begin(), faults.end());
       keys_.reset();
@@ -232,9 +332,9 @@ int VerifyRun::Run(const std::vector<std::string>& operands) {
   s_.Row(kRowStatus, "  Verified " + std::to_string(mine.size()) + " archive" + (mine.size() == 1 ? "" : "s") +
                          " of drive " + std::string(1, t_.letter) + ": the cartridge holds what was backed up.");
   int row = kRowNotes;
-  if (!changed_.empty()) {
+  if (changed_.count > 0) {
     s_.Row(row++, "  Changed on disk since the back-up (this is no fault of the cartridge):");
-    for (const auto& c : changed_) {
+    for (const auto& c : changed_.shown) {
       if (row >= kRowLast) break;
       s_.Row(row++, "    " + Shorten(c, 74));
     }

@@ -207,6 +207,7 @@ TEST_F(ZobTapeSafety, AKillAtAnyStepOfACommitLeavesTheCartridgeUsable) {
     EXPECT_EQ(Archives("set-1"), std::vector<std::string>{"0001.tar"});
     EXPECT_FALSE(fs::exists(Cartridge() + "incoming.tar"));
     EXPECT_FALSE(fs::exists(Cartridge() + "incoming.idx"));
+    EXPECT_FALSE(fs::exists(Cartridge() + "incoming.idx.members"));
     EXPECT_EQ(Tape({"status"}, &out), 0);
     EXPECT_FALSE(Has(out, "Left by a back-up")) << out;
   }

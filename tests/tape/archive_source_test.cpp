@@ -34,7 +34,7 @@ std::string TarLike(size_t n) {
 SourceOptions Small(bool hashWholeFile = true, std::optional<bool> compressed = {}) {
   SourceOptions o;
   o.blockSize = kBlock;
-  o.hashWholeFile = hashWholeFile;
+  o.wholeForm = hashWholeFile ? WholeForm::OfBytes : WholeForm::OfBlocks;
   o.compressed = compressed;
   return o;
 }
@@ -125,13 +125,14 @@ TEST_F(ArchiveSourceTest, GivesTheTarStreamAndTheDigestOfTheBytesOnTheMedium) {
   }
 }
 
-TEST_F(ArchiveSourceTest, WithoutTheWholeFileHashOnlyTheBlocksAreMade) {
-  const std::string tar = TarLike(5 * kBlock);
+TEST_F(ArchiveSourceTest, AWholeDigestOfTheBlocksIsMadeAsTheBackUpMakesIt) {
+  const std::string tar = TarLike(5 * kBlock + 7);
   ArchiveSource source(Write("a.tar", tar), Small(false));
   (void)ThroughPipe(source);
   SourceOutcome out = source.Finish();
-  EXPECT_TRUE(out.digest.whole.empty());
-  EXPECT_EQ(out.digest.blocks, DigestOf(tar).blocks);
+  ArchiveDigester d(kBlock, WholeForm::OfBlocks);
+  d.Add(tar);
+  EXPECT_EQ(out.digest, d.Finish());
 }
 
 TEST_F(ArchiveSourceTest, ADamagedFrameIsGivenAsZerosInItsPlaceAndNamed) {
@@ -183,7 +184,7 @@ TEST_F(ArchiveSourceTest, ACutCompressedArchiveGivesWhatItHoldsAndItsDigest) {
 }
 
 TEST_F(ArchiveSourceTest, AConsumerThatEndsEarlyStillLeavesTheWholeDigest) {
-  const std::string tar = TarLike(30 * kBlock);
+  const std::string tar = TarLike(200 * kBlock);  // more than a pipe holds
   const Compressed zst = CompressInFrames(tar);
   for (const std::string* onMedium : {&tar, &zst.bytes}) {
     const std::string path = Write("a.tar", *onMedium);

@@ -1,6 +1,7 @@
 // The drive directory: the slot, cartridges, archives in tape order and
 // the run marker.
 #include "tape/medium.h"
+#include "tape/index_file.h"
 
 #include "tape/error.h"
 
@@ -47,8 +48,9 @@ class DriveDir : public ::testing::Test {
     x.drive = drive;
     x.dir = "/d";
     x.set = 2;
-    x.members = {M('-', 1, "./a")};
-    m.CommitWrite(x, WrittenArchive{});
+    IndexWriter members(m.IndexPathForWrite());
+    members.Add(M('-', 1, "./a"));
+    m.CommitWrite(x, members, WrittenArchive{});
   }
 
   std::string root_, drive_;

@@ -36,6 +36,42 @@ TEST(ComparisonErrors, DiskChangesArchiveFaultsAndLinesThatSayNothing) {
   }
 }
 
+// tar --compare -R -vv prints a member's differences right after its own
+// line; each member is handed on with its own, once its lines are done.
+TEST(ComparisonListing, EachMemberComesWithItsOwnDifferences) {
+  const char* lines[] = {
+      "block 1: drwxr-xr-x  root/root         7 2026-12-23 16:34:37 ./",
+      "block 3: drwxr-xr-x  root/root         4 2026-12-23 16:34:37 ./d/",
+      "./d: Contents differ",
+      "block 5: -rw-r--r--  root/root         6 2026-12-23 16:34:37 ./b",
+      "./b: Mod time differs",
+      "./b: Size differs",
+      "block 7: -rw-r--r--  root/root         6 2026-12-23 16:34:37 ./d/a",
+      "block 8: ** Block of NULs **",
+  };
+  Comparison cmp;
+  std::vector<std::pair<std::string, Differences>> got;
+  cmp.onMember = [&](const Member* m, const Differences& d) { got.emplace_back(m ? m->name : "", d); };
+  for (const char* l : lines) cmp.TakeOut(l);
+  EXPECT_EQ(got.size(), 3u) << "the last member waits for its lines";
+  cmp.Finish();
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0], (std::pair<std::string, Differences>{"./", {}}));
+  EXPECT_EQ(got[1], (std::pair<std::string, Differences>{"./d/", {{"./d", {"Contents differ"}}}}));
+  EXPECT_EQ(got[2], (std::pair<std::string, Differences>{"./b", {{"./b", {"Mod time differs", "Size differs"}}}}));
+  EXPECT_EQ(got[3], (std::pair<std::string, Differences>{"./d/a", {}}));
+  EXPECT_EQ(cmp.members, 4u);
+  EXPECT_EQ(cmp.bytes, 7u + 4 + 6 + 6);
+}
+
+TEST(ComparisonErrors, PastAThousandLinesAreCountedNotKept) {
+  Comparison cmp;
+  for (int i = 0; i < 1500; ++i)
+    cmp.TakeErr("tar: ./f" + std::to_string(i) + ": Warning: Cannot stat: No such file or directory", kArchive);
+  EXPECT_EQ(cmp.diskProblems.size(), 1000u);
+  EXPECT_EQ(cmp.diskProblemsNotKept, 500u);
+}
+
 // A back-up's listing: each member handed on once tar has listed the next
 // one, with where it starts, and as kUncertain when tar warned about it in
 // the meantime, whichever of the two pipes was read first.
