@@ -7,8 +7,9 @@
 #
 #   bench/backup_bench.sh [BUILD-DIR] [ROUNDS]
 #
-# BENCH_DIR (default /tmp/zob-bench) holds the tree (made once, about 1.1 GB:
-# 30000 small files of 1 to 32 KiB in 300 folders and four files of 150 MiB),
+# BENCH_DIR (default /tmp/zob-bench) holds the tree (made once by trees.py,
+# about 1.1 GB: 30000 small files of 1 to 32 KiB in 300 folders and four
+# files of 150 MiB),
 # the drive directory and the plain archive. Prints each round and the best
 # and the median time of each side, and their ratios (zob-tape / tar, and
 # with digests / without).
@@ -22,29 +23,7 @@ work="${BENCH_DIR:-/tmp/zob-bench}"
 tree="$work/tree"
 mkdir -p "$work"
 
-if [ ! -f "$tree/.complete" ]; then
-  rm -rf "$tree"
-  python3 - "$tree" <<'PY'
-import os, random, sys
-root = sys.argv[1]
-rnd = random.Random(7)
-block = os.urandom(1 << 20)
-for d in range(300):
-    p = os.path.join(root, "dir%03d" % d, "sub%d" % (d % 7))
-    os.makedirs(p, exist_ok=True)
-    for f in range(100):
-        n = rnd.randint(1024, 32768)
-        off = rnd.randint(0, len(block) - n)
-        with open(os.path.join(p, "file%03d.dat" % f), "wb") as fh:
-            fh.write(block[off:off + n])
-os.makedirs(os.path.join(root, "large"), exist_ok=True)
-for i in range(4):
-    with open(os.path.join(root, "large", "big%d.bin" % i), "wb") as fh:
-        for k in range(150):
-            fh.write(os.urandom(1 << 20))
-open(os.path.join(root, ".complete"), "w").close()
-PY
-fi
+python3 "$here/trees.py" benchmark "$tree" >/dev/null
 size=$(du -sb "$tree" | cut -f1)
 files=$(find "$tree" -type f | wc -l)
 echo "tree: $tree, $((size / 1048576)) MiB in $files files"

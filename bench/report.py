@@ -1,209 +1,44 @@
 #!/usr/bin/env python3
-"""Measures zob and writes docs/benchmarks.md.
+"""Measures zob and zob-tape and writes docs/benchmarks.md.
 
-Usage: bench/report.py [BUILD_DIR]   (default: build)
+Usage: bench/report.py [--only S,...] [--skip S,...|slow] [--out FILE] [BUILD_DIR]
 
-Each figure is the median over several runs, beside a reference measured in
-the same run. The benchmark executables of the build (Google Benchmark) are
-run for the figures they own.
+BUILD_DIR defaults to build/. Sections (in the order of the report):
+  tape     zob-tape's back-up, compression, verification and restore against tar
+  restore  one file from a 10 GB archive (slow: its cartridge is made once)
+  memory   peak memory at 30,000 and 1,000,000 files (slow)
+  zob      a back-up started with Go in zob against zob-tape alone
+  screen   zob's own screen: idle CPU, start-up, bytes, memory
+  exe      the benchmark executables of the build (Google Benchmark)
+  digest   what zob-tape's digests cost (bench/backup_bench.sh)
+`--skip slow` leaves out the sections marked slow. docs/benchmarks.md is
+written only when every section ran (else the report goes to standard output
+only, or to --out FILE). Each figure is a median over ZOB_BENCH_RUNS runs
+(default 5), beside a reference measured in the same run, taking turns.
+Progress goes to standard error. The trees and fixtures are kept in
+BENCH_DIR (default /tmp/zob-bench) between runs.
 """
+import argparse
 import json
 import os
-import pty
-import select
-import shutil
-import signal
-import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
-ZOB = os.path.join(BUILD, "zob")
-RUNS = int(os.environ.get("ZOB_BENCH_RUNS", "5"))
-CLK = os.sysconf("SC_CLK_TCK")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import benchlib as B  # noqa: E402
+import memory_bench  # noqa: E402
+import restore_bench  # noqa: E402
+import screen_bench  # noqa: E402
+import tape_bench  # noqa: E402
+import zob_bench  # noqa: E402
 
 
-class Term:
-    """A program in an 80 x 25 pseudo-terminal; output is counted, not drawn."""
-
-    def __init__(self, argv, cwd, env=None, rows=25, cols=80):
-        self.t0 = time.monotonic()
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.chdir(cwd)
-            e = dict(os.environ)
-            e.update({"TERM": "xterm-256color", "ZOB_QUIET": "1"})
-            e.update(env or {})
-            os.execvpe(argv[0], argv, e)
-        self.pid, self.fd = pid, fd
-        import fcntl, struct, termios
-        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
-        self.out = b""
-        self.status = None
-
-    def pump(self, timeout):
-        r, _, _ = select.select([self.fd], [], [], timeout)
-        if not r:
-            return False
-        try:
-            data = os.read(self.fd, 65536)
-        except OSError:
-            return False
-        self.out += data
-        return bool(data)
-
-    def wait_for(self, text, timeout=10):
-        end = time.monotonic() + timeout
-        while text.encode() not in self.out:
-            if time.monotonic() > end:
-                raise RuntimeError("timed out waiting for %r" % text)
-            self.pump(0.05)
-        return time.monotonic() - self.t0
-
-    def settle(self, quiet=0.3, timeout=10):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            if not self.pump(quiet):
-                return
-
-    def send(self, data):
-        os.write(self.fd, data)
-
-    def cpu_seconds(self):
-        with open("/proc/%d/stat" % self.pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / CLK
-
-    def peak_rss_kb(self):
-        with open("/proc/%d/status" % self.pid) as f:
-            for line in f:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-        return 0
-
-    def close(self):
-        try:
-            os.kill(self.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        try:
-            os.waitpid(self.pid, 0)
-        except ChildProcessError:
-            pass
-        os.close(self.fd)
-
-
-def demo_dir(drives=2):
-    d = tempfile.mkdtemp(prefix="zob-bench-")
-    lines = []
-    for i in range(drives):
-        letter = chr(ord("C") + i)
-        sub = os.path.join(d, "drive-" + letter)
-        os.makedirs(sub)
-        with open(os.path.join(sub, "file.txt"), "w") as f:
-            f.write("x" * 1000)
-        lines.append("%s: %s" % (letter, sub))
-    with open(os.path.join(d, "ZOB.DRV"), "w") as f:
-        f.write("\n".join(lines) + "\n")
-    return d
-
-
-def median(xs):
-    return statistics.median(xs)
-
-
-def idle_cpu():
-    """CPU of zob waiting on its main screen, against less waiting on a file."""
-    zob, ref = [], []
-    for _ in range(max(1, RUNS // 2)):
-        d = demo_dir()
-        t = Term([ZOB], d)
-        t.wait_for("Tape Window")
-        t.settle()
-        c0 = t.cpu_seconds()
-        r = Term(["less", os.path.join(ROOT, "README.md")], d)
-        r.settle()
-        r0 = r.cpu_seconds()
-        end = time.monotonic() + 10
-        while time.monotonic() < end:
-            t.pump(0.2)
-            r.pump(0.01)
-        zob.append((t.cpu_seconds() - c0) / 10 * 100)
-        ref.append((r.cpu_seconds() - r0) / 10 * 100)
-        t.close()
-        r.close()
-        shutil.rmtree(d, ignore_errors=True)
-    return median(zob), median(ref)
-
-
-def startup():
-    """Time to the first full main screen with 12 drives, against less."""
-    zob, ref = [], []
-    for _ in range(RUNS):
-        d = demo_dir(12)
-        t = Term([ZOB], d)
-        t.wait_for("Tape Window")
-        t.wait_for("ancel")  # the hot key letter has its own colour
-        t.settle(0.05)
-        zob.append((time.monotonic() - t.t0 - 0.05) * 1000)
-        t.close()
-        r = Term(["less", os.path.join(ROOT, "README.md")], d)
-        r.wait_for("Spoolwise")
-        ref.append((time.monotonic() - r.t0) * 1000)
-        r.close()
-        shutil.rmtree(d, ignore_errors=True)
-    return median(zob), median(ref)
-
-
-def highlight_bytes():
-    """Bytes sent when the highlight moves, against a whole-screen repaint."""
-    move, full = [], []
-    for _ in range(RUNS):
-        d = demo_dir()
-        t = Term([ZOB], d)
-        t.wait_for("Tape Window")
-        t.settle()
-        n = len(t.out)
-        t.send(b"\x1b[C")  # Right: the highlight moves to Verify
-        t.settle()
-        move.append(len(t.out) - n)
-        n = len(t.out)
-        import fcntl, struct, termios
-        fcntl.ioctl(t.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 26, 81, 0, 0))
-        os.kill(t.pid, signal.SIGWINCH)
-        t.settle()
-        full.append(len(t.out) - n)
-        t.close()
-        shutil.rmtree(d, ignore_errors=True)
-    return median(move), median(full)
-
-
-def peak_memory():
-    """Peak resident memory of zob on its main screen, against less."""
-    zob, ref = [], []
-    for _ in range(RUNS):
-        d = demo_dir(12)
-        t = Term([ZOB], d)
-        t.wait_for("Tape Window")
-        t.settle()
-        zob.append(t.peak_rss_kb() / 1024)
-        t.close()
-        r = Term(["less", os.path.join(ROOT, "README.md")], d)
-        r.settle()
-        ref.append(r.peak_rss_kb() / 1024)
-        r.close()
-        shutil.rmtree(d, ignore_errors=True)
-    return median(zob), median(ref)
-
-
-def google_bench(name, extra=()):
-    exe = os.path.join(BUILD, name)
+def google_bench(build, name, extra=()):
+    exe = os.path.join(build, name)
     if not os.path.exists(exe):
         return None
-    out = subprocess.run([exe, "--benchmark_format=json", "--benchmark_repetitions=%d" % RUNS,
+    out = subprocess.run([exe, "--benchmark_format=json", "--benchmark_repetitions=%d" % B.RUNS,
                           "--benchmark_report_aggregates_only=true"] + list(extra),
                          capture_output=True, text=True, timeout=3600)
     if out.returncode != 0:
@@ -212,70 +47,111 @@ def google_bench(name, extra=()):
     return {b["name"]: b for b in data["benchmarks"] if b.get("aggregate_name") == "median"}
 
 
-def bench_rows(name, note):
-    res = google_bench(name)
+NOT_COUNTERS = ("name", "run_name", "run_type", "repetitions", "threads", "iterations", "real_time",
+                "cpu_time", "time_unit", "aggregate_name", "aggregate_unit", "family_index",
+                "per_family_instance_index", "repetition_index")
+
+
+def bench_rows(build, name, note):
+    B.progress("exe: %s" % name)
+    res = google_bench(build, name)
     if not res:
         return ["| %s | not built or failed | | |" % note]
     rows = []
     for key, b in res.items():
         counters = ", ".join("%s=%.4g" % (k, v) for k, v in b.items()
-                             if k not in ("name", "run_name", "run_type", "repetitions",
-                                          "threads", "iterations", "real_time", "cpu_time",
-                                          "time_unit", "aggregate_name", "aggregate_unit",
-                                          "family_index", "per_family_instance_index",
-                                          "repetition_index") and isinstance(v, (int, float)))
+                             if k not in NOT_COUNTERS and isinstance(v, (int, float)))
         rows.append("| %s | %s | %.3f %s | %s |" % (note, key, b["real_time"], b["time_unit"], counters))
     return rows
 
 
-def backup_rows():
-    """The 1 GB back-up: bench/backup_bench.sh prints its own medians."""
-    script = os.path.join(ROOT, "bench", "backup_bench.sh")
-    out = subprocess.run([script, BUILD, str(RUNS)], capture_output=True, text=True, timeout=7200)
-    rows = []
-    for line in out.stdout.splitlines():
-        if line.startswith(("tree:", "median:", "best:")):
-            rows.append("| 1 GB back-up through zob-tape, against tar -c | %s | | |" % line)
-    return rows or ["| 1 GB back-up | failed: %s | | |" % out.stderr.strip()[-200:]]
+def exe_rows(build):
+    return (["| what | benchmark | median time | counters |", "|---|---|---|---|"]
+            + bench_rows(build, "presenter_bench", "presenter")
+            + bench_rows(build, "child_throughput_bench", "child output through the emulator, against tmux")
+            + bench_rows(build, "config_search_bench", "configuration block search, against grep -c -F"))
 
 
-def tape_rows():
-    """zob-tape's back-up, verification and restore against the tar it drives:
-    bench/tape_bench.py prints its own table, on the tree backup_bench.sh made."""
-    script = os.path.join(ROOT, "bench", "tape_bench.py")
-    out = subprocess.run([sys.executable, script, BUILD, str(RUNS)], capture_output=True, text=True,
-                         timeout=7200)
+def digest_rows(build):
+    """bench/backup_bench.sh prints its own medians."""
+    script = os.path.join(B.ROOT, "bench", "backup_bench.sh")
+    out = subprocess.run([script, build, str(B.RUNS)], capture_output=True, text=True, timeout=7200)
+    lines = ["`bench/backup_bench.sh %s %d`: `zob-tape backup C 1` (default cartridge) against plain "
+             "`tar -cf` then sync, and against itself with ZOB_TAPE_NO_DIGEST=1." % ("BUILD", B.RUNS), ""]
+    lines += ["    " + line for line in out.stdout.splitlines() if line.startswith(("tree:", "median:", "best:"))]
     if out.returncode != 0:
-        return ["", "zob-tape against tar: failed: %s" % out.stderr.strip()[-200:]]
-    return ["", "## zob-tape against the tar it drives", ""] + out.stdout.splitlines()
+        lines.append("failed: %s" % out.stderr.strip()[-300:])
+    return lines
+
+
+class Section:
+    def __init__(self, name, title, rows, slow=False):
+        self.name, self.title, self.rows, self.slow = name, title, rows, slow
+
+
+SECTIONS = [
+    Section("tape", "zob-tape against the tar it drives", tape_bench.rows),
+    Section("restore", "One file restored by name from a 10 GB archive", restore_bench.rows, slow=True),
+    Section("memory", "Peak resident memory at 30,000 and 1,000,000 files", memory_bench.rows, slow=True),
+    Section("zob", "A back-up through zob", zob_bench.rows),
+    Section("screen", "zob's screen", screen_bench.rows),
+    Section("exe", "Benchmark executables", exe_rows),
+    Section("digest", "What the digests cost", digest_rows),
+]
+
+
+def chosen(only, skip):
+    names = {s.name for s in SECTIONS}
+    for n in only + skip:
+        if n not in names and n != "slow":
+            sys.exit("report.py: no section %r (sections: %s, or slow)" % (n, ", ".join(sorted(names))))
+    return [s for s in SECTIONS
+            if (not only or s.name in only) and s.name not in skip and not (s.slow and "slow" in skip)]
+
+
+def arguments():
+    p = argparse.ArgumentParser(description="Measures zob and zob-tape; writes docs/benchmarks.md.")
+    p.add_argument("build", nargs="?", help="the build directory (default: build/)")
+    p.add_argument("--only", default="", help="comma-separated sections to run")
+    p.add_argument("--skip", default="", help="comma-separated sections to leave out, or slow")
+    p.add_argument("--out", help="write the report here")
+    return p.parse_args()
+
+
+def commit_of_build():
+    p = subprocess.run(["git", "-C", B.ROOT, "log", "-1", "--format=%h %s"], capture_output=True, text=True)
+    return p.stdout.strip()
 
 
 def main():
-    if not os.path.exists(ZOB):
-        sys.exit("build zob first: cmake --build %s" % BUILD)
+    args = arguments()
+    build = B.build_dir(args.build)
+    for exe in ("zob", "zob-tape"):
+        if not os.path.exists(os.path.join(build, exe)):
+            sys.exit("build %s first: cmake --build %s" % (exe, build))
+    sections = chosen([n for n in args.only.split(",") if n], [n for n in args.skip.split(",") if n])
+    os.makedirs(B.WORK, exist_ok=True)
+    started = time.monotonic()
     lines = ["# Benchmarks", "",
-             "Made by `bench/report.py` on %s (%d cores); medians of %d runs. Rerun it to refresh."
-             % (time.strftime("%Y-%m-%d"), os.cpu_count(), RUNS), ""]
-    lines += ["| figure | zob | reference | goal |", "|---|---|---|---|"]
-    z, r = idle_cpu()
-    lines.append("| idle CPU on the main screen, 10 s | %.3f %% of a core | less: %.3f %% | under 0.5 %% |" % (z, r))
-    z, r = startup()
-    lines.append("| start-up to the full main screen, 12 drives | %.1f ms | less: %.1f ms | under 50 ms |" % (z, r))
-    z, r = highlight_bytes()
-    lines.append("| bytes sent when the highlight moves | %d | whole-screen repaint: %d | |" % (z, r))
-    z, r = peak_memory()
-    lines.append("| peak resident memory | %.1f MB | less: %.1f MB | under 10 MB |" % (z, r))
-    lines += ["", "## Benchmark executables", "", "| what | benchmark | median time | counters |",
-              "|---|---|---|---|"]
-    lines += bench_rows("presenter_bench", "presenter")
-    lines += bench_rows("child_throughput_bench", "child output through the emulator, against tmux")
-    lines += bench_rows("config_search_bench", "configuration block search, against grep -c -F")
-    lines += backup_rows()
-    lines += tape_rows()
-    os.makedirs(os.path.join(ROOT, "docs"), exist_ok=True)
-    with open(os.path.join(ROOT, "docs", "benchmarks.md"), "w") as f:
-        f.write("\n".join(lines) + "\n")
-    print("\n".join(lines))
+             "Made by `bench/report.py` on %s (%d cores) at commit %s; medians of %d runs unless a section "
+             "says otherwise. Rerun it to refresh (see its --help)." % (time.strftime("%Y-%m-%d %H:%M"),
+                                                                       os.cpu_count(), commit_of_build(), B.RUNS)]
+    for s in sections:
+        B.progress("section %s: %s" % (s.name, s.title))
+        t0 = time.monotonic()
+        lines += ["", "## " + s.title, ""] + s.rows(build)
+        B.progress("section %s done in %.0f s" % (s.name, time.monotonic() - t0))
+    B.progress("report done in %.0f s" % (time.monotonic() - started))
+    if B.SUMMARY:
+        glance = ["", "## At a glance", "", "The figures with a goal, from the sections below.", "",
+                  "| figure | measured | reference | ratio | goal |", "|---|---|---|---|---|"] + B.SUMMARY
+        lines[3:3] = glance
+    text = "\n".join(lines) + "\n"
+    out = args.out or (os.path.join(B.ROOT, "docs", "benchmarks.md") if len(sections) == len(SECTIONS) else None)
+    if out:
+        with open(out, "w") as f:
+            f.write(text)
+    print(text, end="")
 
 
 if __name__ == "__main__":
