@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zobfuzz::FreshConsole();
   auto& rs = zob::RS();
   rs.MaxHighestSet = 6;
-  rs.HighestSet = 2;
+  rs.rotation.highestSet = 2;
   rs.CommandTail.assign(reinterpret_cast<const char*>(data), size);
   try {
     zob::ParseCommandLine();
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (e.code != 99) std::abort();
     return 0;
   }
-  if (rs.HighestSet < 0 || rs.HighestSet > 6) std::abort();
+  if (rs.rotation.highestSet < 0 || rs.rotation.highestSet > 6) std::abort();
   if (rs.FirstDrive.size() != 1) std::abort();
   if (rs.LastDrive.size() > 1) std::abort();
   return 0;

@@ -12,15 +12,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zobfuzz::FreshConsole();
   auto& rs = zob::RS();
   rs.MaxHighestSet = 6;
-  rs.HighestSet = size > 0 ? data[0] % 8 : 2;
+  rs.rotation.highestSet = size > 0 ? data[0] % 8 : 2;
   rs.ModifiedOnly = size > 1 && (data[1] & 1);
   zobfuzz::Put(zob::kHistoryFile, std::string_view(reinterpret_cast<const char*>(data), size));
   zob::ReadHistory();
-  if (rs.HighestSet < 0 || rs.HighestSet > 6) std::abort();
-  if (rs.LastVerifiedSet < -1 || rs.LastVerifiedSet > rs.HighestSet) std::abort();
-  if (!(rs.CurrentSet == 7 || (rs.CurrentSet >= 0 && rs.CurrentSet <= rs.HighestSet))) std::abort();
-  if (rs.VerifySet < 0 || rs.VerifySet > rs.HighestSet) std::abort();
-  if (rs.NextVerifySet != rs.VerifySet) std::abort();
+  if (rs.rotation.highestSet < 0 || rs.rotation.highestSet > 6) std::abort();
+  if (rs.rotation.lastVerifiedSet < -1 || rs.rotation.lastVerifiedSet > rs.rotation.highestSet) std::abort();
+  if (!(rs.rotation.currentSet == 7 || (rs.rotation.currentSet >= 0 && rs.rotation.currentSet <= rs.rotation.highestSet))) std::abort();
+  if (rs.rotation.verifySet < 0 || rs.rotation.verifySet > rs.rotation.highestSet) std::abort();
+  if (rs.rotation.nextVerifySet != rs.rotation.verifySet) std::abort();
   zob::WriteHistory();
   // what was written reads back the same, record by record
   const auto text = zob::ReadWholeFile(zob::kHistoryFile);
@@ -36,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (written.size() != 8) std::abort();
   const bool modified = rs.ModifiedOnly;
-  const int sets = rs.HighestSet;
+  const int sets = rs.rotation.highestSet;
   zob::ResetRunState();
   rs.MaxHighestSet = 6;
-  rs.HighestSet = sets;
+  rs.rotation.highestSet = sets;
   rs.ModifiedOnly = modified;
   zob::ReadHistory();
   for (size_t i = 0; i < written.size(); ++i) {

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (words.empty() != (n == 0)) std::abort();
   });
   Expect([&] {
-    int set = zobtape::ParseLabelSet(words);
+    int set = zobtape::ParseLabelRequest(words).set;
     if (set < 1 || set > 8) std::abort();
   });
   for (const auto& w : words) {

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   zobtape::Written w;
   zobtape::Comparison c;
-  uint64_t handedOn = 0;
+  uint64_t handedOn = 0, written = 0;
+  w.take = [&](zobtape::Member&) { ++written; };
   c.onMember = [&](const zobtape::Member* m, const zobtape::Differences&) { handedOn += m != nullptr; };
   uint64_t listedBytes = 0, sizes = 0, files = 0, members = 0;
   size_t k = 0;
@@ -59,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   c.Finish();
-  if (w.members.size() != members || c.members != members || handedOn != members || w.files != files)
+  w.Finish();
+  if (written != members || c.members != members || handedOn != members || w.files != files)
     std::abort();
   if (w.listedBytes != listedBytes || c.bytes != sizes) std::abort();
   for (const auto& p : w.skipped)
