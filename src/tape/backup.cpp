@@ -49,11 +49,6 @@ std::string CartridgeOfSet(const std::string& driveDir, int set) {
   return {};
 }
 
-bool ChangerWanted() {
-  const char* ch = std::getenv("ZOB_TAPE_CHANGER");
-  return ch && std::string(ch) == "1";
-}
-
 // Digests cost a read of every archive byte; the benchmark measures that
 // cost by turning them off.
 bool DigestsWanted() {

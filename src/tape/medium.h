@@ -134,6 +134,9 @@ std::string InsertedCartridge(const std::string& driveDir, std::string* why = nu
 // valid cartridge.
 std::optional<std::string> ParseSlot(std::string_view text);
 void InsertCartridge(const std::string& driveDir, const std::string& name);
+// ZOB_TAPE_CHANGER=1: a drive directory works as a changer, loading the
+// cartridge a command needs.
+bool ChangerWanted();
 void EjectCartridge(const std::string& driveDir);
 std::vector<std::string> CartridgeNames(const std::string& driveDir);
 bool ValidCartridgeName(const std::string& name);

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "tape/archive_faults.h"
 #include "tape/archive_reader.h"
 #include "tape/archive_source.h"
 #include "tape/asked_name.h"
+#include "tape/chain.h"
 #include "tape/command_line.h"
 #include "tape/commands.h"
 #include "tape/drive_target.h"
@@ -81,6 +83,8 @@ class RestoreRun {
   RestoreRun(const DriveSpec& drive, Medium& medium, RestoreRequest rq)
       : drive_(drive), medium_(medium), rq_(std::move(rq)) {}
   int Run();
+  // Restores what was asked for and returns the number of problems met.
+  int Restore();
 
  private:
   // What a restore of an archive brings back: everything (no names), or
@@ -107,6 +111,10 @@ class RestoreRun {
     ++problems_;
   }
 
+  void FollowChain(char letter, Entry& e, std::string& archive, const std::string& target);
+  void FromOtherCartridge(char letter, const BaseRecord& base, const std::vector<std::string>& names,
+                          const std::string& target);
+  void ReportNamesNotFound();
   bool BuildsOnWhatIsThere(const Entry& e, const std::string& target);
   void NoteRestoredFull(const Entry& e, const std::string& target);
 
@@ -114,7 +122,23 @@ class RestoreRun {
   Medium& medium_;
   RestoreRequest rq_;
   std::string cartridgeId_;
+  Contents contents_;
+  size_t drives_ = 0;
   int problems_ = 0;
+  // Names asked for: those not in the archive just read, to be looked for
+  // in the back-ups it builds on; where each was looked for in vain; those
+  // found (or whose fault was told).
+  std::vector<AskedName> notHere_;
+  std::map<std::string, std::vector<std::string>> lookedIn_;
+  std::set<std::string> settled_;
+  // Names unchanged since a full back-up on another cartridge.
+  struct Elsewhere {
+    char letter;
+    BaseRecord base;
+    std::vector<std::string> names;
+    std::string target;
+  };
+  std::vector<Elsewhere> elsewhere_;
 };
 
 std::vector<std::string> RestoreRun::Selection::TarNames() const {
@@ -231,9 +255,16 @@ std::optional<RestoreRun::Selection> RestoreRun::Select(const Entry& e) {
   });
   const std::string n = "archive " + std::to_string(e.number);
   if (!read) Problem(n + ": its list of members is damaged; what it lists after the damage is not found");
+  const std::string place = drives_ > 1 ? n + " (drive " + std::string(1, DriveOf(e)) + ":)" : n;
   for (AskedName& a : asked) {
-    if (a.found) sel.asked.push_back(std::move(a));
-    else Problem("not in " + n + ": " + a.name);
+    if (a.found) {
+      std::printf("%s from %s\n", a.name.c_str(), DescribeArchive(e).c_str());
+      settled_.insert(a.name);
+      sel.asked.push_back(std::move(a));
+    } else {
+      lookedIn_[a.name].push_back(place);
+      notHere_.push_back(std::move(a));
+    }
   }
   if (sel.asked.empty()) return std::nullopt;
   return sel;
@@ -267,11 +298,115 @@ void RestoreRun::RestoreOne(char letter, Entry& e, size_t drives) {
   std::printf("Restoring archive %d (drive %c:, %s back-up of %s) into %s\n", e.number, letter,
               e.index->modified ? "modified files" : "full", e.index->date.c_str(), target->c_str());
   std::fflush(stdout);
-  if (!BuildsOnWhatIsThere(e, *target)) return;
+  // Names asked for come from the chain of back-ups, not from one
+  // archive laid over what is there.
+  if (rq_.names.empty() && !BuildsOnWhatIsThere(e, *target)) return;
   auto sel = Select(e);
-  if (!sel) return;
-  if (RestoreStraight(e, archive, *target, *sel)) return;
-  RestoreWhole(e, archive, *target, *sel);
+  if (sel && !RestoreStraight(e, archive, *target, *sel)) RestoreWhole(e, archive, *target, *sel);
+  FollowChain(letter, e, archive, *target);
+}
+
+// The names a modified back-up does not hold: from the full back-up it
+// builds on when they are unchanged since, not at all when they were gone
+// before it (saying where an older copy is).
+void RestoreRun::FollowChain(char letter, Entry& e, std::string& archive, const std::string& target) {
+  std::vector<AskedName> names = std::move(notHere_);
+  notHere_.clear();
+  if (names.empty()) return;
+  const Chain chain = ChainOf(contents_, e, cartridgeId_);
+  if (!chain.Modified() || (!chain.full && !chain.elsewhere)) return;
+  ArchivePlace place;
+  place.device = drive_.kind == DriveSpec::Device;
+  if (e.record && medium_.HoldsFiles()) {
+    place.digest = e.record->digest;
+    place.compressed = e.record->compression == Compression::Zstd;
+  }
+  std::vector<std::string> unchanged;
+  for (const AskedName& a : names) {
+    if (place.device) archive = medium_.PrepareRead(e);
+    place.path = archive;
+    const TreeState state = StateInTree(e, place, a.path, a.name);
+    if (state.kind == TreeState::Unchanged) {
+      unchanged.push_back(a.name);
+      continue;
+    }
+    if (state.kind == TreeState::Unknown) {
+      settled_.insert(a.name);
+      Problem("cannot tell whether " + a.name + " is in the tree of archive " + std::to_string(e.number) + " (" +
+              state.why + "): it is not restored; give --archive with an older back-up to restore its copy there");
+      continue;
+    }
+    const OlderCopyPlace older = OlderCopy(contents_, chain, a.name);
+    if (older.text.empty()) {  // in no back-up of the chain
+      if (chain.full) lookedIn_[a.name].push_back("archive " + std::to_string(chain.full->number));
+      continue;
+    }
+    settled_.insert(a.name);
+    Problem(a.name + " was deleted before archive " + std::to_string(e.number) + " (" + KindOf(e) + ")" +
+            (older.known ? "" : ", or never backed up") + ": it is not restored; " + older.text);
+  }
+  if (unchanged.empty()) return;
+  for (const auto& n : unchanged) settled_.insert(n);
+  if (!chain.full) {
+    elsewhere_.push_back({letter, *chain.elsewhere, unchanged, target});
+    return;
+  }
+  RestoreRequest rq;
+  rq.drive = letter;
+  rq.archive = chain.full->number;
+  rq.names = unchanged;
+  rq.to = target;
+  problems_ += RestoreRun(drive_, medium_, rq).Restore();
+}
+
+// Names unchanged since a full back-up on another cartridge: restored
+// from it when the changer can load it, else the cartridge to insert is
+// named.
+void RestoreRun::FromOtherCartridge(char letter, const BaseRecord& base, const std::vector<std::string>& names,
+                                    const std::string& target) {
+  std::string list;
+  for (const auto& n : names) list += (list.empty() ? "" : ", ") + n;
+  const std::string what = list + (names.size() == 1 ? " is" : " are") + " unchanged since " + DescribeBase(base);
+  if (!ChangerWanted() || drive_.kind != DriveSpec::Directory) {
+    Problem("insert cartridge " + base.cartridge + " (" + SetName(base.set) + ") and restore again: " + what);
+    return;
+  }
+  const std::string name = CartridgeHolding(drive_.path, base);
+  if (name.empty()) {
+    Problem("the cartridge of " + DescribeBase(base) + " is not in the changer: " + what);
+    return;
+  }
+  InsertCartridge(drive_.path, name);
+  std::printf("Cartridge %s loaded by the changer: %s.\n", name.c_str(), what.c_str());
+  std::fflush(stdout);
+  auto other = OpenMedium(drive_);
+  if (auto why = other->WhyNotReady(Access::Read)) {
+    Problem("cartridge " + name + " cannot be read: " + *why);
+    return;
+  }
+  auto label = other->ReadLabel();
+  Contents c = other->ReadContents();
+  if (!label || label->id != base.cartridgeId || !FindFull(c, letter, base)) {
+    Problem("cartridge " + name + " no longer holds " + DescribeBase(base) + ": " + list + " not restored");
+    return;
+  }
+  RestoreRequest rq;
+  rq.drive = letter;
+  rq.archive = FindFull(c, letter, base)->number;
+  rq.names = names;
+  rq.to = target;
+  problems_ += RestoreRun(drive_, *other, rq).Restore();
+}
+
+// A name looked for in vain in every archive it could be in.
+void RestoreRun::ReportNamesNotFound() {
+  for (const auto& name : rq_.names) {
+    auto it = lookedIn_.find(name);
+    if (settled_.count(name) || it == lookedIn_.end()) continue;
+    std::string places;
+    for (const auto& p : it->second) places += (places.empty() ? "" : " nor in ") + p;
+    Problem("not in " + places + ": " + name);
+  }
 }
 
 // Each member asked for read from its place alone, when every name
@@ -379,13 +514,22 @@ void RestoreRun::NoteRestoredFull(const Entry& e, const std::string& target) {
   }
 }
 
-int RestoreRun::Run() {
+int RestoreRun::Restore() {
   if (auto label = medium_.ReadLabel()) cartridgeId_ = label->id;
-  Contents c = medium_.ReadContents();
-  if (c.catalogueDamaged) Problem("the catalogue of the cartridge is damaged: the archives are taken from their files");
-  std::map<char, Entry*> chosen = Choose(c);
+  contents_ = medium_.ReadContents();
+  if (contents_.catalogueDamaged)
+    Problem("the catalogue of the cartridge is damaged: the archives are taken from their files");
+  std::map<char, Entry*> chosen = Choose(contents_);
   if (chosen.empty() && problems_ == 0) throw BadInput("nothing to restore on this cartridge");
+  drives_ = chosen.size();
   for (const auto& [letter, e] : chosen) RestoreOne(letter, *e, chosen.size());
+  ReportNamesNotFound();
+  for (const Elsewhere& x : elsewhere_) FromOtherCartridge(x.letter, x.base, x.names, x.target);
+  return problems_;
+}
+
+int RestoreRun::Run() {
+  Restore();
   if (problems_ == 0) {
     std::printf("Done.\n");
     return kExitDone;
