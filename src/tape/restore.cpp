@@ -74,6 +74,18 @@ std::string RestoredPath(const DriveSpec& drive, const std::string& target) {
 
 std::string Identity(const std::string& cartridgeId, const std::string& date) { return cartridgeId + " " + date; }
 
+// "archive 1", or "archives 3 and 1 (drive C:), 2 (drive D:)".
+std::string DescribePlaces(const std::vector<std::pair<char, int>>& places, bool drives) {
+  std::string out = places.size() == 1 ? "archive " : "archives ";
+  for (size_t i = 0; i < places.size(); ++i) {
+    const bool first = i == 0 || places[i - 1].first != places[i].first;
+    const bool last = i + 1 == places.size() || places[i + 1].first != places[i].first;
+    out += (first ? (i == 0 ? "" : ", ") : " and ") + std::to_string(places[i].second);
+    if (last && drives) out += std::string(" (drive ") + places[i].first + ":)";
+  }
+  return out;
+}
+
 // Up to this many names are each looked up in the index file on their own
 // (one search of its text each); more are matched in one reading of it.
 constexpr size_t kNamesLookedUp = 4;
@@ -129,7 +141,7 @@ class RestoreRun {
   // in the back-ups it builds on; where each was looked for in vain; those
   // found (or whose fault was told).
   std::vector<AskedName> notHere_;
-  std::map<std::string, std::vector<std::string>> lookedIn_;
+  std::map<std::string, std::vector<std::pair<char, int>>> lookedIn_;  // drive, archive
   std::set<std::string> settled_;
   // Names unchanged since a full back-up on another cartridge.
   struct Elsewhere {
@@ -255,14 +267,13 @@ std::optional<RestoreRun::Selection> RestoreRun::Select(const Entry& e) {
   });
   const std::string n = "archive " + std::to_string(e.number);
   if (!read) Problem(n + ": its list of members is damaged; what it lists after the damage is not found");
-  const std::string place = drives_ > 1 ? n + " (drive " + std::string(1, DriveOf(e)) + ":)" : n;
   for (AskedName& a : asked) {
     if (a.found) {
       std::printf("%s from %s\n", a.name.c_str(), DescribeArchive(e).c_str());
       settled_.insert(a.name);
       sel.asked.push_back(std::move(a));
     } else {
-      lookedIn_[a.name].push_back(place);
+      lookedIn_[a.name].emplace_back(DriveOf(e), e.number);
       notHere_.push_back(std::move(a));
     }
   }
@@ -338,7 +349,7 @@ void RestoreRun::FollowChain(char letter, Entry& e, std::string& archive, const 
     }
     const OlderCopyPlace older = OlderCopy(contents_, chain, a.name);
     if (older.text.empty()) {  // in no back-up of the chain
-      if (chain.full) lookedIn_[a.name].push_back("archive " + std::to_string(chain.full->number));
+      if (chain.full) lookedIn_[a.name].emplace_back(letter, chain.full->number);
       continue;
     }
     settled_.insert(a.name);
@@ -403,9 +414,7 @@ void RestoreRun::ReportNamesNotFound() {
   for (const auto& name : rq_.names) {
     auto it = lookedIn_.find(name);
     if (settled_.count(name) || it == lookedIn_.end()) continue;
-    std::string places;
-    for (const auto& p : it->second) places += (places.empty() ? "" : " nor in ") + p;
-    Problem("not in " + places + ": " + name);
+    Problem("not in " + DescribePlaces(it->second, drives_ > 1) + ": " + name);
   }
 }
 

@@ -143,5 +143,42 @@ TEST_F(ZobTapeChainOfTwoCartridges, AnUnchangedFileNamesTheCartridgeToInsertOrTh
   EXPECT_TRUE(Has(out, "./letters/letter7.txt from archive 1, full back-up of ")) << out;
 }
 
+// Without --drive a name is looked for in the chain of every drive the
+// cartridge holds: found in one of them, it is restored from there and the
+// restore succeeds; found in none, each place looked in is named.
+TEST_F(ZobTapeChain, WithoutADriveEachNameIsLookedForInEveryDrivesChain) {
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  ASSERT_EQ(Tape({"backup", "--append", "D", "1"}, &out), 0) << out;
+  PastTheSnapshot();
+  WriteFile(c + "/letters/letter5.txt", "changed\n");
+  WriteFile(d + "/photos/2026/second.raw", "another picture\n");
+  ASSERT_EQ(Tape({"backup", "--modified", "--append", "C", "1"}, &out), 0) << out;
+  ASSERT_EQ(Tape({"backup", "--modified", "--append", "D", "1"}, &out), 0) << out;
+  ASSERT_EQ(Archives("set-1").size(), 4u);
+
+  struct Case {
+    const char* name;
+    const char* file;  // under --to, in the folder of its drive
+    const char* from;
+  } cases[] = {
+      {"./letters/letter3.txt", "C/letters/letter3.txt", "from archive 1, full back-up of "},
+      {"./photos/2026/picture.raw", "D/photos/2026/picture.raw", "from archive 2, full back-up of "},
+      {"./photos/2026/second.raw", "D/photos/2026/second.raw", "from archive 4, modified files back-up of "},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    fs::remove_all(dir + "/r");
+    EXPECT_EQ(Tape({"restore", "--to", dir + "/r", "--", k.name}, &out), 0) << out;
+    EXPECT_TRUE(fs::exists(dir + "/r/" + k.file)) << out;
+    EXPECT_TRUE(Has(out, std::string(k.name) + " " + k.from)) << out;
+    EXPECT_FALSE(Has(out, "not in archive")) << out;
+  }
+
+  EXPECT_EQ(Tape({"restore", "--to", dir + "/r", "--", "./letters/letter3.txt", "./nowhere.txt"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "not in archives 3 and 1 (drive C:), 4 and 2 (drive D:): ./nowhere.txt")) << out;
+  EXPECT_TRUE(fs::exists(dir + "/r/C/letters/letter3.txt")) << out;
+}
+
 }  // namespace
 }  // namespace zobtest
