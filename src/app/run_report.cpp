@@ -114,6 +114,7 @@ std::string HistoryLine(int index, const std::string& record) {
 
 std::string FormatReport(const RunReport& r) {
   std::string text = "Spoolwise unattended back-up, " + r.started + "\n";
+  for (const std::string& s : r.ignored) text += "Ignored: " + s + "\n";
   std::string head;
   if (!r.kind.empty()) head += Label("Back-up", r.kind);
   if (!r.why.empty()) head += Label("Why", r.why);

@@ -22,6 +22,7 @@
 #include "console/console.h"
 #include "console/headless_backend.h"
 #include "console/terminal.h"
+#include "model/command_line.h"
 #include "model/config_block.h"
 #include "model/drive_plan.h"
 #include "model/history.h"
@@ -126,6 +127,7 @@ class UnattendedRun {
   // Names, configuration, command line, history and the drive range.
   void ReadSettings(RunState& rs) {
     rs.CommandTail = options_.tail;
+    report_.ignored = IgnoredSwitches(options_.tail);
     ReadTapeSoftwareNames();
     ReadConfiguration();
     ParseCommandLine();

@@ -5,6 +5,7 @@
 #include "base/program_exit.h"
 #include "console/console.h"
 #include "console/scripted_backend.h"
+#include "model/command_line.h"
 #include "model/run_fixture.h"
 #include "model/run_state.h"
 #include "screens/command_help.h"
@@ -153,6 +154,26 @@ TEST_F(CommandLine, HelpScreenLines) {
   }
   EXPECT_EQ(RowText(1, 1, 5), "title");
   EXPECT_EQ(CursorRow(), 13);
+}
+
+// What an unattended report lists as ignored: only what no switch reads.
+TEST(IgnoredSwitches, NamesWhatNoSwitchReadsAsTyped) {
+  struct Case {
+    const char* tail;
+    std::vector<std::string> ignored;
+  };
+  const Case cases[] = {
+      {"3 /NCD /A /M /T", {}},
+      {"5 /dce /h /?", {}},
+      {"/DCD/M", {}},
+      {"3/NCD", {}},
+      {"/D C", {}},  // the blank and C are the drive letters
+      {"3 /X /NCD /q", {"/X", "/q"}},
+      {"/DCD/Z/M", {"/Z"}},
+      {"3 4 backup", {"4", "backup"}},
+      {"/ //A", {"/", "/"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IgnoredSwitches(c.tail), c.ignored) << c.tail;
 }
 
 }  // namespace

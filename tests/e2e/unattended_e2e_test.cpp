@@ -564,6 +564,20 @@ TEST_F(Unattended, RefusedCartridgeIsReportedWithTheTapeProgramsReason) {
   EXPECT_FALSE(Has(f.out, "Cancelled by operator")) << f.out;
 }
 
+TEST_F(Unattended, LongOptionsCountAnywhereAndTheReportNamesEachIgnoredSwitch) {
+  MakeCartridges(3);
+  const std::string log = dir + "/night.log";
+  // "--unattended" after the number of sets, "--log" between the switches.
+  std::vector<std::string> argv = {ZOB_BINARY, "3", "/NCD", "--unattended", "/X", "--log", log, "/Q", "extra"};
+  Finished f = Detached(argv, Env(), dir, dir + "/zob").Wait();
+  ASSERT_EQ(f.code, 1) << f.out << f.err;
+  EXPECT_FALSE(Has(f.err, "must be a terminal")) << f.err;
+  for (const char* line : {"Ignored: /X\n", "Ignored: /Q\n", "Ignored: extra\n", "Drives:        C through D"})
+    EXPECT_TRUE(Has(f.out, line)) << line << "\n" << f.out;
+  EXPECT_FALSE(Has(f.out, "Ignored: /NCD")) << f.out;
+  EXPECT_EQ(ReadFile(log), f.out);
+}
+
 TEST_F(Unattended, BadOptionsEndWithNinetyNineBeforeAnythingIsRead) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--timeout", "soon"}, {"--timeout"}, {"--log"}, {"--frobnicate"}}) {
