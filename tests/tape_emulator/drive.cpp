@@ -60,7 +60,15 @@ bool PwriteAll(int fd, const void* buf, size_t n, uint64_t at) {
   return true;
 }
 
-bool Alive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+// A process that has ended holds nothing, even while nobody has reaped it
+// (its descriptors were closed when it died).
+bool Alive(pid_t pid) {
+  if (pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM)) return false;
+  auto stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return true;
+  const size_t paren = stat->rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat->size() || (*stat)[paren + 2] != 'Z';
+}
 
 long Number(const std::string& text, const std::string& key, long fallback) {
   std::istringstream in(text);

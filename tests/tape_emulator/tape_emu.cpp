@@ -108,7 +108,9 @@ int main(int argc, char** argv) {
   if (cmd == "load" || cmd == "unload") {
     tapeemu::Drive drive(dir);
     if (!drive.Begin()) return 1;
-    int rc = cmd == "load" && argc == 4 ? drive.LoadSlot(std::atoi(argv[3])) : drive.Unload();
+    int rc = cmd == "load" && argc == 4 ? drive.LoadSlot(std::atoi(argv[3]))
+             : drive.state().loaded == 0 ? 0  // an empty drive stays empty
+                                         : drive.Unload();
     if (rc == 0) drive.Save();
     drive.End();
     if (rc < 0) std::fprintf(stderr, "tape-emu %s: %s\n", cmd.c_str(), std::strerror(-rc));
