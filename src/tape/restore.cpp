@@ -269,7 +269,7 @@ std::optional<RestoreRun::Selection> RestoreRun::Select(const Entry& e) {
   if (!read) Problem(n + ": its list of members is damaged; what it lists after the damage is not found");
   for (AskedName& a : asked) {
     if (a.found) {
-      std::printf("%s from %s\n", a.name.c_str(), DescribeArchive(e).c_str());
+      std::printf("%s from %s\n", Printable(a.name).c_str(), Printable(DescribeArchive(e)).c_str());
       settled_.insert(a.name);
       sel.asked.push_back(std::move(a));
     } else {
@@ -389,7 +389,7 @@ void RestoreRun::FromOtherCartridge(char letter, const BaseRecord& base, const s
     return;
   }
   InsertCartridge(drive_.path, name);
-  std::printf("Cartridge %s loaded by the changer: %s.\n", name.c_str(), what.c_str());
+  std::printf("Cartridge %s loaded by the changer: %s.\n", Printable(name).c_str(), Printable(what).c_str());
   std::fflush(stdout);
   auto other = OpenMedium(drive_);
   if (auto why = other->WhyNotReady(Access::Read)) {
