@@ -60,6 +60,12 @@ std::string DefaultDriveDir() {
   return base + "/.local/share/zob-tape/drive";
 }
 
+bool IsAbsentDevice(const DriveSpec& drive) {
+  struct stat st {};
+  return drive.kind == DriveSpec::Directory && drive.path.starts_with("/dev/") &&
+         ::lstat(drive.path.c_str(), &st) != 0;
+}
+
 DriveSpec ResolveDrive() {
   const char* tape = std::getenv("TAPE");
   DriveSpec d;

@@ -43,6 +43,10 @@ struct DriveSpec {
 // From TAPE (or the default directory $HOME/.local/share/zob-tape/drive).
 // A TAPE that exists but is neither a character device nor a directory is
 // bad input (BadInput).
+// Whether the drive is a device path (under /dev) that is not there: no
+// tape drive attached, or its driver not loaded, rather than a missing
+// drive directory.
+bool IsAbsentDevice(const DriveSpec& drive);
 DriveSpec ResolveDrive();
 std::string DefaultDriveDir();
 
