@@ -84,6 +84,12 @@ std::string DataFolder() {
 
 std::string DefaultDriveDir() { return DataFolder() + "/drive"; }
 
+bool IsAbsentDevice(const DriveSpec& drive) {
+  struct stat st {};
+  return drive.kind == DriveSpec::Directory && drive.path.starts_with("/dev/") &&
+         ::lstat(drive.path.c_str(), &st) != 0;
+}
+
 DriveSpec ResolveDrive() {
   const char* tape = std::getenv("TAPE");
   DriveSpec d;

@@ -40,6 +40,10 @@ struct DriveSpec {
   std::string stateDir;
 };
 
+// Whether the drive is a device path (under /dev) that is not there: no
+// tape drive attached, or its driver not loaded, rather than a missing
+// drive directory.
+bool IsAbsentDevice(const DriveSpec& drive);
 // From TAPE (or the default directory DefaultDriveDir()). A TAPE that
 // exists but is neither a character device nor a directory, or a drive
 // directory that others could change (see CheckedFolder), is bad input
