@@ -48,6 +48,8 @@ std::string UsageText() {
          "  verify DRIVE                      check the drive's archives against their record,\n"
          "                                    then compare them with the disk\n"
          "  list [N]                          the archives on the cartridge, or archive N's files\n"
+         "  list --all [--drive D] [N]        the files of each drive's latest back-up, with\n"
+         "                                    the full one it builds on, each with its archive\n"
          "  restore [--force] [--drive D] [--archive N] [--to DIR] [--] [FILE...]\n"
          "                                    bring back the latest back-up of each drive and\n"
          "                                    check that all of it is there\n"

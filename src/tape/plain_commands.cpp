@@ -75,6 +75,8 @@ void PrintEntry(const Entry& e) {
 }  // namespace
 
 int List(const std::vector<std::string>& operands) {
+  for (const auto& o : operands)
+    if (o.starts_with("--")) return ListTree(operands);
   const uint64_t n = ParseListNumber(operands);
   DriveSpec drive = Drive();
   DriveLock lock(drive);
