@@ -47,7 +47,7 @@ std::string UsageText() {
          "  verify DRIVE                      check the drive's archives against their record,\n"
          "                                    then compare them with the disk\n"
          "  list [N]                          the archives on the cartridge, or archive N's files\n"
-         "  restore [--force] [--drive D] [--archive N] [--to DIR] [--] [FILE...]\n"
+         "  restore [--force] [--remove-unlisted] [--drive D] [--archive N] [--to DIR] [--] [FILE...]\n"
          "                                    bring back the latest back-up of each drive and\n"
          "                                    check that all of it is there\n"
          "  check                             is a cartridge in the drive? (starts a run)\n"

@@ -589,8 +589,10 @@ std::vector<std::string> TarCompare(const std::string& archive, const std::strin
 std::vector<std::string> TarExtract(const std::string& archive, const std::string& dir,
                                     const std::vector<std::string>& members, bool incremental) {
   auto v = TarBase("-x", archive);
+  // Past zeros: a compressed frame that cannot be read is handed on as
+  // zeros of its length, and what follows it is still to be had.
   v.insert(v.end(), {"-C", dir, "--quoting-style=escape", "--xattrs", "--xattrs-include=*", "--acls",
-                     "--selinux"});
+                     "--selinux", "--ignore-zeros"});
   if (incremental) v.push_back("--listed-incremental=/dev/null");
   if (!members.empty()) {
     v.push_back("--");
