@@ -589,8 +589,7 @@ bool RestoreRun::BuildsOnWhatIsThere(const Entry& e, const std::string& target) 
 
 void RestoreRun::NoteRestoredFull(const Entry& e, const std::string& target) {
   try {
-    std::error_code ec;
-    fs::create_directories(drive_.stateDir, ec);
+    MakeStateFolder(drive_);
     std::string paths;
     (void)ForEachMember(e, [&](const Member& m) {
       paths += QuoteTarName(PathOf(m)) + "\n";
