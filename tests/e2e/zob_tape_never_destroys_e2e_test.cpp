@@ -123,6 +123,25 @@ TEST_F(ZobTapeNeverDestroys, ACutArchiveLeavesNoPartFileAndNamesWhatItLacks) {
   }
 }
 
+// A link already in the target, to a folder outside it, is never gone
+// through: a file asked for by name below it is refused, a whole restore
+// puts the archive's folder in the link's place.
+TEST_F(ZobTapeNeverDestroys, NoRestoreWritesThroughALinkInTheTarget) {
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  const std::string outside = dir + "/outside";
+  fs::create_directories(outside);
+  fs::create_directories(dir + "/r");
+  fs::create_symlink(outside, dir + "/r/letters");
+  EXPECT_EQ(Tape({"restore", "--to", dir + "/r", "letters/letter3.txt"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "./letters is a symbolic link")) << out;
+  EXPECT_TRUE(fs::is_empty(outside)) << out;
+
+  EXPECT_EQ(Tape({"restore", "--to", dir + "/r"}, &out), 0) << out;
+  EXPECT_TRUE(fs::is_empty(outside)) << out;
+  EXPECT_EQ(Tree(dir + "/r"), Tree(c));
+}
+
 // A full back-up of C on set-1, then (a second later, so that the changes
 // are newer than its snapshot) a modified one on cartridge "modified":
 // letter3 deleted before it, letter5 changed.
@@ -192,6 +211,43 @@ TEST_F(ZobTapeModifiedRestore, OverItsFullBackUpOnlyWhatTheChainRecordsAsDeleted
   // What the option that says so removes: all the folders did not hold.
   ASSERT_EQ(Tape({"restore", "--to", dir + "/r", "--remove-unlisted"}, &out), 0) << out;
   EXPECT_EQ(Tree(dir + "/r"), then) << out;
+}
+
+// A folder that was a link at the full back-up and a real folder at the
+// modified one: the full restore puts the link into the target, and the
+// modified one, whole or by name, writes below the target alone.
+TEST_F(ZobTapeModifiedRestore, ALinkThatBecameAFolderIsNotFollowedOutOfTheTarget) {
+  const std::string outside = dir + "/outside";
+  fs::create_directories(outside);
+  std::string out;
+  fs::remove_all(tape + "/cartridges");
+  Tape({"insert", "set-1"});
+  fs::create_symlink(outside, c + "/docs");
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  fs::remove(c + "/docs");
+  fs::create_directories(c + "/docs");
+  WriteFile(c + "/docs/file", "in the folder\n");
+  Tape({"insert", "modified"});
+  ASSERT_EQ(Tape({"backup", "--modified", "C", "8"}, &out), 0) << out;
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    int exitCode;
+  } cases[] = {{"by name", {"docs/file"}, 1}, {"whole", {}, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fs::remove_all(dir + "/r");
+    Tape({"insert", "set-1"});
+    ASSERT_EQ(Tape({"restore", "--to", dir + "/r"}, &out), 0) << out;
+    ASSERT_TRUE(fs::is_symlink(dir + "/r/docs"));
+    Tape({"insert", "modified"});
+    std::vector<std::string> args = {"restore", "--to", dir + "/r"};
+    args.insert(args.end(), k.names.begin(), k.names.end());
+    EXPECT_EQ(Tape(args, &out), k.exitCode) << out;
+    EXPECT_TRUE(fs::is_empty(outside)) << out;
+  }
+  EXPECT_EQ(ReadFile(dir + "/r/docs/file"), "in the folder\n");
 }
 
 }  // namespace
