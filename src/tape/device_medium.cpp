@@ -42,6 +42,16 @@ class DeviceMedium : public Medium {
     return ParseLabel(r.out);
   }
 
+  // A tape without a label that can be read is damaged when the index of
+  // an archive follows where the label would be.
+  bool LabelDamaged() override {
+    if (RunMt("rewind").status != 0) return false;
+    Result r = RunTar(TarExtractToStdout(drive_.path, kLabelMember));
+    if (r.status == 0) return !ParseLabel(r.out);
+    if (RunMt("asf", 2).status != 0) return false;
+    return RunTar(TarExtractToStdout(drive_.path, kIndexMember)).status == 0;
+  }
+
   void WriteLabel(const Label& label) override {
     if (Result r = RunMt("rewind"); r.status != 0) throw TapeError("cannot rewind: " + FirstLine(r.err));
     WriteSmallArchive(kLabelMember, FormatLabel(label));

@@ -620,6 +620,7 @@ void RestoreRun::NoteChainGrows(const Entry& e, const std::string& target) {
 
 int RestoreRun::Run() {
   if (auto label = medium_.ReadLabel()) cartridgeId_ = label->id;
+  else if (medium_.LabelDamaged()) std::printf("Note: the label of the cartridge is damaged; its archives are read as they are.\n");
   Contents c = medium_.ReadContents();
   if (c.catalogueDamaged) Problem("the catalogue of the cartridge is damaged: the archives are taken from their files");
   std::map<char, Entry*> chosen = Choose(c);

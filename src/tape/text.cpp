@@ -1,5 +1,7 @@
 #include "tape/text.h"
 
+#include "tape/digest.h"
+
 #include "tape/member_check.h"
 
 #include <cmath>
@@ -303,6 +305,9 @@ std::string FormatLabel(const Label& label) {
   out += "id " + label.id + "\n";
   out += "labelled " + label.created + "\n";
   if (label.compression != Compression::None) out += "compression " + CompressionName(label.compression) + "\n";
+  // The digest of the lines above it: a changed bit anywhere (a set number
+  // turned into another) makes the label damaged, never another one.
+  out += "check " + Sha256Hex(out) + "\n";
   return out;
 }
 
@@ -319,9 +324,14 @@ std::optional<Label> ParseLabel(std::string_view text) {
     seen = true;
     return true;
   };
+  // Labels written before the check line are read without it; a line the
+  // writer never wrote is damage.
   for (size_t i = 1; i < lines.size(); ++i) {
     std::string_view l = lines[i];
-    if (l.starts_with("set ")) {
+    if (l.starts_with("check ")) {
+      const size_t before = static_cast<size_t>(l.data() - text.data());
+      if (i + 1 != lines.size() || l.substr(6) != Sha256Hex(text.substr(0, before))) return std::nullopt;
+    } else if (l.starts_with("set ")) {
       auto s = ParseSetNumber(l.substr(4));
       if (!s || !once(haveSet, {})) return std::nullopt;
       label.set = *s;
@@ -337,6 +347,8 @@ std::optional<Label> ParseLabel(std::string_view text) {
       auto c = ParseCompression(l.substr(12));
       if (!c || !once(haveCompression, {})) return std::nullopt;
       label.compression = *c;
+    } else {
+      return std::nullopt;
     }
   }
   if (!haveSet) return std::nullopt;

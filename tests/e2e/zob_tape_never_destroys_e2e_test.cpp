@@ -142,6 +142,36 @@ TEST_F(ZobTapeNeverDestroys, NoRestoreWritesThroughALinkInTheTarget) {
   EXPECT_EQ(Tree(dir + "/r"), Tree(c));
 }
 
+// One changed bit anywhere in the label of a cartridge with archives is
+// damage: reported by list and verify, refused by every back-up whatever
+// its set, until the cartridge is relabelled on purpose.
+TEST_F(ZobTapeNeverDestroys, ADamagedLabelIsNeverABlankCartridge) {
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  const std::string label = Cartridge() + "label", good = ReadFile(label);
+  const auto archives = Archives("set-1");
+  for (size_t at = 0; at < good.size(); at += 3) {
+    SCOPED_TRACE("bit " + std::to_string(at % 8) + " of byte " + std::to_string(at));
+    std::string bad = good;
+    bad[at] = static_cast<char>(bad[at] ^ (1 << (at % 8)));
+    WriteFile(label, bad);
+    EXPECT_EQ(Tape({"list"}, &out), 0) << out;
+    EXPECT_TRUE(Has(out, "damaged label")) << out;
+    EXPECT_EQ(Tape({"verify", "C"}, &out), 1) << out;
+    EXPECT_TRUE(Has(out, "the label of the cartridge is damaged")) << out;
+    EXPECT_EQ(Tape({"backup", "C", at % 2 ? "1" : "2"}, &out), 1) << out;
+    EXPECT_TRUE(Has(out, "label is damaged")) << out;
+    EXPECT_EQ(ReadFile(label), bad);
+    EXPECT_EQ(Archives("set-1"), archives);
+  }
+  // A label removed while archives are there is damage too.
+  fs::remove(label);
+  EXPECT_EQ(Tape({"backup", "C", "1"}, &out), 1) << out;
+  EXPECT_EQ(Archives("set-1"), archives);
+  ASSERT_EQ(Tape({"label", "1"}, &out), 0) << out;
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+}
+
 // A full back-up of C on set-1, then (a second later, so that the changes
 // are newer than its snapshot) a modified one on cartridge "modified":
 // letter3 deleted before it, letter5 changed.
