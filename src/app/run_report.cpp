@@ -23,7 +23,7 @@ std::string Label(const std::string& label, const std::string& value) {
 
 std::string DriveOutcome(const DrivePassResult& r) {
   if (r.outcome == kCompleted) return r.pass == PassKind::Verify ? "verified" : "backed up";
-  return OutcomeText(r.outcome);
+  return r.reason.empty() ? std::string(OutcomeText(r.outcome)) : r.reason;
 }
 
 std::string PassLine(const ReportedPass& p) {

@@ -48,6 +48,11 @@ RunChoice ChoiceOf(const RunState& rs) {
                    rs.FirstDrive,    rs.LastDrive,    rs.DriveSpan};
 }
 
+// The outcome's text, or the reason when one is known.
+std::string WhyNotComplete(const RunState& rs) {
+  return rs.OutcomeReason.empty() ? std::string(OutcomeText(rs.Outcome)) : rs.OutcomeReason;
+}
+
 bool Failed(const DrivePassResult& r) {
   return r.outcome == kCancelled || r.outcome == kNoTape || r.timedOut;
 }
@@ -182,7 +187,8 @@ class UnattendedRun {
     // The history claims a verification only when one ran to its end.
     if (!verifyRan) rs.rotation.verifySet = -1;
     elapsed_ = ElapsedTime(startTime, TimeOfDayText());
-    reported_ = DecideOutcome({rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly});
+    reported_ = DecideOutcome(
+      {rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly, !rs.DrivesDone.empty()});
     rs.Outcome = reported_.counted;
     report_.totalTime = ClockText(elapsed_.InSeconds());
     return verifyRan;
@@ -219,7 +225,7 @@ class UnattendedRun {
     if (!due) return "not due (" + SetName(rs.rotation.nextVerifySet) + " is next to verify)";
     if (!ran) return SetName(rs.rotation.currentSet) + " was due, but the back-up did not complete";
     if (rs.Outcome == kCompleted) return SetName(rs.rotation.currentSet) + " verified: recorded as verified";
-    return SetName(rs.rotation.currentSet) + " failed (" + OutcomeText(rs.Outcome) +
+    return SetName(rs.rotation.currentSet) + " failed (" + WhyNotComplete(rs) +
            "): not recorded as verified";
   }
 
@@ -236,7 +242,7 @@ class UnattendedRun {
     if (!rs.BackupEnabled) {
       report_.result = "User-controlled: the set was chosen and recorded";
     } else if (rs.Outcome != kCompleted) {
-      report_.result = std::string("Back-up Cancelled: ") + OutcomeText(rs.Outcome);
+      report_.result = "Back-up Cancelled: " + WhyNotComplete(rs);
     } else {
       // The outcome as it counts: a run that the results window titles
       // "Back-up Cancelled" only because its last drive had nothing to do

@@ -18,6 +18,8 @@ std::string NormaliseTail(const std::string& raw) {
   return tail;
 }
 
+bool IsLetter(char ch) { return ch >= 'A' && ch <= 'Z'; }
+
 bool Has(const std::string& tail, const char* sw) { return tail.find(sw) != std::string::npos; }
 
 }  // namespace
@@ -40,7 +42,11 @@ CommandLineOptions ReadCommandLine(const std::string& typed) {
     }
     o.firstDrive = std::string(1, tail[p]);
     std::string last = tail.size() > p + 1 ? std::string(1, tail[p + 1]) : o.firstDrive;
-    if (TrimCommandArg(last).empty()) last = o.firstDrive;
+    // Anything but a letter after the first drive (a blank, the next
+    // switch) ends the range there; a first drive that is no letter is a
+    // range of that one "drive", which backs up nothing.
+    if (TrimCommandArg(last).empty() || !IsLetter(last[0]) || !IsLetter(o.firstDrive[0]))
+      last = o.firstDrive;
     int span = static_cast<unsigned char>(last[0]) - static_cast<unsigned char>(o.firstDrive[0]);
     o.driveSpan = span < 0 ? -span : span;
     o.lastDrive = last;

@@ -1,9 +1,11 @@
 #include "tape/archive_sink.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -20,7 +22,17 @@ constexpr auto kGather = std::chrono::microseconds(500);
 
 }  // namespace
 
-CompressedSink::CompressedSink(const std::string& path, bool digests, int level) : path_(path), level_(level) {
+size_t CompressedSink::DefaultWorkers() {
+  size_t cores = 0;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<size_t>(CPU_COUNT(&set));
+  if (cores == 0) cores = std::thread::hardware_concurrency();
+  return std::clamp<size_t>(cores, 1, kMostWorkers);
+}
+
+CompressedSink::CompressedSink(const std::string& path, bool digests, int level, size_t workers)
+    : path_(path), level_(level), workers_(std::max<size_t>(workers, 1)) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw TapeError(std::string("cannot make a pipe for tar: ") + std::strerror(errno));
   in_ = fds[0];
@@ -34,11 +46,15 @@ CompressedSink::CompressedSink(const std::string& path, bool digests, int level)
     throw TapeError("cannot write " + path + ": " + std::strerror(err));
   }
   if (digests) digester_.emplace(kDigestBlockSize, WholeForm::OfBlocks);
-  for (size_t i = 0; i < kTarBuffers; ++i) freeTar_.emplace_back(new char[kFrameBytes]);
-  for (size_t i = 0; i < kOutBuffers; ++i) freeOut_.emplace_back(new char[CompressedBound(kFrameBytes)]);
+  // Pages are touched only as frames fill them: a small back-up uses
+  // little of this.
+  for (size_t i = 0; i <= workers_; ++i) {
+    freeTar_.emplace_back(new char[kFrameBytes]);
+    freeOut_.emplace_back(new char[CompressedBound(kFrameBytes)]);
+  }
   threads_.emplace_back([this] { Read(); });
   threads_.emplace_back([this] { Write(); });
-  for (size_t i = 0; i < kWorkers; ++i) threads_.emplace_back([this] { Compress(); });
+  for (size_t i = 0; i < workers_; ++i) threads_.emplace_back([this] { Compress(); });
 }
 
 CompressedSink::~CompressedSink() {

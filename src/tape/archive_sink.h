@@ -1,6 +1,6 @@
 // Writes a compressed archive from the tar stream tar writes into a pipe:
-// the stream is cut into frames of kFrameBytes, compressed on a few worker
-// threads, and written in order, the frame table last (seek_table.h). The
+// the stream is cut into frames of kFrameBytes, compressed on a worker
+// thread per core, and written in order, the frame table last (seek_table.h). The
 // bytes are hashed as they are written, from memory, so the archive is
 // never read back.
 //
@@ -36,7 +36,8 @@ struct SinkResult {
 class CompressedSink {
  public:
   // Throws TapeError when the archive file or the pipe cannot be made.
-  CompressedSink(const std::string& path, bool digests, int level);
+  // workers: how many frames are compressed at once (at least one).
+  CompressedSink(const std::string& path, bool digests, int level, size_t workers = DefaultWorkers());
   ~CompressedSink();
   CompressedSink(const CompressedSink&) = delete;
   CompressedSink& operator=(const CompressedSink&) = delete;
@@ -55,12 +56,17 @@ class CompressedSink {
   // TapeError when any of it failed.
   SinkResult Finish();
 
-  // Two workers keep up with what tar reads from a warm cache at zstd's
-  // default level. A frame of tar bytes and one to compress into for each
-  // worker (the reader fills one while the other is compressed, the writer
-  // writes one while the other is compressed into): 16 MiB in all, which
-  // keeps a back-up of any tree within 32 MB.
-  static constexpr size_t kWorkers = 2, kTarBuffers = kWorkers, kOutBuffers = kWorkers;
+  // A worker for each core this process may run on, so that compressing
+  // never holds tar up however busy the other cores are, at most
+  // kMostWorkers. Each worker has a frame of tar bytes and one to compress
+  // into, and one more of each lets the reader fill a frame and the writer
+  // write one while every worker compresses: (workers + 1) x 8 MiB, plus a
+  // zstd context of about 1.3 MB per worker at the default level. That is
+  // 26 MB with two workers, 140 MB with 15 and at most 150 MB, whatever
+  // the tree.
+  static constexpr size_t kMostWorkers = 16;
+  static size_t DefaultWorkers();
+  size_t Workers() const { return workers_; }
 
  private:
   struct Frame {
@@ -77,6 +83,7 @@ class CompressedSink {
 
   std::string path_;
   int level_;
+  size_t workers_;
   int in_ = -1, tarEnd_ = -1, out_ = -1;
 
   mutable std::mutex mutex_;

@@ -105,8 +105,9 @@ class BackupRun {
   std::optional<int> PrepareSnapshot();
   bool WorthKeeping() const;
   void KeepSnapshot(const BaseRecord& base);
-  int Fail(const std::string& reason, const std::vector<std::string>& notes) {
-    return Terminated(s_, "Backup", reason, notes);
+  int Fail(const std::string& reason, const std::vector<std::string>& notes,
+           const std::string& forZob = {}) {
+    return Terminated(s_, "Backup", reason, notes, Ending::Failed, forZob);
   }
 
   Screen& s_;
@@ -230,7 +231,9 @@ std::optional<int> BackupRun::CheckLabel() {
                 {"Cartridge " + medium_->CartridgeName() + " is labelled for " + SetName(label_->set) +
                      ", but this back-up is for " + SetName(set_) + ".",
                  "Insert the cartridge of " + SetName(set_) + ", or relabel this one on purpose with",
-                 "    zob-tape label " + std::to_string(set_)});
+                 "    zob-tape label " + std::to_string(set_)},
+                "wrong cartridge (set " + std::to_string(label_->set) + " in the drive, set " +
+                    std::to_string(set_) + " wanted)");
   }
   if (blank_ && rq_.append && drive_.kind == DriveSpec::Device) {
     // On tape the label is the first file: writing it would drop what the

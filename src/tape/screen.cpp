@@ -48,13 +48,19 @@ void Screen::NoTape(std::string_view why) {
   Row(tapescreen::kNoTapeRow, std::string(tapescreen::kNoTape) + ": " + std::string(why));
 }
 
-void Screen::Ended(std::string_view what, std::string_view reason, bool nothingToDo) {
+void Screen::Ended(std::string_view what, std::string_view reason, bool nothingToDo,
+                   std::string_view forZob) {
   // The reason from column 3, or from column 4 to leave column 3 blank.
   std::string status(tapescreen::kNothingToDoColumn - (nothingToDo ? 0 : 1), ' ');
   Row(tapescreen::kStatusRow, status + std::string(reason));
   std::string end = "  " + std::string(what) + " ";
   end.resize(std::max<size_t>(end.size(), tapescreen::kEndColumn - 1), ' ');
-  Row(tapescreen::kEndRow, end + std::string(tapescreen::kTerminated) + ".");
+  end += std::string(tapescreen::kTerminated) + ".";
+  if (!forZob.empty()) {
+    end.resize(tapescreen::kReasonColumn - 1, ' ');
+    end += forZob;
+  }
+  Row(tapescreen::kEndRow, end);
 }
 
 void Screen::Clear() { out_ += "\x1b[0m\x1b[H\x1b[2J"; }

@@ -55,7 +55,7 @@ TEST_F(CommandLine, TailsGiveRunStateValues) {
       {"/NE", 6, false, "E", "E", 0, true, false, false},
       {"/NE /M", 6, false, "E", "E", 0, true, false, true},
       {"/DCD/M", 6, true, "C", "D", 1, true, false, true},
-      {"/DC/M", 6, true, "C", "/", 'C' - '/', true, false, true},  // the slash is the 2nd letter
+      {"/DC/M", 6, true, "C", "C", 0, true, false, true},  // a slash ends the range
       {"9", 6, true, "C", "", 0, true, false, false},
       {"8 /T", 6, true, "C", "", 0, false, false, false},
       {"1", 0, true, "C", "", 0, true, false, false},
@@ -64,7 +64,7 @@ TEST_F(CommandLine, TailsGiveRunStateValues) {
       {"/nc", 6, false, "C", "C", 0, true, false, false},
       {"/NC", 6, false, "C", "C", 0, true, false, false},
       {"   3 /a /m /t", 2, true, "C", "", 0, false, true, true},
-      {"/D C", 6, true, " ", "C", 'C' - ' ', true, false, false},  // a blank is a letter
+      {"/D C", 6, true, " ", " ", 0, true, false, false},  // a blank first drive: no drive
       {"/DEC", 6, true, "E", "C", 2, true, false, false},
       {"/DC /NEF", 6, false, "E", "F", 1, true, false, false},  // /N wins over /D
       {"/T/A/M/DDG", 6, true, "D", "G", 3, false, true, true},

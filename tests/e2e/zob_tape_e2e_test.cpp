@@ -163,7 +163,10 @@ TEST_F(ZobTape, ACartridgeOfAnotherSetIsRefused) {
   std::string out;
   ASSERT_EQ(Tape({"label", "2"}, &out), 0) << out;
   Run run = Backup({"2", "/NCD"}, "", {{kHeld, "\r"}});
-  EXPECT_TRUE(Has(run.results, "Cancelled by operator.")) << run.results;
+  // zob says why, in the words zob-tape left for it: nobody cancelled.
+  EXPECT_TRUE(Has(run.results, "Wrong cartridge")) << run.results;
+  EXPECT_TRUE(Has(run.results, "(set 2 in the drive, set 1 wanted).")) << run.results;
+  EXPECT_FALSE(Has(run.results, "Cancelled by operator.")) << run.results;
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(ReadFile(dir + "/LastArc.dt"), kFreshHistory) << "the same set is offered again";
   EXPECT_TRUE(Archives("set-1").empty());
@@ -228,7 +231,8 @@ TEST_F(ZobTape, VerificationPassesOnAGoodCartridgeAndFailsOnADamagedOne) {
     cmd.replace(cmd.find(verify), verify.size(), dmg.command + "; zob-tape verify %d\n");
     WriteFile(dir + "/ZOB.CMD", cmd);
     run = Backup({"2", "/DCD"}, "v", {{kHeld, "\r"}});
-    EXPECT_TRUE(Has(run.results, "Cancelled by operator.")) << run.results;
+    EXPECT_TRUE(Has(run.results, "Verification failed:")) << run.results;
+    EXPECT_FALSE(Has(run.results, "Cancelled by operator.")) << run.results;
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(ReadFile(dir + "/LastArc.dt"), kFreshHistory);
   }
