@@ -38,7 +38,8 @@ CompressedSink::CompressedSink(const std::string& path, bool digests, int level,
   in_ = fds[0];
   tarEnd_ = fds[1];
   (void)::fcntl(in_, F_SETPIPE_SZ, kPipeBytes);  // the default size is kept when refused
-  out_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // The medium made the file in its checked folder, private.
+  out_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out_ < 0) {
     const int err = errno;
     ::close(in_);

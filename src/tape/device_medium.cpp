@@ -2,6 +2,7 @@
 // index, each a tape file, positioned with mt.
 #include <filesystem>
 
+#include "tape/checked_folder.h"
 #include "tape/error.h"
 #include "tape/index_file.h"
 #include "tape/media.h"
@@ -75,10 +76,7 @@ class DeviceMedium : public Medium {
   long long WrittenSoFar() override { return -1; }
 
   std::string IndexPathForWrite() override {
-    indexDir_ = drive_.stateDir + "/out-" + RandomId();
-    std::error_code ec;
-    fs::create_directories(indexDir_, ec);
-    if (ec) throw TapeError("cannot create " + indexDir_ + ": " + ec.message());
+    indexDir_ = MakeOutFolder();
     return indexDir_ + "/" + kIndexMember;
   }
 
@@ -126,6 +124,12 @@ class DeviceMedium : public Medium {
   Result RunMt(const std::string& op, int count = -1) { return Run(Mt(drive_.path, op, count)); }
   Result RunTar(const std::vector<std::string>& argv) { return Run(argv); }
 
+  // A new folder of the state folder's for a file tar puts on the tape.
+  std::string MakeOutFolder() {
+    MakeStateFolder(drive_);
+    return CheckedFolder::Open(drive_.stateDir, false).Sub("out-" + RandomId(), true).Path();
+  }
+
   void DropIndexDir() {
     std::error_code ec;
     if (!indexDir_.empty()) fs::remove_all(indexDir_, ec);
@@ -133,10 +137,7 @@ class DeviceMedium : public Medium {
   }
 
   void WriteSmallArchive(const std::string& member, const std::string& text) {
-    std::error_code ec;
-    std::string dir = drive_.stateDir + "/out-" + RandomId();
-    fs::create_directories(dir, ec);
-    if (ec) throw TapeError("cannot create " + dir + ": " + ec.message());
+    std::string dir = MakeOutFolder();
     std::string err;
     try {
       WriteFile(dir + "/" + member, text);
@@ -145,6 +146,7 @@ class DeviceMedium : public Medium {
     } catch (const TapeError& e) {
       err = e.what();
     }
+    std::error_code ec;
     fs::remove_all(dir, ec);
     if (!err.empty()) throw TapeError(err);
   }

@@ -8,6 +8,7 @@
 // files are renamed to their number and the catalogue says so; only then
 // are the archives an overwrite replaces removed. Tidy redoes the steps
 // after the commit when a kill interrupted them.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tape/checked_folder.h"
 #include "tape/error.h"
 #include "tape/index_file.h"
 #include "tape/media.h"
@@ -60,6 +62,16 @@ class DirectoryMedium : public Medium {
     if (::stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
       return "cartridge " + name_ + " is not in " + drive_.path + "/cartridges";
     if (::access(dir_.c_str(), R_OK | X_OK) != 0) return "cartridge " + name_ + " cannot be read";
+    try {
+      CheckedFolder folder = CheckedFolder::Open(dir_, false);
+      // What older versions left readable to all is made the owner's.
+      if (access == Access::Write) {
+        CheckedFolder::Open(drive_.path + "/cartridges", false).MakePrivate();
+        folder.MakePrivate();
+      }
+    } catch (const TapeError& e) {
+      return "cartridge " + name_ + " cannot be used: " + e.what();
+    }
     if (access == Access::Write && ::access(dir_.c_str(), W_OK) != 0)
       return "cartridge " + name_ + " is write-protected: it cannot be written";
     return std::nullopt;
@@ -139,8 +151,9 @@ class DirectoryMedium : public Medium {
     fromStart_ = fromStart;
     incoming_ = dir_ + "/" + kIncoming + ".tar";
     AbandonWrite();
-    // Made here so that its bytes can be followed from the first one on.
-    WriteFile(incoming_, "");
+    // Made here so that its bytes can be followed from the first one on,
+    // and private before tar writes a byte into it.
+    ::close(CreateFileAt(incoming_, O_WRONLY));
     return incoming_;
   }
 

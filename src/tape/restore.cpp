@@ -371,8 +371,7 @@ bool RestoreRun::BuildsOnWhatIsThere(const Entry& e, const std::string& target) 
 
 void RestoreRun::NoteRestoredFull(const Entry& e, const std::string& target) {
   try {
-    std::error_code ec;
-    fs::create_directories(drive_.stateDir, ec);
+    MakeStateFolder(drive_);
     WriteFile(RestoredPath(drive_, target), Identity(cartridgeId_, e.index->date) + "\n" + target + "\n");
   } catch (const TapeError& err) {
     std::printf("Note: which back-up was restored into %s cannot be recorded: %s\n", target.c_str(), err.what());
