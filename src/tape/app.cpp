@@ -6,6 +6,7 @@
 #include "tape/commands.h"
 #include "tape/error.h"
 #include "tape/report.h"
+#include "tape/text.h"
 
 namespace zobtape {
 namespace {
@@ -76,13 +77,14 @@ int Main(const std::vector<std::string>& args) {
   try {
     return Dispatch(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
   } catch (const BadInput& bad) {
-    std::cerr << "zob-tape: " << bad.what() << "\n";
+    std::cerr << "zob-tape: " << Printable(bad.what()) << "\n";
     return kExitBadInput;
   } catch (const TapeError& e) {
-    std::cerr << "zob-tape: " << e.what() << "\n";
+    // Messages may carry names from the cartridge.
+    std::cerr << "zob-tape: " << Printable(e.what()) << "\n";
     return kExitEarly;
   } catch (const std::exception& e) {
-    std::cerr << "zob-tape: " << e.what() << "\n";
+    std::cerr << "zob-tape: " << Printable(e.what()) << "\n";
     return kExitEarly;
   }
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "contract/tape_screen.h"
+#include "tape/text.h"
 
 namespace zobtape {
 namespace {
@@ -24,9 +25,7 @@ void Screen::At(int row, int col, std::string_view text) {
   if (row < 1 || col < 1 || col > kCols) return;
   MoveTo(row, col);
   size_t room = static_cast<size_t>(kCols - col + 1);
-  std::string clean;
-  for (char c : text.substr(0, room)) clean += (static_cast<unsigned char>(c) < 32 || c == 127) ? '?' : c;
-  out_ += clean;
+  out_ += Printable(text.substr(0, room), '?');
 }
 
 void Screen::Row(int row, std::string_view text) {

@@ -1,6 +1,7 @@
-// zob-tape run as root from a timer, with an unprivileged local user as the
-// attacker: where its state lives, which folders it writes in, and who can
-// read what it writes.
+// zob-tape run as root from a timer, with an unprivileged local user or a
+// crafted cartridge as the attacker: where its state lives, which folders
+// it writes in, who can read what it writes, and what a cartridge can make
+// it print.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -142,6 +143,41 @@ TEST_F(ZobTapeAsRoot, WhatZobTapeWritesOnlyItsOwnerCanRead) {
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
   ASSERT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 0) << out;
   EXPECT_EQ(ModeOf(dir + "/r/letters/letter1.txt") & 07777, 0644u) << out;
+}
+
+// Replaces every line of file that starts with key by key + value.
+void SetLines(const std::string& file, const std::string& key, const std::string& value) {
+  std::string out;
+  for (const auto& l : Lines(ReadFile(file))) out += (l.starts_with(key) ? key + value : l) + "\n";
+  WriteFile(file, out);
+}
+
+// A cartridge whose label, member list and dates carry terminal controls:
+// what list, list N, restore and status print of them is escaped.
+TEST_F(ZobTape, ControlsOnACartridgeNeverReachTheTerminal) {
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  const std::string cart = tape + "/cartridges/set-1";
+  fs::remove(cart + "/catalogue");  // read from the files, as a cartridge written before catalogues
+  SetLines(cart + "/label", "labelled ", "2026-12-22 \x1bP$qm\x1b\\");
+  SetLines(cart + "/0001.idx", "date ", "2026-12-22 \x1b]0;owned\x07");
+  SetLines(cart + "/0001.idx", "dir ", "/srv\x1b]52;c;ZXZpbA==\x07\x9b" "2J\xc2\x9d" "0;t\x07");
+  std::string idx;
+  for (const auto& l : Lines(ReadFile(cart + "/0001.idx")))
+    idx += (l.ends_with("letter3.txt") ? l + "\x1b]0;name\x07" : l) + "\n";
+  WriteFile(cart + "/0001.idx", idx);
+  std::string all;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"list"}, {"list", "1"}, {"status"}, {"restore", "--to", dir + "/r"}}) {
+    Pty pty(TapeOptions(args));
+    pty.WaitExit(60000);
+    all += pty.Output();
+  }
+  for (const char* raw : {"\x1b]", "\x1bP", "\x07", "\x9b", "\xc2\x9d"})
+    EXPECT_FALSE(Has(all, raw)) << "raw control " << testing::PrintToString(std::string(raw)) << " in:\n" << all;
+  for (const char* shown : {"\\033]0;owned\\007", "\\033]52;c;", "\\233" "2J", "\\302\\235", "\\033]0;name",
+                            "\\033P$qm"})
+    EXPECT_TRUE(Has(all, shown)) << shown << " not shown in:\n" << all;
 }
 
 }  // namespace
