@@ -56,8 +56,12 @@ int Check() {
       runNote = e.what();
     }
     auto medium = OpenMedium(*drive);
-    if (auto why = medium->WhyNotReady(Access::Read))
+    if (auto why = medium->WhyNotReady(Access::Read)) {
+      if (IsAbsentDevice(*drive))
+        return NoTape(s, *why, "Attach the tape drive or load its driver, or export TAPE=DIR (a directory of "
+                               "cartridges; zob-tape insert NAME puts one in) and start again.");
       return NoTape(s, *why, "Insert a cartridge (zob-tape insert NAME for a drive directory) and start again.");
+    }
     auto label = medium->ReadLabel();
     std::string line = "Cartridge " + Shorten(medium->CartridgeName(), 40) + ": ";
     line += label ? SetName(label->set) : std::string("blank, not labelled yet");
