@@ -1,5 +1,6 @@
 // zob-tape check: is a cartridge in the drive? zob runs it before the first
 // drive and after the last; row 4 starts with "No tape" when there is none.
+// It draws its own screen whole.
 #include <iostream>
 
 #include "tape/commands.h"
@@ -32,6 +33,8 @@ int NoTape(Screen& s, const std::string& why, const std::string& whatToDo) {
 
 int Check() {
   Screen s;
+  // After the last drive the terminal still shows that back-up's screen.
+  s.Clear();
   std::optional<DriveSpec> drive;
   try {
     drive = ResolveDrive();
