@@ -158,6 +158,11 @@ std::string InsertedCartridge(const std::string& driveDir, std::string* why) {
   return {};
 }
 
+bool ChangerWanted() {
+  const char* ch = std::getenv("ZOB_TAPE_CHANGER");
+  return ch && std::string(ch) == "1";
+}
+
 void InsertCartridge(const std::string& driveDir, const std::string& name) {
   if (!ValidCartridgeName(name))
     throw BadInput("a cartridge name is 1 to 64 letters, digits and - _ . + #: " + name);
