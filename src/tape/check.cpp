@@ -1,5 +1,6 @@
 // zob-tape check: is a cartridge in the drive? zob runs it before the first
 // drive and after the last; row 4 starts with "No tape" when there is none.
+// It draws its own screen whole.
 #include <iostream>
 
 #include "tape/commands.h"
@@ -32,6 +33,8 @@ int NoTape(Screen& s, const std::string& why, const std::string& whatToDo) {
 
 int Check() {
   Screen s;
+  // After the last drive the terminal still shows that back-up's screen.
+  s.Clear();
   std::optional<DriveSpec> drive;
   try {
     drive = ResolveDrive();
@@ -61,7 +64,9 @@ int Check() {
     }
     auto label = medium->ReadLabel();
     std::string line = "Cartridge " + Shorten(medium->CartridgeName(), 40) + ": ";
-    line += label ? SetName(label->set) : std::string("blank, not labelled yet");
+    line += label                  ? SetName(label->set)
+            : medium->LabelDamaged() ? std::string("its label is damaged: nothing is written on it")
+                                     : std::string("blank, not labelled yet");
     if (auto leftover = medium->Leftover()) line += "  (an unfinished back-up is left)";
     s.Row(3, line);
     s.Row(kRowNoTape, "Ready.");
