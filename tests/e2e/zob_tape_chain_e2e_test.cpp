@@ -222,5 +222,26 @@ TEST_F(ZobTapeChainOfTwoCartridges, ListAllNamesTheCartridgeOfTheUnchangedFiles)
   EXPECT_TRUE(Has(out, "are on cartridge set-1, which is not in the drive: they are not shown")) << out;
 }
 
+// A folder restored into once, then emptied: what was restored there is
+// gone, so a modified back-up restored into it first needs its full one
+// first, whatever the record of that earlier restore says.
+TEST_F(ZobTapeChain, AModifiedBackUpRestoredFirstIntoAnEmptyFolderSaysToRestoreItsFullOneFirst) {
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  ASSERT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 0) << out;
+  fs::remove_all(dir + "/r");
+  PastTheSnapshot();
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;  // another full back-up, after the first
+  PastTheSnapshot();
+  WriteFile(c + "/letters/letter5.txt", "changed\n");
+  ASSERT_EQ(Tape({"backup", "--modified", "--append", "C", "1"}, &out), 0) << out;
+
+  EXPECT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "restore that into " + dir + "/r first")) << out;
+  EXPECT_TRUE(Has(out, "(Set #1, cartridge set-1, archive 2)")) << out;
+  EXPECT_FALSE(Has(out, "--force to lay it over")) << out;
+  EXPECT_TRUE(fs::is_empty(dir + "/r"));
+}
+
 }  // namespace
 }  // namespace zobtest
