@@ -53,6 +53,10 @@ class DirectoryMedium : public Medium {
 
   std::optional<std::string> WhyNotReady(Access access) override {
     struct stat st {};
+    if (IsAbsentDevice(drive_))
+      return "there is no tape device " + drive_.path +
+             ": no tape drive is attached, or its driver is not loaded; to back up to cartridge "
+             "folders instead, set TAPE to a directory of cartridges";
     if (::stat(drive_.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
       return "the drive directory " + drive_.path + " does not exist";
     std::string slotProblem;
@@ -84,6 +88,19 @@ class DirectoryMedium : public Medium {
     auto text = ReadFile(dir_ + "/label");
     if (!text) return std::nullopt;
     return ParseLabel(*text);
+  }
+
+  bool LabelDamaged() override {
+    const std::string path = dir_ + "/label";
+    if (Exists(path)) {
+      auto text = ReadFile(path);
+      return !text || !ParseLabel(*text);
+    }
+    if (Exists(CataloguePath())) return true;
+    std::error_code ec;
+    for (const auto& f : fs::directory_iterator(dir_, ec))
+      if (ArchiveNumberOf(f.path().filename().string()) > 0) return true;
+    return false;
   }
 
   void WriteLabel(const Label& label) override { WriteFile(dir_ + "/label", FormatLabel(label)); }

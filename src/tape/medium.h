@@ -40,6 +40,10 @@ struct DriveSpec {
   std::string stateDir;
 };
 
+// Whether the drive is a device path (under /dev) that is not there: no
+// tape drive attached, or its driver not loaded, rather than a missing
+// drive directory.
+bool IsAbsentDevice(const DriveSpec& drive);
 // From TAPE (or the default directory DefaultDriveDir()). A TAPE that
 // exists but is neither a character device nor a directory, or a drive
 // directory that others could change (see CheckedFolder), is bad input
@@ -98,8 +102,13 @@ class Medium {
   virtual std::optional<std::string> WhyNotReady(Access access) = 0;
   // The cartridge's name: its folder, or the tape device.
   virtual std::string CartridgeName() = 0;
-  // nothing when the cartridge has no label (a blank cartridge).
+  // nothing when the cartridge has no label (a blank cartridge) or one
+  // that cannot be read.
   virtual std::optional<Label> ReadLabel() = 0;
+  // Whether its label is damaged: there and unreadable, or missing while
+  // the cartridge holds a catalogue or archives (such a cartridge is never
+  // blank). Only a label written on purpose mends it.
+  virtual bool LabelDamaged() = 0;
   // On a tape device this starts the cartridge afresh: what it held is lost.
   virtual void WriteLabel(const Label& label) = 0;
   virtual Contents ReadContents() = 0;
@@ -143,6 +152,9 @@ std::string InsertedCartridge(const std::string& driveDir, std::string* why = nu
 // valid cartridge.
 std::optional<std::string> ParseSlot(std::string_view text);
 void InsertCartridge(const std::string& driveDir, const std::string& name);
+// ZOB_TAPE_CHANGER=1: a drive directory works as a changer, loading the
+// cartridge a command needs.
+bool ChangerWanted();
 void EjectCartridge(const std::string& driveDir);
 std::vector<std::string> CartridgeNames(const std::string& driveDir);
 bool ValidCartridgeName(const std::string& name);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -156,6 +157,27 @@ TEST_F(ZobTape, NoCartridgeIsNoTapeInDrive) {
     EXPECT_TRUE(Has(run.results, "No tape in drive.")) << run.results;
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(ReadFile(dir + "/LastArc.dt"), kFreshHistory);
+  }
+}
+
+// A tape device that is not there is no missing directory: the check names
+// the device, why it may be missing and how to use cartridge folders.
+TEST_F(ZobTape, AMissingTapeDeviceIsNamedAsADevice) {
+  for (const char* command : {"check", "backup"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args{command};
+    if (std::string(command) == "backup") args = {"backup", "C", "1"};
+    std::string shown;
+    EXPECT_NE(Tape(args, &shown, {"TAPE=/dev/nst-zob-none"}), 0);
+    // The screen's words, its line breaks and indents as single blanks.
+    std::string screen;
+    for (char ch : shown.substr(0, shown.find('\x1b')))
+      if (!std::isspace(static_cast<unsigned char>(ch)) || (!screen.empty() && screen.back() != ' '))
+        screen += std::isspace(static_cast<unsigned char>(ch)) ? ' ' : ch;
+    EXPECT_TRUE(Has(screen, "there is no tape device /dev/nst-zob-none")) << screen;
+    EXPECT_TRUE(Has(screen, "no tape drive is attached, or its driver is not loaded")) << screen;
+    EXPECT_TRUE(Has(screen, "set TAPE to a directory of cartridges")) << screen;
+    EXPECT_FALSE(Has(screen, "drive directory")) << screen;
   }
 }
 
@@ -405,12 +427,15 @@ TEST_F(ZobTape, TapeDeviceCommandsPositionTheTapeWithMt) {
   };
   std::string out;
   ASSERT_EQ(Tape({"check"}, &out, env), 0) << out;
-  EXPECT_EQ(mtCalls(), (std::vector<std::string>{"-f /dev/null status", "-f /dev/null rewind"}));
+  // No label: whether an archive's index follows says blank or damaged.
+  EXPECT_EQ(mtCalls(),
+            (std::vector<std::string>{"-f /dev/null status", "-f /dev/null rewind", "-f /dev/null asf 2"}));
 
   // A blank cartridge: labelled at the start, the archive from file 1 on.
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out, env), 0) << out;
   EXPECT_EQ(mtCalls(), (std::vector<std::string>{"-f /dev/null status", "-f /dev/null rewind",
-                                                 "-f /dev/null rewind", "-f /dev/null asf 1"}));
+                                                 "-f /dev/null asf 2", "-f /dev/null rewind",
+                                                 "-f /dev/null asf 1"}));
   // The next drive of the run follows at the end of what was written.
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out, env), 0) << out;
   // The end of the data, then where it is (an archive without its index
