@@ -1,8 +1,10 @@
-// NO_COLOR as a user meets it: with no colours at all, what is selected and
-// what is a hint still stands out from what surrounds it (reverse video,
-// bold, underline): the title bar from the desktop, the highlighted action
-// from the others, the button Enter takes from the other one, the key bar's
-// hints from the bar.
+// The colours as a user's terminal gets them: the PC's own colours by their
+// red, green and blue where the terminal says it shows them, the nearest of
+// 256 on a 256-colour terminal; and with NO_COLOR, what is selected and what
+// is a hint still stands out from what surrounds it (reverse video, bold,
+// underline): the title bar from the desktop, the highlighted action from
+// the others, the button Enter takes from the other one, the key bar's hints
+// from the bar.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,10 +27,10 @@ const char* kSetThreeDue =
     "03-01-2026X\r\n03-02-2026*\r\nNever      \r\nNever      \r\nNever      \r\nNever      \r\n"
     "Never      \r\nNever      \r\n";
 
-class Monochrome : public ::testing::Test {
+class TerminalColours : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = MakeTempDir("zob-mono");
+    dir = MakeTempDir("zob-colours");
     fs::create_directories(dir + "/c");
     WriteFile(dir + "/c/file.txt", "x\n");
     WriteFile(dir + "/drives.map", "C: c\n");
@@ -46,7 +48,7 @@ class Monochrome : public ::testing::Test {
   std::string dir;
 };
 
-TEST_F(Monochrome, SelectionAndHintsStandOutWithoutColours) {
+TEST_F(TerminalColours, WithNoColorTheSelectionStandsOut) {
   Pty pty(Opts());
   ASSERT_TRUE(pty.WaitForText("Will verify")) << pty.ScreenText();
   pty.Settle();
@@ -70,7 +72,7 @@ TEST_F(Monochrome, SelectionAndHintsStandOutWithoutColours) {
 
 // The key bar is drawn over the desktop on the main screen: Tape with /M
 // shows a note, and the bar's hints stand apart from the bar.
-TEST_F(Monochrome, TheKeyBarsHintsStandOutFromTheBar) {
+TEST_F(TerminalColours, WithNoColorTheKeyBarsHintsStandOutFromTheBar) {
   Options o = Opts();
   o.args = {"3", "/NC", "/M"};
   Pty pty(o);
@@ -85,6 +87,31 @@ TEST_F(Monochrome, TheKeyBarsHintsStandOutFromTheBar) {
   EXPECT_NE(pty.CellAt(23, static_cast<int>(hint) + 1).attr, pty.CellAt(23, 1).attr)
       << "a hint's key and the bar beside it\n" << bar;
   pty.Send("\r");
+}
+
+// The disk window's Used figures, bright white on light grey, in the PC's
+// colours: #FFFFFF on #AAAAAA, or the 256-colour palette's #ffffff on #a8a8a8.
+TEST_F(TerminalColours, ThePcColoursByTheirValuesWhereTheTerminalShowsThem) {
+  struct Case {
+    const char* colorTerm;
+    const char* white;
+    const char* grey;
+  };
+  for (const Case& c : {Case{"COLORTERM=truecolor", "38;2;255;255;255", "48;2;170;170;170"},
+                        Case{"COLORTERM", "38;5;231", "48;5;248"}}) {
+    SCOPED_TRACE(c.colorTerm);
+    Options o = Opts();
+    o.args = {"3"};
+    o.env = {c.colorTerm, "ZOB_DRIVES=" + dir + "/drives.map"};
+    Pty pty(o);
+    ASSERT_TRUE(pty.WaitForText("Will verify")) << pty.ScreenText();
+    pty.Settle();
+    EXPECT_NE(pty.Output().find(c.white), std::string::npos);
+    EXPECT_NE(pty.Output().find(c.grey), std::string::npos);
+    EXPECT_EQ(pty.CellAt(5, 23).attr, 0x7F) << "the Used heading, bright white on light grey";
+    pty.Send("\x1b");
+    EXPECT_EQ(pty.WaitExit(), 99);
+  }
 }
 
 }  // namespace
