@@ -278,6 +278,13 @@ std::optional<int> BackupRun::LoadCartridge() {
 }
 
 std::optional<int> BackupRun::CheckLabel() {
+  if (!label_ && medium_->LabelDamaged())
+    return Fail("Refused: the cartridge's label is damaged.",
+                {"Cartridge " + medium_->CartridgeName() + " holds back-ups, but its label cannot be read.",
+                 "It is not blank: nothing is written on it. Verify or restore it as it is,",
+                 "or relabel it on purpose with",
+                 "    zob-tape label " + std::to_string(set_)},
+                "the label of the cartridge is damaged");
   blank_ = !label_;
   if (label_ && label_->set != set_) {
     return Fail("Refused: wrong cartridge.",
