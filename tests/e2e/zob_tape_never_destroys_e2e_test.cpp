@@ -208,6 +208,36 @@ TEST_F(ZobTapeNeverDestroys, VerifyFindsDamageInTheCatalogueItself) {
   }
 }
 
+// A back-up that reported success is never dropped by a later one of the
+// same run: another cartridge used in between, or another drive directory
+// sharing the state folder, does not make the next back-up on a cartridge
+// start it afresh.
+TEST_F(ZobTapeNeverDestroys, ABackUpOfTheRunIsNeverDroppedByALaterOne) {
+  std::string out;
+  ASSERT_EQ(Tape({"check"}, &out), 0) << out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  Tape({"insert", "other"});
+  ASSERT_EQ(Tape({"backup", "D", "1"}, &out), 0) << out;
+  Tape({"insert", "set-1"});
+  ASSERT_EQ(Tape({"backup", "D", "1"}, &out), 0) << out;
+  EXPECT_EQ(Archives("set-1"), (std::vector<std::string>{"0001.tar", "0002.tar"}));
+  EXPECT_EQ(IndexDrive("set-1", "0001"), "C");
+
+  const std::string second = dir + "/tape2";
+  fs::create_directories(second);
+  const std::vector<std::string> one = {"ZOB_TAPE_STATE=" + dir + "/shared"},
+                                  two = {"ZOB_TAPE_STATE=" + dir + "/shared", "TAPE=" + second};
+  Tape({"insert", "set-2"}, nullptr, two);
+  fs::remove_all(tape + "/cartridges/set-1");
+  Tape({"insert", "set-1"});
+  ASSERT_EQ(Tape({"check"}, &out, one), 0) << out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out, one), 0) << out;
+  ASSERT_EQ(Tape({"check"}, &out, two), 0) << out;
+  ASSERT_EQ(Tape({"backup", "C", "2"}, &out, two), 0) << out;
+  ASSERT_EQ(Tape({"backup", "D", "1"}, &out, one), 0) << out;
+  EXPECT_EQ(Archives("set-1"), (std::vector<std::string>{"0001.tar", "0002.tar"}));
+}
+
 // A full back-up of C on set-1, then (a second later, so that the changes
 // are newer than its snapshot) a modified one on cartridge "modified":
 // letter3 deleted before it, letter5 changed.
