@@ -75,7 +75,7 @@ TEST(ManualPages, WhatTheMainScreenSectionQuotesIsOnTheScreen) {
     std::string keys;  // each pressed in turn, every screen kept
   };
   std::string seen;
-  for (const Visit& v : {Visit{{"3"}, "vs"}, Visit{{"3", "/M"}, "t"}, Visit{{"3", "/T", "/A"}, ""}}) {
+  for (const Visit& v : {Visit{{"3"}, "vs"}, Visit{{"3", "/M"}, "t"}, Visit{{"3", "/T"}, ""}, Visit{{"3", "/A"}, ""}}) {
     WriteFile(dir + "/LastArc.dt", history);
     Options o;
     o.cwd = dir;
