@@ -301,6 +301,20 @@ void CheckedFolder::MakePrivate() const {
   if (::fchmod(fd_, st.st_mode & 07700) != 0) throw TapeError(Why("cannot make private", path_, errno));
 }
 
+int OpenMediaFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  // Reads of a regular file never wait; the flag is dropped all the same.
+  (void)::fcntl(fd, F_SETFL, O_RDONLY);
+  return fd;
+}
+
 std::pair<std::string, std::string> SplitPath(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {".", path};

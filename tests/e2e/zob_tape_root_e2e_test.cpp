@@ -180,5 +180,68 @@ TEST_F(ZobTape, ControlsOnACartridgeNeverReachTheTerminal) {
     EXPECT_TRUE(Has(all, shown)) << shown << " not shown in:\n" << all;
 }
 
+// A cartridge made to exhaust memory or to block: a label that is a link
+// to /dev/zero or a FIFO, a catalogue or a member list that is one, a
+// frame table that claims a 4 GiB frame. Each command ends, within an
+// address space of 2 GiB, and says what it found.
+TEST_F(ZobTape, ACraftedCartridgeNeitherFillsTheMemoryNorBlocks) {
+  if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "needs prlimit";
+  const std::string cart = tape + "/cartridges/set-1";
+  struct Case {
+    const char* what;
+    std::function<void()> craft;
+    std::vector<std::string> command;
+  };
+  const auto fifo = [](const std::string& p) {
+    fs::remove(p);
+    ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << p;
+  };
+  const auto zero = [](const std::string& p) {
+    fs::remove(p);
+    fs::create_symlink("/dev/zero", p);
+  };
+  const Case cases[] = {
+      {"the label a link to /dev/zero", [&] { zero(cart + "/label"); }, {"check"}},
+      {"the label a FIFO", [&] { fifo(cart + "/label"); }, {"check"}},
+      {"the catalogue a FIFO", [&] { fifo(cart + "/catalogue"); }, {"list"}},
+      {"the member list a link to /dev/zero", [&] {
+         fs::remove(cart + "/catalogue");
+         zero(cart + "/0001.idx");
+       }, {"list", "1"}},
+      {"the member list one endless line", [&] {
+         fs::remove(cart + "/catalogue");
+         const std::string idx = ReadFile(cart + "/0001.idx");
+         WriteFile(cart + "/0001.idx", idx.substr(0, idx.find("members ")) + "members 1\n" + std::string(64 << 20, 'x'));
+       }, {"list", "1"}},
+      {"a frame table claiming a 4 GiB frame", [&] {
+         std::string a = ReadFile(cart + "/0001.tar");
+         const size_t footer = a.size() - 9;
+         const uint32_t count = static_cast<unsigned char>(a[footer]) | static_cast<unsigned char>(a[footer + 1]) << 8;
+         ASSERT_GE(count, 1u);
+         for (size_t i = 0; i < 4; ++i) a[footer - count * 8 + 4 + i] = '\xff';  // the first frame's tar bytes
+         WriteFile(cart + "/0001.tar", a);
+       }, {"restore", "--drive", "C", "--to", dir + "/r", "letters/letter3.txt"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fs::remove_all(tape);
+    fs::create_directories(tape);
+    std::string out;
+    ASSERT_EQ(Tape({"insert", "set-1"}), 0);
+    ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+    k.craft();
+    std::vector<std::string> args = {"--as=2147483648", ZOB_TAPE_BINARY};
+    args.insert(args.end(), k.command.begin(), k.command.end());
+    Options o = TapeOptions(args);
+    o.binary = "/usr/bin/prlimit";
+    Pty pty(o);
+    const int code = pty.WaitExit(30000);
+    out = pty.ScreenText() + "\n" + pty.Output();
+    EXPECT_NE(code, -1) << "still running after 30 s:\n" << out;
+    EXPECT_LE(code, 2) << out;
+    EXPECT_FALSE(Has(out, "bad_alloc") || Has(out, "memory")) << out;
+  }
+}
+
 }  // namespace
 }  // namespace zobtest
