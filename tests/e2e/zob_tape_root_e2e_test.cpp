@@ -152,6 +152,69 @@ void SetLines(const std::string& file, const std::string& key, const std::string
   WriteFile(file, out);
 }
 
+// A drive folder that is a user's: the SkipList.txt found there may be a
+// link (to /etc/shadow), a FIFO or the user's own file. zob-tape's list is
+// written 0600 in its place without reading or writing through what was
+// there.
+TEST_F(ZobTapeAsRoot, TheSkipListIsWrittenWithoutFollowingWhatWasThere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  // A tar that could not read one file (as tar says it), for root reads all.
+  const std::string bin = dir + "/skip-bin";
+  fs::create_directories(bin);
+  WriteFile(bin + "/tar",
+            "#!/bin/sh\n"
+            "case \" $* \" in *' -c '*) PATH=/usr/bin:/bin tar \"$@\"; rc=$?\n"
+            "  echo 'tar: ./photos/locked.raw: Cannot open: Permission denied' >&2\n"
+            "  [ $rc = 0 ] && exit 2; exit $rc ;; esac\n"
+            "exec /usr/bin/tar \"$@\"\n",
+            0755);
+  const char* path = std::getenv("PATH");
+  const std::string skipTar = "PATH=" + bin + ":" + TapeDir() + ":" + (path ? path : "/usr/bin:/bin");
+  const std::string secret = dir + "/secret";
+  const std::string list = d + "/SkipList.txt";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"a link to a file only root may read", [&] { fs::create_symlink(secret, list); }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(list.c_str(), 0644), 0); }},
+      {"the user's own file",
+       [&] {
+         WriteFile(list, "planted by the user\n");
+         ASSERT_EQ(::chown(list.c_str(), Nobody(), Nobody()), 0);
+       }},
+  };
+  ASSERT_EQ(::chown(d.c_str(), Nobody(), Nobody()), 0);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    WriteFile(secret, "root's secret\n", 0600);
+    fs::remove(list);
+    k.plant();
+    std::string out;
+    EXPECT_EQ(Tape({"backup", "D", "1"}, &out, {skipTar}), 0) << out;
+    EXPECT_EQ(ReadFile(secret), "root's secret\n") << "written through the link";
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(list))) << out;
+    EXPECT_EQ(ModeOf(list) & 07777, 0600u);
+    EXPECT_EQ(ReadFile(list), d + "/photos/locked.raw" + "\n") << out;
+  }
+}
+
+// A relative TAPE with a colon ("vault:2026") is a folder, not a host that
+// tar connects to.
+TEST_F(ZobTape, ADriveWithAColonIsAFolderNotAHost) {
+  fs::create_directories(dir + "/vault:2026");
+  const std::vector<std::string> env = {"TAPE=vault:2026", kUncompressed};
+  std::string out;
+  ASSERT_EQ(Tape({"insert", "set-1"}, &out, env), 0) << out;
+  EXPECT_EQ(Tape({"backup", "C", "1"}, &out, env), 0) << out;
+  EXPECT_TRUE(fs::exists(dir + "/vault:2026/cartridges/set-1/0001.tar")) << out;
+  EXPECT_EQ(Tape({"verify", "C"}, &out, env), 0) << out;
+  fs::remove(dir + "/vault:2026/cartridges/set-1/0001.idx");  // its list rebuilt from the archive
+  EXPECT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out, env), 0) << out;
+  EXPECT_EQ(Tree(dir + "/r"), Tree(c)) << out;
+}
+
 // A cartridge whose label, member list and dates carry terminal controls:
 // what list, list N, restore and status print of them is escaped.
 TEST_F(ZobTape, ControlsOnACartridgeNeverReachTheTerminal) {
