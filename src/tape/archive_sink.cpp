@@ -53,8 +53,10 @@ CompressedSink::CompressedSink(const std::string& path, bool digests, int level,
     freeTar_.emplace_back(new char[kFrameBytes]);
     freeOut_.emplace_back(new char[CompressedBound(kFrameBytes)]);
   }
+  if (digester_) freeOut_.emplace_back(new char[CompressedBound(kFrameBytes)]);  // the one being hashed
   threads_.emplace_back([this] { Read(); });
   threads_.emplace_back([this] { Write(); });
+  if (digester_) threads_.emplace_back([this] { Hash(); });
   for (size_t i = 0; i < workers_; ++i) threads_.emplace_back([this] { Compress(); });
 }
 
@@ -172,7 +174,6 @@ void CompressedSink::Compress() {
 }
 
 void CompressedSink::WriteAll(std::string_view bytes) {
-  if (digester_) digester_->Add(bytes);
   while (!bytes.empty()) {
     ssize_t n = ::write(out_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -202,6 +203,29 @@ void CompressedSink::Write() {
     table_.push_back(FrameSizes{static_cast<uint32_t>(f.outSize), static_cast<uint32_t>(f.tarSize)});
     bytes_ += f.outSize;
     ++written_;
+    if (digester_)
+      writtenFrames_.push_back(std::move(f));
+    else
+      freeOut_.push_back(std::move(f.out));
+    changed_.notify_all();
+  }
+}
+
+// The digest is made on a thread of its own, in the order the frames were
+// written, so that hashing and writing go on at once.
+void CompressedSink::Hash() {
+  while (true) {
+    Frame f;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return stop_ || !writtenFrames_.empty() || (readAll_ && hashed_ == frames_); });
+      if (stop_ || writtenFrames_.empty()) return;
+      f = std::move(writtenFrames_.front());
+      writtenFrames_.pop_front();
+    }
+    digester_->Add(std::string_view(f.out.get(), f.outSize));
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++hashed_;
     freeOut_.push_back(std::move(f.out));
     changed_.notify_all();
   }
@@ -212,7 +236,9 @@ SinkResult CompressedSink::Finish() {
   threads_.clear();
   if (!error_.empty()) throw TapeError(error_);
   if (written_ != frames_) throw TapeError("the archive " + path_ + " was not written whole");
+  if (digester_ && hashed_ != frames_) throw TapeError("the archive " + path_ + " was not hashed whole");
   const std::string table = FormatSeekTable(table_);
+  if (digester_) digester_->Add(table);
   WriteAll(table);
   bytes_ += table.size();
   SinkResult r;

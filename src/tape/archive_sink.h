@@ -4,9 +4,10 @@
 // bytes are hashed as they are written, from memory, so the archive is
 // never read back.
 //
-// A reader thread fills frames from the pipe, the workers compress them,
-// and a writer thread writes and hashes them in order, so that reading,
-// compressing and writing go on at once. The frames live in a few buffers
+// A reader thread fills frames from the pipe, the workers compress them, a
+// writer thread writes them in order and a hashing thread hashes them in
+// the same order, so that reading, compressing, writing and hashing go on
+// at once. The frames live in a few buffers
 // made once and passed round: memory stays the same whatever the archive,
 // and tar waits on a full pipe while every buffer is in use.
 #pragma once
@@ -60,10 +61,10 @@ class CompressedSink {
   // never holds tar up however busy the other cores are, at most
   // kMostWorkers. Each worker has a frame of tar bytes and one to compress
   // into, and one more of each lets the reader fill a frame and the writer
-  // write one while every worker compresses: (workers + 1) x 8 MiB, plus a
-  // zstd context of about 1.3 MB per worker at the default level. That is
-  // 26 MB with two workers, 140 MB with 15 and at most 150 MB, whatever
-  // the tree.
+  // write one while every worker compresses, and the hashing thread holds
+  // one more compressed frame: (workers + 1) x 8 MiB + 4 MiB, plus a zstd
+  // context of about 1.3 MB per worker at the default level. That is 33 MB
+  // with two workers, 150 MB with 15 and at most 160 MB, whatever the tree.
   static constexpr size_t kMostWorkers = 16;
   static size_t DefaultWorkers();
   size_t Workers() const { return workers_; }
@@ -77,6 +78,7 @@ class CompressedSink {
   void Read();
   void Compress();
   void Write();
+  void Hash();
   size_t Fill(char* into, bool& end);
   void WriteAll(std::string_view bytes);
   void Fail(const std::string& why);
@@ -91,10 +93,11 @@ class CompressedSink {
   std::vector<std::unique_ptr<char[]>> freeTar_, freeOut_;
   std::deque<Frame> read_;            // waiting for a worker
   std::map<size_t, Frame> compressed_;  // waiting for the writer
-  size_t frames_ = 0, written_ = 0;
+  std::deque<Frame> writtenFrames_;    // waiting to be hashed
+  size_t frames_ = 0, written_ = 0, hashed_ = 0;
   bool readAll_ = false, stop_ = false;
   std::string error_;
-  std::optional<ArchiveDigester> digester_;  // the writer's
+  std::optional<ArchiveDigester> digester_;  // the hashing thread's
   std::vector<FrameSizes> table_;
   std::atomic<uint64_t> tarBytes_{0}, bytes_{0};
   std::vector<std::thread> threads_;

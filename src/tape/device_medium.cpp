@@ -70,6 +70,7 @@ class DeviceMedium : public Medium {
   std::string PrepareWrite(bool fromStart) override {
     Result r = fromStart ? RunMt("asf", 1) : RunMt("eod");
     if (r.status != 0) throw TapeError("cannot position the tape: " + FirstLine(r.err));
+    if (!fromStart) OverwriteUnfinishedArchive();
     return drive_.path;
   }
 
@@ -123,6 +124,22 @@ class DeviceMedium : public Medium {
   }
   Result RunMt(const std::string& op, int count = -1) { return Run(Mt(drive_.path, op, count)); }
   Result RunTar(const std::vector<std::string>& argv) { return Run(argv); }
+
+  // After the label the tape holds files in pairs, an archive and its
+  // index. A back-up killed while it wrote (or a tape that ended before its
+  // index) leaves an archive without one at the end: the next archive
+  // starts where that one does, so that the pairs stay in step. The tape is
+  // at the end of its data.
+  void OverwriteUnfinishedArchive() {
+    Result r = RunMt("status");
+    if (r.status != 0) return;
+    TapeStatus st = ParseMtStatus(r.out);
+    if (st.fileNumber < 1 || st.blockNumber < 0) return;  // the drive does not tell
+    const int files = st.fileNumber - 1 + (st.blockNumber > 0 ? 1 : 0);
+    if (files % 2 == 0) return;
+    if (Result at = RunMt("asf", files); at.status != 0)
+      throw TapeError("cannot position the tape: " + FirstLine(at.err));
+  }
 
   // A new folder of the state folder's for a file tar puts on the tape.
   std::string MakeOutFolder() {

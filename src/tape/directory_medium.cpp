@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tape/background_drop.h"
 #include "tape/checked_folder.h"
 #include "tape/error.h"
 #include "tape/index_file.h"
@@ -112,6 +113,7 @@ class DirectoryMedium : public Medium {
     auto text = ReadFile(CataloguePath());
     if (!text) {
       DropUnlisted({});
+      drop_.Release();
       return;
     }
     auto catalogue = ParseCatalogue(*text);
@@ -122,7 +124,9 @@ class DirectoryMedium : public Medium {
       const std::string base = dir_ + "/" + ArchiveFileName(r.number);
       for (const char* ext : {".tar", ".idx"}) {
         std::string from = dir_ + "/" + kIncoming + ext;
-        if (Exists(from) && ::rename(from.c_str(), (base + ext).c_str()) != 0)
+        if (!Exists(from)) continue;
+        drop_.Hold(base + ext);  // the archive an overwrite replaces
+        if (::rename(from.c_str(), (base + ext).c_str()) != 0)
           throw TapeError("cannot rename " + from + ": " + std::strerror(errno));
       }
       r.file = ArchiveFileName(r.number);
@@ -134,6 +138,7 @@ class DirectoryMedium : public Medium {
       WriteFile(CataloguePath(), FormatCatalogue(*catalogue));
     }
     DropUnlisted(*catalogue);
+    drop_.Release();
   }
 
   std::optional<std::string> Leftover() override {
@@ -304,15 +309,18 @@ class DirectoryMedium : public Medium {
     // A catalogue-less cartridge keeps its archives: only leftovers go.
     if (catalogue.entries.empty() && !Exists(CataloguePath()))
       std::erase_if(drop, [](const std::string& p) { return ArchiveNumberOf(fs::path(p).filename().string()) > 0; });
-    for (const auto& p : drop)
+    for (const auto& p : drop) {
+      drop_.Hold(p);
       if (::unlink(p.c_str()) != 0 && errno != ENOENT)
         throw TapeError("cannot remove " + p + ": " + std::strerror(errno));
+    }
     if (!drop.empty()) SyncToDisk(dir_);
   }
 
   DriveSpec drive_;
   std::string name_, dir_, incoming_;
   bool fromStart_ = false;
+  BackgroundDrop drop_;  // what Tidy removes, its blocks freed after zob-tape ends
 };
 
 }  // namespace

@@ -320,6 +320,12 @@ TapeStatus ParseMtStatus(std::string_view text) {
       // A number no cartridge can reach is a garbled report: not known.
       if (ParseDecimal(rest.substr(0, comma), v) && v <= static_cast<uint64_t>(INT32_MAX))
         st.fileNumber = static_cast<int>(v);
+      constexpr std::string_view kBlock = " block number=";
+      if (comma != std::string_view::npos && rest.substr(comma + 1).starts_with(kBlock)) {
+        std::string_view b = rest.substr(comma + 1 + kBlock.size());
+        if (ParseDecimal(b.substr(0, b.find(',')), v) && v <= static_cast<uint64_t>(INT32_MAX))
+          st.blockNumber = static_cast<int>(v);
+      }
       continue;
     }
     // The status bits: " BOT ONLINE IM_REP_EN" on the line after

@@ -84,6 +84,7 @@ struct TapeStatus {
   bool doorOpen = false;  // DR_OPEN: no cartridge
   bool bot = false, eof = false, eod = false, writeProtected = false;
   int fileNumber = -1;
+  int blockNumber = -1;  // records into the file; -1: not known
   bool NoMedium() const { return doorOpen || !online; }
 };
 TapeStatus ParseMtStatus(std::string_view text);

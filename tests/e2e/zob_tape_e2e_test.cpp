@@ -413,9 +413,12 @@ TEST_F(ZobTape, TapeDeviceCommandsPositionTheTapeWithMt) {
                                                  "-f /dev/null rewind", "-f /dev/null asf 1"}));
   // The next drive of the run follows at the end of what was written.
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out, env), 0) << out;
+  // The end of the data, then where it is (an archive without its index
+  // there would be written over).
   auto calls = mtCalls();
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls.back(), "-f /dev/null eod");
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2], "-f /dev/null eod");
+  EXPECT_EQ(calls.back(), "-f /dev/null status");
 
   // An appended back-up onto a cartridge without a readable label is
   // refused: labelling it would drop what it holds.

@@ -232,6 +232,8 @@ TEST(MtStatus, LoadedDoorOpenAndNoMedium) {
   EXPECT_TRUE(st.eof);
   EXPECT_FALSE(st.NoMedium());
   EXPECT_EQ(st.fileNumber, 3);
+  EXPECT_EQ(st.blockNumber, 0);
+  EXPECT_EQ(ParseMtStatus("File number=5, block number=17, partition=0.\n").blockNumber, 17);
 
   const char* atStart = "File number=0, block number=0, partition=0.\nGeneral status bits on (41010000):\n BOT ONLINE IM_REP_EN WR_PROT\n";
   st = ParseMtStatus(atStart);
@@ -250,6 +252,7 @@ TEST(MtStatus, LoadedDoorOpenAndNoMedium) {
   EXPECT_TRUE(st.doorOpen);
   EXPECT_TRUE(st.NoMedium());
   EXPECT_EQ(st.fileNumber, -1);
+  EXPECT_EQ(st.blockNumber, -1);
 
   EXPECT_TRUE(ParseMtStatus("").NoMedium());
 }
