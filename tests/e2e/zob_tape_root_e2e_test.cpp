@@ -3,6 +3,7 @@
 // it writes in, who can read what it writes, and what a cartridge can make
 // it print.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,8 +101,12 @@ TEST_F(ZobTapeAsRoot, ADriveFolderOthersCouldChangeIsRefused) {
        "can be written by other users"},
       {"the drive folder another user's",
        [](const std::string& t) { ASSERT_EQ(::chown(t.c_str(), Nobody(), Nobody()), 0); }, "belongs to another user"},
-      {"the folder of the cartridges writable by the group",
-       [](const std::string& t) { fs::permissions(t + "/cartridges", fs::perms::owner_all | fs::perms::group_all); },
+      {"the folder of the cartridges writable by another group",
+       [](const std::string& t) {
+         fs::permissions(t + "/cartridges", fs::perms::owner_all | fs::perms::group_all);
+         const struct group* gr = ::getgrnam("nogroup");
+         ASSERT_EQ(::chown((t + "/cartridges").c_str(), static_cast<uid_t>(-1), gr ? gr->gr_gid : 65534), 0);
+       },
        "can be written by other users"},
   };
   for (const Case& k : cases) {
