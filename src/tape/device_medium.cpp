@@ -37,7 +37,10 @@ class DeviceMedium : public Medium {
 
   std::optional<Label> ReadLabel() override {
     if (RunMt("rewind").status != 0) return std::nullopt;
-    Result r = RunTar(TarExtractToStdout(drive_.path, kLabelMember));
+    // No label is larger: a cartridge made to say more is not listened to.
+    ChildIo io;
+    io.maxOutput = 64 << 10;
+    Result r = Run(TarExtractToStdout(drive_.path, kLabelMember), io);
     if (r.status != 0) return std::nullopt;
     return ParseLabel(r.out);
   }
@@ -112,9 +115,9 @@ class DeviceMedium : public Medium {
   }
 
  private:
-  static Result Run(const std::vector<std::string>& argv) {
+  static Result Run(const std::vector<std::string>& argv, const ChildIo& io = {}) {
     try {
-      return RunToEnd(argv);
+      return RunToEnd(argv, io);
     } catch (const std::exception& e) {
       Result r;
       r.status = 127;
