@@ -355,6 +355,7 @@ TEST_F(TapeRun, RunThatBacksUpNoDriveIsNeverASuccess) {
 // A switch straight after the first drive letter ends the range there: the
 // tape software runs for that drive alone.
 TEST_F(TapeRun, SwitchAfterTheFirstDriveLetterMeansThatDriveAlone) {
+  Mode('C', "pause");  // the header is drawn before the tape program paints over it
   RunResult run = Go({"3", "/NC/M"});
   EXPECT_EQ(Calls(), "check \nbackup 8 C modified\ncheck \n");
   EXPECT_TRUE(Contains(run.screens, "Modified files back-up  1 drives (C through C).")) << run.screens;
