@@ -167,8 +167,9 @@ int Insert(const std::vector<std::string>& operands) {
   if (operands.size() != 1) throw BadInput("insert takes a cartridge name");
   DriveSpec d = DirectoryDrive();
   DriveLock lock(d);
+  // Another cartridge in the middle of a run is still that run: the next
+  // back-up onto a cartridge written earlier in it follows what it wrote.
   InsertCartridge(d.path, operands[0]);
-  StartRun(d);
   std::printf("Cartridge %s is in the drive %s.\n", operands[0].c_str(), d.path.c_str());
   return kExitDone;
 }
