@@ -22,9 +22,48 @@ WriteError Fail(const std::string& what, const std::string& path, int err) {
 }
 }  // namespace
 
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+WriteError AppendToOwnFile(const std::string& path, std::string_view data) {
+  // Non-blocking, so that a FIFO planted at path cannot hold the open.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY |
+                                          O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ELOOP) return path + " is a link: it is not written through";
+    if (err == ENXIO) return path + " is not a regular file";  // a FIFO or socket nobody reads
+    return Fail("Cannot open", path, err);
+  }
+  struct stat st {};
+  WriteError refusal;
+  if (::fstat(fd, &st) != 0) {
+    refusal = Fail("Cannot examine", path, errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    refusal = path + " is not a regular file";
+  } else if (st.st_uid != ::geteuid()) {
+    refusal = path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+  } else if (::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND) != 0 || !WriteAll(fd, data)) {
+    refusal = Fail("Cannot write", path, errno);
+  }
+  if (::close(fd) != 0 && !refusal) refusal = Fail("Cannot write", path, errno);
+  return refusal;
+}
+
 WriteError WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
+  // What is at path itself: a link's target lends neither mode nor owner.
   struct stat old {};
-  bool exists = ::stat(path.c_str(), &old) == 0;
+  bool exists = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   std::string tmpl = path + ".XXXXXX";
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return Fail("Cannot create a temporary file beside", path, errno);
@@ -33,17 +72,7 @@ WriteError WriteFileAtomic(const std::string& path, std::string_view data, unsig
     ::unlink(tmpl.c_str());
     return msg;
   };
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return cleanup(Fail("Cannot write", path, errno));
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  if (!WriteAll(fd, data)) return cleanup(Fail("Cannot write", path, errno));
   mode_t m = exists ? (old.st_mode & 07777) : static_cast<mode_t>(mode);
   if (::fchmod(fd, m) != 0) return cleanup(Fail("Cannot set the permissions of", path, errno));
   if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {

@@ -12,10 +12,19 @@ namespace zob {
 // Nothing when the write succeeded.
 using WriteError = std::optional<std::string>;
 
-// `mode` is used for a new file; an existing file keeps its own permissions
-// (and owner, when the process may set it).
+// `mode` is used for a new file; an existing regular file keeps its own
+// permissions (and owner, when the process may set it). A link at path is
+// replaced, never followed: the new file takes nothing from its target.
 [[nodiscard]] WriteError WriteFileAtomic(const std::string& path, std::string_view data,
                                          unsigned mode = 0644);
+
+// Appends data to a file of the user's own at path, made with mode 0600 when
+// there is none. Refused: a link at path, anything but a regular file, a
+// file of another owner. Every byte is written or the error says why.
+[[nodiscard]] WriteError AppendToOwnFile(const std::string& path, std::string_view data);
+
+// Writes every byte to fd; false (errno set) when a write fails.
+bool WriteAll(int fd, std::string_view data);
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
