@@ -116,7 +116,7 @@ def wait_watching(pid, every=0.02):
     return status, ru, own
 
 
-def measure(argv, env, stdout=None, ok=(0,), then=None, watch_own=False):
+def measure(argv, env, stdout=None, ok=(0,), then=None, watch_own=False, cwd=None):
     """Runs argv to its end through time(1) (a child forked from this
     interpreter would count the interpreter's memory as its own peak).
     then: done after the process and still timed (an fsync, a rename)."""
@@ -124,7 +124,7 @@ def measure(argv, env, stdout=None, ok=(0,), then=None, watch_own=False):
     out = open(stdout, "wb") if stdout else subprocess.DEVNULL
     t0 = time.monotonic()
     p = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak] + argv, stdin=subprocess.DEVNULL,
-                         stdout=out, stderr=subprocess.DEVNULL, env=env)
+                         stdout=out, stderr=subprocess.DEVNULL, env=env, cwd=cwd)
     if watch_own:
         status, ru, own = wait_watching(p.pid)
     else:
@@ -174,16 +174,31 @@ class Side:
         return median(s.own_mb for s in self.samples)
 
 
-def in_turns(sides, rounds, before=None, what=""):
+def warm(*paths):
+    """Reads every file under the paths (trees, archives, repositories) into
+    the page cache, so that a timed run never pays for the disk and the
+    first run of a round is not the slow one. `tar -cf /dev/null` would not
+    do: tar reads no file data when the archive is /dev/null."""
+    for path in paths:
+        if os.path.isdir(path):
+            subprocess.run(["sh", "-c", 'find "$1" -type f -print0 | xargs -0 -r -P4 -n 512 cat >/dev/null',
+                            "warm", path], stderr=subprocess.DEVNULL)
+        elif os.path.exists(path):
+            subprocess.run(["cat", path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def in_turns(sides, rounds, before=None, what="", warm_paths=()):
     """Each round runs every side once, the order reversed every other round
     so that neither side always goes first; before(side) prepares a run
-    outside the timing."""
+    outside the timing, and warm_paths (or a function of the side giving
+    them) are read into the page cache before each run."""
     for r in range(rounds):
         order = sides if r % 2 == 0 else list(reversed(sides))
         progress("%s: round %d of %d" % (what, r + 1, rounds))
         for side in order:
             if before:
                 before(side)
+            warm(*(warm_paths(side) if callable(warm_paths) else warm_paths))
             side.samples.append(side.run())
 
 

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Measures zob and zob-tape and writes docs/benchmarks.md.
 
-Usage: bench/report.py [--only S,...] [--skip S,...|slow] [--out FILE] [BUILD_DIR]
+Usage: bench/report.py [--only S,...] [--skip S,...|slow] [--quick] [--out FILE] [BUILD_DIR]
 
 BUILD_DIR defaults to build/. Sections (in the order of the report):
   tape     zob-tape's back-up, compression, verification and restore against tar
   restore  one file from a 10 GB archive (slow: its cartridge is made once)
   memory   peak memory at 30,000 and 1,000,000 files (slow)
+  peers    zob-tape beside restic and borg on two trees (slow; --quick: a
+           smaller second tree)
   zob      a back-up started with Go in zob against zob-tape alone
   screen   zob's own screen: idle CPU, start-up, bytes, memory
   exe      the benchmark executables of the build (Google Benchmark)
@@ -16,7 +18,8 @@ written only when every section ran (else the report goes to standard output
 only, or to --out FILE). Each figure is a median over ZOB_BENCH_RUNS runs
 (default 5), beside a reference measured in the same run, taking turns.
 Progress goes to standard error. The trees and fixtures are kept in
-BENCH_DIR (default /tmp/zob-bench) between runs.
+BENCH_DIR (default /tmp/zob-bench) between runs. bench/setup runs first and
+installs what the benchmarks need (time, zstd, restic, borg).
 """
 import argparse
 import json
@@ -28,6 +31,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import benchlib as B  # noqa: E402
 import memory_bench  # noqa: E402
+import peers_bench  # noqa: E402
 import restore_bench  # noqa: E402
 import screen_bench  # noqa: E402
 import tape_bench  # noqa: E402
@@ -93,6 +97,7 @@ SECTIONS = [
     Section("tape", "zob-tape against the tar it drives", tape_bench.rows),
     Section("restore", "One file restored by name from a 10 GB archive", restore_bench.rows, slow=True),
     Section("memory", "Peak resident memory at 30,000 and 1,000,000 files", memory_bench.rows, slow=True),
+    Section("peers", "zob-tape beside restic and borg", lambda build: peers_bench.rows(build, QUICK), slow=True),
     Section("zob", "A back-up through zob", zob_bench.rows),
     Section("screen", "zob's screen", screen_bench.rows),
     Section("exe", "Benchmark executables", exe_rows),
@@ -115,6 +120,7 @@ def arguments():
     p.add_argument("--only", default="", help="comma-separated sections to run")
     p.add_argument("--skip", default="", help="comma-separated sections to leave out, or slow")
     p.add_argument("--out", help="write the report here")
+    p.add_argument("--quick", action="store_true", help="the peers on a smaller second tree")
     return p.parse_args()
 
 
@@ -123,8 +129,14 @@ def commit_of_build():
     return p.stdout.strip()
 
 
+QUICK = False
+
+
 def main():
+    global QUICK
     args = arguments()
+    QUICK = args.quick
+    subprocess.run([os.path.join(B.ROOT, "bench", "setup")], check=True)
     build = B.build_dir(args.build)
     for exe in ("zob", "zob-tape"):
         if not os.path.exists(os.path.join(build, exe)):

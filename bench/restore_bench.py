@@ -91,7 +91,8 @@ def rows(build):
     B.in_turns(sides, 1, before=lambda side: B.fresh_dir(into), what="restore (not timed: the cache warmed)")
     for side in sides:
         side.samples.clear()
-    B.in_turns(sides, B.RUNS, before=lambda side: B.fresh_dir(into), what="restore of one file")
+    B.in_turns(sides, B.RUNS, before=lambda side: B.fresh_dir(into), what="restore of one file",
+               warm_paths=[archive])
     B.fresh_dir(into)
     z, t = sides
     B.sum_up("one file restored by name, the last of a 10 GB, 300,000-file archive", B.seconds(z.wall()),

@@ -104,10 +104,6 @@ class Backups:
         return B.with_archive(self.create_argv, archive, os.path.join(self.ref_dir, "snap"), compress)
 
 
-def warm(tree):
-    B.measure(["tar", "-cf", "/dev/null", "-C", tree, "."], B.tar_env())
-
-
 def backup_rows(build, tree):
     b = Backups(build, "plain", tree, "none")
     b.prepare()
@@ -122,7 +118,7 @@ def backup_rows(build, tree):
     plain_archive = os.path.join(b.ref_dir, "plain.tar")
     plain = b.tar_backup(["tar", "-b" + B.BLOCKING, "-cf", plain_archive, "-C", tree, "."], plain_archive)
     plain.note = ", then fsync"
-    B.in_turns([zob, own, plain], B.RUNS, what="back-up")
+    B.in_turns([zob, own, plain], B.RUNS, what="back-up", warm_paths=[tree])
     B.sum_up("back-up, wall", B.seconds(zob.wall()), "tar with zob-tape's options %s" % B.seconds(own.wall()),
              B.ratio(zob.wall(), own.wall()), "at most %.2f" % GOAL_WALL)
     B.sum_up("back-up, CPU", B.seconds(zob.cpu()), "tar with zob-tape's options %s" % B.seconds(own.cpu()),
@@ -144,7 +140,7 @@ def compression_rows(build, tree, what):
     for name, compress in (("zstd.tar.zst", ["--zstd"]), ("zstd-T0.tar.zst", ["-I", "zstd -T0"])):
         archive = os.path.join(b.ref_dir, name)
         refs.append((b.tar_backup(b.own_create(archive, compress), archive), archive))
-    B.in_turns([zob] + [r for r, _ in refs], B.RUNS, what="compressed back-up, " + what)
+    B.in_turns([zob] + [r for r, _ in refs], B.RUNS, what="compressed back-up, " + what, warm_paths=[tree])
     rows = []
     mine = os.path.getsize(b.drive.archive("zstd", 1)) / size
     for (ref, archive), name in zip(refs, ("`tar --zstd`", "`tar -I 'zstd -T0'`")):
@@ -160,7 +156,7 @@ def verify_rows(b, what):
     zob = b.zob("verify", "C")
     argv = B.with_archive(b.compare_argv, b.archive, compress=compress)
     ref = B.Side(B.shown(argv), lambda: B.measure(argv, B.tar_env(), ok=(0, 1)))
-    B.in_turns([zob, ref], B.RUNS, what="verification, " + what)
+    B.in_turns([zob, ref], B.RUNS, what="verification, " + what, warm_paths=[b.tree, b.archive])
     B.sum_up("verification, %s, wall" % what, B.seconds(zob.wall()), "`tar %s-d` %s"
              % ("--zstd " if compress else "", B.seconds(ref.wall())), B.ratio(zob.wall(), ref.wall()),
              "at most %.1f" % GOAL_VERIFY)
@@ -173,7 +169,8 @@ def restore_rows(b):
     argv = B.with_archive(b.extract_argv, b.archive)
     argv[argv.index("-C") + 1] = into
     ref = B.Side(B.shown(argv), lambda: B.measure(argv, B.tar_env(), ok=(0, 1)))
-    B.in_turns([zob, ref], B.RUNS, before=lambda side: B.fresh_dir(into), what="restore of the drive")
+    B.in_turns([zob, ref], B.RUNS, before=lambda side: B.fresh_dir(into), what="restore of the drive",
+               warm_paths=[b.archive])
     B.fresh_dir(into)
     return [pair_row("restore of the whole drive", zob, ref)], None
 
@@ -199,14 +196,12 @@ def rows(build):
     tree = trees.ensure("benchmark")
     random_tree = trees.ensure("random")
     out = heading(tree, random_tree) + table_head()
-    warm(tree)
     more, plain = guarded("back-up", backup_rows, build, tree)
     out += more
     if plain:
         out += guarded("verification, uncompressed", verify_rows, plain, "uncompressed")[0]
         out += guarded("restore of the drive", restore_rows, plain)[0]
     for t, what in ((tree, "benchmark tree"), (random_tree, "random data")):
-        warm(t)
         more, packed = guarded("compressed back-up, " + what, compression_rows, build, t, what)
         out += more
         if packed:

@@ -10,6 +10,8 @@ KIND is one of:
   random     1 GB of random bytes in 256 files of 4 MiB (incompressible)
   big        about 10 GB: 300,000 files of 1 to 68 KiB in 3,000 folders
   files-N    N small files (0 to 600 bytes) in folders of 1,000, e.g. files-30000
+  text-N     N text files (1 to 10 KiB of words, 5.5 KiB on average) in
+             folders of 100, e.g. text-300000 (about 1.6 GB)
 
 A tree is complete when its marker file `.complete` is there; an incomplete
 one is made again from the start. Prints the tree's path.
@@ -63,6 +65,34 @@ def make_files(root, count):
     write_slices(root, folders, count // folders, 0, 600, 13, 1 << 16)
 
 
+def text_block(seed, block_bytes):
+    """Lines of words from a small vocabulary: text that compresses as prose
+    does, about 3 to 1."""
+    rnd = random.Random(seed)
+    vocabulary = ["".join(rnd.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(rnd.randint(2, 9)))
+                  for _ in range(4000)]
+    lines, size = [], 0
+    while size < block_bytes:
+        line = " ".join(rnd.choice(vocabulary) for _ in range(rnd.randint(4, 14))) + "\n"
+        lines.append(line)
+        size += len(line)
+    return "".join(lines).encode()[:block_bytes]
+
+
+def make_text(root, count):
+    rnd = random.Random(17)
+    block = text_block(17, 8 << 20)
+    folders = max(1, count // 100)
+    for d in range(folders):
+        p = os.path.join(root, "d%03d" % (d // 100), "t%05d" % d)
+        os.makedirs(p)
+        for f in range(count // folders):
+            n = rnd.randint(1024, 10240)
+            off = rnd.randint(0, len(block) - n)
+            with open(os.path.join(p, "note%03d.txt" % f), "wb") as fh:
+                fh.write(block[off:off + n])
+
+
 def maker(kind):
     if kind == "benchmark":
         return make_benchmark
@@ -72,6 +102,8 @@ def maker(kind):
         return make_big
     if kind.startswith("files-") and kind[6:].isdigit():
         return lambda root: make_files(root, int(kind[6:]))
+    if kind.startswith("text-") and kind[5:].isdigit():
+        return lambda root: make_text(root, int(kind[5:]))
     sys.exit("trees.py: no tree kind %r" % kind)
 
 

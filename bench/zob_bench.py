@@ -110,12 +110,11 @@ def alone(s):
 
 def rows(build):
     tree = trees.ensure("benchmark")
-    B.measure(["tar", "-cf", "/dev/null", "-C", tree, "."], B.tar_env())
     try:
         s = Setting(build, tree)
         zob = B.Side("zob 2 /NCC, G", lambda: through_zob(s))
         ref = B.Side("zob-tape check; zob-tape backup C 1; zob-tape check", lambda: alone(s))
-        B.in_turns([zob, ref], B.RUNS, what="through zob")
+        B.in_turns([zob, ref], B.RUNS, what="through zob", warm_paths=[tree])
     except B.BenchError as e:
         B.progress("through zob: %s" % e)
         return ["| back-up through zob | failed: %s | | | |" % str(e).replace("|", "/")]

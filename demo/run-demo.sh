@@ -84,5 +84,42 @@ export ZOB_DRIVE_C='$demo/drive-c' ZOB_DRIVE_D='$demo/drive-d'
 export ZOB_TAPE_CHANGER=1
 ENV
 
+# what_happened CODE: what zob's exit code says about the run, from the
+# history it left; the status is 0 when a back-up was recorded.
+what_happened() {
+  local code=$1 line="" mark="" user=no
+  for a in "${@:2}"; do case "$a" in /[tT]*) user=yes ;; esac; done
+  if [ "$code" -ge 1 ] && [ "$code" -le 8 ]; then
+    line=$(sed -n "${code}p" LastArc.dt 2>/dev/null | tr -d '"\r')
+    mark=${line:10:1}
+    local tape="set $code"
+    [ "$code" -eq 8 ] && tape="the Modified Files tape"
+    if [ "$user" = yes ]; then
+      echo "zob ended with exit code $code: $tape was recorded (user-controlled, /T: no tape program ran)"
+    elif [ "$mark" = "+" ] || [ "$mark" = "D" ]; then
+      echo "zob ended with exit code $code: $tape was written and verified"
+    else
+      echo "zob ended with exit code $code: $tape was written"
+    fi
+    return 0
+  fi
+  case "$code" in
+    0) echo "zob ended with exit code 0: the back-up failed or was cancelled, and nothing was recorded" ;;
+    99) echo "zob ended with exit code 99: help, a command-line error, a cancel on the main screen or another zob in the folder; nothing was recorded" ;;
+    *) if [ "$code" -gt 128 ]; then
+         echo "zob ended with exit code $code: signal $((code - 128)) ended it, and nothing was recorded"
+       else
+         echo "zob ended with exit code $code: nothing was recorded"
+       fi ;;
+  esac
+  return 1
+}
+
 cd "$demo"
-exec zob "$@"
+status=0
+zob "$@" || status=$?
+if what_happened "$status" "$@"; then
+  echo "See what was written:  . $demo/demo-env.sh && zob-tape list   (scripts/demo again for the next set)"
+else
+  exit 1
+fi

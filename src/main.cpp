@@ -22,22 +22,29 @@
 
 int main(int argc, char** argv) {
   using namespace zob;
+  std::vector<std::string> args(argv + 1, argv + argc);
   std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
+  for (size_t i = 0; i < args.size(); ++i) tail += (i > 0 ? " " : "") + args[i];
+  // The long options count anywhere on the command line before a "--":
+  // "zob 3 --unattended" is "zob --unattended 3".
+  auto longOption = [&](const char* name) {
+    for (auto it = args.begin(); it != args.end() && *it != "--"; ++it)
+      if (*it == name) return it;
+    return args.end();
+  };
+  if (auto it = longOption("--unattended"); it != args.end()) {
+    args.erase(it);
+    return UnattendedMain(args);
   }
-  if (argc == 2 && std::string(argv[1]) == "--help") {
+  if (longOption("--help") != args.end()) {
     const CommandFilePlaces places = CommandFilePlacesFromEnvironment();
     std::fputs((UsageText() + CommandFileHelp(places, FindCommandFile(places))).c_str(), stdout);
     return 0;
   }
-  if (argc == 2 && std::string(argv[1]) == "--version") {
+  if (longOption("--version") != args.end()) {
     std::fputs(VersionText().c_str(), stdout);
     return 0;
   }
-  if (argc >= 2 && std::string(argv[1]) == "--unattended")
-    return UnattendedMain(std::vector<std::string>(argv + 2, argv + argc));
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("zob: standard input and output must be a terminal (try zob --help).\n", stderr);
     return 99;

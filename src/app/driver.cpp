@@ -58,7 +58,8 @@ void RunTapeSoftware() {
   const Elapsed elapsed = ElapsedTime(startTime, TimeOfDayText());
   ScrRest(mainScreen);
   const RunOutcome outcome =
-      DecideOutcome({rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly});
+      DecideOutcome(
+      {rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly, !rs.DrivesDone.empty()});
   rs.Outcome = outcome.counted;
   ShowResults(rs, outcome, elapsed);
   SetColor(7, 0);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "base/atomic_file.h"
 #include "base/drive_map.h"
@@ -44,6 +45,39 @@ bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return a == b;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+constexpr size_t kTextWidth = 38;  // columns 22 to 59
+
+// A text over two rows of the window: broken where a phrase ends (after
+// ": ", before " (") when the rest then fits the second row, else at the
+// last blank that fits; what is left over is clipped.
+std::pair<std::string, std::string> TwoRows(const std::string& text) {
+  if (text.size() <= kTextWidth) return {text, {}};
+  auto split = [&](size_t at, size_t skip) {
+    return std::pair(text.substr(0, at), text.substr(at + skip));
+  };
+  for (size_t at = 0; at < text.size() && at <= kTextWidth; ++at) {
+    const bool colon = text.compare(at, 2, ": ") == 0 && at + 1 <= kTextWidth;
+    const bool paren = text.compare(at, 2, " (") == 0;
+    if (!colon && !paren) continue;
+    auto rows = colon ? split(at + 1, 1) : split(at, 1);
+    if (rows.second.size() <= kTextWidth) return rows;
+  }
+  size_t blank = text.rfind(' ', kTextWidth);
+  auto rows = blank == std::string::npos || blank == 0 ? split(kTextWidth, 0) : split(blank, 1);
+  rows.second.resize(std::min(rows.second.size(), kTextWidth));
+  return rows;
+}
+
+// What row 9 says for an outcome that is not complete: the reason, when
+// one is known, as a sentence.
+std::string NotCompleteText(OutcomeCode outcome, const std::string& reason) {
+  if (reason.empty()) return OutcomeText(outcome);
+  std::string text = reason;
+  if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  if (text.back() != '.') text += '.';
+  return text;
 }
 
 }  // namespace
@@ -98,7 +132,14 @@ void ShowResults(const RunState& rs, const RunOutcome& outcome, const Elapsed& e
 
   Locate(9, 22);
   if (outcome.counted != kCompleted) {
-    PrintLine(OutcomeText(outcome.counted));
+    const auto [first, second] = TwoRows(NotCompleteText(outcome.counted, rs.OutcomeReason));
+    if (second.empty()) {
+      PrintLine(first);
+    } else {
+      PrintText(first);
+      Locate(10, 22);
+      PrintLine(second);
+    }
   } else {
     PrintText("Actual rate:  " + RateText(rs.TotalBytes, elapsed));
   }

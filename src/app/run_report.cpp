@@ -23,7 +23,7 @@ std::string Label(const std::string& label, const std::string& value) {
 
 std::string DriveOutcome(const DrivePassResult& r) {
   if (r.outcome == kCompleted) return r.pass == PassKind::Verify ? "verified" : "backed up";
-  return OutcomeText(r.outcome);
+  return r.reason.empty() ? std::string(OutcomeText(r.outcome)) : r.reason;
 }
 
 std::string PassLine(const ReportedPass& p) {
@@ -114,6 +114,7 @@ std::string HistoryLine(int index, const std::string& record) {
 
 std::string FormatReport(const RunReport& r) {
   std::string text = "Spoolwise unattended back-up, " + r.started + "\n";
+  for (const std::string& s : r.ignored) text += "Ignored: " + s + "\n";
   std::string head;
   if (!r.kind.empty()) head += Label("Back-up", r.kind);
   if (!r.why.empty()) head += Label("Why", r.why);

@@ -23,6 +23,7 @@ struct ReportedPass {
 
 struct RunReport {
   std::string started;       // "Monday 03-01-2027 02:00:05"
+  std::vector<std::string> ignored;  // the switches of the command line that nothing read
   std::string kind;          // what kind of back-up, in words
   std::string why;           // why the schedule chose it
   std::string tape;          // the set and its cartridge

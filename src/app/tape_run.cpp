@@ -1,7 +1,10 @@
 #include "app/tape_run.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,6 +88,41 @@ void SayWhenNotStarted(const CommandEnd& end) {
   if (!end.started && !end.error.empty()) PrintLine("zob: " + end.error + ".");
 }
 
+// How a command of the tape software ended, when that decides its outcome
+// whatever its screen shows: nothing when it ran to its own end; an empty
+// text for a Ctrl-C (the operator's cancel); else why it failed.
+std::optional<std::string> FailureOf(const CommandEnd& end) {
+  if (!end.started) {
+    if (end.error.empty()) return std::string("the tape command is blank");
+    return "the tape command could not be started: " + end.error;
+  }
+  if (end.timedOut) return std::string("the tape command was ended by the time limit");
+  int signal = end.signal;
+  // The shell reports a program that a signal ended as 128 + the signal.
+  if (signal == 0 && end.exitStatus > 128 && end.exitStatus <= 128 + 64) signal = end.exitStatus - 128;
+  if (signal == SIGINT) return std::string();
+  if (signal != 0) {
+    const char* name = ::strsignal(signal);
+    return "the tape command was ended by signal " + std::to_string(signal) +
+           (name ? std::string(" (") + name + ")" : std::string());
+  }
+  if (end.exitStatus == 127) return std::string("the tape command was not found (exit status 127)");
+  if (end.exitStatus == 126) return std::string("the tape command could not be run (exit status 126)");
+  return std::nullopt;
+}
+
+// Why the range holds no drive to back up; "" when it holds one.
+std::string WhyNoDrive(const RunState& rs, int drivesInRange) {
+  if (drivesInRange > 0) return {};
+  if (!rs.FirstDrive.empty() && !IsDriveLetter(static_cast<char>(Capital(rs.FirstDrive[0])))) {
+    const std::string sw = rs.DiskStats ? "/D" : "/N";
+    if (rs.FirstDrive == " ") return "no drive letter follows " + sw;
+    return "\"" + rs.FirstDrive + "\" after " + sw + " is not a drive letter";
+  }
+  // The disk window found the range empty.
+  return rs.EmptyRangeReason.empty() ? std::string("the range holds no drive") : rs.EmptyRangeReason;
+}
+
 std::string DriveCountText(int count) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%2d", count);
@@ -111,13 +149,19 @@ int64_t RunDrivePass(PassKind kind, char letter, const std::string& commandOfDri
   const CommandEnd end = RunCommand(command);
   const double seconds = MonotonicSeconds() - started;
   rs.Outcome = ReadOutcome(drive, backup);
-  // Killed (Ctrl-C in a program that does not read the keyboard itself, or
-  // any other signal) or never started: it never finished, whatever the
+  const TapeReport report = ReadTapeReport(TheScreen());
+  rs.OutcomeReason = rs.Outcome == kCancelled ? report.reason : std::string();
+  // Interrupted (Ctrl-C in a program that does not read the keyboard
+  // itself), ended by another signal or the time limit, never started, or
+  // not a program the shell could run: it never finished, whatever the
   // screen shows.
-  if (!end.Finished()) rs.Outcome = kCancelled;
+  if (const std::optional<std::string> failure = FailureOf(end)) {
+    rs.Outcome = kCancelled;
+    rs.OutcomeReason = *failure;
+  }
   SayWhenNotStarted(end);
-  const int64_t reported = backup ? ReadTapeReport(TheScreen()).bytes : 0;
-  Tell({kind, letter, rs.Outcome, reported, seconds, end.timedOut, end.exitStatus});
+  const int64_t reported = backup ? report.bytes : 0;
+  Tell({kind, letter, rs.Outcome, reported, seconds, end.timedOut, end.exitStatus, rs.OutcomeReason});
   return reported;
 }
 
@@ -159,6 +203,15 @@ void RunBackup() {
   PrintLine(BackupHeader(rs));
   const bool countFromTape = !rs.DiskStats || rs.ModifiedOnly;
   if (countFromTape) rs.TotalBytes = 0;
+  rs.OutcomeReason.clear();
+  rs.DrivesDone.clear();
+  // Nothing to back up is no back-up: no tape software runs, and the
+  // run says why.
+  if (const std::string why = WhyNoDrive(rs, DrivesInRange()); !why.empty()) {
+    rs.Outcome = kCancelled;
+    rs.OutcomeReason = "no drive to back up: " + why;
+    return;
+  }
 
   ReadCommandSection();
   ReplaceAll(rs.BackupCommand, "%s", std::to_string(rs.rotation.currentSet + 1));
@@ -171,7 +224,6 @@ void RunBackup() {
     return;
   }
 
-  rs.DrivesDone.clear();
   for (int i = 0; i <= rs.DriveSpan; ++i) {
     const char letter = DriveAt(i);
     if (letter == 0) continue;
@@ -192,6 +244,7 @@ void RunBackup() {
 void RunVerify() {
   RunState& rs = RS();
   rs.Outcome = kCompleted;
+  rs.OutcomeReason.clear();
   for (int i = 0; i <= rs.DriveSpan; ++i) {
     const char letter = DriveAt(i);
     if (letter == 0 || rs.DrivesDone.find(letter) == std::string::npos) continue;

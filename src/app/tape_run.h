@@ -20,6 +20,7 @@ struct DrivePassResult {
   double seconds = 0;     // how long the command ran
   bool timedOut = false;  // ended by the time limit
   int exitStatus = -1;    // the command's own exit status (-1: ended by a signal)
+  std::string reason;     // why it did not complete, when known beyond its outcome
 };
 using DrivePassListener = std::function<void(const DrivePassResult&)>;
 // An empty listener (the default) hears nothing.

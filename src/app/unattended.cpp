@@ -28,6 +28,7 @@
 #include "console/console.h"
 #include "console/headless_backend.h"
 #include "console/terminal.h"
+#include "model/command_line.h"
 #include "model/config_block.h"
 #include "model/drive_plan.h"
 #include "model/history.h"
@@ -51,6 +52,11 @@ CivilDate Today() {
 RunChoice ChoiceOf(const RunState& rs) {
   return RunChoice{rs.BackupEnabled, rs.ModifiedOnly, rs.AppendMode, rs.rotation.currentSet,
                    rs.FirstDrive,    rs.LastDrive,    rs.DriveSpan};
+}
+
+// The outcome's text, or the reason when one is known.
+std::string WhyNotComplete(const RunState& rs) {
+  return rs.OutcomeReason.empty() ? std::string(OutcomeText(rs.Outcome)) : rs.OutcomeReason;
 }
 
 bool Failed(const DrivePassResult& r) {
@@ -127,6 +133,7 @@ class UnattendedRun {
   // Names, configuration, command line, history and the drive range.
   void ReadSettings(RunState& rs) {
     rs.CommandTail = options_.tail;
+    report_.ignored = IgnoredSwitches(options_.tail);
     ReadTapeSoftwareNames();
     ReadConfiguration();
     ParseCommandLine();
@@ -186,7 +193,8 @@ class UnattendedRun {
     // The history claims a verification only when one ran to its end.
     if (!verifyRan) rs.rotation.verifySet = -1;
     elapsed_ = ElapsedTime(startTime, TimeOfDayText());
-    reported_ = DecideOutcome({rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly});
+    reported_ = DecideOutcome(
+      {rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly, !rs.DrivesDone.empty()});
     rs.Outcome = reported_.counted;
     report_.totalTime = ClockText(elapsed_.InSeconds());
     return verifyRan;
@@ -223,7 +231,7 @@ class UnattendedRun {
     if (!due) return "not due (" + SetName(rs.rotation.nextVerifySet) + " is next to verify)";
     if (!ran) return SetName(rs.rotation.currentSet) + " was due, but the back-up did not complete";
     if (rs.Outcome == kCompleted) return SetName(rs.rotation.currentSet) + " verified: recorded as verified";
-    return SetName(rs.rotation.currentSet) + " failed (" + OutcomeText(rs.Outcome) +
+    return SetName(rs.rotation.currentSet) + " failed (" + WhyNotComplete(rs) +
            "): not recorded as verified";
   }
 
@@ -240,7 +248,7 @@ class UnattendedRun {
     if (!rs.BackupEnabled) {
       report_.result = "User-controlled: the set was chosen and recorded";
     } else if (rs.Outcome != kCompleted) {
-      report_.result = std::string("Back-up Cancelled: ") + OutcomeText(rs.Outcome);
+      report_.result = "Back-up Cancelled: " + WhyNotComplete(rs);
     } else {
       // The outcome as it counts: a run that the results window titles
       // "Back-up Cancelled" only because its last drive had nothing to do

@@ -25,4 +25,12 @@ inline constexpr int kEndRow = 9;
 inline constexpr int kEndColumn = 10;
 inline constexpr std::string_view kTerminated = "terminated";
 
+// Why a run that did not complete stopped, in a few words zob can show in
+// its results ("wrong cartridge (set 1 in the drive, set 3 wanted)"): on
+// the end row from this column to the end of the row. Blank when the
+// operator cancelled or there was nothing to do, and left blank by a tape
+// program that does not know this cell.
+inline constexpr int kReasonRow = kEndRow;
+inline constexpr int kReasonColumn = 22;
+
 }  // namespace tapescreen

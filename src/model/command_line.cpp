@@ -1,5 +1,6 @@
 #include "model/command_line.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/small_utils.h"
@@ -16,6 +17,8 @@ std::string NormaliseTail(const std::string& raw) {
   }
   return tail;
 }
+
+bool IsLetter(char ch) { return ch >= 'A' && ch <= 'Z'; }
 
 bool Has(const std::string& tail, const char* sw) { return tail.find(sw) != std::string::npos; }
 
@@ -39,7 +42,11 @@ CommandLineOptions ReadCommandLine(const std::string& typed) {
     }
     o.firstDrive = std::string(1, tail[p]);
     std::string last = tail.size() > p + 1 ? std::string(1, tail[p + 1]) : o.firstDrive;
-    if (TrimCommandArg(last).empty()) last = o.firstDrive;
+    // Anything but a letter after the first drive (a blank, the next
+    // switch) ends the range there; a first drive that is no letter is a
+    // range of that one "drive", which backs up nothing.
+    if (TrimCommandArg(last).empty() || !IsLetter(last[0]) || !IsLetter(o.firstDrive[0]))
+      last = o.firstDrive;
     int span = static_cast<unsigned char>(last[0]) - static_cast<unsigned char>(o.firstDrive[0]);
     o.driveSpan = span < 0 ? -span : span;
     o.lastDrive = last;
@@ -50,6 +57,36 @@ CommandLineOptions ReadCommandLine(const std::string& typed) {
   o.modifiedOnly = Has(tail, "/M");
   o.help = Has(tail, "/?") || Has(tail, "/H");
   return o;
+}
+
+std::vector<std::string> IgnoredSwitches(const std::string& tail) {
+  std::vector<std::string> ignored;
+  std::vector<std::string> words;
+  for (size_t at = 0; (at = tail.find_first_not_of(' ', at)) != std::string::npos;) {
+    const size_t end = std::min(tail.find(' ', at), tail.size());
+    words.push_back(tail.substr(at, end - at));
+    at = end;
+  }
+  const std::string known = "ADMNT?H";
+  for (size_t k = 0; k < words.size(); ++k) {
+    std::string word = words[k];
+    if (k == 0 && word[0] >= '1' && word[0] <= '9') word.erase(0, 1);
+    if (word.empty()) continue;
+    if (word[0] != '/') {
+      const std::string before = k > 0 ? NormaliseTail(words[k - 1]) : std::string();
+      if (before != "/D" && before != "/N") ignored.push_back(words[k]);
+      continue;
+    }
+    // "/DCD/M": one switch after each slash
+    for (size_t at = 0; at < word.size();) {
+      const size_t next = std::min(word.find('/', at + 1), word.size());
+      const std::string piece = word.substr(at, next - at);
+      if (piece.size() < 2 || known.find(NormaliseTail(piece.substr(1, 1))) == std::string::npos)
+        ignored.push_back(piece);
+      at = next;
+    }
+  }
+  return ignored;
 }
 
 void ApplyCommandLine(RunState& rs, const CommandLineOptions& o) {

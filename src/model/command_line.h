@@ -4,6 +4,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/run_state.h"
 
@@ -25,6 +26,11 @@ struct CommandLineOptions {
 };
 
 CommandLineOptions ReadCommandLine(const std::string& tail);
+
+// The words and switches of the tail that nothing reads, as typed: a switch
+// whose letter is none of A, D, M, N, T, ?, H ("/X"), or a word that is
+// neither the leading number of sets nor the letters after a bare /D or /N.
+std::vector<std::string> IgnoredSwitches(const std::string& tail);
 
 // The options into the run state; the number of sets is held to the
 // configured maximum.

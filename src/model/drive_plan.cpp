@@ -14,6 +14,20 @@ DriveRowKind KindOf(DriveStatus status, bool automatic) {
   return status == DriveStatus::kProbeFailed ? DriveRowKind::kNotReady : DriveRowKind::kFault;
 }
 
+std::string DriveName(char letter) { return std::string(1, letter) + ":"; }
+
+// Why a range holds no drive: its first drive failed, or the range runs
+// backwards (nothing from its first letter on is measured).
+std::string WhyEmpty(const DriveRow& first, const std::string& lastDrive, bool automatic) {
+  if (!automatic && lastDrive[0] < first.letter)
+    return "the range " + DriveName(first.letter) + " to " + DriveName(lastDrive[0]) + " is empty";
+  switch (first.space.status) {
+    case DriveStatus::kNoSuchDrive: return "there is no drive " + DriveName(first.letter);
+    case DriveStatus::kSizeUnknown: return "the size of drive " + DriveName(first.letter) + " cannot be read";
+    default: return "drive " + DriveName(first.letter) + " is not ready";
+  }
+}
+
 }  // namespace
 
 DrivePlan PlanDrives(const std::string& firstDrive, const std::string& lastDrive,
@@ -45,12 +59,14 @@ DrivePlan PlanDrives(const std::string& firstDrive, const std::string& lastDrive
     }
   }
   if (!gap) plan.span = kDiskWindowDrives - 1;
+  if (plan.span < 0) plan.whyEmpty = WhyEmpty(plan.rows[0], lastDrive, automatic);
   plan.lastDrive = automatic ? std::string(1, static_cast<char>(first + plan.span)) : lastDrive;
   return plan;
 }
 
 void UseDrivePlan(RunState& rs, const DrivePlan& plan) {
   rs.DriveSpan = plan.span;
+  rs.EmptyRangeReason = plan.whyEmpty;
   rs.LastDrive = plan.lastDrive;
   rs.TotalBytes = plan.usedBytes;
 }

@@ -35,6 +35,7 @@ struct DriveRow {
 struct DrivePlan {
   std::array<DriveRow, kDiskWindowDrives> rows{};
   int span = -1;  // the drives backed up after the first (-1: none at all)
+  std::string whyEmpty;  // with span -1: why ("drive C: is not ready")
   std::string lastDrive;
   // Sums over the drives that measured; the total and free space of a file
   // system that several drives live on count once.

@@ -6,6 +6,7 @@ RunOutcome DecideOutcome(const RunEnd& end) {
   const bool countedFromTape = !end.diskStats || end.modifiedOnly;
   const bool nearlyComplete = end.outcome == kNoFiles || end.outcome == kFilesSkipped;
   if (end.totalBytes > 0 && countedFromTape && nearlyComplete) return {end.outcome, kCompleted};
+  if (end.outcome == kNoFiles && end.anyDriveDone) return {end.outcome, kCompleted};
   return {end.outcome, end.outcome};
 }
 

@@ -20,6 +20,7 @@ struct RunEnd {
   int64_t totalBytes = 0;            // the bytes of the run (measured or reported)
   bool diskStats = true;             // the drives were measured (no /N)
   bool modifiedOnly = false;         // /M
+  bool anyDriveDone = false;         // at least one drive was backed up
 };
 
 // The outcome as reported and as it counts.
@@ -30,7 +31,9 @@ struct RunOutcome {
 
 // With /N or /M the byte count comes from the tape software: once it has
 // reported bytes, a last drive with nothing to back up or with skipped files
-// still counts as a complete run. An operator's cancel stays one.
+// still counts as a complete run. A last drive with nothing to back up
+// after drives that were backed up counts as complete too. An operator's
+// cancel stays one.
 RunOutcome DecideOutcome(const RunEnd& end);
 
 // Whether the history records the run: complete, or complete but for

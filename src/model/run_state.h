@@ -42,6 +42,7 @@ struct RunState {
   std::string FirstDrive = "C";
   std::string LastDrive;
   int DriveSpan = 0;
+  std::string EmptyRangeReason;  // why the measured range holds no drive ("drive C: is not ready")
   int64_t TotalBytes = 0;  // 64-bit: today's disks are far beyond 2 GiB
 
   // The tape software and its run.
@@ -51,6 +52,10 @@ struct RunState {
   std::string VerifyCommand;
   std::string DrivesDone;
   OutcomeCode Outcome = kCompleted;
+  // Why the run did not complete, when more is known than the outcome's own
+  // text says ("wrong cartridge (set 1 in the drive, set 3 wanted)"); empty
+  // otherwise.
+  std::string OutcomeReason;
 };
 
 // The program's run state. Tests reset it with ResetRunState().

@@ -44,6 +44,19 @@ int64_t ByteCount(const Screen& screen) {
   return static_cast<int64_t>(std::stoll(digits)) + fraction;
 }
 
+// The reason cell: the end row from its column, blanks trimmed.
+std::string ReasonOf(const Screen& screen) {
+  std::string text;
+  for (int col = tapescreen::kReasonColumn; col <= kCols; ++col) {
+    // Plain text only: the report prints it as it stands.
+    const auto ch = static_cast<unsigned char>(CharAt(screen, tapescreen::kReasonRow, col));
+    text += ch == 0 ? ' ' : ch < 32 || ch > 126 ? '?' : static_cast<char>(ch);
+  }
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 }  // namespace
 
 TapeReport ReadTapeReport(const Screen& screen) {
@@ -54,6 +67,7 @@ TapeReport ReadTapeReport(const Screen& screen) {
   report.nothingToDo =
       CharAt(screen, tapescreen::kStatusRow, tapescreen::kNothingToDoColumn) == ' ';
   report.bytes = ByteCount(screen);
+  if (report.terminated) report.reason = ReasonOf(screen);
   return report;
 }
 

@@ -2,6 +2,7 @@
 // programs share, and the outcome of one of its commands.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "console/cell.h"
 #include "model/outcome.h"
@@ -13,6 +14,7 @@ struct TapeReport {
   bool terminated = false;   // the command did not complete
   bool nothingToDo = false;  // its reason says there was nothing to back up
   int64_t bytes = 0;         // the bytes it wrote (0 when it shows none)
+  std::string reason;        // why a terminated run stopped, in a few words ("" when not said)
 };
 
 TapeReport ReadTapeReport(const Screen& screen);

@@ -34,11 +34,16 @@ UnattendedArgs ParseUnattendedArgs(const std::vector<std::string>& args) {
     out = a.substr(name.size() + 1);
     return true;
   };
+  // The options may come anywhere; the other words are the tail, in order.
+  auto addToTail = [&](const std::string& word) {
+    if (!o.tail.empty()) o.tail += ' ';
+    o.tail += word;
+  };
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
     std::string v;
     if (a == "--") {
-      ++i;
+      for (++i; i < args.size(); ++i) addToTail(args[i]);
       break;
     }
     if (a == "--timeout" || a.starts_with("--timeout=")) {
@@ -52,12 +57,8 @@ UnattendedArgs ParseUnattendedArgs(const std::vector<std::string>& args) {
     } else if (a.starts_with("--")) {
       return {std::nullopt, "unknown option: " + a};
     } else {
-      break;
+      addToTail(a);
     }
-  }
-  for (; i < args.size(); ++i) {
-    if (!o.tail.empty()) o.tail += ' ';
-    o.tail += args[i];
   }
   result.options = o;
   return result;

@@ -1,5 +1,5 @@
 // The command line of a run with nobody there:
-//   zob --unattended [--timeout D] [--log FILE] [tail]
+//   zob --unattended [--timeout D] [--log FILE] [tail], in any order
 #pragma once
 #include <optional>
 #include <string>
@@ -22,7 +22,8 @@ struct UnattendedArgs {
   std::string error;  // when options is empty
 };
 
-// args: the program's arguments after "--unattended".
+// args: the program's arguments without "--unattended"; the options may
+// come before, between or after the switches.
 UnattendedArgs ParseUnattendedArgs(const std::vector<std::string>& args);
 
 // "90", "90s", "15m", "6h", "1d" (a whole number and a unit) in seconds;

@@ -6,6 +6,7 @@
 #include "tape/commands.h"
 #include "tape/error.h"
 #include "tape/report.h"
+#include "tape/text.h"
 
 namespace zobtape {
 namespace {
@@ -40,8 +41,8 @@ std::string UsageText() {
   return "Usage: zob-tape COMMAND [ARGUMENTS]\n"
          "Backs drives up with GNU tar onto the tape drive named by TAPE: a tape device\n"
          "(such as /dev/nst0) or a drive directory of cartridges (default\n"
-         "$HOME/.local/share/zob-tape/drive). Drive letters name directories through\n"
-         "ZOB_DRIVE_C=/dir and so on, as zob sets them.\n"
+         "$HOME/.local/share/zob-tape/drive, for root /var/lib/zob-tape/drive). Drive\n"
+         "letters name directories through ZOB_DRIVE_C=/dir and so on, as zob sets them.\n"
          "\n"
          "Commands run by zob (one per line of a ZOB.CMD section):\n"
          "  verify DRIVE                      check the drive's archives against their record,\n"
@@ -72,13 +73,14 @@ int Main(const std::vector<std::string>& args) {
   try {
     return Dispatch(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
   } catch (const BadInput& bad) {
-    std::cerr << "zob-tape: " << bad.what() << "\n";
+    std::cerr << "zob-tape: " << Printable(bad.what()) << "\n";
     return kExitBadInput;
   } catch (const TapeError& e) {
-    std::cerr << "zob-tape: " << e.what() << "\n";
+    // Messages may carry names from the cartridge.
+    std::cerr << "zob-tape: " << Printable(e.what()) << "\n";
     return kExitEarly;
   } catch (const std::exception& e) {
-    std::cerr << "zob-tape: " << e.what() << "\n";
+    std::cerr << "zob-tape: " << Printable(e.what()) << "\n";
     return kExitEarly;
   }
 }

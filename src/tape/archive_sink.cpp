@@ -1,9 +1,11 @@
 #include "tape/archive_sink.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -20,13 +22,24 @@ constexpr auto kGather = std::chrono::microseconds(500);
 
 }  // namespace
 
-CompressedSink::CompressedSink(const std::string& path, bool digests, int level) : path_(path), level_(level) {
+size_t CompressedSink::DefaultWorkers() {
+  size_t cores = 0;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<size_t>(CPU_COUNT(&set));
+  if (cores == 0) cores = std::thread::hardware_concurrency();
+  return std::clamp<size_t>(cores, 1, kMostWorkers);
+}
+
+CompressedSink::CompressedSink(const std::string& path, bool digests, int level, size_t workers)
+    : path_(path), level_(level), workers_(std::max<size_t>(workers, 1)) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw TapeError(std::string("cannot make a pipe for tar: ") + std::strerror(errno));
   in_ = fds[0];
   tarEnd_ = fds[1];
   (void)::fcntl(in_, F_SETPIPE_SZ, kPipeBytes);  // the default size is kept when refused
-  out_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // The medium made the file in its checked folder, private.
+  out_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out_ < 0) {
     const int err = errno;
     ::close(in_);
@@ -34,11 +47,17 @@ CompressedSink::CompressedSink(const std::string& path, bool digests, int level)
     throw TapeError("cannot write " + path + ": " + std::strerror(err));
   }
   if (digests) digester_.emplace(kDigestBlockSize, WholeForm::OfBlocks);
-  for (size_t i = 0; i < kTarBuffers; ++i) freeTar_.emplace_back(new char[kFrameBytes]);
-  for (size_t i = 0; i < kOutBuffers; ++i) freeOut_.emplace_back(new char[CompressedBound(kFrameBytes)]);
+  // Pages are touched only as frames fill them: a small back-up uses
+  // little of this.
+  for (size_t i = 0; i <= workers_; ++i) {
+    freeTar_.emplace_back(new char[kFrameBytes]);
+    freeOut_.emplace_back(new char[CompressedBound(kFrameBytes)]);
+  }
+  if (digester_) freeOut_.emplace_back(new char[CompressedBound(kFrameBytes)]);  // the one being hashed
   threads_.emplace_back([this] { Read(); });
   threads_.emplace_back([this] { Write(); });
-  for (size_t i = 0; i < kWorkers; ++i) threads_.emplace_back([this] { Compress(); });
+  if (digester_) threads_.emplace_back([this] { Hash(); });
+  for (size_t i = 0; i < workers_; ++i) threads_.emplace_back([this] { Compress(); });
 }
 
 CompressedSink::~CompressedSink() {
@@ -155,7 +174,6 @@ void CompressedSink::Compress() {
 }
 
 void CompressedSink::WriteAll(std::string_view bytes) {
-  if (digester_) digester_->Add(bytes);
   while (!bytes.empty()) {
     ssize_t n = ::write(out_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -185,6 +203,29 @@ void CompressedSink::Write() {
     table_.push_back(FrameSizes{static_cast<uint32_t>(f.outSize), static_cast<uint32_t>(f.tarSize)});
     bytes_ += f.outSize;
     ++written_;
+    if (digester_)
+      writtenFrames_.push_back(std::move(f));
+    else
+      freeOut_.push_back(std::move(f.out));
+    changed_.notify_all();
+  }
+}
+
+// The digest is made on a thread of its own, in the order the frames were
+// written, so that hashing and writing go on at once.
+void CompressedSink::Hash() {
+  while (true) {
+    Frame f;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return stop_ || !writtenFrames_.empty() || (readAll_ && hashed_ == frames_); });
+      if (stop_ || writtenFrames_.empty()) return;
+      f = std::move(writtenFrames_.front());
+      writtenFrames_.pop_front();
+    }
+    digester_->Add(std::string_view(f.out.get(), f.outSize));
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++hashed_;
     freeOut_.push_back(std::move(f.out));
     changed_.notify_all();
   }
@@ -195,7 +236,9 @@ SinkResult CompressedSink::Finish() {
   threads_.clear();
   if (!error_.empty()) throw TapeError(error_);
   if (written_ != frames_) throw TapeError("the archive " + path_ + " was not written whole");
+  if (digester_ && hashed_ != frames_) throw TapeError("the archive " + path_ + " was not hashed whole");
   const std::string table = FormatSeekTable(table_);
+  if (digester_) digester_->Add(table);
   WriteAll(table);
   bytes_ += table.size();
   SinkResult r;

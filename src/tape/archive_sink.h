@@ -1,12 +1,13 @@
 // Writes a compressed archive from the tar stream tar writes into a pipe:
-// the stream is cut into frames of kFrameBytes, compressed on a few worker
-// threads, and written in order, the frame table last (seek_table.h). The
+// the stream is cut into frames of kFrameBytes, compressed on a worker
+// thread per core, and written in order, the frame table last (seek_table.h). The
 // bytes are hashed as they are written, from memory, so the archive is
 // never read back.
 //
-// A reader thread fills frames from the pipe, the workers compress them,
-// and a writer thread writes and hashes them in order, so that reading,
-// compressing and writing go on at once. The frames live in a few buffers
+// A reader thread fills frames from the pipe, the workers compress them, a
+// writer thread writes them in order and a hashing thread hashes them in
+// the same order, so that reading, compressing, writing and hashing go on
+// at once. The frames live in a few buffers
 // made once and passed round: memory stays the same whatever the archive,
 // and tar waits on a full pipe while every buffer is in use.
 #pragma once
@@ -36,7 +37,8 @@ struct SinkResult {
 class CompressedSink {
  public:
   // Throws TapeError when the archive file or the pipe cannot be made.
-  CompressedSink(const std::string& path, bool digests, int level);
+  // workers: how many frames are compressed at once (at least one).
+  CompressedSink(const std::string& path, bool digests, int level, size_t workers = DefaultWorkers());
   ~CompressedSink();
   CompressedSink(const CompressedSink&) = delete;
   CompressedSink& operator=(const CompressedSink&) = delete;
@@ -55,12 +57,17 @@ class CompressedSink {
   // TapeError when any of it failed.
   SinkResult Finish();
 
-  // Two workers keep up with what tar reads from a warm cache at zstd's
-  // default level. A frame of tar bytes and one to compress into for each
-  // worker (the reader fills one while the other is compressed, the writer
-  // writes one while the other is compressed into): 16 MiB in all, which
-  // keeps a back-up of any tree within 32 MB.
-  static constexpr size_t kWorkers = 2, kTarBuffers = kWorkers, kOutBuffers = kWorkers;
+  // A worker for each core this process may run on, so that compressing
+  // never holds tar up however busy the other cores are, at most
+  // kMostWorkers. Each worker has a frame of tar bytes and one to compress
+  // into, and one more of each lets the reader fill a frame and the writer
+  // write one while every worker compresses, and the hashing thread holds
+  // one more compressed frame: (workers + 1) x 8 MiB + 4 MiB, plus a zstd
+  // context of about 1.3 MB per worker at the default level. That is 33 MB
+  // with two workers, 150 MB with 15 and at most 160 MB, whatever the tree.
+  static constexpr size_t kMostWorkers = 16;
+  static size_t DefaultWorkers();
+  size_t Workers() const { return workers_; }
 
  private:
   struct Frame {
@@ -71,12 +78,14 @@ class CompressedSink {
   void Read();
   void Compress();
   void Write();
+  void Hash();
   size_t Fill(char* into, bool& end);
   void WriteAll(std::string_view bytes);
   void Fail(const std::string& why);
 
   std::string path_;
   int level_;
+  size_t workers_;
   int in_ = -1, tarEnd_ = -1, out_ = -1;
 
   mutable std::mutex mutex_;
@@ -84,10 +93,11 @@ class CompressedSink {
   std::vector<std::unique_ptr<char[]>> freeTar_, freeOut_;
   std::deque<Frame> read_;            // waiting for a worker
   std::map<size_t, Frame> compressed_;  // waiting for the writer
-  size_t frames_ = 0, written_ = 0;
+  std::deque<Frame> writtenFrames_;    // waiting to be hashed
+  size_t frames_ = 0, written_ = 0, hashed_ = 0;
   bool readAll_ = false, stop_ = false;
   std::string error_;
-  std::optional<ArchiveDigester> digester_;  // the writer's
+  std::optional<ArchiveDigester> digester_;  // the hashing thread's
   std::vector<FrameSizes> table_;
   std::atomic<uint64_t> tarBytes_{0}, bytes_{0};
   std::vector<std::thread> threads_;

@@ -1,5 +1,6 @@
 // zob-tape backup: one drive onto the cartridge, as one tar archive with
 // its index, its digests and its entry in the catalogue.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "tape/archive_reader.h"
 #include "tape/archive_sink.h"
 #include "tape/catalogue.h"
+#include "tape/checked_folder.h"
 #include "tape/commands.h"
 #include "tape/drive_target.h"
 #include "tape/error.h"
@@ -74,12 +76,19 @@ void ExcludeOwnFolders(const DriveSpec& drive, const std::string& dir, CreateArg
   }
 }
 
+// The drive's folder may be a user's: a list there is added to only when it
+// is zob-tape's own (no link, no FIFO, not another user's file, not beyond
+// what a list can be), else a new one takes its place; it is written 0600
+// without following a link.
+constexpr size_t kMaxSkipList = 16u << 20;
+
 void AddToSkipList(const std::string& dir, const std::vector<std::string>& skipped) {
-  const std::string listPath = JoinDrivePath(dir, "SkipList.txt");
-  std::string text = ReadFile(listPath).value_or("");
+  constexpr const char* kName = "SkipList.txt";
+  CheckedFolder folder = CheckedFolder::OpenAsItIs(dir);
+  std::string text = folder.ReadOwnFile(kName, kMaxSkipList).value_or("");
   if (!text.empty() && text.back() != '\n') text += '\n';
   for (const auto& p : skipped) text += QuoteTarName(p) + "\n";
-  WriteFile(listPath, text);
+  folder.Replace(kName, text);
 }
 
 class BackupRun {
@@ -105,8 +114,9 @@ class BackupRun {
   std::optional<int> PrepareSnapshot();
   bool WorthKeeping() const;
   void KeepSnapshot(const BaseRecord& base);
-  int Fail(const std::string& reason, const std::vector<std::string>& notes) {
-    return Terminated(s_, "Backup", reason, notes);
+  int Fail(const std::string& reason, const std::vector<std::string>& notes,
+           const std::string& forZob = {}) {
+    return Terminated(s_, "Backup", reason, notes, Ending::Failed, forZob);
   }
 
   Screen& s_;
@@ -136,13 +146,45 @@ class BackupRun {
 
 std::string BasePath(const std::string& snapshot) { return snapshot + ".base"; }
 
+// The copy tar works on: a new file of the checked state folder, never one
+// a link points to.
+void CopySnapshot(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) throw TapeError("cannot read " + from + ": " + std::strerror(errno));
+  int out = -1;
+  try {
+    out = CreateFileAt(to, O_WRONLY);
+    std::string buf(1 << 20, '\0');
+    while (true) {
+      ssize_t n = ::read(in, buf.data(), buf.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw TapeError("cannot read " + from + ": " + std::strerror(errno));
+      if (n == 0) break;
+      for (ssize_t at = 0; at < n;) {
+        ssize_t w = ::write(out, buf.data() + at, static_cast<size_t>(n - at));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) throw TapeError("cannot write " + to + ": " + std::strerror(errno));
+        at += w;
+      }
+    }
+  } catch (...) {
+    ::close(in);
+    if (out >= 0) ::close(out);
+    throw;
+  }
+  ::close(in);
+  if (::close(out) != 0) throw TapeError("cannot write " + to + ": " + std::strerror(errno));
+}
+
 // The snapshot tar starts from: none for a full back-up; for a modified
 // one a copy of the last full back-up's, which must be whole and be the one
 // its record names.
 std::optional<int> BackupRun::PrepareSnapshot() {
-  std::error_code ec;
-  fs::create_directories(drive_.stateDir, ec);
-  if (ec) return Fail("The state folder cannot be written.", {drive_.stateDir + ": " + ec.message()});
+  try {
+    MakeStateFolder(drive_);
+  } catch (const TapeError& e) {
+    return Fail("The state folder cannot be written.", {e.what()});
+  }
   snapshot_ = SnapshotPath(drive_, t_.letter, Canonical(t_.dir));
   work_ = snapshot_ + ".new";
   ::unlink(work_.c_str());
@@ -165,8 +207,11 @@ std::optional<int> BackupRun::PrepareSnapshot() {
                        : "There is no snapshot of a full back-up of this drive in " + drive_.stateDir + ".",
                  "A modified back-up holds what changed since a full one; back the drive up in full first."});
   base_ = base;
-  fs::copy_file(snapshot_, work_, fs::copy_options::overwrite_existing, ec);
-  if (ec) return Fail("The state folder cannot be written.", {work_ + ": " + ec.message()});
+  try {
+    CopySnapshot(snapshot_, work_);
+  } catch (const TapeError& e) {
+    return Fail("The state folder cannot be written.", {e.what()});
+  }
   struct stat st {};
   if (::stat(snapshot_.c_str(), &st) == 0) newerThan_ = st.st_mtime;
   return std::nullopt;
@@ -230,7 +275,9 @@ std::optional<int> BackupRun::CheckLabel() {
                 {"Cartridge " + medium_->CartridgeName() + " is labelled for " + SetName(label_->set) +
                      ", but this back-up is for " + SetName(set_) + ".",
                  "Insert the cartridge of " + SetName(set_) + ", or relabel this one on purpose with",
-                 "    zob-tape label " + std::to_string(set_)});
+                 "    zob-tape label " + std::to_string(set_)},
+                "wrong cartridge (set " + std::to_string(label_->set) + " in the drive, set " +
+                    std::to_string(set_) + " wanted)");
   }
   if (blank_ && rq_.append && drive_.kind == DriveSpec::Device) {
     // On tape the label is the first file: writing it would drop what the

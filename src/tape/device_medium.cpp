@@ -2,6 +2,7 @@
 // index, each a tape file, positioned with mt.
 #include <filesystem>
 
+#include "tape/checked_folder.h"
 #include "tape/error.h"
 #include "tape/index_file.h"
 #include "tape/media.h"
@@ -69,16 +70,14 @@ class DeviceMedium : public Medium {
   std::string PrepareWrite(bool fromStart) override {
     Result r = fromStart ? RunMt("asf", 1) : RunMt("eod");
     if (r.status != 0) throw TapeError("cannot position the tape: " + FirstLine(r.err));
+    if (!fromStart) OverwriteUnfinishedArchive();
     return drive_.path;
   }
 
   long long WrittenSoFar() override { return -1; }
 
   std::string IndexPathForWrite() override {
-    indexDir_ = drive_.stateDir + "/out-" + RandomId();
-    std::error_code ec;
-    fs::create_directories(indexDir_, ec);
-    if (ec) throw TapeError("cannot create " + indexDir_ + ": " + ec.message());
+    indexDir_ = MakeOutFolder();
     return indexDir_ + "/" + kIndexMember;
   }
 
@@ -126,6 +125,28 @@ class DeviceMedium : public Medium {
   Result RunMt(const std::string& op, int count = -1) { return Run(Mt(drive_.path, op, count)); }
   Result RunTar(const std::vector<std::string>& argv) { return Run(argv); }
 
+  // After the label the tape holds files in pairs, an archive and its
+  // index. A back-up killed while it wrote (or a tape that ended before its
+  // index) leaves an archive without one at the end: the next archive
+  // starts where that one does, so that the pairs stay in step. The tape is
+  // at the end of its data.
+  void OverwriteUnfinishedArchive() {
+    Result r = RunMt("status");
+    if (r.status != 0) return;
+    TapeStatus st = ParseMtStatus(r.out);
+    if (st.fileNumber < 1 || st.blockNumber < 0) return;  // the drive does not tell
+    const int files = st.fileNumber - 1 + (st.blockNumber > 0 ? 1 : 0);
+    if (files % 2 == 0) return;
+    if (Result at = RunMt("asf", files); at.status != 0)
+      throw TapeError("cannot position the tape: " + FirstLine(at.err));
+  }
+
+  // A new folder of the state folder's for a file tar puts on the tape.
+  std::string MakeOutFolder() {
+    MakeStateFolder(drive_);
+    return CheckedFolder::Open(drive_.stateDir, false).Sub("out-" + RandomId(), true).Path();
+  }
+
   void DropIndexDir() {
     std::error_code ec;
     if (!indexDir_.empty()) fs::remove_all(indexDir_, ec);
@@ -133,10 +154,7 @@ class DeviceMedium : public Medium {
   }
 
   void WriteSmallArchive(const std::string& member, const std::string& text) {
-    std::error_code ec;
-    std::string dir = drive_.stateDir + "/out-" + RandomId();
-    fs::create_directories(dir, ec);
-    if (ec) throw TapeError("cannot create " + dir + ": " + ec.message());
+    std::string dir = MakeOutFolder();
     std::string err;
     try {
       WriteFile(dir + "/" + member, text);
@@ -145,6 +163,7 @@ class DeviceMedium : public Medium {
     } catch (const TapeError& e) {
       err = e.what();
     }
+    std::error_code ec;
     fs::remove_all(dir, ec);
     if (!err.empty()) throw TapeError(err);
   }

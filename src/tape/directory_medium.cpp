@@ -8,6 +8,7 @@
 // files are renamed to their number and the catalogue says so; only then
 // are the archives an overwrite replaces removed. Tidy redoes the steps
 // after the commit when a kill interrupted them.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tape/background_drop.h"
+#include "tape/checked_folder.h"
 #include "tape/error.h"
 #include "tape/index_file.h"
 #include "tape/media.h"
@@ -60,6 +63,16 @@ class DirectoryMedium : public Medium {
     if (::stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
       return "cartridge " + name_ + " is not in " + drive_.path + "/cartridges";
     if (::access(dir_.c_str(), R_OK | X_OK) != 0) return "cartridge " + name_ + " cannot be read";
+    try {
+      CheckedFolder folder = CheckedFolder::Open(dir_, false);
+      // What older versions left readable to all is made the owner's.
+      if (access == Access::Write) {
+        CheckedFolder::Open(drive_.path + "/cartridges", false).MakePrivate();
+        folder.MakePrivate();
+      }
+    } catch (const TapeError& e) {
+      return "cartridge " + name_ + " cannot be used: " + e.what();
+    }
     if (access == Access::Write && ::access(dir_.c_str(), W_OK) != 0)
       return "cartridge " + name_ + " is write-protected: it cannot be written";
     return std::nullopt;
@@ -99,6 +112,7 @@ class DirectoryMedium : public Medium {
     auto text = ReadFile(CataloguePath());
     if (!text) {
       DropUnlisted({});
+      drop_.Release();
       return;
     }
     auto catalogue = ParseCatalogue(*text);
@@ -109,7 +123,9 @@ class DirectoryMedium : public Medium {
       const std::string base = dir_ + "/" + ArchiveFileName(r.number);
       for (const char* ext : {".tar", ".idx"}) {
         std::string from = dir_ + "/" + kIncoming + ext;
-        if (Exists(from) && ::rename(from.c_str(), (base + ext).c_str()) != 0)
+        if (!Exists(from)) continue;
+        drop_.Hold(base + ext);  // the archive an overwrite replaces
+        if (::rename(from.c_str(), (base + ext).c_str()) != 0)
           throw TapeError("cannot rename " + from + ": " + std::strerror(errno));
       }
       r.file = ArchiveFileName(r.number);
@@ -121,6 +137,7 @@ class DirectoryMedium : public Medium {
       WriteFile(CataloguePath(), FormatCatalogue(*catalogue));
     }
     DropUnlisted(*catalogue);
+    drop_.Release();
   }
 
   std::optional<std::string> Leftover() override {
@@ -139,8 +156,9 @@ class DirectoryMedium : public Medium {
     fromStart_ = fromStart;
     incoming_ = dir_ + "/" + kIncoming + ".tar";
     AbandonWrite();
-    // Made here so that its bytes can be followed from the first one on.
-    WriteFile(incoming_, "");
+    // Made here so that its bytes can be followed from the first one on,
+    // and private before tar writes a byte into it.
+    ::close(CreateFileAt(incoming_, O_WRONLY));
     return incoming_;
   }
 
@@ -286,15 +304,18 @@ class DirectoryMedium : public Medium {
     // A catalogue-less cartridge keeps its archives: only leftovers go.
     if (catalogue.entries.empty() && !Exists(CataloguePath()))
       std::erase_if(drop, [](const std::string& p) { return ArchiveNumberOf(fs::path(p).filename().string()) > 0; });
-    for (const auto& p : drop)
+    for (const auto& p : drop) {
+      drop_.Hold(p);
       if (::unlink(p.c_str()) != 0 && errno != ENOENT)
         throw TapeError("cannot remove " + p + ": " + std::strerror(errno));
+    }
     if (!drop.empty()) SyncToDisk(dir_);
   }
 
   DriveSpec drive_;
   std::string name_, dir_, incoming_;
   bool fromStart_ = false;
+  BackgroundDrop drop_;  // what Tidy removes, its blocks freed after zob-tape ends
 };
 
 }  // namespace

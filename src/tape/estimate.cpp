@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,9 @@
 namespace zobtape {
 
 void Estimate::Walk() {
+  // Only for the time left on the screen: it gives way to tar and to the
+  // compressing workers whenever the cores are busy.
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
   struct stat st {};
   if (::lstat(dir_.c_str(), &st) == 0) {
     dev_ = st.st_dev;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tape/checked_folder.h"
 #include "tape/error.h"
 #include "tape/medium.h"
 
@@ -96,8 +97,7 @@ std::optional<IndexHead> ReadHead(LineReader& in) {
 }  // namespace
 
 IndexWriter::IndexWriter(std::string path) : path_(std::move(path)), spoolPath_(path_ + ".members") {
-  spool_ = ::open(spoolPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (spool_ < 0) throw TapeError(Why("cannot write", spoolPath_));
+  spool_ = CreateFileAt(spoolPath_, O_RDWR);
 }
 
 IndexWriter::~IndexWriter() {
@@ -120,8 +120,7 @@ void IndexWriter::FlushSpool() {
 std::string IndexWriter::Finish(const Index& header) {
   FlushSpool();
   const std::string tmp = path_ + ".tmp";
-  int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) throw TapeError(Why("cannot write", tmp));
+  int out = CreateFileAt(tmp, O_WRONLY);
   Sha256 sha;
   try {
     auto put = [&](std::string_view bytes) {

@@ -8,20 +8,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
+#include "tape/checked_folder.h"
 #include "tape/error.h"
 
 namespace zobtape {
 namespace {
-
-std::string LockTarget(const DriveSpec& drive) {
-  if (drive.kind == DriveSpec::Directory) return drive.path;
-  std::error_code ec;
-  std::filesystem::create_directories(drive.stateDir, ec);
-  if (ec) throw TapeError("cannot create " + drive.stateDir + ": " + ec.message());
-  return drive.stateDir + "/device.lock";
-}
 
 std::string PidFileOf(const DriveSpec& drive) {
   return drive.kind == DriveSpec::Directory ? drive.path + "/lock.pid"
@@ -41,12 +33,20 @@ std::string InUseMessage(long pid) {
 }
 
 DriveLock::DriveLock(const DriveSpec& drive) {
-  struct stat st {};
-  if (drive.kind == DriveSpec::Directory && ::stat(drive.path.c_str(), &st) != 0) return;
-  std::string target = LockTarget(drive);
-  int flags = drive.kind == DriveSpec::Directory ? O_RDONLY | O_DIRECTORY : O_RDWR | O_CREAT;
-  fd_ = ::open(target.c_str(), flags | O_CLOEXEC, 0644);
-  if (fd_ < 0) throw TapeError("cannot open " + target + " to lock the drive: " + std::strerror(errno));
+  std::string target;
+  if (drive.kind == DriveSpec::Directory) {
+    auto folder = CheckedFolder::OpenIfThere(drive.path);
+    if (!folder) return;
+    target = drive.path;
+    fd_ = ::fcntl(folder->Fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) throw TapeError("cannot open " + target + " to lock the drive: " + std::strerror(errno));
+  } else {
+    // The same file for every process, so never one made afresh: a lock
+    // file that is there stays, and it must be zob-tape's own.
+    MakeStateFolder(drive);
+    target = drive.stateDir + "/device.lock";
+    fd_ = CheckedFolder::Open(drive.stateDir, false).OpenOrCreate("device.lock", O_RDWR);
+  }
   pidFile_ = PidFileOf(drive);
   while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;

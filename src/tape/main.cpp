@@ -2,8 +2,10 @@
 #include <vector>
 
 #include "tape/app.h"
+#include "tape/process.h"
 
 int main(int argc, char** argv) {
+  zobtape::MakeFilesPrivate();
   std::vector<std::string> args(argv + 1, argv + argc);
   return zobtape::Main(args);
 }

@@ -1,6 +1,7 @@
 #include "tape/medium.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <random>
 
 #include "base/atomic_file.h"
+#include "tape/checked_folder.h"
 #include "tape/error.h"
 #include "tape/media.h"
 #include "tape/process.h"
@@ -21,9 +23,7 @@ namespace fs = std::filesystem;
 
 namespace zobtape {
 
-void WriteFile(const std::string& path, const std::string& data) {
-  if (zob::WriteError err = zob::WriteFileAtomic(path, data)) throw TapeError(*err);
-}
+void WriteFile(const std::string& path, const std::string& data) { ReplaceFileAt(path, data); }
 
 std::optional<std::string> ReadFile(const std::string& path) { return zob::ReadWholeFile(path); }
 
@@ -54,11 +54,35 @@ std::string RandomId() {
   return buf;
 }
 
-std::string DefaultDriveDir() {
-  const char* home = std::getenv("HOME");
-  std::string base = home && *home ? home : "/tmp";
-  return base + "/.local/share/zob-tape/drive";
+namespace {
+
+std::optional<std::string> AbsoluteEnv(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || v[0] != '/') return std::nullopt;
+  return std::string(v);
 }
+
+}  // namespace
+
+std::string DataFolder() {
+  // Never a folder anyone may make first, such as one under /tmp when HOME
+  // is not set (a service run as root has none): root's is its own.
+  if (::geteuid() == 0) {
+    if (auto dirs = AbsoluteEnv("STATE_DIRECTORY")) return dirs->substr(0, dirs->find(':'));
+    return "/var/lib/zob-tape";
+  }
+  if (auto data = AbsoluteEnv("XDG_DATA_HOME")) return *data + "/zob-tape";
+  if (auto home = AbsoluteEnv("HOME")) return *home + "/.local/share/zob-tape";
+  std::vector<char> buf(16384);
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return std::string(found->pw_dir) + "/.local/share/zob-tape";
+  throw BadInput("there is no folder for zob-tape's files: HOME is not set (set HOME, or TAPE and ZOB_TAPE_STATE)");
+}
+
+std::string DefaultDriveDir() { return DataFolder() + "/drive"; }
 
 DriveSpec ResolveDrive() {
   const char* tape = std::getenv("TAPE");
@@ -76,14 +100,20 @@ DriveSpec ResolveDrive() {
   } else {
     d.kind = DriveSpec::Directory;  // a missing drive directory: no tape
   }
+  if (d.kind == DriveSpec::Directory) {
+    try {
+      CheckedFolder::OpenIfThere(d.path);
+    } catch (const TapeError& e) {
+      throw BadInput("TAPE=" + d.path + " cannot be used: " + e.what());
+    }
+  }
   const char* state = std::getenv("ZOB_TAPE_STATE");
   if (state && *state) {
     d.stateDir = state;
   } else if (d.kind == DriveSpec::Directory) {
     d.stateDir = d.path + "/state";
   } else {
-    const char* home = std::getenv("HOME");
-    d.stateDir = std::string(home && *home ? home : "/tmp") + "/.local/share/zob-tape/state";
+    d.stateDir = DataFolder() + "/state";
   }
   return d;
 }
@@ -125,10 +155,11 @@ std::string InsertedCartridge(const std::string& driveDir, std::string* why) {
 void InsertCartridge(const std::string& driveDir, const std::string& name) {
   if (!ValidCartridgeName(name))
     throw BadInput("a cartridge name is 1 to 64 letters, digits and - _ . + #: " + name);
-  std::error_code ec;
-  fs::create_directories(driveDir + "/cartridges/" + name, ec);
-  if (ec) throw TapeError("cannot create cartridge " + name + " in " + driveDir + ": " + ec.message());
-  WriteFile(driveDir + "/slot", name + "\n");
+  CheckedFolder drive = CheckedFolder::Open(driveDir, false);
+  CheckedFolder cartridges = drive.Sub("cartridges", true);
+  cartridges.MakePrivate();
+  cartridges.Sub(name, true).MakePrivate();
+  drive.Replace("slot", name + "\n");
 }
 
 void EjectCartridge(const std::string& driveDir) {
@@ -164,13 +195,13 @@ uint64_t Fnv1a(const std::string& s) {
 }
 }  // namespace
 
+void MakeStateFolder(const DriveSpec& drive) { CheckedFolder::Open(drive.stateDir, true).MakePrivate(); }
+
 void StartRun(const DriveSpec& drive) {
   // A missing drive directory is an empty drive, not one to create.
   struct stat st {};
   if (drive.kind == DriveSpec::Directory && ::stat(drive.path.c_str(), &st) != 0) return;
-  std::error_code ec;
-  fs::create_directories(drive.stateDir, ec);
-  if (ec) throw TapeError("cannot create " + drive.stateDir + ": " + ec.message());
+  MakeStateFolder(drive);
   WriteFile(drive.stateDir + "/run", "run " + NowText() + "\n");
 }
 
@@ -184,9 +215,7 @@ int ArchivesWrittenInRun(const DriveSpec& drive, const std::string& cartridgeId)
 }
 
 void NoteArchiveWritten(const DriveSpec& drive, const std::string& cartridgeId) {
-  std::error_code ec;
-  fs::create_directories(drive.stateDir, ec);
-  if (ec) throw TapeError("cannot create " + drive.stateDir + ": " + ec.message());
+  MakeStateFolder(drive);
   int n = ArchivesWrittenInRun(drive, cartridgeId) + 1;
   std::string text = ReadFile(drive.stateDir + "/run").value_or("run\n");
   // One cartridge per run: another cartridge starts its own count.

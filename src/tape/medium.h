@@ -40,11 +40,20 @@ struct DriveSpec {
   std::string stateDir;
 };
 
-// From TAPE (or the default directory $HOME/.local/share/zob-tape/drive).
-// A TAPE that exists but is neither a character device nor a directory is
-// bad input (BadInput).
+// From TAPE (or the default directory DefaultDriveDir()). A TAPE that
+// exists but is neither a character device nor a directory, or a drive
+// directory that others could change (see CheckedFolder), is bad input
+// (BadInput). The state of a tape device is kept in ZOB_TAPE_STATE, else in
+// DataFolder()/state.
 DriveSpec ResolveDrive();
-std::string DefaultDriveDir();
+// zob-tape's own folder: for root $STATE_DIRECTORY (as systemd gives it) or
+// /var/lib/zob-tape, for anyone else $XDG_DATA_HOME/zob-tape or
+// ~/.local/share/zob-tape. Throws BadInput when there is none.
+std::string DataFolder();
+std::string DefaultDriveDir();  // DataFolder()/drive
+// The state folder checked, made (0700) where it is missing. Throws
+// TapeError.
+void MakeStateFolder(const DriveSpec& drive);
 
 // An archive as the cartridge holds it.
 struct Entry {
@@ -147,7 +156,8 @@ void NoteArchiveWritten(const DriveSpec& drive, const std::string& cartridgeId);
 // The snapshot of the last full back-up of a drive directory.
 std::string SnapshotPath(const DriveSpec& drive, char letter, const std::string& dir);
 
-// Atomic replacement of small files (labels, indexes, markers, skip lists).
+// Atomic replacement of small files (labels, indexes, markers) in a checked
+// folder (see ReplaceFileAt), 0600.
 void WriteFile(const std::string& path, const std::string& data);
 std::optional<std::string> ReadFile(const std::string& path);
 // Flushes a file or a folder to disk; throws TapeError.

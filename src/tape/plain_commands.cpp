@@ -53,7 +53,7 @@ void PrintMembers(const Entry& e, const std::string& asked) {
   if (e.archiveMissing) throw TapeError("archive " + asked + " is missing from the cartridge");
   if (!e.index) throw TapeError("archive " + asked + " has no readable list of members");
   const bool whole = ForEachMember(e, [](const Member& m) {
-    std::printf("%c %15s  %s\n", m.type, WithCommas(m.size).c_str(), m.name.c_str());
+    std::printf("%c %15s  %s\n", m.type, WithCommas(m.size).c_str(), Printable(m.name).c_str());
     return true;
   });
   if (!whole) throw TapeError("the list of members of archive " + asked + " is damaged: it ends here");
@@ -66,9 +66,10 @@ void PrintEntry(const Entry& e) {
   }
   const Index& x = *e.index;
   std::printf("%3d  %c:     %-8s  %-19s  %10s  %15s  %s%s%s\n", e.number, x.drive, x.modified ? "modified" : "full",
-              x.date.c_str(), WithCommas(x.files).c_str(), WithCommas(x.bytes).c_str(), x.dir.c_str(),
+              Printable(x.date).c_str(), WithCommas(x.files).c_str(), WithCommas(x.bytes).c_str(),
+              Printable(x.dir).c_str(),
               x.complete ? "" : "  (ended early)", e.archiveMissing ? "  (archive missing)" : "");
-  if (x.base) std::printf("     builds on %s\n", DescribeBase(*x.base).c_str());
+  if (x.base) std::printf("     builds on %s\n", Printable(DescribeBase(*x.base)).c_str());
 }
 
 }  // namespace
@@ -81,7 +82,7 @@ int List(const std::vector<std::string>& operands) {
   auto label = medium->ReadLabel();
   Contents c = medium->ReadContents();
   std::printf("Cartridge %s: %s\n", medium->CartridgeName().c_str(),
-              label ? (SetName(label->set) + ", labelled " + label->created +
+              label ? (SetName(label->set) + ", labelled " + Printable(label->created) +
                        (drive.kind == DriveSpec::Directory ? ", " + CompressionOfLabel(*label) : std::string()))
                           .c_str()
                     : "blank (no label)");

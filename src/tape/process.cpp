@@ -1,14 +1,17 @@
 #include "tape/process.h"
 
+#include "tape/checked_folder.h"
 #include "tape/error.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,16 @@
 extern char** environ;
 
 namespace zobtape {
+
+namespace {
+mode_t g_userUmask = 022;  // as zob-tape was started with
+bool g_private = false;
+}  // namespace
+
+void MakeFilesPrivate() {
+  g_userUmask = ::umask(077);
+  g_private = true;
+}
 
 std::vector<std::string> ChildEnvironment() {
   std::vector<std::string> env;
@@ -58,7 +71,14 @@ std::string FindProgram(const std::string& name) {
 // failure comes back through a pipe.
 struct StartFds {
   int in, out, err, fd3;
+  int umask;  // -1: the process's own
 };
+
+// tar extracting into a folder: the user's files, not zob-tape's.
+bool RestoresFiles(const std::vector<std::string>& argv) {
+  if (argv.size() < 2 || argv[0] != "tar" || argv[1] != "-x") return false;
+  return std::find(argv.begin(), argv.end(), "-C") != argv.end();
+}
 
 int Start(const std::string& program, char* const* argv, char* const* envp, StartFds fds, pid_t& pid) {
   int report[2];
@@ -85,6 +105,7 @@ int Start(const std::string& program, char* const* argv, char* const* envp, Star
     // dup2 onto itself would keep close-on-exec.
     if (fds.fd3 == 3 && fcntl(3, F_SETFD, 0) < 0) _exit(127);
     if (fds.fd3 >= 0 && fds.fd3 != 3 && dup2(fds.fd3, 3) < 0) _exit(127);
+    if (fds.umask >= 0) umask(static_cast<mode_t>(fds.umask));
     execve(program.c_str(), argv, envp);
     int e = errno;
     (void)!write(report[1], &e, sizeof e);
@@ -136,12 +157,12 @@ void Child::Launch(const std::vector<std::string>& argv, const ChildIo& io) {
       throw TapeError(std::strerror(errno));
     }
   } else {
-    outFile = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (outFile < 0) {
-      int err = errno;
+    try {
+      outFile = CreateFileAt(stdoutFile, O_WRONLY);
+    } catch (...) {
       close(errPipe[0]);
       close(errPipe[1]);
-      throw TapeError("cannot write " + stdoutFile + ": " + std::strerror(err));
+      throw;
     }
   }
   std::vector<char*> args;
@@ -159,8 +180,9 @@ void Child::Launch(const std::vector<std::string>& argv, const ChildIo& io) {
   } else if (io.stdinFd < 0 && devNull < 0) {
     rc = errno;
   } else {
+    const int mask = g_private && RestoresFiles(argv) ? static_cast<int>(g_userUmask) : -1;
     const StartFds fds{io.stdinFd >= 0 ? io.stdinFd : devNull, outFile >= 0 ? outFile : outPipe[1], errPipe[1],
-                       io.fd3};
+                       io.fd3, mask};
     rc = Start(program, args.data(), env.data(), fds, pid_);
   }
   if (devNull >= 0) close(devNull);

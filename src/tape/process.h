@@ -53,6 +53,11 @@ struct Result {
 // Runs a program to its end and collects its output.
 Result RunToEnd(const std::vector<std::string>& argv, const ChildIo& io = {});
 
+// zob-tape's files are its user's alone: the umask becomes 077 (called at
+// the start). tar restoring files into a folder gets the umask zob-tape was
+// started with, so that what it restores has the modes any restore gives.
+void MakeFilesPrivate();
+
 // The environment of the child programs: ours with LC_ALL=C (and LANG,
 // LANGUAGE dropped).
 std::vector<std::string> ChildEnvironment();

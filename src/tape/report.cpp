@@ -75,9 +75,21 @@ void WaitForEnterOrEsc(const CancelKeys& keys) {
 }
 }  // namespace
 
+std::string ReasonForZob(const std::string& reason) {
+  std::string text = reason;
+  constexpr std::string_view kRefused = "Refused: ";
+  if (text.starts_with(kRefused)) text.erase(0, kRefused.size());
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+  const bool word = text.size() > 1 && text[1] >= 'a' && text[1] <= 'z';
+  if (word && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
 int Terminated(Screen& s, const std::string& what, const std::string& reason,
-               const std::vector<std::string>& notes, Ending ending) {
-  s.Ended(what, reason, ending == Ending::NothingToDo);
+               const std::vector<std::string>& notes, Ending ending, const std::string& forZob) {
+  const std::string cell =
+      ending != Ending::Failed ? std::string() : !forZob.empty() ? forZob : ReasonForZob(reason);
+  s.Ended(what, reason, ending == Ending::NothingToDo, cell);
   int row = kRowNotes;
   for (const auto& n : notes)
     for (const auto& line : WrapNote(n, 76)) {

@@ -28,9 +28,14 @@ enum class Ending {
 };
 
 // Draws the end of a run that did not complete and, for a failure with a
-// person at the terminal, waits for Enter or Esc. Returns kExitEarly.
+// person at the terminal, waits for Enter or Esc. Returns kExitEarly. A
+// failure leaves zob its reason in a few words: forZob, or else the reason
+// itself ("Refused: x." reads "x").
 int Terminated(Screen& s, const std::string& what, const std::string& reason,
-               const std::vector<std::string>& notes, Ending ending = Ending::Failed);
+               const std::vector<std::string>& notes, Ending ending = Ending::Failed,
+               const std::string& forZob = {});
+// The reason as zob shows it after "Back-up Cancelled: ".
+std::string ReasonForZob(const std::string& reason);
 
 // Whether a person is there to read a screen: standard input is a terminal
 // and ZOB_UNATTENDED is not 1.

@@ -103,7 +103,7 @@ class RestoreRun {
   void RestoreWhole(const Entry& e, const std::string& archive, const std::string& target, const Selection& sel);
   size_t CountMissing(const Entry& e, const std::string& target, const Selection& sel);
   void Problem(const std::string& text) {
-    std::fprintf(stderr, "zob-tape: %s\n", text.c_str());
+    std::fprintf(stderr, "zob-tape: %s\n", Printable(text).c_str());
     ++problems_;
   }
 
@@ -265,7 +265,8 @@ void RestoreRun::RestoreOne(char letter, Entry& e, size_t drives) {
   fs::create_directories(*target, ec);
   if (ec) throw TapeError("cannot create " + *target + ": " + ec.message());
   std::printf("Restoring archive %d (drive %c:, %s back-up of %s) into %s\n", e.number, letter,
-              e.index->modified ? "modified files" : "full", e.index->date.c_str(), target->c_str());
+              e.index->modified ? "modified files" : "full", Printable(e.index->date).c_str(),
+              Printable(*target).c_str());
   std::fflush(stdout);
   if (!BuildsOnWhatIsThere(e, *target)) return;
   auto sel = Select(e);
@@ -284,8 +285,8 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
   const std::string n = "archive " + std::to_string(e.number);
   for (const Member& m : members)
     if (auto why = WhyNotStraight(m)) {
-      std::printf("Note: %s is not read from its place in %s: %s; the whole archive is read.\n", m.name.c_str(),
-                  n.c_str(), why->c_str());
+      std::printf("Note: %s is not read from its place in %s: %s; the whole archive is read.\n",
+                  Printable(m.name).c_str(), n.c_str(), Printable(*why).c_str());
       return false;
     }
   ArchivePlace place;
@@ -299,8 +300,8 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
     place.path = archive;
     StraightRestore s = zobtape::RestoreStraight(place, m, TarExtract("-", target, {MemberPath(m)}));
     if (!s.done) {
-      std::printf("Note: %s is not read from its place in %s: %s; the whole archive is read.\n", m.name.c_str(),
-                  n.c_str(), s.why.c_str());
+      std::printf("Note: %s is not read from its place in %s: %s; the whole archive is read.\n",
+                  Printable(m.name).c_str(), n.c_str(), Printable(s.why).c_str());
       if (place.device) archive = medium_.PrepareRead(e);
       return false;
     }
@@ -353,17 +354,17 @@ size_t RestoreRun::CountMissing(const Entry& e, const std::string& target, const
 bool RestoreRun::BuildsOnWhatIsThere(const Entry& e, const std::string& target) {
   if (!e.index->modified || !e.index->base) return true;
   const BaseRecord& base = *e.index->base;
-  std::printf("Archive %d builds on %s.\n", e.number, DescribeBase(base).c_str());
+  std::printf("Archive %d builds on %s.\n", e.number, Printable(DescribeBase(base)).c_str());
   auto there = ReadFile(RestoredPath(drive_, target));
   if (!there) {
-    std::printf("Note: no record of a full back-up restored into %s; restore %s there first.\n", target.c_str(),
-                DescribeBase(base).c_str());
+    std::printf("Note: no record of a full back-up restored into %s; restore %s there first.\n",
+                Printable(target).c_str(), Printable(DescribeBase(base)).c_str());
     return true;
   }
   std::string line = there->substr(0, there->find('\n'));
   if (line == Identity(base.cartridgeId, base.date)) return true;
   std::fprintf(stderr, "zob-tape: warning: the full back-up restored into %s is not the one archive %d builds on\n",
-               target.c_str(), e.number);
+               Printable(target).c_str(), e.number);
   if (rq_.force) return true;
   Problem("archive " + std::to_string(e.number) + " is not restored: give --force to lay it over another full back-up");
   return false;
@@ -371,11 +372,11 @@ bool RestoreRun::BuildsOnWhatIsThere(const Entry& e, const std::string& target) 
 
 void RestoreRun::NoteRestoredFull(const Entry& e, const std::string& target) {
   try {
-    std::error_code ec;
-    fs::create_directories(drive_.stateDir, ec);
+    MakeStateFolder(drive_);
     WriteFile(RestoredPath(drive_, target), Identity(cartridgeId_, e.index->date) + "\n" + target + "\n");
   } catch (const TapeError& err) {
-    std::printf("Note: which back-up was restored into %s cannot be recorded: %s\n", target.c_str(), err.what());
+    std::printf("Note: which back-up was restored into %s cannot be recorded: %s\n", Printable(target).c_str(),
+                Printable(err.what()).c_str());
   }
 }
 

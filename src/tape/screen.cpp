@@ -12,6 +12,7 @@
 #include <string>
 
 #include "contract/tape_screen.h"
+#include "tape/text.h"
 
 namespace zobtape {
 namespace {
@@ -24,9 +25,7 @@ void Screen::At(int row, int col, std::string_view text) {
   if (row < 1 || col < 1 || col > kCols) return;
   MoveTo(row, col);
   size_t room = static_cast<size_t>(kCols - col + 1);
-  std::string clean;
-  for (char c : text.substr(0, room)) clean += (static_cast<unsigned char>(c) < 32 || c == 127) ? '?' : c;
-  out_ += clean;
+  out_ += Printable(text.substr(0, room), '?');
 }
 
 void Screen::Row(int row, std::string_view text) {
@@ -48,13 +47,19 @@ void Screen::NoTape(std::string_view why) {
   Row(tapescreen::kNoTapeRow, std::string(tapescreen::kNoTape) + ": " + std::string(why));
 }
 
-void Screen::Ended(std::string_view what, std::string_view reason, bool nothingToDo) {
+void Screen::Ended(std::string_view what, std::string_view reason, bool nothingToDo,
+                   std::string_view forZob) {
   // The reason from column 3, or from column 4 to leave column 3 blank.
   std::string status(tapescreen::kNothingToDoColumn - (nothingToDo ? 0 : 1), ' ');
   Row(tapescreen::kStatusRow, status + std::string(reason));
   std::string end = "  " + std::string(what) + " ";
   end.resize(std::max<size_t>(end.size(), tapescreen::kEndColumn - 1), ' ');
-  Row(tapescreen::kEndRow, end + std::string(tapescreen::kTerminated) + ".");
+  end += std::string(tapescreen::kTerminated) + ".";
+  if (!forZob.empty()) {
+    end.resize(tapescreen::kReasonColumn - 1, ' ');
+    end += forZob;
+  }
+  Row(tapescreen::kEndRow, end);
 }
 
 void Screen::Clear() { out_ += "\x1b[0m\x1b[H\x1b[2J"; }

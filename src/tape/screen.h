@@ -19,8 +19,10 @@ class Screen {
   void NoTape(std::string_view why);
   // A run that did not complete (what is "Backup" or "Verify"): the reason
   // on the status row, from column 4 when there was nothing to do, and
-  // "what terminated." on the end row.
-  void Ended(std::string_view what, std::string_view reason, bool nothingToDo);
+  // "what terminated." on the end row, followed by the reason in zob's
+  // words (forZob) when there is one.
+  void Ended(std::string_view what, std::string_view reason, bool nothingToDo,
+             std::string_view forZob = {});
   void Clear();
   void MoveTo(int row, int col);
   void Flush();

@@ -118,6 +118,66 @@ std::string QuoteTarName(std::string_view raw) {
   return out;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at s[i] and its code point;
+// 0 when there is none.
+size_t Utf8At(std::string_view s, size_t i, uint32_t& cp) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char lead = b(i);
+  size_t len = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
+  if (lead > 0xF4 || len == 0 || i + len > s.size()) return 0;
+  cp = lead & (0xFF >> (len + 1));
+  for (size_t k = 1; k < len; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+void Escape(std::string& out, std::string_view bytes, char replacement) {
+  if (replacement) {
+    out += replacement;
+    return;
+  }
+  for (unsigned char c : bytes) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\%03o", c);
+    out += buf;
+  }
+}
+
+}  // namespace
+
+std::string Printable(std::string_view text, char replacement) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7F) Escape(out, text.substr(i, 1), replacement);
+      else out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    uint32_t cp = 0;
+    size_t len = Utf8At(text, i, cp);
+    if (len == 0) {
+      // A byte of no character: a C1 control to a terminal of 8 bits.
+      if (c <= 0x9F) Escape(out, text.substr(i, 1), replacement);
+      else out += static_cast<char>(c);
+      ++i;
+    } else {
+      if (cp <= 0x9F) Escape(out, text.substr(i, len), replacement);
+      else out.append(text.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
 // Sizes and positions in an archive are added up and rounded to blocks:
 // figures beyond this are garbled lines, not members.
 constexpr uint64_t kMaxArchiveBytes = uint64_t{1} << 62;
@@ -260,6 +320,12 @@ TapeStatus ParseMtStatus(std::string_view text) {
       // A number no cartridge can reach is a garbled report: not known.
       if (ParseDecimal(rest.substr(0, comma), v) && v <= static_cast<uint64_t>(INT32_MAX))
         st.fileNumber = static_cast<int>(v);
+      constexpr std::string_view kBlock = " block number=";
+      if (comma != std::string_view::npos && rest.substr(comma + 1).starts_with(kBlock)) {
+        std::string_view b = rest.substr(comma + 1 + kBlock.size());
+        if (ParseDecimal(b.substr(0, b.find(',')), v) && v <= static_cast<uint64_t>(INT32_MAX))
+          st.blockNumber = static_cast<int>(v);
+      }
       continue;
     }
     // The status bits: " BOT ONLINE IM_REP_EN" on the line after

@@ -31,6 +31,12 @@ std::string UnquoteTarName(std::string_view quoted);
 // escaped as tar's escape quoting writes them, so it fits on one line.
 std::string QuoteTarName(std::string_view raw);
 
+// Text from a cartridge made fit for a terminal: C0 controls, DEL and C1
+// controls (raw, or as UTF-8) escaped as tar's escape quoting writes them
+// (\ooo for each byte), or each replaced by replacement when one is given;
+// everything else (backslashes, other UTF-8) as it is.
+std::string Printable(std::string_view text, char replacement = 0);
+
 // One member as tar's long listing shows it (tar -tv, or tar -cvv while it
 // writes): the type letter of the mode column, the size (0 for devices),
 // and the rest of the line after the time: the quoted name, for links with
@@ -78,6 +84,7 @@ struct TapeStatus {
   bool doorOpen = false;  // DR_OPEN: no cartridge
   bool bot = false, eof = false, eod = false, writeProtected = false;
   int fileNumber = -1;
+  int blockNumber = -1;  // records into the file; -1: not known
   bool NoMedium() const { return doorOpen || !online; }
 };
 TapeStatus ParseMtStatus(std::string_view text);

@@ -5,6 +5,7 @@
 #include "base/program_exit.h"
 #include "console/console.h"
 #include "console/scripted_backend.h"
+#include "model/command_line.h"
 #include "model/run_fixture.h"
 #include "model/run_state.h"
 #include "screens/command_help.h"
@@ -54,7 +55,7 @@ TEST_F(CommandLine, TailsGiveRunStateValues) {
       {"/NE", 6, false, "E", "E", 0, true, false, false},
       {"/NE /M", 6, false, "E", "E", 0, true, false, true},
       {"/DCD/M", 6, true, "C", "D", 1, true, false, true},
-      {"/DC/M", 6, true, "C", "/", 'C' - '/', true, false, true},  // the slash is the 2nd letter
+      {"/DC/M", 6, true, "C", "C", 0, true, false, true},  // a slash ends the range
       {"9", 6, true, "C", "", 0, true, false, false},
       {"8 /T", 6, true, "C", "", 0, false, false, false},
       {"1", 0, true, "C", "", 0, true, false, false},
@@ -63,7 +64,7 @@ TEST_F(CommandLine, TailsGiveRunStateValues) {
       {"/nc", 6, false, "C", "C", 0, true, false, false},
       {"/NC", 6, false, "C", "C", 0, true, false, false},
       {"   3 /a /m /t", 2, true, "C", "", 0, false, true, true},
-      {"/D C", 6, true, " ", "C", 'C' - ' ', true, false, false},  // a blank is a letter
+      {"/D C", 6, true, " ", " ", 0, true, false, false},  // a blank first drive: no drive
       {"/DEC", 6, true, "E", "C", 2, true, false, false},
       {"/DC /NEF", 6, false, "E", "F", 1, true, false, false},  // /N wins over /D
       {"/T/A/M/DDG", 6, true, "D", "G", 3, false, true, true},
@@ -153,6 +154,26 @@ TEST_F(CommandLine, HelpScreenLines) {
   }
   EXPECT_EQ(RowText(1, 1, 5), "title");
   EXPECT_EQ(CursorRow(), 13);
+}
+
+// What an unattended report lists as ignored: only what no switch reads.
+TEST(IgnoredSwitches, NamesWhatNoSwitchReadsAsTyped) {
+  struct Case {
+    const char* tail;
+    std::vector<std::string> ignored;
+  };
+  const Case cases[] = {
+      {"3 /NCD /A /M /T", {}},
+      {"5 /dce /h /?", {}},
+      {"/DCD/M", {}},
+      {"3/NCD", {}},
+      {"/D C", {}},  // the blank and C are the drive letters
+      {"3 /X /NCD /q", {"/X", "/q"}},
+      {"/DCD/Z/M", {"/Z"}},
+      {"3 4 backup", {"4", "backup"}},
+      {"/ //A", {"/", "/"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IgnoredSwitches(c.tail), c.ignored) << c.tail;
 }
 
 }  // namespace

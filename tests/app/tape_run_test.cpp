@@ -265,13 +265,15 @@ TEST_F(TapeRunTest, NoTapeStopsBeforeAnyDrive) {
   EXPECT_EQ(Calls(), "check \n");
 }
 
-TEST_F(TapeRunTest, EmptyDriveRangeRunsOnlyTheTapeCheck) {
+TEST_F(TapeRunTest, EmptyDriveRangeRunsNothingAndSaysWhy) {
   WriteFileText("ZOB.CMD", Section("Fixture", TapeLines()));
   RS().DriveSpan = -1;
   RS().LastDrive = "";
+  RS().EmptyRangeReason = "drive C: is not ready";
   RunBackup();
-  EXPECT_EQ(Calls(), "check \ncheck \n");
-  EXPECT_EQ(RS().Outcome, kCompleted);
+  EXPECT_EQ(Calls(), "");
+  EXPECT_EQ(RS().Outcome, kCancelled);
+  EXPECT_EQ(RS().OutcomeReason, "no drive to back up: drive C: is not ready");
   EXPECT_EQ(RS().DrivesDone, "");
   const std::string header = "Complete back-up  0 drives (C through ).";
   EXPECT_EQ(RowText(1, 1, static_cast<int>(header.size())), header);

@@ -54,6 +54,7 @@ struct RunResult {
   std::string title;  // row 5, the results window's frame
   std::string time;   // row 7 from column 22
   std::string text;   // row 9 from column 22
+  std::string more;   // row 10 from column 22: the rest of a long text
   std::string hint;   // row 11 from column 22
   bool verifyBox = false;
   std::string screens;  // every byte the program wrote
@@ -112,6 +113,7 @@ class TapeRun : public ::testing::Test {
     run.title = pty.RowText(5);
     run.time = pty.RowText(7).substr(21, 38);
     run.text = pty.RowText(9).substr(21, 38);
+    run.more = pty.RowText(10).substr(21, 38);
     run.hint = pty.RowText(11).substr(21, 38);
     pty.Send("\r");
     EXPECT_TRUE(pty.WaitForText("back-up your information regularly.")) << pty.ScreenText();
@@ -138,7 +140,10 @@ TEST_F(TapeRun, EveryOutcomeWithItsWindowHistoryAndExitCode) {
   } cases[] = {
       {"completed", "", "", false, "Back-up Complete", "Actual rate:", true, 3,
        "check \nbackup 3 C full\nbackup 3 D full\ncheck \n"},
-      {"no files on the last drive", "", "nofiles", false, "Back-up Cancelled",
+      // A drive was written: nothing on the other is still a complete run.
+      {"no files on the last drive", "", "nofiles", false, "Back-up Cancelled", "Actual rate:",
+       true, 3, "check \nbackup 3 C full\nbackup 3 D full\ncheck \n"},
+      {"no files on any drive", "nofiles", "nofiles", false, "Back-up Cancelled",
        "No files to back-up.", false, 0, "check \nbackup 3 C full\nbackup 3 D full\ncheck \n"},
       {"files skipped", "", "skip", false, "Back-up Cancelled", "Files skipped due to SHARE", true,
        0, "check \nbackup 3 C full\nbackup 3 D full\ncheck \n"},
@@ -311,11 +316,86 @@ TEST_F(TapeRun, OldCollectedListIsDeletedInUserControlledModeToo) {
   EXPECT_EQ(Calls(), "");  // no tape software in user-controlled mode
 }
 
-TEST_F(TapeRun, EmptyDriveRangeRunsOnlyTheTapeCheckBeforeAndAfter) {
-  RunResult run = Go({"3", "/DQ"});  // Q is not mapped: the disk window finds no drive
-  EXPECT_EQ(Calls(), "check \ncheck \n");
-  EXPECT_TRUE(Contains(run.title, "Back-up Complete")) << run.title;
+// A run that backs up no drive runs no tape software, records nothing, exits
+// with 0 and says why in the results window.
+TEST_F(TapeRun, RunThatBacksUpNoDriveIsNeverASuccess) {
+  struct Case {
+    const char* name;
+    std::string map;
+    std::vector<std::string> args;
+    std::string line1, line2;  // rows 9 and 10 of the results window
+  } cases[] = {
+      {"the first drive is not ready", "C: drives/missing\nD: drives/d\n", {"3"},
+       "No drive to back up:", "drive C: is not ready."},
+      {"a range typed backwards", "C: drives/c\nD: drives/d\nE: drives/e\n", {"3", "/DEC"},
+       "No drive to back up:", "the range E: to C: is empty."},
+      {"an unmapped drive", "C: drives/c\n", {"3", "/DQ"}, "No drive to back up:",
+       "there is no drive Q:."},
+      {"a blank where the drive letter goes", "C: drives/c\n", {"3", "/N", "C"},
+       "No drive to back up:", "no drive letter follows /N."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Path("drives.map"), c.map);
+    WriteFile(Path("LastArc.dt"), kNotDue);
+    fs::remove(Path("calls.log"));
+    RunResult run = Go(c.args);
+    EXPECT_EQ(Calls(), "");
+    EXPECT_TRUE(Contains(run.title, "Back-up Cancelled")) << run.title;
+    EXPECT_EQ(run.text, c.line1 + std::string(38 - c.line1.size(), ' '));
+    EXPECT_EQ(run.more, c.line2 + std::string(38 - c.line2.size(), ' '));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadFile(Path("LastArc.dt")), kNotDue);
+  }
+}
+
+// A switch straight after the first drive letter ends the range there: the
+// tape software runs for that drive alone.
+TEST_F(TapeRun, SwitchAfterTheFirstDriveLetterMeansThatDriveAlone) {
+  RunResult run = Go({"3", "/NC/M"});
+  EXPECT_EQ(Calls(), "check \nbackup 8 C modified\ncheck \n");
+  EXPECT_TRUE(Contains(run.screens, "Modified files back-up  1 drives (C through C).")) << run.screens;
+  EXPECT_EQ(run.exitCode, 8);
+}
+
+// A back-up command the shell cannot run, or one ended by a signal, is a
+// failed drive: the pass stops there and nothing is recorded.
+TEST_F(TapeRun, TapeCommandThatCannotRunIsAFailedDrive) {
+  struct Case {
+    const char* name;
+    std::string backup;
+    std::string line1, line2;
+  } cases[] = {
+      {"no such program", "no-such-tape backup %d", "The tape command was not found",
+       "(exit status 127)."},
+      {"not executable", "./not-a-program %d", "The tape command could not be run",
+       "(exit status 126)."},
+      {"killed", "kill -KILL $$ %d", "The tape command was ended by signal 9", "(Killed)."},
+  };
+  WriteFile(Path("not-a-program"), "echo never\n", 0644);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Path("LastArc.dt"), kNotDue);
+    WriteFile(Path("ZOB.CMD"), "TAPESW   Broken\r\necho verify\r\nunused\r\nunused\r\ntrue\r\n" +
+                                   c.backup + "\r\n");
+    RunResult run = Go({"3", "/NCD"});
+    EXPECT_TRUE(Contains(run.title, "Back-up Cancelled")) << run.title;
+    EXPECT_EQ(run.text, c.line1 + std::string(38 - c.line1.size(), ' '));
+    EXPECT_EQ(run.more, c.line2 + std::string(38 - c.line2.size(), ' '));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadFile(Path("LastArc.dt")), kNotDue);
+  }
+}
+
+// With disk statistics a drive with nothing to back up after a drive that
+// was written leaves a complete run, as a byte count does without them.
+TEST_F(TapeRun, WrittenDriveThenNothingToBackUpIsRecorded) {
+  Mode('D', "nofiles");
+  RunResult run = Go({"3", "/DCD"});
+  EXPECT_EQ(Calls(), "check \nbackup 3 C full\nbackup 3 D full\ncheck \n");
+  EXPECT_EQ(run.text.substr(0, 14), "Actual rate:  ") << run.text;
   EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(History()[2], "\"" + Today() + "*\"");
 }
 
 TEST_F(TapeRun, MissingCommandFileAtGoEndsWithZeroAndKeepsTheHistory) {

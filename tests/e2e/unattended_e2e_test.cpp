@@ -440,10 +440,11 @@ TEST_F(Unattended, TapeProgramThatWaitsForEverIsEndedByTheTimeLimit) {
   const std::string log = dir + "/zob.log";
   Finished f = Run(ZOB_BINARY, {"--timeout", "4s", "--log", log, "/NC"});
   EXPECT_EQ(f.code, 0) << f.out << f.err;
-  EXPECT_TRUE(Has(f.out, "  Drive C:  Cancelled by operator.")) << f.out;
+  EXPECT_TRUE(Has(f.out, "  Drive C:  the tape command was ended by the time limit")) << f.out;
   EXPECT_TRUE(Has(f.out, "(ended by the time limit of 4s)")) << f.out;
   EXPECT_TRUE(Has(f.out, "    Last screen of the tape software:\n    | Waiting forever")) << f.out;
-  EXPECT_TRUE(Has(f.out, "Result:        Back-up Cancelled: Cancelled by operator.")) << f.out;
+  EXPECT_TRUE(Has(f.out, "Result:        Back-up Cancelled: the tape command was ended by the time limit\n"))
+      << f.out;
   EXPECT_EQ(ReadFile(log), f.out);
   const int child = std::atoi(ReadFile(dir + "/child.pid").c_str());
   ASSERT_GT(child, 0);
@@ -546,11 +547,53 @@ TEST_F(Unattended, EveryProgramOfTheRunIsToldThatNobodyIsThere) {
   EXPECT_EQ(Lines(ReadFile(dir + "/told.txt")), (std::vector<std::string>{"1", "1", "1"})) << f.out;
 }
 
-TEST_F(Unattended, ADriveCountedAsDoneByItsScreenShowsAFailingExitStatus) {
+TEST_F(Unattended, TapeCommandThatWasNotFoundIsAFailedRun) {
   WriteFile(dir + "/ZOB.CMD", "TAPESW   Missing\nno-such-tape verify %d\nx\nx\ntrue\nno-such-tape backup %d\nx\nx\nx\n");
-  Finished f = Run(ZOB_BINARY, {"/NC"});
-  EXPECT_TRUE(Has(f.out, "  Drive C:  backed up")) << f.out;
-  EXPECT_TRUE(Has(f.out, "(but exit status 127)")) << f.out;
+  Finished f = Run(ZOB_BINARY, {"/NCD"});
+  EXPECT_EQ(f.code, 0) << f.out;
+  EXPECT_TRUE(Has(f.out, "  Drive C:  the tape command was not found (exit status 127)")) << f.out;
+  EXPECT_FALSE(Has(f.out, "  Drive D:")) << "the pass stops at the failed drive:\n" << f.out;
+  EXPECT_TRUE(Has(f.out, "Result:        Back-up Cancelled: the tape command was not found (exit status 127)\n"))
+      << f.out;
+  EXPECT_TRUE(Has(f.out, "(unchanged by this run)")) << f.out;
+  EXPECT_FALSE(fs::exists(dir + "/LastArc.dt") && Has(ReadFile(dir + "/LastArc.dt"), "*"));
+}
+
+TEST_F(Unattended, RunThatBacksUpNoDriveRecordsNothingAndSaysWhy) {
+  WriteFile(dir + "/ZOB.CMD", FixtureCommands());
+  WriteFile(dir + "/drives.map", "C: drives/missing\nD: drives/d\n");
+  Finished f = Run(ZOB_BINARY, {"3"});
+  EXPECT_EQ(f.code, 0) << f.out;
+  EXPECT_FALSE(fs::exists(dir + "/calls.log")) << "no tape software was run";
+  EXPECT_TRUE(Has(f.out, "Result:        Back-up Cancelled: no drive to back up: drive C: is not ready\n"))
+      << f.out;
+  EXPECT_TRUE(Has(f.out, "Exit code:     0 (the run failed: nothing was recorded)")) << f.out;
+  for (const std::string& r : History()) EXPECT_EQ(r, "Never      ");
+}
+
+TEST_F(Unattended, RefusedCartridgeIsReportedWithTheTapeProgramsReason) {
+  ASSERT_EQ(Tape({"insert", "other"}).code, 0);
+  ASSERT_EQ(Tape({"label", "3"}).code, 0);
+  Finished f = Run(ZOB_BINARY, {"3", "/NC"});  // set 1 is wanted
+  EXPECT_EQ(f.code, 0) << f.out;
+  EXPECT_TRUE(Has(f.out, "  Drive C:  wrong cartridge (set 3 in the drive, set 1 wanted)")) << f.out;
+  EXPECT_TRUE(Has(f.out, "Result:        Back-up Cancelled: wrong cartridge (set 3 in the drive, set 1 wanted)\n"))
+      << f.out;
+  EXPECT_FALSE(Has(f.out, "Cancelled by operator")) << f.out;
+}
+
+TEST_F(Unattended, LongOptionsCountAnywhereAndTheReportNamesEachIgnoredSwitch) {
+  MakeCartridges(3);
+  const std::string log = dir + "/night.log";
+  // "--unattended" after the number of sets, "--log" between the switches.
+  std::vector<std::string> argv = {ZOB_BINARY, "3", "/NCD", "--unattended", "/X", "--log", log, "/Q", "extra"};
+  Finished f = Detached(argv, Env(), dir, dir + "/zob").Wait();
+  ASSERT_EQ(f.code, 1) << f.out << f.err;
+  EXPECT_FALSE(Has(f.err, "must be a terminal")) << f.err;
+  for (const char* line : {"Ignored: /X\n", "Ignored: /Q\n", "Ignored: extra\n", "Drives:        C through D"})
+    EXPECT_TRUE(Has(f.out, line)) << line << "\n" << f.out;
+  EXPECT_FALSE(Has(f.out, "Ignored: /NCD")) << f.out;
+  EXPECT_EQ(ReadFile(log), f.out);
 }
 
 TEST_F(Unattended, BadOptionsEndWithNinetyNineBeforeAnythingIsRead) {

@@ -163,7 +163,10 @@ TEST_F(ZobTape, ACartridgeOfAnotherSetIsRefused) {
   std::string out;
   ASSERT_EQ(Tape({"label", "2"}, &out), 0) << out;
   Run run = Backup({"2", "/NCD"}, "", {{kHeld, "\r"}});
-  EXPECT_TRUE(Has(run.results, "Cancelled by operator.")) << run.results;
+  // zob says why, in the words zob-tape left for it: nobody cancelled.
+  EXPECT_TRUE(Has(run.results, "Wrong cartridge")) << run.results;
+  EXPECT_TRUE(Has(run.results, "(set 2 in the drive, set 1 wanted).")) << run.results;
+  EXPECT_FALSE(Has(run.results, "Cancelled by operator.")) << run.results;
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(ReadFile(dir + "/LastArc.dt"), kFreshHistory) << "the same set is offered again";
   EXPECT_TRUE(Archives("set-1").empty());
@@ -228,7 +231,8 @@ TEST_F(ZobTape, VerificationPassesOnAGoodCartridgeAndFailsOnADamagedOne) {
     cmd.replace(cmd.find(verify), verify.size(), dmg.command + "; zob-tape verify %d\n");
     WriteFile(dir + "/ZOB.CMD", cmd);
     run = Backup({"2", "/DCD"}, "v", {{kHeld, "\r"}});
-    EXPECT_TRUE(Has(run.results, "Cancelled by operator.")) << run.results;
+    EXPECT_TRUE(Has(run.results, "Verification failed:")) << run.results;
+    EXPECT_FALSE(Has(run.results, "Cancelled by operator.")) << run.results;
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(ReadFile(dir + "/LastArc.dt"), kFreshHistory);
   }
@@ -409,9 +413,12 @@ TEST_F(ZobTape, TapeDeviceCommandsPositionTheTapeWithMt) {
                                                  "-f /dev/null rewind", "-f /dev/null asf 1"}));
   // The next drive of the run follows at the end of what was written.
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out, env), 0) << out;
+  // The end of the data, then where it is (an archive without its index
+  // there would be written over).
   auto calls = mtCalls();
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls.back(), "-f /dev/null eod");
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2], "-f /dev/null eod");
+  EXPECT_EQ(calls.back(), "-f /dev/null status");
 
   // An appended back-up onto a cartridge without a readable label is
   // refused: labelling it would drop what it holds.

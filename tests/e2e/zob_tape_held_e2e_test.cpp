@@ -38,7 +38,8 @@ TEST_F(ZobTape, ARefusedCartridgeKeepsItsScreenUntilEnter) {
   pty.Send("\r");
   ASSERT_TRUE(pty.WaitForText("Total time:", 60000)) << pty.ScreenText();
   pty.Settle();
-  EXPECT_TRUE(Has(pty.ScreenText(), "Cancelled by operator.")) << pty.ScreenText();
+  EXPECT_EQ(pty.RowText(9).substr(21, 38), "Wrong cartridge                       ") << pty.ScreenText();
+  EXPECT_EQ(pty.RowText(10).substr(21, 38), "(set 3 in the drive, set 1 wanted).   ") << pty.ScreenText();
   pty.Send("\r");
   ASSERT_TRUE(pty.WaitForText("back-up your information regularly.")) << pty.ScreenText();
   pty.Settle();

@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <sys/xattr.h>
 #include <sys/statvfs.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -356,6 +357,12 @@ TEST_F(ZobTapeSafety, ADirectoryTheUserCannotReadIsAChangeOnTheDisk) {
   ASSERT_EQ(Tape({"backup", "D", "1"}, &out), 0) << out;
   fs::permissions(dir, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
   fs::permissions(d + "/photos/2026", fs::perms::none, fs::perm_options::replace);
+  // Root's cartridges are root's alone: the drive is handed to the user.
+  const struct passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  for (const auto& f : fs::recursive_directory_iterator(tape))
+    ASSERT_EQ(::lchown(f.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0) << f.path();
+  ASSERT_EQ(::lchown(tape.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
   Options o = TapeOptions({"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
                            ZOB_TAPE_BINARY, "verify", "D"});
   o.binary = "/usr/bin/setpriv";

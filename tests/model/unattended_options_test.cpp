@@ -18,7 +18,7 @@ TEST(ParseDuration, WholeNumbersWithAUnit) {
   for (const Case& c : cases) EXPECT_EQ(ParseDuration(c.text), c.seconds) << c.text;
 }
 
-TEST(ParseUnattendedArgs, OptionsThenTheTail) {
+TEST(ParseUnattendedArgs, OptionsAnywhereAmongTheSwitches) {
   struct Case {
     std::vector<std::string> args;
     double limit;
@@ -29,9 +29,11 @@ TEST(ParseUnattendedArgs, OptionsThenTheTail) {
       {{"3", "/NCD"}, kDefaultTimeLimit, "", "3 /NCD", ""},
       {{"--timeout", "30m", "--log", "/var/log/zob.log", "/M"}, 1800, "/var/log/zob.log", "/M", ""},
       {{"--timeout=2h", "--log=r.txt"}, 7200, "r.txt", "", ""},
-      // The tail begins with the first word that is no option; "--" ends them.
-      {{"/NC", "--timeout", "1s"}, kDefaultTimeLimit, "", "/NC --timeout 1s", ""},
+      // Options after or between the switches; "--" ends them.
+      {{"/NC", "--timeout", "1s"}, 1, "", "/NC", ""},
+      {{"3", "--log", "r.txt", "/NCD", "--timeout=5m", "/A"}, 300, "r.txt", "3 /NCD /A", ""},
       {{"--", "--log"}, kDefaultTimeLimit, "", "--log", ""},
+      {{"3", "--", "/M", "--log"}, kDefaultTimeLimit, "", "3 /M --log", ""},
       {{"--timeout"}, 0, "", "", "--timeout needs a duration"},
       {{"--timeout", "soon"}, 0, "", "", "not a duration for --timeout: soon"},
       {{"--log"}, 0, "", "", "--log needs a file name"},

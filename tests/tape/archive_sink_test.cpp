@@ -53,16 +53,23 @@ class Sink : public ::testing::Test {
 };
 
 // Sizes around the frame's: none, less than one, exactly one, and a
-// partial last frame after whole ones.
+// partial last frame after whole ones; one worker, and more workers than
+// frames, so that frames finish out of order.
 TEST_F(Sink, TheFramesHoldTheStreamInOrderAndTheDigestIsOfTheFile) {
-  for (size_t size : {size_t{0}, size_t{1000}, size_t{kFrameBytes}, 2 * kFrameBytes + 12345}) {
-    SCOPED_TRACE(size);
+  struct Case {
+    size_t size, workers;
+  };
+  for (Case c : {Case{0, 1}, Case{1000, 1}, Case{kFrameBytes, 2}, Case{2 * kFrameBytes + 12345, 1},
+                 Case{2 * kFrameBytes + 12345, 8}, Case{9 * kFrameBytes + 1, 8}}) {
+    const size_t size = c.size;
+    SCOPED_TRACE(testing::Message() << size << " bytes, " << c.workers << " workers");
     std::string stream(size, '\0');
     for (size_t i = 0; i < size; ++i) stream[i] = static_cast<char>((i * 7919) % 251 + (i / 100000) % 3);
     const std::string path = dir_ + "/archive.tar";
     SinkResult r;
     {
-      CompressedSink sink(path, true, kCompressionLevel);
+      CompressedSink sink(path, true, kCompressionLevel, c.workers);
+      EXPECT_EQ(sink.Workers(), c.workers);
       std::thread tar(Feed, sink.TakeTarEnd(), stream);
       tar.join();
       r = sink.Finish();

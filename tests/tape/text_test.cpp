@@ -55,6 +55,31 @@ TEST(TarNames, QuotingGivesOneLineThatUnquotesBack) {
   }
 }
 
+// What a cartridge says reaches a terminal: controls that would make it
+// act (OSC 0, OSC 52, DECRQSS, CSI in 8 bits) are escaped as tar escapes
+// them; letters of other scripts are not.
+TEST(TerminalText, ControlsFromACartridgeAreEscaped) {
+  struct Case {
+    std::string in, escaped, replaced;
+  } cases[] = {
+      {"./notes.txt", "./notes.txt", "./notes.txt"},
+      {"a\\b c", "a\\b c", "a\\b c"},  // tar's own escapes stay as they are
+      {"\x1b]0;owned\x07", "\\033]0;owned\\007", "?]0;owned?"},
+      {"\x1b]52;c;ZXZpbA==\x1b\\", "\\033]52;c;ZXZpbA==\\033\\", "?]52;c;ZXZpbA==?\\"},
+      {"\x1bP$qm\x1b\\", "\\033P$qm\\033\\", "?P$qm?\\"},
+      {"x\x7fy\n", "x\\177y\\012", "x?y?"},
+      {"\x9b" "2J", "\\233" "2J", "?2J"},                   // C1 as a byte of no character
+      {"\xc2\x9d" "0;t", "\\302\\235" "0;t", "?0;t"},      // C1 in UTF-8
+      {"caf\xc3\xa9 \xc4\x81 \xe2\x82\xac", "caf\xc3\xa9 \xc4\x81 \xe2\x82\xac", "caf\xc3\xa9 \xc4\x81 \xe2\x82\xac"},
+      {"caf\xe9", "caf\xe9", "caf\xe9"},                    // Latin-1: printable in 8 bits
+      {"\xc2", "\xc2", "\xc2"},                             // cut sequence: no control
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(Printable(k.in), k.escaped) << k.in;
+    EXPECT_EQ(Printable(k.in, '?'), k.replaced) << k.in;
+  }
+}
+
 TEST(Listing, LinesOfTheLongListing) {
   struct Case {
     const char* line;
@@ -207,6 +232,8 @@ TEST(MtStatus, LoadedDoorOpenAndNoMedium) {
   EXPECT_TRUE(st.eof);
   EXPECT_FALSE(st.NoMedium());
   EXPECT_EQ(st.fileNumber, 3);
+  EXPECT_EQ(st.blockNumber, 0);
+  EXPECT_EQ(ParseMtStatus("File number=5, block number=17, partition=0.\n").blockNumber, 17);
 
   const char* atStart = "File number=0, block number=0, partition=0.\nGeneral status bits on (41010000):\n BOT ONLINE IM_REP_EN WR_PROT\n";
   st = ParseMtStatus(atStart);
@@ -225,6 +252,7 @@ TEST(MtStatus, LoadedDoorOpenAndNoMedium) {
   EXPECT_TRUE(st.doorOpen);
   EXPECT_TRUE(st.NoMedium());
   EXPECT_EQ(st.fileNumber, -1);
+  EXPECT_EQ(st.blockNumber, -1);
 
   EXPECT_TRUE(ParseMtStatus("").NoMedium());
 }

@@ -1,0 +1,204 @@
+// zob-tape and zob on a tape device: the emulated drive (tests/tape_emulator)
+// with a changer of three slots, written and read by GNU tar and positioned
+// with mt as a real drive is.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "e2e/tape_drive.h"
+#include "e2e/zob_tape_fixture.h"
+
+namespace zobtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ZobTapeDevice : public ZobTape {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_TAPE_EMULATOR();
+    ZobTape::SetUp();
+    drive = std::make_unique<EmulatedDrive>(dir + "/emulated", 3);
+    drive->Load(1);
+  }
+  // TAPE names the emulated device; the drive is preloaded into every
+  // program zob-tape runs.
+  std::vector<std::string> DeviceEnv(std::vector<std::string> more = {}) {
+    std::vector<std::string> env = drive->Env();
+    env.push_back("TAPE=" + drive->Device());
+    env.push_back("ZOB_TAPE_STATE=" + dir + "/state");
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+  }
+  int DeviceTape(std::vector<std::string> args, std::string* out, std::vector<std::string> more = {}) {
+    return Tape(std::move(args), out, DeviceEnv(std::move(more)));
+  }
+  // The tape files of the cartridge in slot: "file N: ..." lines.
+  std::vector<std::string> TapeFiles(int slot) {
+    std::vector<std::string> out;
+    for (const auto& l : Lines(drive->Dump(slot)))
+      if (l.starts_with("file ")) out.push_back(l);
+    return out;
+  }
+
+  std::unique_ptr<EmulatedDrive> drive;
+};
+
+TEST_F(ZobTapeDevice, LabelFullAppendAndModifiedBackUpsAreListedAndVerified) {
+  std::string out;
+  ASSERT_EQ(DeviceTape({"status"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "blank (no label)")) << out;
+  ASSERT_EQ(DeviceTape({"label", "1"}, &out), 0) << out;
+  ASSERT_EQ(DeviceTape({"check"}, &out), 0) << out;
+  ASSERT_EQ(DeviceTape({"backup", "C", "1"}, &out), 0) << out;
+  ASSERT_EQ(DeviceTape({"backup", "--append", "D", "1"}, &out), 0) << out;
+  WriteFile(c + "/letters/letter5.txt", "changed after the full back-up\n");
+  WriteFile(c + "/new.txt", "new after the full back-up\n");
+  ASSERT_EQ(DeviceTape({"backup", "--modified", "--append", "C", "1"}, &out), 0) << out;
+  // The label, then an archive and its index for each back-up.
+  EXPECT_EQ(TapeFiles(1).size(), 7u) << drive->Dump(1);
+
+  ASSERT_EQ(DeviceTape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "Set #1")) << out;
+  EXPECT_TRUE(Has(out, "\n  1  C:     full")) << out;
+  EXPECT_TRUE(Has(out, "\n  2  D:     full")) << out;
+  EXPECT_TRUE(Has(out, "\n  3  C:     modified")) << out;
+  ASSERT_EQ(DeviceTape({"list", "3"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "new.txt")) << out;
+  EXPECT_TRUE(Has(out, "letter5.txt")) << out;
+  EXPECT_FALSE(Has(out, "letter6.txt")) << out;
+
+  ASSERT_EQ(DeviceTape({"status"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "Set #1")) << out;
+  for (const char* drv : {"C", "D"}) {
+    SCOPED_TRACE(drv);
+    EXPECT_EQ(DeviceTape({"verify", drv}, &out), 0) << out;
+  }
+
+  // A full back-up from the start of a new run replaces what the
+  // cartridge held.
+  ASSERT_EQ(DeviceTape({"check"}, &out), 0) << out;
+  ASSERT_EQ(DeviceTape({"backup", "D", "1"}, &out), 0) << out;
+  EXPECT_EQ(TapeFiles(1).size(), 3u) << drive->Dump(1);
+  ASSERT_EQ(DeviceTape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "\n  1  D:     full")) << out;
+  EXPECT_FALSE(Has(out, "\n  2  ")) << out;
+}
+
+TEST_F(ZobTapeDevice, WholeAndSingleFileRestoresBringBackTheSameBytes) {
+  auto beforeC = Tree(c), beforeD = Tree(d);
+  std::string out;
+  ASSERT_EQ(DeviceTape({"label", "1"}, &out), 0) << out;
+  ASSERT_EQ(DeviceTape({"backup", "C", "1"}, &out), 0) << out;
+  ASSERT_EQ(DeviceTape({"backup", "--append", "D", "1"}, &out), 0) << out;
+
+  ASSERT_EQ(DeviceTape({"restore", "--to", dir + "/whole"}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/whole/C"), beforeC);
+  EXPECT_EQ(Tree(dir + "/whole/D"), beforeD);
+
+  // By name: each file found on the tape where its member list puts it.
+  ASSERT_EQ(DeviceTape({"restore", "--drive", "D", "--to", dir + "/one", "photos/2026/picture.raw"}, &out), 0)
+      << out;
+  EXPECT_EQ(ReadFile(dir + "/one/photos/2026/picture.raw"), ReadFile(d + "/photos/2026/picture.raw"));
+  ASSERT_EQ(DeviceTape({"restore", "--drive", "C", "--to", dir + "/two", "letters/letter19.txt",
+                        "notes with blanks.txt"},
+                       &out),
+            0)
+      << out;
+  EXPECT_EQ(ReadFile(dir + "/two/letters/letter19.txt"), ReadFile(c + "/letters/letter19.txt"));
+  EXPECT_EQ(ReadFile(dir + "/two/notes with blanks.txt"), ReadFile(c + "/notes with blanks.txt"));
+  EXPECT_FALSE(fs::exists(dir + "/two/letters/letter1.txt"));
+
+  // Into the drive itself.
+  fs::remove(c + "/letters/letter3.txt");
+  ASSERT_EQ(DeviceTape({"restore", "--drive", "C"}, &out), 0) << out;
+  EXPECT_EQ(Tree(c), beforeC);
+}
+
+// The cartridge in the drive is not one that can take the back-up: nothing
+// is written and the tape keeps what it held.
+TEST_F(ZobTapeDevice, WrongWriteProtectedAndMissingCartridgesAreRefused) {
+  std::string out;
+  ASSERT_EQ(DeviceTape({"label", "1"}, &out), 0) << out;
+  ASSERT_EQ(DeviceTape({"backup", "C", "1"}, &out), 0) << out;
+  drive->Load(2);
+  ASSERT_EQ(DeviceTape({"label", "2"}, &out), 0) << out;
+  drive->Set(3, "protected", "1");
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {"another set", [&] { drive->Load(2); }, {"backup", "C", "1"}, "Refused: wrong cartridge."},
+      {"write-protected", [&] { drive->Load(3); }, {"backup", "C", "1"}, "is write-protected"},
+      {"no cartridge", [&] { drive->Unload(); }, {"backup", "C", "1"}, "no cartridge in"},
+      {"no cartridge to check", [&] { drive->Unload(); }, {"check"}, "No tape: no cartridge in"},
+      {"no cartridge to verify", [&] { drive->Unload(); }, {"verify", "C"}, "no cartridge in"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    k.arrange();
+    const std::vector<std::string> before2 = TapeFiles(2), before3 = TapeFiles(3);
+    EXPECT_EQ(DeviceTape(k.args, &out), 1) << out;
+    EXPECT_TRUE(Has(out, k.says)) << out;
+    EXPECT_EQ(TapeFiles(2), before2);
+    EXPECT_EQ(TapeFiles(3), before3);
+  }
+  drive->Load(1);
+  EXPECT_EQ(DeviceTape({"verify", "C"}, &out), 0) << out;
+}
+
+// A back-up killed in the middle leaves on the tape what tar had written,
+// ended by the filemark the driver writes when the process dies. The
+// back-ups before it stay listed and readable, and the next back-up
+// writes over the remains.
+TEST_F(ZobTapeDevice, AKilledBackUpLeavesTheEarlierOnesAndTheNextOneWritesOverIt) {
+  std::string out;
+  ASSERT_EQ(DeviceTape({"label", "1"}, &out), 0) << out;
+  ASSERT_EQ(DeviceTape({"backup", "C", "1"}, &out), 0) << out;
+  {
+    Pty pty(TapeOptions({"backup", "--append", "D", "1"}, DeviceEnv({SlowTar()})));
+    ASSERT_TRUE(pty.WaitForText("Esc cancels", 30000)) << pty.ScreenText();
+    while (TapeFiles(1).size() < 4 && pty.Running()) pty.Pump(100);
+    ::kill(-pty.Pid(), SIGKILL);
+    pty.WaitExit(10000);
+  }
+  ASSERT_EQ(TapeFiles(1).size(), 4u) << "label, archive, index, remains\n" << drive->Dump(1);
+  ASSERT_EQ(DeviceTape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "\n  1  C:     full")) << out;
+  EXPECT_FALSE(Has(out, "\n  2  ")) << out;
+  EXPECT_EQ(DeviceTape({"verify", "C"}, &out), 0) << out;
+
+  ASSERT_EQ(DeviceTape({"backup", "--append", "D", "1"}, &out), 0) << out;
+  EXPECT_EQ(TapeFiles(1).size(), 5u) << drive->Dump(1);
+  ASSERT_EQ(DeviceTape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "\n  2  D:     full")) << out;
+  EXPECT_EQ(DeviceTape({"verify", "D"}, &out), 0) << out;
+}
+
+// The medium ends in the middle of a back-up: the back-up fails and says
+// so, and what the cartridge held before stays.
+TEST_F(ZobTapeDevice, TheEndOfTheMediumInTheMiddleOfABackUpFailsItAndKeepsTheRest) {
+  std::string out;
+  ASSERT_EQ(DeviceTape({"label", "1"}, &out), 0) << out;
+  ASSERT_EQ(DeviceTape({"backup", "C", "1"}, &out), 0) << out;
+  const std::string used = std::to_string(fs::file_size(drive->dir() + "/slots/1/tape"));
+  drive->Set(1, "capacity", std::to_string(std::stoull(used) + 150000));
+  drive->Set(1, "early_warning", "20000");
+  drive->Load(1);
+  EXPECT_EQ(DeviceTape({"backup", "--append", "D", "1"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "Cannot write: No space left on")) << out;
+  ASSERT_EQ(DeviceTape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "\n  1  C:     full")) << out;
+  EXPECT_FALSE(Has(out, "\n  2  ")) << out;
+  EXPECT_EQ(DeviceTape({"verify", "C"}, &out), 0) << out;
+}
+
+}  // namespace
+}  // namespace zobtest

@@ -1,0 +1,184 @@
+// zob-tape run as root from a timer, with an unprivileged local user or a
+// crafted cartridge as the attacker: where its state lives, which folders
+// it writes in, who can read what it writes, and what a cartridge can make
+// it print.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "e2e/zob_tape_fixture.h"
+
+namespace zobtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool CanUnshare() {
+  return ::geteuid() == 0 && ::access("/usr/bin/unshare", X_OK) == 0 && ::access("/usr/bin/setpriv", X_OK) == 0 &&
+         std::system("/usr/bin/unshare -m true >/dev/null 2>&1") == 0;
+}
+
+mode_t ModeOf(const std::string& p) {
+  struct stat st {};
+  ::lstat(p.c_str(), &st);
+  return st.st_mode;
+}
+
+uid_t Nobody() {
+  const struct passwd* pw = ::getpwnam("nobody");
+  return pw ? pw->pw_uid : 65534;
+}
+
+class ZobTapeAsRoot : public ZobTape {
+ protected:
+  // Runs script with sh in a mount namespace of its own, where /tmp (and
+  // /var/lib) are empty folders of its own; its output in out.
+  int InPrivateTmp(const std::string& script, std::string& out) {
+    const std::string file = dir + "/script.sh";
+    WriteFile(file,
+              "set -u\n"
+              "mount --make-rprivate / && mount -t tmpfs -o mode=1777 tmpfs /tmp && "
+              "mount -t tmpfs -o mode=755 tmpfs /var/lib || exit 90\n" +
+                  script,
+              0700);
+    const std::string log = dir + "/script.log";
+    const std::string cmd = "ZOB_TAPE='" + std::string(ZOB_TAPE_BINARY) + "' /usr/bin/unshare -m /bin/sh '" + file +
+                            "' >'" + log + "' 2>&1";
+    int rc = std::system(cmd.c_str());
+    out = ReadFile(log);
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+};
+
+// Without HOME (a service of root's has none) the state of a tape device
+// was kept in /tmp/.local/share/zob-tape/state, which any user can make
+// first: a link at device.lock or run made root create any file.
+TEST_F(ZobTapeAsRoot, TheStateOfATapeDeviceIsNeverKeptInTmp) {
+  if (!CanUnshare()) GTEST_SKIP() << "needs root, unshare and setpriv";
+  std::string out;
+  int rc = InPrivateTmp(
+      "setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c '"
+      "mkdir -p /tmp/.local/share/zob-tape/state && cd /tmp/.local/share/zob-tape/state && "
+      "ln -s /tmp/victim-lock device.lock && ln -s /tmp/victim-run run && ln -s /tmp/victim-pid device.lock.pid'\n"
+      "run() { env -i PATH=\"$PATH\" TAPE=/dev/null ZOB_UNATTENDED=1 \"$@\" >/dev/null 2>&1; }\n"
+      // The default: /var/lib/zob-tape, made private.
+      "run \"$ZOB_TAPE\" check; run \"$ZOB_TAPE\" list\n"
+      "ls -ld /var/lib/zob-tape/state | cut -c1-10\n"
+      "ls /var/lib/zob-tape/state\n"
+      // Given by systemd (StateDirectory=).
+      "mkdir -m 700 /tmp/service-state\n"
+      "run STATE_DIRECTORY=/tmp/service-state \"$ZOB_TAPE\" check\n"
+      "ls /tmp/service-state/state\n"
+      "ls /tmp\n",
+      out);
+  ASSERT_NE(rc, 90) << "cannot mount in the namespace:\n" << out;
+  EXPECT_FALSE(Has(out, "victim")) << "root made a file through a user's link:\n" << out;
+  EXPECT_TRUE(Has(out, "drwx------")) << out;
+  EXPECT_TRUE(Has(out, "device.lock")) << out;
+  EXPECT_TRUE(Has(out, "run")) << out;
+}
+
+// A drive folder (or a folder on the way to it) that another user could
+// change is not written in: the back-up is refused and nothing is written.
+TEST_F(ZobTapeAsRoot, ADriveFolderOthersCouldChangeIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& tape)> spoil;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"the drive folder writable by all", [](const std::string& t) { fs::permissions(t, fs::perms::all); },
+       "can be written by other users"},
+      {"the drive folder another user's",
+       [](const std::string& t) { ASSERT_EQ(::chown(t.c_str(), Nobody(), Nobody()), 0); }, "belongs to another user"},
+      {"the folder of the cartridges writable by the group",
+       [](const std::string& t) { fs::permissions(t + "/cartridges", fs::perms::owner_all | fs::perms::group_all); },
+       "can be written by other users"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fs::remove_all(tape);
+    fs::create_directories(tape);
+    ASSERT_EQ(Tape({"insert", "set-1"}), 0);
+    k.spoil(tape);
+    std::string out;
+    EXPECT_NE(Tape({"backup", "C", "1"}, &out), 0) << out;
+    EXPECT_TRUE(Has(out, k.says)) << out;
+    EXPECT_FALSE(fs::exists(tape + "/cartridges/set-1/0001.tar")) << out;
+    EXPECT_FALSE(fs::exists(tape + "/cartridges/set-1/label")) << out;
+  }
+}
+
+// Archives hold every file of a drive (/etc/shadow among them): what
+// zob-tape writes is its owner's alone, also what older versions left
+// open to all.
+TEST_F(ZobTapeAsRoot, WhatZobTapeWritesOnlyItsOwnerCanRead) {
+  fs::permissions(tape + "/cartridges", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(tape + "/cartridges/set-1", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  ASSERT_EQ(Tape({"backup", "--append", "D", "1"}, &out), 0) << out;
+  WriteFile(d + "/photos/new.txt", "changed\n");
+  ASSERT_EQ(Tape({"backup", "--modified", "--append", "D", "1"}, &out), 0) << out;
+  int files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(tape)) {
+    const mode_t m = ModeOf(e.path().string());
+    EXPECT_EQ(m & 077, 0u) << e.path() << " is open to others: " << std::oct << (m & 07777);
+    files += S_ISREG(m) ? 1 : 0;
+  }
+  EXPECT_GE(files, 8) << "archives, member lists, catalogue, label, slot, snapshots";
+  // What is restored keeps the modes it was backed up with.
+  fs::permissions(c + "/letters/letter1.txt", fs::perms::owner_read | fs::perms::owner_write |
+                                                  fs::perms::group_read | fs::perms::others_read);
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  ASSERT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 0) << out;
+  EXPECT_EQ(ModeOf(dir + "/r/letters/letter1.txt") & 07777, 0644u) << out;
+}
+
+// Replaces every line of file that starts with key by key + value.
+void SetLines(const std::string& file, const std::string& key, const std::string& value) {
+  std::string out;
+  for (const auto& l : Lines(ReadFile(file))) out += (l.starts_with(key) ? key + value : l) + "\n";
+  WriteFile(file, out);
+}
+
+// A cartridge whose label, member list and dates carry terminal controls:
+// what list, list N, restore and status print of them is escaped.
+TEST_F(ZobTape, ControlsOnACartridgeNeverReachTheTerminal) {
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  const std::string cart = tape + "/cartridges/set-1";
+  fs::remove(cart + "/catalogue");  // read from the files, as a cartridge written before catalogues
+  SetLines(cart + "/label", "labelled ", "2026-12-22 \x1bP$qm\x1b\\");
+  SetLines(cart + "/0001.idx", "date ", "2026-12-22 \x1b]0;owned\x07");
+  SetLines(cart + "/0001.idx", "dir ", "/srv\x1b]52;c;ZXZpbA==\x07\x9b" "2J\xc2\x9d" "0;t\x07");
+  std::string idx;
+  for (const auto& l : Lines(ReadFile(cart + "/0001.idx")))
+    idx += (l.ends_with("letter3.txt") ? l + "\x1b]0;name\x07" : l) + "\n";
+  WriteFile(cart + "/0001.idx", idx);
+  std::string all;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"list"}, {"list", "1"}, {"status"}, {"restore", "--to", dir + "/r"}}) {
+    Pty pty(TapeOptions(args));
+    pty.WaitExit(60000);
+    all += pty.Output();
+  }
+  for (const char* raw : {"\x1b]", "\x1bP", "\x07", "\x9b", "\xc2\x9d"})
+    EXPECT_FALSE(Has(all, raw)) << "raw control " << testing::PrintToString(std::string(raw)) << " in:\n" << all;
+  for (const char* shown : {"\\033]0;owned\\007", "\\033]52;c;", "\\233" "2J", "\\302\\235", "\\033]0;name",
+                            "\\033P$qm"})
+    EXPECT_TRUE(Has(all, shown)) << shown << " not shown in:\n" << all;
+}
+
+}  // namespace
+}  // namespace zobtest
