@@ -239,7 +239,7 @@ class UnattendedRun {
     RunState& rs = RS();
     if (rs.SkipListName.size() > 0) {
       if (auto list = DrivePath('C', rs.SkipListName)) {
-        if (auto text = ReadWholeFile(*list)) {
+        if (auto text = ReadOwnFile(*list, kMaxSkipList).text) {
           report_.skippedFiles = CountLines(*text);
           report_.skipList = *list;
         }

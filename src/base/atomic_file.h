@@ -17,6 +17,20 @@ using WriteError = std::optional<std::string>;
 // replaced, never followed: the new file takes nothing from its target.
 [[nodiscard]] WriteError WriteFileAtomic(const std::string& path, std::string_view data,
                                          unsigned mode = 0644);
+// The same, with mode and the process's owner whatever was there before.
+[[nodiscard]] WriteError WriteNewFileAtomic(const std::string& path, std::string_view data,
+                                            unsigned mode);
+
+// A file of the user's own, read whole: opened without following a link, a
+// regular file owned by the user running the program, at most maxBytes
+// long. text is missing when there is no such file (missing stays true when
+// there is nothing at all at path) or it was refused (refusal says why).
+struct OwnFile {
+  std::optional<std::string> text;
+  bool missing = false;
+  std::string refusal;
+};
+OwnFile ReadOwnFile(const std::string& path, size_t maxBytes);
 
 // Appends data to a file of the user's own at path, made with mode 0600 when
 // there is none. Refused: a link at path, anything but a regular file, a
@@ -30,5 +44,7 @@ bool WriteAll(int fd, std::string_view data);
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
 bool FileExists(const std::string& path);
+// A regular file (not a link) owned by the user running the program.
+bool IsOwnRegularFile(const std::string& path);
 
 }  // namespace zob
