@@ -23,6 +23,7 @@
 #include "base/folder_lock.h"
 #include "base/folder_usage.h"
 #include "base/program_exit.h"
+#include "base/root_trust.h"
 #include "base/text.h"
 #include "console/clock.h"
 #include "console/console.h"
@@ -302,6 +303,10 @@ int UnattendedMain(const std::vector<std::string>& args) {
   UnattendedArgs parsed = ParseUnattendedArgs(args);
   if (!parsed.options) {
     std::fprintf(stderr, "zob: %s (try zob --help).\n", parsed.error.c_str());
+    return kCommandLineExit;
+  }
+  if (const std::optional<std::string> refusal = RootRefusal()) {
+    Complain(*refusal);
     return kCommandLineExit;
   }
   FolderLockResult lock = TakeFolderLock(".");

@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -95,8 +97,13 @@ class Detached {
       : out_(outPrefix + ".out"), err_(outPrefix + ".err") {
     int pipeFds[2] = {-1, -1};
     if (closedOutput && ::pipe(pipeFds) != 0) return;
+    // env's entries take the place of the same names in the environment
     std::vector<std::string> all;
-    for (char** e = environ; *e; ++e) all.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e, name = entry.substr(0, entry.find('=') + 1);
+      if (std::none_of(env.begin(), env.end(), [&](const std::string& x) { return x.starts_with(name); }))
+        all.push_back(entry);
+    }
     for (const auto& e : env) all.push_back(e);
     std::vector<char*> args, envp;
     for (auto& a : argv) args.push_back(a.data());
@@ -663,6 +670,66 @@ TEST_F(Unattended, ALogOfAnotherUserIsNotWritten) {
   Finished f = Run(ZOB_BINARY, {"--log", log, "3", "/NC"});
   EXPECT_TRUE(Has(f.err, log + " belongs to another user (uid 65534)")) << f.err;
   EXPECT_EQ(ReadFile(log), "theirs\n");
+}
+
+// Running as root, zob runs the lines of ZOB.CMD through sh and backs up
+// the folders the drive map names: it refuses them, and the configuration
+// folder, when another user could have written them.
+TEST_F(Unattended, AsRootFilesOthersCouldWriteAreRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  WriteFile(dir + "/ZOB.CMD", FixtureCommands());
+  const std::string cmd = dir + "/ZOB.CMD", map = dir + "/drives.map", home = dir + "/home";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string refusal;
+  } cases[] = {
+      {"a command file of another user", [&] { ASSERT_EQ(::chown(cmd.c_str(), 65534, 65534), 0); },
+       "ZOB.CMD: " + cmd + " belongs to uid 65534 (its command lines run through sh)"},
+      {"a command file others may write", [&] { ASSERT_EQ(::chmod(cmd.c_str(), 0666), 0); },
+       "ZOB.CMD: " + cmd + " may be written by others"},
+      {"a folder others may write", [&] { ASSERT_EQ(::chmod(dir.c_str(), 0777), 0); },
+       "ZOB.CMD: the folder " + dir + " may be written by others"},
+      {"a drive map of another user", [&] { ASSERT_EQ(::chown(map.c_str(), 65534, 65534), 0); },
+       map + ": " + map + " belongs to uid 65534 (it names the folders backed up)"},
+      {"a configuration folder another user made", [&] {
+         fs::create_directories(home);
+         // the other user's own home, which it can reach
+         ASSERT_EQ(::chown(home.c_str(), 65534, 65534) | ::chmod(dir.c_str(), 0711), 0);
+         const std::string mk = "setpriv --reuid=65534 --regid=65534 --clear-groups mkdir -p " + home +
+                                "/.config/zob";
+         ASSERT_EQ(std::system(mk.c_str()), 0);
+       },
+       home + "/.config/zob: the folder " + home + "/.config/zob belongs to uid 65534"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(::chown(cmd.c_str(), 0, 0) | ::chmod(cmd.c_str(), 0644) | ::chmod(dir.c_str(), 0700) |
+                  ::chown(map.c_str(), 0, 0),
+              0);
+    fs::remove_all(home);
+    k.plant();
+    std::vector<std::string> env = Env();
+    env.push_back("HOME=" + home);
+    env.push_back("XDG_CONFIG_HOME=");
+    Finished f = Detached({ZOB_BINARY, "--unattended", "3", "/NC"}, env, dir, dir + "/zob").Wait();
+    EXPECT_EQ(f.code, 99);
+    EXPECT_TRUE(Has(f.err, "zob: running as root, zob refuses " + k.refusal)) << f.err;
+    EXPECT_TRUE(Has(f.err, "Make it root's, writable by root alone.")) << f.err;
+    EXPECT_FALSE(fs::exists(dir + "/calls.log")) << "no command was run";
+    EXPECT_FALSE(fs::exists(dir + "/LastArc.dt"));
+  }
+  ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
+
+  // The program at the terminal refuses the same way.
+  ASSERT_EQ(::chmod(cmd.c_str(), 0666), 0);
+  Options o;
+  o.cwd = dir;
+  o.env = {"ZOB_DRIVES=" + map};
+  o.args = {"/NC"};
+  Pty interactive(o);
+  EXPECT_EQ(interactive.WaitExit(), 99);
+  EXPECT_TRUE(Has(interactive.Output(), "running as root, zob refuses ZOB.CMD: " + cmd)) << interactive.Output();
 }
 
 }  // namespace
