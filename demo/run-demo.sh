@@ -6,7 +6,7 @@
 # BUILD-DIR holds the built zob and zob-tape (default: build/ beside demo/).
 # The folder is $ZOB_DEMO_DIR, or $HOME/spoolwise-demo: ZOB.CMD, a ZOB.DRV
 # mapping C: and D: to two sample directories, and a drive directory of
-# cartridges (tape/) with set-1, set-2, set-3 and modified; set-1 is in the
+# cartridges (tape/) with set-1 to set-7 and modified; set-1 is in the
 # drive, and ZOB_TAPE_CHANGER=1 lets the drive load the cartridge of the
 # set zob asks for. The sample files and cartridges are made once and kept
 # afterwards.
@@ -65,16 +65,20 @@ export TAPE="$demo/tape"
 export PATH="$bin:$PATH"
 # The demo's drive loads the cartridge of the set zob asks for by itself.
 export ZOB_TAPE_CHANGER=1
-if [ ! -d "$TAPE/cartridges" ]; then
-  mkdir -p "$TAPE"
-  for n in 1 2 3; do
-    zob-tape insert "set-$n" >/dev/null
-    zob-tape label "$n" >/dev/null
-  done
-  zob-tape insert modified >/dev/null
-  zob-tape label 8 >/dev/null
-  zob-tape insert set-1 >/dev/null
-fi
+# A cartridge for each of the seven sets a set-up can rotate and one for
+# the Modified Files tape, so that "zob 5" or an unattended run on the
+# stored number of sets finds its tape as well as "zob 3" does.
+mkdir -p "$TAPE"
+made=no
+for n in 1 2 3 4 5 6 7 8; do
+  name="set-$n"
+  [ "$n" -eq 8 ] && name=modified
+  [ -d "$TAPE/cartridges/$name" ] && continue
+  zob-tape insert "$name" >/dev/null
+  zob-tape label "$n" >/dev/null
+  made=yes
+done
+[ "$made" = yes ] && zob-tape insert set-1 >/dev/null
 
 cat > "$demo/demo-env.sh" <<ENV
 # . this file to use zob-tape by hand on the demo's tape drive

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -20,13 +21,16 @@ std::optional<std::string> DirectoryOf(std::string_view drive) {
 }
 
 // Sizes of the file system that holds dir: total is its size, free what an
-// ordinary user may still write. Nothing when the query fails.
+// ordinary user may still write, used what it holds (the blocks reserved
+// for the superuser are not used). Nothing when the query fails.
 std::optional<DriveSpace> SizesOf(const std::string& dir) {
   struct statvfs vfs {};
   if (statvfs(dir.c_str(), &vfs) != 0) return std::nullopt;
   const auto unit = static_cast<int64_t>(vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize);
+  const auto freeBlocks = std::min(vfs.f_bfree, vfs.f_blocks);
   return DriveSpace{DriveStatus::kReady, static_cast<int64_t>(vfs.f_blocks) * unit,
-                    static_cast<int64_t>(vfs.f_bavail) * unit};
+                    static_cast<int64_t>(vfs.f_bavail) * unit,
+                    static_cast<int64_t>(vfs.f_blocks - freeBlocks) * unit};
 }
 
 }  // namespace
@@ -50,8 +54,8 @@ DriveStatus ProbeDrive(std::string_view drive) {
 
 DriveSpace MeasureDrive(std::string_view drive) {
   const DriveStatus status = ProbeDrive(drive);
-  if (status != DriveStatus::kReady) return DriveSpace{status, 0, 0};
-  return SizesOf(*DirectoryOf(drive)).value_or(DriveSpace{DriveStatus::kSizeUnknown, 0, 0});
+  if (status != DriveStatus::kReady) return DriveSpace{status, 0, 0, 0};
+  return SizesOf(*DirectoryOf(drive)).value_or(DriveSpace{DriveStatus::kSizeUnknown, 0, 0, 0});
 }
 
 }  // namespace zob

@@ -22,6 +22,8 @@ struct DriveSpace {
   DriveStatus status = DriveStatus::kSizeUnknown;
   int64_t totalBytes = 0;
   int64_t freeBytes = 0;  // what an ordinary user may still write
+  int64_t usedBytes = 0;  // what the file system holds: its blocks less its free blocks,
+                          // reserved ones included
 };
 
 // The state and sizes of a drive (its letter first; an empty text is the

@@ -11,7 +11,11 @@ DriveRowKind KindOf(DriveStatus status, bool automatic) {
   if (status == DriveStatus::kReady) return DriveRowKind::kSizes;
   if (!automatic || status == DriveStatus::kSizeUnknown || status == DriveStatus::kNoSuchDrive)
     return DriveRowKind::kBlank;
-  return status == DriveStatus::kProbeFailed ? DriveRowKind::kNotReady : DriveRowKind::kFault;
+  // A missing folder, a plain file or a device without its medium: each is
+  // a drive that is not ready.
+  return status == DriveStatus::kProbeFailed || status == DriveStatus::kNotReady
+             ? DriveRowKind::kNotReady
+             : DriveRowKind::kFault;
 }
 
 std::string DriveName(char letter) { return std::string(1, letter) + ":"; }
@@ -49,9 +53,10 @@ DrivePlan PlanDrives(const std::string& firstDrive, const std::string& lastDrive
     }
     const DrivePlace where = place ? place(row.letter) : DrivePlace{};
     row.countedFolder = where.folder;
-    if (row.countedFolder.empty())
-      plan.usedBytes += row.space.totalBytes - row.space.freeBytes;
-    else
+    if (row.countedFolder.empty()) {
+      plan.usedBytes += row.space.usedBytes;
+      if (!gap) plan.rangeUsedBytes += row.space.usedBytes;
+    } else
       plan.countingFolders = true;
     if (!where.fileSystem || fileSystems.insert(*where.fileSystem).second) {
       plan.totalBytes += row.space.totalBytes;
@@ -68,7 +73,7 @@ void UseDrivePlan(RunState& rs, const DrivePlan& plan) {
   rs.DriveSpan = plan.span;
   rs.EmptyRangeReason = plan.whyEmpty;
   rs.LastDrive = plan.lastDrive;
-  rs.TotalBytes = plan.usedBytes;
+  rs.TotalBytes = plan.rangeUsedBytes;
 }
 
 }  // namespace zob

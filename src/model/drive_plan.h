@@ -40,6 +40,7 @@ struct DrivePlan {
   // Sums over the drives that measured; the total and free space of a file
   // system that several drives live on count once.
   int64_t usedBytes = 0, totalBytes = 0, freeBytes = 0;
+  int64_t rangeUsedBytes = 0;  // the used space of the drives in the range, what a back-up takes
   bool countingFolders = false;  // some used space is still to be counted
 };
 

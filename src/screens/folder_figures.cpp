@@ -1,6 +1,7 @@
 #include "screens/folder_figures.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "base/folder_usage.h"
@@ -15,7 +16,14 @@ namespace {
 struct WaitingRow {
   char letter;
   int row;
+  bool inRange;  // backed up by the run: its data counts in the run's bytes
 };
+
+// The used space of every drive listed, for the TOTAL row.
+int64_t& ListedUsed() {
+  static int64_t bytes = 0;
+  return bytes;
+}
 
 std::vector<WaitingRow>& Waiting() {
   static std::vector<WaitingRow> rows;
@@ -69,14 +77,17 @@ void RestoreNoticeCells(const SavedCells& saved) {
 void ResetFolderFigures() {
   Meter().Reset();
   Waiting().clear();
+  ListedUsed() = 0;
 }
 
 void AwaitFolderFigures(const DrivePlan& plan, int windowTop) {
   ResetFolderFigures();
+  ListedUsed() = plan.usedBytes;
   for (size_t i = 0; i < plan.rows.size(); ++i) {
     const DriveRow& row = plan.rows[i];
     if (row.kind != DriveRowKind::kSizes || row.countedFolder.empty()) continue;
-    Waiting().push_back({row.letter, windowTop + 2 + static_cast<int>(i)});
+    const bool inRange = static_cast<int>(i) <= plan.span;
+    Waiting().push_back({row.letter, windowTop + 2 + static_cast<int>(i), inRange});
     Meter().Measure(row.letter, row.countedFolder);
   }
 }
@@ -96,12 +107,13 @@ bool TakeFinished(RunState& rs, bool draw) {
     auto it = std::find_if(waiting.begin(), waiting.end(),
                            [&](const WaitingRow& w) { return w.letter == r.letter; });
     if (it == waiting.end()) continue;
-    rs.TotalBytes += r.bytes;
+    ListedUsed() += r.bytes;
+    if (it->inRange) rs.TotalBytes += r.bytes;
     if (draw) PrintUsed(it->row, FormatMbA(r.bytes), 9);
     waiting.erase(it);
   }
   if (draw && waiting.empty()) {
-    PrintUsed(20, FormatMbB(rs.TotalBytes), 9);
+    PrintUsed(20, FormatMbB(ListedUsed()), 9);
     ShowTapesNeeded(rs);
   }
   return true;

@@ -36,9 +36,11 @@ std::string TenthsOf(int64_t bytes, uint64_t unit) {
 }
 
 // A size with one decimal, right-aligned in six columns, followed by its
-// two-letter unit: megabytes while they need at most four digits before the
-// point (a minus sign counts as one), else gigabytes, else terabytes. Only
-// a value too large even in terabytes is printed in full after a "%".
+// two-letter unit: megabytes while they need at most three digits before
+// the point (a minus sign counts as one), else gigabytes, else terabytes,
+// so that the first column stays blank and parts the figure from the one
+// before it. Only a value too large even in terabytes is printed in full
+// after a "%".
 std::string FormatSize(int64_t bytes) {
   struct Unit {
     uint64_t bytes;
@@ -49,7 +51,7 @@ std::string FormatSize(int64_t bytes) {
   std::string digits;
   for (const Unit& unit : kUnits) {
     digits = TenthsOf(bytes, unit.bytes);
-    if (digits.size() <= 6) return std::string(6 - digits.size(), ' ') + digits + unit.name;
+    if (digits.size() <= 5) return std::string(6 - digits.size(), ' ') + digits + unit.name;
   }
   return "%" + digits + "Tb";
 }
@@ -151,7 +153,7 @@ void ShowDriveRow(int row, const DriveRow& drive) {
       // a folder's used space is the data under it, counted meanwhile
       PrintFigure(row, 21, 9,
                   drive.countedFolder.empty()
-                      ? FormatMbA(drive.space.totalBytes - drive.space.freeBytes)
+                      ? FormatMbA(drive.space.usedBytes)
                       : std::string(kCountingA));
       SetColor(0, 7);
       PrintFigure(row, 30, 8, FormatMbB(drive.space.freeBytes));
@@ -203,6 +205,8 @@ void ShowTapesNeeded(const RunState& rs) {
   std::string count = FormatTapes(tapes);
   if (rs.ModifiedOnly && tapes > 1) count = "1 to " + count;
   if (FolderFiguresPending()) count = kCountingB;
+  // A blank parts the count from the dots.
+  if (count[0] != ' ') count.insert(0, " ");
   BackupRow(22, "Number of tapes", count);
 }
 

@@ -51,11 +51,6 @@ std::string CartridgeOfSet(const std::string& driveDir, int set) {
   return {};
 }
 
-bool ChangerWanted() {
-  const char* ch = std::getenv("ZOB_TAPE_CHANGER");
-  return ch && std::string(ch) == "1";
-}
-
 // Digests cost a read of every archive byte; the benchmark measures that
 // cost by turning them off.
 bool DigestsWanted() {
@@ -253,8 +248,11 @@ void BackupRun::ParseOperands() {
 // may be written; else the exit status of the refusal.
 std::optional<int> BackupRun::LoadCartridge() {
   medium_ = OpenMedium(drive_);
-  if (auto why = medium_->WhyNotReady(Access::Write))
+  if (auto why = medium_->WhyNotReady(Access::Write)) {
+    if (IsAbsentDevice(drive_))
+      return Fail("No tape drive.", {*why}, "there is no tape device " + drive_.path);
     return Fail("No cartridge to write on.", {*why, "Insert a cartridge that can be written, then run the back-up again."});
+  }
   label_ = medium_->ReadLabel();
   if (label_ && label_->set != set_ && drive_.kind == DriveSpec::Directory && ChangerWanted()) {
     if (std::string name = CartridgeOfSet(drive_.path, set_); !name.empty()) {

@@ -1,5 +1,6 @@
 // zob-tape check: is a cartridge in the drive? zob runs it before the first
 // drive and after the last; row 4 starts with "No tape" when there is none.
+// It draws its own screen whole.
 #include <iostream>
 
 #include "tape/commands.h"
@@ -32,6 +33,8 @@ int NoTape(Screen& s, const std::string& why, const std::string& whatToDo) {
 
 int Check() {
   Screen s;
+  // After the last drive the terminal still shows that back-up's screen.
+  s.Clear();
   std::optional<DriveSpec> drive;
   try {
     drive = ResolveDrive();
@@ -53,8 +56,12 @@ int Check() {
       runNote = e.what();
     }
     auto medium = OpenMedium(*drive);
-    if (auto why = medium->WhyNotReady(Access::Read))
+    if (auto why = medium->WhyNotReady(Access::Read)) {
+      if (IsAbsentDevice(*drive))
+        return NoTape(s, *why, "Attach the tape drive or load its driver, or export TAPE=DIR (a directory of "
+                               "cartridges; zob-tape insert NAME puts one in) and start again.");
       return NoTape(s, *why, "Insert a cartridge (zob-tape insert NAME for a drive directory) and start again.");
+    }
     auto label = medium->ReadLabel();
     std::string line = "Cartridge " + Shorten(medium->CartridgeName(), 40) + ": ";
     line += label ? SetName(label->set) : std::string("blank, not labelled yet");

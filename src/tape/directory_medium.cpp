@@ -53,6 +53,10 @@ class DirectoryMedium : public Medium {
 
   std::optional<std::string> WhyNotReady(Access access) override {
     struct stat st {};
+    if (IsAbsentDevice(drive_))
+      return "there is no tape device " + drive_.path +
+             ": no tape drive is attached, or its driver is not loaded; to back up to cartridge "
+             "folders instead, set TAPE to a directory of cartridges";
     if (::stat(drive_.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
       return "the drive directory " + drive_.path + " does not exist";
     std::string slotProblem;

@@ -84,6 +84,12 @@ std::string DataFolder() {
 
 std::string DefaultDriveDir() { return DataFolder() + "/drive"; }
 
+bool IsAbsentDevice(const DriveSpec& drive) {
+  struct stat st {};
+  return drive.kind == DriveSpec::Directory && drive.path.starts_with("/dev/") &&
+         ::lstat(drive.path.c_str(), &st) != 0;
+}
+
 DriveSpec ResolveDrive() {
   const char* tape = std::getenv("TAPE");
   DriveSpec d;
@@ -150,6 +156,11 @@ std::string InsertedCartridge(const std::string& driveDir, std::string* why) {
   if (auto name = ParseSlot(*slot)) return *name;
   if (why) *why = "the slot file " + driveDir + "/slot is damaged: it does not name a cartridge";
   return {};
+}
+
+bool ChangerWanted() {
+  const char* ch = std::getenv("ZOB_TAPE_CHANGER");
+  return ch && std::string(ch) == "1";
 }
 
 void InsertCartridge(const std::string& driveDir, const std::string& name) {

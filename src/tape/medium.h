@@ -40,6 +40,10 @@ struct DriveSpec {
   std::string stateDir;
 };
 
+// Whether the drive is a device path (under /dev) that is not there: no
+// tape drive attached, or its driver not loaded, rather than a missing
+// drive directory.
+bool IsAbsentDevice(const DriveSpec& drive);
 // From TAPE (or the default directory DefaultDriveDir()). A TAPE that
 // exists but is neither a character device nor a directory, or a drive
 // directory that others could change (see CheckedFolder), is bad input
@@ -143,6 +147,9 @@ std::string InsertedCartridge(const std::string& driveDir, std::string* why = nu
 // valid cartridge.
 std::optional<std::string> ParseSlot(std::string_view text);
 void InsertCartridge(const std::string& driveDir, const std::string& name);
+// ZOB_TAPE_CHANGER=1: a drive directory works as a changer, loading the
+// cartridge a command needs.
+bool ChangerWanted();
 void EjectCartridge(const std::string& driveDir);
 std::vector<std::string> CartridgeNames(const std::string& driveDir);
 bool ValidCartridgeName(const std::string& name);

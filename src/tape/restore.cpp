@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "tape/archive_faults.h"
 #include "tape/archive_reader.h"
 #include "tape/archive_source.h"
 #include "tape/asked_name.h"
+#include "tape/chain.h"
 #include "tape/command_line.h"
 #include "tape/commands.h"
 #include "tape/drive_target.h"
@@ -72,6 +74,18 @@ std::string RestoredPath(const DriveSpec& drive, const std::string& target) {
 
 std::string Identity(const std::string& cartridgeId, const std::string& date) { return cartridgeId + " " + date; }
 
+// "archive 1", or "archives 3 and 1 (drive C:), 2 (drive D:)".
+std::string DescribePlaces(const std::vector<std::pair<char, int>>& places, bool drives) {
+  std::string out = places.size() == 1 ? "archive " : "archives ";
+  for (size_t i = 0; i < places.size(); ++i) {
+    const bool first = i == 0 || places[i - 1].first != places[i].first;
+    const bool last = i + 1 == places.size() || places[i + 1].first != places[i].first;
+    out += (first ? (i == 0 ? "" : ", ") : " and ") + std::to_string(places[i].second);
+    if (last && drives) out += std::string(" (drive ") + places[i].first + ":)";
+  }
+  return out;
+}
+
 // Up to this many names are each looked up in the index file on their own
 // (one search of its text each); more are matched in one reading of it.
 constexpr size_t kNamesLookedUp = 4;
@@ -81,6 +95,8 @@ class RestoreRun {
   RestoreRun(const DriveSpec& drive, Medium& medium, RestoreRequest rq)
       : drive_(drive), medium_(medium), rq_(std::move(rq)) {}
   int Run();
+  // Restores what was asked for and returns the number of problems met.
+  int Restore();
 
  private:
   // What a restore of an archive brings back: everything (no names), or
@@ -107,6 +123,10 @@ class RestoreRun {
     ++problems_;
   }
 
+  void FollowChain(char letter, Entry& e, std::string& archive, const std::string& target);
+  void FromOtherCartridge(char letter, const BaseRecord& base, const std::vector<std::string>& names,
+                          const std::string& target);
+  void ReportNamesNotFound();
   bool BuildsOnWhatIsThere(const Entry& e, const std::string& target);
   void NoteRestoredFull(const Entry& e, const std::string& target);
 
@@ -114,7 +134,23 @@ class RestoreRun {
   Medium& medium_;
   RestoreRequest rq_;
   std::string cartridgeId_;
+  Contents contents_;
+  size_t drives_ = 0;
   int problems_ = 0;
+  // Names asked for: those not in the archive just read, to be looked for
+  // in the back-ups it builds on; where each was looked for in vain; those
+  // found (or whose fault was told).
+  std::vector<AskedName> notHere_;
+  std::map<std::string, std::vector<std::pair<char, int>>> lookedIn_;  // drive, archive
+  std::set<std::string> settled_;
+  // Names unchanged since a full back-up on another cartridge.
+  struct Elsewhere {
+    char letter;
+    BaseRecord base;
+    std::vector<std::string> names;
+    std::string target;
+  };
+  std::vector<Elsewhere> elsewhere_;
 };
 
 std::vector<std::string> RestoreRun::Selection::TarNames() const {
@@ -232,8 +268,14 @@ std::optional<RestoreRun::Selection> RestoreRun::Select(const Entry& e) {
   const std::string n = "archive " + std::to_string(e.number);
   if (!read) Problem(n + ": its list of members is damaged; what it lists after the damage is not found");
   for (AskedName& a : asked) {
-    if (a.found) sel.asked.push_back(std::move(a));
-    else Problem("not in " + n + ": " + a.name);
+    if (a.found) {
+      std::printf("%s from %s\n", Printable(a.name).c_str(), Printable(DescribeArchive(e)).c_str());
+      settled_.insert(a.name);
+      sel.asked.push_back(std::move(a));
+    } else {
+      lookedIn_[a.name].emplace_back(DriveOf(e), e.number);
+      notHere_.push_back(std::move(a));
+    }
   }
   if (sel.asked.empty()) return std::nullopt;
   return sel;
@@ -268,11 +310,113 @@ void RestoreRun::RestoreOne(char letter, Entry& e, size_t drives) {
               e.index->modified ? "modified files" : "full", Printable(e.index->date).c_str(),
               Printable(*target).c_str());
   std::fflush(stdout);
-  if (!BuildsOnWhatIsThere(e, *target)) return;
+  // Names asked for come from the chain of back-ups, not from one
+  // archive laid over what is there.
+  if (rq_.names.empty() && !BuildsOnWhatIsThere(e, *target)) return;
   auto sel = Select(e);
-  if (!sel) return;
-  if (RestoreStraight(e, archive, *target, *sel)) return;
-  RestoreWhole(e, archive, *target, *sel);
+  if (sel && !RestoreStraight(e, archive, *target, *sel)) RestoreWhole(e, archive, *target, *sel);
+  FollowChain(letter, e, archive, *target);
+}
+
+// The names a modified back-up does not hold: from the full back-up it
+// builds on when they are unchanged since, not at all when they were gone
+// before it (saying where an older copy is).
+void RestoreRun::FollowChain(char letter, Entry& e, std::string& archive, const std::string& target) {
+  std::vector<AskedName> names = std::move(notHere_);
+  notHere_.clear();
+  if (names.empty()) return;
+  const Chain chain = ChainOf(contents_, e, cartridgeId_);
+  if (!chain.Modified() || (!chain.full && !chain.elsewhere)) return;
+  ArchivePlace place;
+  place.device = drive_.kind == DriveSpec::Device;
+  if (e.record && medium_.HoldsFiles()) {
+    place.digest = e.record->digest;
+    place.compressed = e.record->compression == Compression::Zstd;
+  }
+  std::vector<std::string> unchanged;
+  for (const AskedName& a : names) {
+    if (place.device) archive = medium_.PrepareRead(e);
+    place.path = archive;
+    const TreeState state = StateInTree(e, place, a.path, a.name);
+    if (state.kind == TreeState::Unchanged) {
+      unchanged.push_back(a.name);
+      continue;
+    }
+    if (state.kind == TreeState::Unknown) {
+      settled_.insert(a.name);
+      Problem("cannot tell whether " + a.name + " is in the tree of archive " + std::to_string(e.number) + " (" +
+              state.why + "): it is not restored; give --archive with an older back-up to restore its copy there");
+      continue;
+    }
+    const OlderCopyPlace older = OlderCopy(contents_, chain, a.name);
+    if (older.text.empty()) {  // in no back-up of the chain
+      if (chain.full) lookedIn_[a.name].emplace_back(letter, chain.full->number);
+      continue;
+    }
+    settled_.insert(a.name);
+    Problem(a.name + " was deleted before archive " + std::to_string(e.number) + " (" + KindOf(e) + ")" +
+            (older.known ? "" : ", or never backed up") + ": it is not restored; " + older.text);
+  }
+  if (unchanged.empty()) return;
+  for (const auto& n : unchanged) settled_.insert(n);
+  if (!chain.full) {
+    elsewhere_.push_back({letter, *chain.elsewhere, unchanged, target});
+    return;
+  }
+  RestoreRequest rq;
+  rq.drive = letter;
+  rq.archive = chain.full->number;
+  rq.names = unchanged;
+  rq.to = target;
+  problems_ += RestoreRun(drive_, medium_, rq).Restore();
+}
+
+// Names unchanged since a full back-up on another cartridge: restored
+// from it when the changer can load it, else the cartridge to insert is
+// named.
+void RestoreRun::FromOtherCartridge(char letter, const BaseRecord& base, const std::vector<std::string>& names,
+                                    const std::string& target) {
+  std::string list;
+  for (const auto& n : names) list += (list.empty() ? "" : ", ") + n;
+  const std::string what = list + (names.size() == 1 ? " is" : " are") + " unchanged since " + DescribeBase(base);
+  if (!ChangerWanted() || drive_.kind != DriveSpec::Directory) {
+    Problem("insert cartridge " + base.cartridge + " (" + SetName(base.set) + ") and restore again: " + what);
+    return;
+  }
+  const std::string name = CartridgeHolding(drive_.path, base);
+  if (name.empty()) {
+    Problem("the cartridge of " + DescribeBase(base) + " is not in the changer: " + what);
+    return;
+  }
+  InsertCartridge(drive_.path, name);
+  std::printf("Cartridge %s loaded by the changer: %s.\n", Printable(name).c_str(), Printable(what).c_str());
+  std::fflush(stdout);
+  auto other = OpenMedium(drive_);
+  if (auto why = other->WhyNotReady(Access::Read)) {
+    Problem("cartridge " + name + " cannot be read: " + *why);
+    return;
+  }
+  auto label = other->ReadLabel();
+  Contents c = other->ReadContents();
+  if (!label || label->id != base.cartridgeId || !FindFull(c, letter, base)) {
+    Problem("cartridge " + name + " no longer holds " + DescribeBase(base) + ": " + list + " not restored");
+    return;
+  }
+  RestoreRequest rq;
+  rq.drive = letter;
+  rq.archive = FindFull(c, letter, base)->number;
+  rq.names = names;
+  rq.to = target;
+  problems_ += RestoreRun(drive_, *other, rq).Restore();
+}
+
+// A name looked for in vain in every archive it could be in.
+void RestoreRun::ReportNamesNotFound() {
+  for (const auto& name : rq_.names) {
+    auto it = lookedIn_.find(name);
+    if (settled_.count(name) || it == lookedIn_.end()) continue;
+    Problem("not in " + DescribePlaces(it->second, drives_ > 1) + ": " + name);
+  }
 }
 
 // Each member asked for read from its place alone, when every name
@@ -380,13 +524,22 @@ void RestoreRun::NoteRestoredFull(const Entry& e, const std::string& target) {
   }
 }
 
-int RestoreRun::Run() {
+int RestoreRun::Restore() {
   if (auto label = medium_.ReadLabel()) cartridgeId_ = label->id;
-  Contents c = medium_.ReadContents();
-  if (c.catalogueDamaged) Problem("the catalogue of the cartridge is damaged: the archives are taken from their files");
-  std::map<char, Entry*> chosen = Choose(c);
+  contents_ = medium_.ReadContents();
+  if (contents_.catalogueDamaged)
+    Problem("the catalogue of the cartridge is damaged: the archives are taken from their files");
+  std::map<char, Entry*> chosen = Choose(contents_);
   if (chosen.empty() && problems_ == 0) throw BadInput("nothing to restore on this cartridge");
+  drives_ = chosen.size();
   for (const auto& [letter, e] : chosen) RestoreOne(letter, *e, chosen.size());
+  ReportNamesNotFound();
+  for (const Elsewhere& x : elsewhere_) FromOtherCartridge(x.letter, x.base, x.names, x.target);
+  return problems_;
+}
+
+int RestoreRun::Run() {
+  Restore();
   if (problems_ == 0) {
     std::printf("Done.\n");
     return kExitDone;

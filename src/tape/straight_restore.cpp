@@ -26,8 +26,8 @@ std::optional<std::string> Mismatch(const MemberExtent& found, const Member& m) 
   return std::nullopt;
 }
 
-// The tar stream from the member's first header on; nothing (and why)
-// when the archive cannot be read from there.
+}  // namespace
+
 std::unique_ptr<TarStream> StreamFrom(const ArchivePlace& place, CheckedFile* file, uint64_t offset,
                                       std::string& why) {
   if (place.device) return std::make_unique<TapeStream>(place.path, offset);
@@ -43,8 +43,6 @@ std::unique_ptr<TarStream> StreamFrom(const ArchivePlace& place, CheckedFile* fi
   why = "its place is past the end of the archive";
   return nullptr;
 }
-
-}  // namespace
 
 std::optional<std::string> WhyNotStraight(const Member& m) {
   if (IsDirectory(m)) return "it is a directory";

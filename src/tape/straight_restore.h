@@ -5,11 +5,13 @@
 // what does not match is no fault of the archive, only a reason to read it
 // whole instead.
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tape/digest.h"
+#include "tape/member_reader.h"
 #include "tape/process.h"
 #include "tape/text.h"
 
@@ -30,6 +32,12 @@ struct StraightRestore {
   Result tar;                         // done: what tar said and its status
   std::vector<std::string> problems;  // done: damage and read errors met on the way
 };
+
+// The tar stream of the archive at place from offset on; file is the
+// archive file opened (nothing on a tape device). Nothing, and why, when
+// the archive cannot be read from there.
+std::unique_ptr<TarStream> StreamFrom(const ArchivePlace& place, CheckedFile* file, uint64_t offset,
+                                      std::string& why);
 
 // Why a member is not read from its place whatever the archive holds;
 // nothing when it may be.

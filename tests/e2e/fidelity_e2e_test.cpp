@@ -220,14 +220,16 @@ TEST_F(Fidelity, ProblemsInTheDriveMapAreShownOnceAtStart) {
   EXPECT_EQ(pty.WaitExit(), 99);
 }
 
-TEST_F(Fidelity, AMissingMappedDirectoryIsADriveNotReady) {
+TEST_F(Fidelity, AMissingMappedDirectoryOrAPlainFileIsADriveNotReady) {
   WriteFile(Path("drives.map"), "C: drives/c\nD: drives/missing\nE: plain-file\n");
   WriteFile(Path("plain-file"), "not a directory");
   Pty pty(Zob({"3"}));
   WaitForMainScreen(pty);
   EXPECT_EQ(pty.RowText(8).substr(11, 15), "Drive Not Ready") << pty.ScreenText();
   EXPECT_EQ(pty.CellAt(8, 12).attr, 0x78);
-  EXPECT_EQ(pty.RowText(9).substr(11, 15), "Drive Fault  2 ") << pty.ScreenText();
+  // a plain file is no drive that is ready either
+  EXPECT_EQ(pty.RowText(9).substr(11, 15), "Drive Not Ready") << pty.ScreenText();
+  EXPECT_EQ(pty.CellAt(9, 12).attr, 0x78);
   pty.Send("\x1b");
   EXPECT_EQ(pty.WaitExit(), 99);
 }

@@ -4,6 +4,7 @@
 // data backed up.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,6 +55,13 @@ void ExpectAboutTheSameFree(const std::string& a, const std::string& b, const st
   ASSERT_GE(x, 0) << a << "\n" << screen;
   ASSERT_GE(y, 0) << b << "\n" << screen;
   EXPECT_NEAR(x, y, 0.01 * std::max(x, y) + 1) << a << " against " << b << "\n" << screen;
+}
+
+// A number of megabytes as the disk window shows it, for ExpectAboutTheSameFree.
+std::string FigureOf(double megabytes) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1fMb", megabytes);
+  return buf;
 }
 
 class FolderDrive : public ::testing::Test {
@@ -126,6 +134,55 @@ TEST_F(FolderDrive, TapesNeededAndTheRateFollowTheFolderData) {
   ASSERT_TRUE(pty.WaitForText("back-up your information regularly.")) << pty.ScreenText();
   pty.Send("\r");
   EXPECT_EQ(pty.WaitExit(), 1);
+}
+
+// Used is what the file system holds, reserved blocks left out; Free stays
+// what a user may still write.
+TEST_F(FolderDrive, UsedAtAFileSystemsRootLeavesOutItsReservedBlocks) {
+  const std::string fsRoot = MountRootOf(dir).string();
+  Pty pty(Opts("C: " + fsRoot + "\n", "echo backup %s %d"));
+  StartCounted(pty);
+  struct statvfs vfs {};
+  ASSERT_EQ(::statvfs(fsRoot.c_str(), &vfs), 0);
+  const double unit = static_cast<double>(vfs.f_frsize) / 1048576;
+  const double used = static_cast<double>(vfs.f_blocks - vfs.f_bfree) * unit;
+  const double free = static_cast<double>(vfs.f_bavail) * unit;
+  const std::string c = pty.RowText(7);
+  EXPECT_NEAR(Megabytes(c.substr(20, 8)), used, 0.01 * used + 200) << pty.ScreenText();
+  ExpectAboutTheSameFree(c.substr(29, 8), FigureOf(free), pty.ScreenText());
+  pty.Send("\x1b");
+  EXPECT_EQ(pty.WaitExit(), 99);
+}
+
+// Drives after a gap in the range are shown and added up in TOTAL, but are
+// not backed up: the tapes needed count only the range.
+TEST_F(FolderDrive, DrivesAfterAGapAreListedButNotCounted) {
+  fs::create_directories(dir + "/e");
+  WriteFile(dir + "/e/sparse", "");
+  fs::resize_file(fs::path(dir + "/e/sparse"), 300 * 1048576ull);  // 300 Mb of data, no blocks
+  Pty pty(Opts("C: " + dir + "/d\nD: " + dir + "/missing\nE: " + dir + "/e\n", "echo backup %s %d"));
+  StartCounted(pty);
+  EXPECT_EQ(pty.RowText(9).substr(20, 9), " 300.0Mb ") << pty.ScreenText();
+  EXPECT_EQ(pty.RowText(20).substr(20, 8), " 305.0Mb") << pty.ScreenText();
+  EXPECT_EQ(pty.RowText(22).substr(74, 2), " 1") << pty.ScreenText();  // 5 Mb on one 120 Mb tape
+  pty.Send("\x1b");
+  EXPECT_EQ(pty.WaitExit(), 99);
+}
+
+// A figure that would fill its six places moves to the next unit, so that a
+// blank always parts it from the figure before it.
+TEST_F(FolderDrive, AFigureNeverTouchesItsNeighbour) {
+  fs::create_directories(dir + "/big");
+  WriteFile(dir + "/big/sparse", "");
+  fs::resize_file(fs::path(dir + "/big/sparse"), 1434 * 1048576ull + 838861);  // 1434.8 Mb
+  Pty pty(Opts("C: " + dir + "/big\n", "echo backup %s %d"));
+  StartCounted(pty);
+  const std::string c = pty.RowText(7);
+  EXPECT_EQ(c.substr(18, 10), "b    1.4Gb") << pty.ScreenText();
+  EXPECT_EQ(pty.RowText(20).substr(18, 10), "b    1.4Gb") << pty.ScreenText();
+  EXPECT_EQ(pty.RowText(22).substr(73, 3), " 12") << pty.ScreenText();  // 1434.8 Mb on 120 Mb tapes
+  pty.Send("\x1b");
+  EXPECT_EQ(pty.WaitExit(), 99);
 }
 
 }  // namespace

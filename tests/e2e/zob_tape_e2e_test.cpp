@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -156,6 +157,27 @@ TEST_F(ZobTape, NoCartridgeIsNoTapeInDrive) {
     EXPECT_TRUE(Has(run.results, "No tape in drive.")) << run.results;
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(ReadFile(dir + "/LastArc.dt"), kFreshHistory);
+  }
+}
+
+// A tape device that is not there is no missing directory: the check names
+// the device, why it may be missing and how to use cartridge folders.
+TEST_F(ZobTape, AMissingTapeDeviceIsNamedAsADevice) {
+  for (const char* command : {"check", "backup"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args{command};
+    if (std::string(command) == "backup") args = {"backup", "C", "1"};
+    std::string shown;
+    EXPECT_NE(Tape(args, &shown, {"TAPE=/dev/nst-zob-none"}), 0);
+    // The screen's words, its line breaks and indents as single blanks.
+    std::string screen;
+    for (char ch : shown.substr(0, shown.find('\x1b')))
+      if (!std::isspace(static_cast<unsigned char>(ch)) || (!screen.empty() && screen.back() != ' '))
+        screen += std::isspace(static_cast<unsigned char>(ch)) ? ' ' : ch;
+    EXPECT_TRUE(Has(screen, "there is no tape device /dev/nst-zob-none")) << screen;
+    EXPECT_TRUE(Has(screen, "no tape drive is attached, or its driver is not loaded")) << screen;
+    EXPECT_TRUE(Has(screen, "set TAPE to a directory of cartridges")) << screen;
+    EXPECT_FALSE(Has(screen, "drive directory")) << screen;
   }
 }
 

@@ -22,7 +22,7 @@ struct FakeDrives {
     auto it = status.find(letter);
     if (it == status.end()) return {DriveStatus::kNoSuchDrive, 0, 0};
     if (it->second != DriveStatus::kReady) return {it->second, 0, 0};
-    return {DriveStatus::kReady, 5 * kGig, 2 * kGig};
+    return {DriveStatus::kReady, 5 * kGig, 2 * kGig, 3 * kGig};
   }
 };
 
@@ -37,22 +37,23 @@ TEST(PlanDrives, RangeRowsAndSums) {
     std::string lastDrive;
     std::string measured;
     std::string kinds;  // the first five rows: s sizes, . blank, n not ready, f fault
-    int64_t used;
+    int64_t used;       // every drive listed
+    int64_t rangeUsed;  // the drives backed up
   };
   const std::string all = "CDEFGHIJKLMN";
   const Case cases[] = {
       {"automatic: the range ends at the first gap, later drives still count", "C", "",
        {{'C', S::kReady}, {'D', S::kReady}, {'E', S::kNotReady}, {'F', S::kReady}}, 1, "D", all,
-       "ssfs.", 9 * kGig},
+       "ssns.", 9 * kGig, 6 * kGig},
       {"automatic: a failed probe reads not ready", "C", "", {{'C', S::kReady}, {'D', S::kProbeFailed}},
-       0, "C", all, "sn...", 3 * kGig},
+       0, "C", all, "sn...", 3 * kGig, 3 * kGig},
       {"automatic: the first drive failing leaves no range", "C", "", {{'D', S::kReady}}, -1, "B",
-       all, ".s...", 3 * kGig},
+       all, ".s...", 3 * kGig, 0},
       {"explicit: failures are blank, drives past the range not measured", "C", "E",
        {{'C', S::kReady}, {'D', S::kNotReady}, {'E', S::kReady}, {'F', S::kReady}}, 0, "E", "CDE",
-       "s.s..", 6 * kGig},
+       "s.s..", 6 * kGig, 3 * kGig},
       {"explicit range ending before its start measures nothing", "D", "C", {{'D', S::kReady}}, -1,
-       "C", "", ".....", 0},
+       "C", "", ".....", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,6 +70,7 @@ TEST(PlanDrives, RangeRowsAndSums) {
     }
     EXPECT_EQ(kinds, c.kinds);
     EXPECT_EQ(plan.usedBytes, c.used);
+    EXPECT_EQ(plan.rangeUsedBytes, c.rangeUsed);
     EXPECT_EQ(plan.rows[0].letter, c.first[0]);
   }
 }
@@ -76,7 +78,7 @@ TEST(PlanDrives, RangeRowsAndSums) {
 TEST(PlanDrives, TwelveReadyDrivesEndAtTheTwelfth) {
   const DrivePlan plan =
       PlanDrives("C", "", [](std::string_view) {
-        return DriveSpace{DriveStatus::kReady, 4 * kGig, kGig};
+        return DriveSpace{DriveStatus::kReady, 4 * kGig, kGig, 3 * kGig};
       });
   EXPECT_EQ(plan.span, 11);
   EXPECT_EQ(plan.lastDrive, "N");
@@ -89,7 +91,7 @@ TEST(PlanDrives, TwelveReadyDrivesEndAtTheTwelfth) {
 // one file system share its total and free space, counted once.
 TEST(PlanDrives, FoldersAndSharedFileSystems) {
   const auto ready = [](std::string_view drive) {
-    return drive[0] <= 'F' ? DriveSpace{DriveStatus::kReady, 4 * kGig, kGig}
+    return drive[0] <= 'F' ? DriveSpace{DriveStatus::kReady, 4 * kGig, kGig, 3 * kGig}
                            : DriveSpace{DriveStatus::kNoSuchDrive, 0, 0};
   };
   // C: the root of file system 1, D: a folder on it, E: a folder on file

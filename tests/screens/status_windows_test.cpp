@@ -37,21 +37,23 @@ TEST(MegabyteFormats, AAndBInTheUnitThatFits) {
       {MB / 20 + 1, "   0.1Mb "},
       {MB / 20, "   0.0Mb "},
       {MB * 3 / 2, "   1.5Mb "},
-      {MB * 1234 + MB / 4, "1234.3Mb "},  // 0.25 rounds up
-      {MB * 9999 + MB * 9 / 10, "9999.9Mb "},
-      {MB * 9999 + 996148, "   9.8Gb "},  // rounds past four digits: the next unit
+      {MB * 123 + MB / 4, " 123.3Mb "},  // 0.25 rounds up
+      {MB * 999 + MB * 9 / 10, " 999.9Mb "},
+      // a figure that would fill the six places moves to the next unit, so
+      // that its first place stays blank
+      {MB * 1234 + MB / 4, "   1.2Gb "},
+      {MB * 999 + 996148, "   1.0Gb "},  // rounds past three digits: the next unit
       {MB * 12345, "  12.1Gb "},
-      {3LL * 1024 * MB, "3072.0Mb "},
       {258019LL * MB + MB * 6 / 10, " 252.0Gb "},
-      {2580LL * 1024 * MB + 205 * MB, "2580.2Gb "},
-      {GB * 9999 + GB * 9 / 10, "9999.9Gb "},
-      {GB * 10000, "   9.8Tb "},
+      {2580LL * 1024 * MB + 205 * MB, "   2.5Tb "},
+      {GB * 999 + GB * 9 / 10, " 999.9Gb "},
+      {GB * 1000, "   1.0Tb "},
       {20LL * 1024 * GB, "  20.0Tb "},
-      {TB * 9999 + TB * 9 / 10, "9999.9Tb "},
-      {TB * 10000, "%10000.0Tb "},  // only past 9999.9 Tb the full figure after "%"
+      {TB * 999 + TB * 9 / 10, " 999.9Tb "},
+      {TB * 1000, "%1000.0Tb "},  // only past 999.9 Tb the full figure after "%"
       {-MB * 5, "  -5.0Mb "},
-      {-MB * 999, "-999.0Mb "},
-      {-MB * 1000, "  -1.0Gb "},  // the minus sign takes a digit position
+      {-MB * 99, " -99.0Mb "},
+      {-MB * 999, "  -1.0Gb "},  // the minus sign takes a digit position
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatMbA(c.bytes), c.a) << c.bytes;
@@ -60,7 +62,7 @@ TEST(MegabyteFormats, AAndBInTheUnitThatFits) {
     EXPECT_EQ(FormatMbB(c.bytes), b) << c.bytes;
   }
   // sizes past 2 GiB and past 4 GiB do not wrap
-  EXPECT_EQ(FormatMbB(int64_t{5} * 1024 * MB), "5120.0Mb");
+  EXPECT_EQ(FormatMbB(int64_t{5} * 1024 * MB), "   5.0Gb");
 }
 
 class StatusWindows : public ::testing::Test {
@@ -115,6 +117,7 @@ class DiskWindow : public StatusWindows {
     ASSERT_EQ(space.status, DriveStatus::kReady);
     total = space.totalBytes;
     free = space.freeBytes;
+    used = space.usedBytes;
   }
   void Map(std::initializer_list<std::pair<char, const char*>> drives) {
     DriveMap m;
@@ -123,7 +126,7 @@ class DiskWindow : public StatusWindows {
   }
   // The sizes of a ready drive as its row shows them, from column 12.
   std::string SizesText() const {
-    return FormatMbA(total) + FormatMbA(total - free) + FormatMbB(free);
+    return FormatMbA(total) + FormatMbA(used) + FormatMbB(free);
   }
   std::string Row(int row) const { return Text(row, 12, static_cast<int>(SizesText().size())); }
   // The drives measured and planned as a run does it, then drawn.
@@ -133,7 +136,7 @@ class DiskWindow : public StatusWindows {
   }
   DrivePlan plan;
   fs::path root;
-  int64_t total = 0, free = 0;
+  int64_t total = 0, free = 0, used = 0;
 };
 
 TEST_F(DiskWindow, AutomaticRangeEndsAtTheFirstGapButLaterDrivesCount) {
@@ -141,7 +144,7 @@ TEST_F(DiskWindow, AutomaticRangeEndsAtTheFirstGapButLaterDrivesCount) {
   Show();
   EXPECT_EQ(plan.span, 1);
   EXPECT_EQ(plan.lastDrive, "D");
-  EXPECT_EQ(plan.usedBytes, 3 * (total - free));
+  EXPECT_EQ(plan.usedBytes, 3 * (used));
   EXPECT_EQ(Text(5, 5, 31), "Drive   Total     Used     Free");
   EXPECT_EQ(Attr(5, 23), 127);  // "Used" in bright white
   EXPECT_EQ(Attr(5, 13), 112);
@@ -154,7 +157,7 @@ TEST_F(DiskWindow, AutomaticRangeEndsAtTheFirstGapButLaterDrivesCount) {
   const int usedCol = 12 + static_cast<int>(FormatMbA(total).size());
   EXPECT_EQ(Attr(7, 12), 112);
   EXPECT_EQ(Attr(7, usedCol), 127);
-  EXPECT_EQ(Attr(7, usedCol + static_cast<int>(FormatMbA(total - free).size())), 112);
+  EXPECT_EQ(Attr(7, usedCol + static_cast<int>(FormatMbA(used).size())), 112);
   EXPECT_EQ(Text(9, 7, 2), "E:");
   EXPECT_EQ(Text(9, 12, 15), "Drive Not Ready");  // a missing directory
   EXPECT_EQ(Text(10, 7, 2), "F:");
@@ -180,7 +183,7 @@ TEST_F(DiskWindow, ReadyDrivesAreFarBeyondTwoGigabytes) {
   Map({{'C', "c"}});
   Show();
   ASSERT_GT(total, int64_t{1} << 31);  // the test machine's file system
-  EXPECT_EQ(plan.usedBytes, total - free);
+  EXPECT_EQ(plan.usedBytes, used);
   EXPECT_EQ(Row(7), SizesText());
 }
 
@@ -204,7 +207,7 @@ TEST_F(DiskWindow, ExplicitRangeErasesFailuresAndDrivesPastIt) {
   EXPECT_EQ(Text(8, 7, 30), std::string(30, ' '));  // D failed: no label, no text
   EXPECT_EQ(Row(9), SizesText());                   // E is inside the range
   EXPECT_EQ(Text(10, 7, 30), std::string(30, ' '));  // F is past it: not measured
-  EXPECT_EQ(plan.usedBytes, 2 * (total - free));
+  EXPECT_EQ(plan.usedBytes, 2 * (used));
 }
 
 TEST_F(DiskWindow, FirstDriveFailingGivesAnEmptyRange) {
@@ -235,7 +238,7 @@ TEST_F(DiskWindow, TwelveReadyDrivesEndAtN) {
   EXPECT_EQ(plan.lastDrive, "N");
   EXPECT_EQ(Text(18, 7, 2), "N:");
   EXPECT_EQ(Row(18), SizesText());
-  EXPECT_EQ(plan.usedBytes, 12 * (total - free));
+  EXPECT_EQ(plan.usedBytes, 12 * (used));
 }
 
 TEST_F(StatusWindows, DiskStatusOff) {
@@ -314,19 +317,19 @@ TEST_F(StatusWindows, TapesNeeded) {
     int64_t bytes;
     int type;
     bool modified;
-    const char* text;  // ending in column 76
+    const char* text;  // ending in column 76, a blank before it
   } cases[] = {
       {250 * MB, 19, false, " 3"},
-      {250 * MB, 19, true, "1 to  3"},
+      {250 * MB, 19, true, " 1 to  3"},
       {120 * MB, 19, true, " 1"},
       {120 * MB + 1, 19, false, " 2"},
       {0, 19, false, " 0"},
       {50 * MB, 24, false, " 1"},
-      {1300LL * 100 * MB, 24, false, "%100"},
-      {6LL * 1024 * 1024 * MB, 27, true, "1 to %1259"},  // 6 TiB
+      {1300LL * 100 * MB, 24, false, " %100"},
+      {6LL * 1024 * 1024 * MB, 27, true, " 1 to %1259"},  // 6 TiB
       {250 * MB, 0, false, " 0"},     // damaged configuration: capacity 0
       {250 * MB, 42, true, " 0"},  // past the table
-      {250LL * 1000 * 1000 * 1000, 27, false, "48"},
+      {250LL * 1000 * 1000 * 1000, 27, false, " 48"},  // two digits: not against the dots
       {250LL * 1000 * 1000 * 1000, 36, false, " 1"},  // LTO-4: the capacity's full figure
       {40LL * 1000 * 1000 * 1000 * 1000, 41, false, " 3"},  // LTO-9, 40 TB
   };
@@ -361,6 +364,7 @@ TEST_F(DiskWindow, FolderFiguresFillInBesideAFileSystemDrive) {
   ASSERT_EQ(space.status, DriveStatus::kReady);
   total = space.totalBytes;
   free = space.freeBytes;
+  used = space.usedBytes;
   RunState& rs = RS();
   rs.TapeTypeIndex = 15;  // DC-300A, 15 Mb
   ResetFolderFigures();
@@ -380,7 +384,7 @@ TEST_F(DiskWindow, FolderFiguresFillInBesideAFileSystemDrive) {
   EXPECT_EQ(Text(20, 30, 8), FormatMbB(free));
   const int64_t fsUsed = rs.TotalBytes;
   if (cIsRoot) {
-    EXPECT_EQ(fsUsed, total - free);
+    EXPECT_EQ(fsUsed, used);
   }
   // what was measured meanwhile is drawn before the run starts
   WaitForFolderFigures(RS());
