@@ -446,6 +446,9 @@ TEST_F(Installed, APersonalCopyAheadOnThePathIsTheOneSaved) {
 }
 
 TEST_F(Installed, DpkgVerifyReportsTheProgramARootSaveChanged) {
+  // Root runs zob only in a folder of its own (another user's could hold
+  // any ZOB.CMD).
+  for (const std::string& dir : {work, work + "/c", home}) ASSERT_EQ(::chown(dir.c_str(), 0, 0), 0) << dir;
   {
     Pty pty(AsUser(false, root + "/usr/bin:/usr/bin:/bin"));
     SaveSetup(pty);
