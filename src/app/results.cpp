@@ -144,10 +144,13 @@ void ShowResults(const RunState& rs, const RunOutcome& outcome, const Elapsed& e
     PrintText("Actual rate:  " + RateText(rs.TotalBytes, elapsed));
   }
 
-  if (auto list = DrivePath('C', ":\\SkipList.txt"); list && FileExists(*list)) {
+  // The list this run collected (an older one under another name is not
+  // this run's).
+  if (auto list = rs.SkipListName.empty() ? std::nullopt : DrivePath('C', rs.SkipListName);
+      list && FileExists(*list)) {
     SetColor(15, 1);
     Locate(11, 22);
-    PrintText("Error list in C:\\SkipList.txt");
+    PrintText("Error list in C" + rs.SkipListName);
   }
   WaitForOk(12, 40);
 }

@@ -12,6 +12,18 @@ int Visible(std::string_view s) {
   return static_cast<int>(std::count_if(s.begin(), s.end(), [](char c) { return c != '|'; }));
 }
 
+// For a piece whose word (without the blank or "~" after it) is longer
+// than width: how many characters of it fill one line; 0 for any other.
+size_t LongWordCut(std::string_view piece, int width) {
+  std::string_view word = piece;
+  while (!word.empty() && (word.back() == ' ' || word.back() == '~')) word.remove_suffix(1);
+  if (width <= 0 || Visible(word) <= width) return 0;
+  size_t take = 0;
+  for (int shown = 0; take < word.size() && (shown < width || word[take] == '|'); ++take)
+    if (word[take] != '|') ++shown;
+  return take;
+}
+
 }  // namespace
 
 WrappedMessage WrapMessage(std::string_view message, int width) {
@@ -35,6 +47,17 @@ WrappedMessage WrapMessage(std::string_view message, int width) {
       if (tilde < cut || Visible(lines.back()) + Visible(text.substr(0, tilde + 1)) <= width) cut = tilde + 1;
     }
     const std::string piece = text.substr(0, cut);
+    if (const size_t room = LongWordCut(piece, width); room != 0) {
+      // A word longer than a whole line: as much of it as fits, on a line
+      // of its own, and the rest on the next.
+      if (Visible(lines.back()) > 0 && !endLine()) break;
+      for (char c : text.substr(0, room))
+        if (c == '|') open = !open;
+      lines.back() += text.substr(0, room);
+      text.erase(0, room);
+      if (!endLine()) break;
+      continue;
+    }
     if (Visible(lines.back()) + Visible(piece) > width && !endLine()) break;
     for (char c : piece)
       if (c == '|') open = !open;

@@ -1,7 +1,8 @@
 // The one word wrap: a message into lines of a given width, as the message
 // box shows it. "~" ends a line and "|" opens or closes a highlighted
 // stretch; neither takes room. Runs of blanks shrink to one, a line keeps the
-// blank after its last word, and a word longer than the width stands alone.
+// blank after its last word, and a word longer than the width is broken at
+// the width, its first part on a line of its own.
 #pragma once
 #include <string>
 #include <string_view>

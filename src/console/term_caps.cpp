@@ -42,6 +42,7 @@ TermCaps LoadTermCaps(const char* term) {
   caps.known = true;
   caps.colours = tigetnum("colors");
   if (caps.colours < 0) caps.colours = -1;
+  caps.directColour = tigetflag("RGB") > 0 || tigetflag("Tc") > 0;
   caps.smcup = Str("smcup");
   caps.rmcup = Str("rmcup");
   caps.smkx = Str("smkx");

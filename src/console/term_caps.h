@@ -7,6 +7,7 @@ namespace zob {
 struct TermCaps {
   bool known = false;  // the terminal type has an entry
   int colours = -1;    // -1: the entry does not say
+  bool directColour = false;  // RGB or Tc: any colour by its red, green and blue
   std::string smcup, rmcup, smkx, rmkx, civis, cnorm, sgr0;
   std::string acsc, smacs, rmacs, enacs;  // the line-drawing set
   std::string cursorShapeReset;  // Se

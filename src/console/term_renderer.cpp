@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/colour_choice.h"
 #include "console/cp437.h"
 
 namespace zob {
@@ -26,6 +27,14 @@ void AppendParam(std::string& params, int n) {
 
 }  // namespace
 
+// "38;5;N" or "38;2;R;G;B" (48 for the background) for PC colour pc.
+std::string TermRenderer::PaletteParam(Palette palette, int select, int pc) {
+  std::string s = std::to_string(select);
+  if (palette == Palette::Indexed256) return s + ";5;" + std::to_string(kPc256[static_cast<size_t>(pc)]);
+  const Rgb c = kPcPalette[static_cast<size_t>(pc)];
+  return s + ";2;" + std::to_string(c.r) + ";" + std::to_string(c.g) + ";" + std::to_string(c.b);
+}
+
 TermRenderer::TermRenderer(RenderCaps caps) : caps_(caps) {}
 
 void TermRenderer::Invalidate() {
@@ -46,6 +55,12 @@ TermRenderer::Pen TermRenderer::PenFor(uint8_t attr, int colours) {
   Pen p;
   const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
   p.blink = (attr & 0x80) != 0;
+  if (colours >= 256) {
+    p.palette = colours > 256 ? Palette::Rgb : Palette::Indexed256;
+    p.fg = fg;
+    p.bg = bg;
+    return p;
+  }
   if (colours >= 8) {
     p.fg = SwapRedBlue(fg & 7);
     p.bg = SwapRedBlue(bg);
@@ -55,27 +70,38 @@ TermRenderer::Pen TermRenderer::PenFor(uint8_t attr, int colours) {
       p.bold = fg >= 8;
     return p;
   }
-  // Monochrome: intensity as bold, the light backgrounds as reverse video,
-  // and blue on black as the underline it is on a monochrome adapter. Dark
-  // grey (the shadows) is darker than light grey, not brighter.
+  // Monochrome, as a monochrome adapter shows the attributes: intensity as
+  // bold, a light grey background as reverse video (every other background
+  // is black there, so the desktop, the bars and the unselected buttons stay
+  // apart from the reversed title, hints and selection), and blue on black
+  // as underline. Dark grey (the shadows) is darker than light grey, not
+  // brighter.
   p.bold = fg >= 9;
-  p.reverse = bg == 2 || bg == 3 || bg == 6 || bg == 7;
+  p.reverse = bg == 7;
   p.underline = (attr & 0x77) == 0x01;
   return p;
 }
 
 void TermRenderer::AppendPenChange(const Pen& from, bool known, const Pen& to, std::string& out) {
   if (known && from == to) return;
-  auto fgParam = [](const Pen& p) { return p.fg < 0 ? 39 : (p.bright ? 90 : 30) + p.fg; };
-  auto bgParam = [](const Pen& p) { return p.bg < 0 ? 49 : 40 + p.bg; };
+  auto fgParam = [](const Pen& p) {
+    if (p.fg < 0) return std::string("39");
+    if (p.palette != Palette::Ansi) return PaletteParam(p.palette, 38, p.fg);
+    return std::to_string((p.bright ? 90 : 30) + p.fg);
+  };
+  auto bgParam = [](const Pen& p) {
+    if (p.bg < 0) return std::string("49");
+    if (p.palette != Palette::Ansi) return PaletteParam(p.palette, 48, p.bg);
+    return std::to_string(40 + p.bg);
+  };
 
   std::string reset = "0";
   if (to.bold) AppendParam(reset, 1);
   if (to.underline) AppendParam(reset, 4);
   if (to.blink) AppendParam(reset, 5);
   if (to.reverse) AppendParam(reset, 7);
-  if (to.fg >= 0) AppendParam(reset, fgParam(to));
-  if (to.bg >= 0) AppendParam(reset, bgParam(to));
+  if (to.fg >= 0) AppendParam(reset, fgParam(to).c_str());
+  if (to.bg >= 0) AppendParam(reset, bgParam(to).c_str());
 
   std::string params = reset;
   if (known) {
@@ -84,8 +110,9 @@ void TermRenderer::AppendPenChange(const Pen& from, bool known, const Pen& to, s
     if (from.underline != to.underline) AppendParam(diff, to.underline ? "4" : "24");
     if (from.blink != to.blink) AppendParam(diff, to.blink ? "5" : "25");
     if (from.reverse != to.reverse) AppendParam(diff, to.reverse ? "7" : "27");
-    if (from.fg != to.fg || from.bright != to.bright) AppendParam(diff, fgParam(to));
-    if (from.bg != to.bg) AppendParam(diff, bgParam(to));
+    if (from.fg != to.fg || from.bright != to.bright || from.palette != to.palette)
+      AppendParam(diff, fgParam(to).c_str());
+    if (from.bg != to.bg || from.palette != to.palette) AppendParam(diff, bgParam(to).c_str());
     if (diff.size() < reset.size()) params = diff;
   }
   if (params == "0") params.clear();  // CSI m is a reset too

@@ -12,7 +12,10 @@
 namespace zob {
 
 struct RenderCaps {
-  int colours = 16;           // 16 or more: bright colours; 8: bold; below 8: monochrome
+  // 2^24: the PC's colours by red, green and blue; 256: the nearest of the
+  // 256-colour palette; 16: the ANSI colours with bright ones; 8: bold for
+  // bright; below 8: monochrome.
+  int colours = 16;
   bool cursorShape = true;    // DECSCUSR (CSI n SP q) is understood
   int terminalCols = 80;      // 80: a full row wraps on to the next one
   Viewport view;              // where the screen stands on the terminal
@@ -38,12 +41,15 @@ class TermRenderer {
                                bool utf8 = true);
 
  private:
+  enum class Palette { Ansi, Indexed256, Rgb };
   struct Pen {
-    int fg = -1, bg = -1;  // ANSI colours 0-7; -1 the terminal's default
+    Palette palette = Palette::Ansi;
+    int fg = -1, bg = -1;  // ANSI colours 0-7, or PC colours 0-15 for the others; -1 the terminal's default
     bool bright = false, bold = false, underline = false, blink = false, reverse = false;
     bool operator==(const Pen&) const = default;
   };
   static Pen PenFor(uint8_t attr, int colours);
+  static std::string PaletteParam(Palette palette, int select, int pc);
   static void AppendPenChange(const Pen& from, bool known, const Pen& to, std::string& out);
   // The shortest way from the cursor to (row, col); with `forWrite` a
   // character is written there next.

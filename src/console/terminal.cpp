@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "base/word_wrap.h"
+#include "console/colour_choice.h"
 #include "console/term_caps.h"
 #include "console/term_decoder.h"
 #include "console/term_renderer.h"
@@ -233,9 +234,17 @@ class TerminalBackend : public Backend {
     const TermCaps caps = LoadTermCaps(term.empty() ? "dumb" : term.c_str());
     const bool xterm = XtermLike(term);
     quiet_ = EnvIs("ZOB_QUIET", "1");
+    ColourFacts facts;
+    facts.term = term;
+    const char* colorTerm = std::getenv("COLORTERM");
+    facts.colorTerm = colorTerm != nullptr ? colorTerm : "";
     const char* noColor = std::getenv("NO_COLOR");
-    colours_ = caps.colours > 0 ? caps.colours : (xterm || StartsWith(term, "linux") ? 8 : 0);
-    if (noColor != nullptr && *noColor != '\0') colours_ = 0;
+    facts.noColor = noColor != nullptr && *noColor != '\0';
+    facts.known = caps.known;
+    facts.colours = caps.colours;
+    facts.directColour = caps.directColour;
+    facts.xtermLike = xterm;
+    colours_ = zob::ColourCount(ChooseColourMode(facts));
     mouse_ = !EnvIs("ZOB_NO_MOUSE", "1") && (caps.mouseKey || xterm);
     shape_ = caps.cursorShape || xterm;
     // The speaker of a Linux virtual console.

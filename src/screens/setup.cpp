@@ -1,5 +1,6 @@
 #include "screens/setup.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -34,9 +35,13 @@ std::string SoftwareName(const SetupValues& v) {
   return v.softwareNames[static_cast<size_t>(v.softwareIndex)];
 }
 
+// The configuration block keeps the choice in one digit: the set-up offers
+// only the programs it can save.
+constexpr int kStorableSoftware = 9;
+
 int SoftwareCount(const SetupValues& v) {
   int n = 0;
-  while (n < 10 && !v.softwareNames[static_cast<size_t>(n + 1)].empty()) ++n;
+  while (n < kStorableSoftware && !v.softwareNames[static_cast<size_t>(n + 1)].empty()) ++n;
   return n;
 }
 
@@ -54,8 +59,11 @@ void SummaryRow(int row, const std::string& label, int dots, const std::string& 
     PrintText(std::string(static_cast<size_t>(kValueEnd - afterDots + 1), ' '));
   }
   SetColor(14, 1);
-  Locate(row, kValueEnd + 1 - static_cast<int>(value.size()));
-  PrintText(value);
+  // clipped to the room after the label and a blank: never over the frame
+  const size_t room = static_cast<size_t>(std::max(kValueEnd - 12 - static_cast<int>(label.size()), 0));
+  const std::string shown = value.substr(0, room);
+  Locate(row, kValueEnd + 1 - static_cast<int>(shown.size()));
+  PrintText(shown);
 }
 
 const Schedule& CurrentSchedule(const SetupValues& v) {

@@ -89,10 +89,12 @@ float TapesNeeded(int64_t bytes, int capacity) {
 }
 
 // A label at column 45 and dots up to column 76, then the value ending in
-// column 76.
+// column 76, clipped to the room after the label and one dot, so that it
+// never reaches the window's frame.
 void BackupRow(int row, const std::string& label, const std::string& value) {
   PrintAt(row, 45, label + std::string(static_cast<size_t>(32 - label.size()), kMiddleDot));
-  PrintAt(row, 77 - static_cast<int>(value.size()), value);
+  const std::string shown = value.substr(0, 32 - label.size() - 1);
+  PrintAt(row, 77 - static_cast<int>(shown.size()), shown);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ std::string UsageText() {
          "\n"
          "Run by you, to see what a cartridge holds and bring files back:\n"
          "  list [N]                          the archives on the cartridge, or archive N's files\n"
-         "  restore [--force] [--drive D] [--archive N] [--to DIR] [--] [FILE...]\n"
+         "  restore [--force] [--remove-unlisted] [--drive D] [--archive N] [--to DIR] [--] [FILE...]\n"
          "                                    bring back the latest back-up of each drive and\n"
          "                                    check that all of it is there\n"
          "\n"

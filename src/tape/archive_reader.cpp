@@ -60,7 +60,12 @@ void GrowingFileDigest::Run() {
       stop = stop_;
     }
     try {
-      if (error_.empty() && !stop) ReadToEnd(fd_, path_, digester_);
+      if (error_.empty() && !stop) {
+        ReadToEnd(fd_, path_, digester_);
+        // The disk is set to work on what tar wrote, hashed now, so that
+        // the flush before the commit has little left to wait for.
+        (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+      }
     } catch (const TapeError& e) {
       error_ = e.what();
     }

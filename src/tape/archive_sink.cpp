@@ -19,6 +19,7 @@ namespace {
 // tar's 64 KiB records into fewer reads.
 constexpr int kPipeBytes = 1 << 20;
 constexpr auto kGather = std::chrono::microseconds(500);
+constexpr uint64_t kWriteBackBytes = 8 << 20;
 
 }  // namespace
 
@@ -182,6 +183,16 @@ void CompressedSink::WriteAll(std::string_view bytes) {
   }
 }
 
+// The disk is set to work on what was written as the archive grows, so
+// that the flush before the commit has little left to wait for.
+void CompressedSink::StartWriteBack(size_t more) {
+  writtenOut_ += more;
+  if (writtenOut_ - startedTo_ < kWriteBackBytes) return;
+  (void)::sync_file_range(out_, static_cast<off_t>(startedTo_), static_cast<off_t>(writtenOut_ - startedTo_),
+                          SYNC_FILE_RANGE_WRITE);
+  startedTo_ = writtenOut_;
+}
+
 void CompressedSink::Write() {
   while (true) {
     Frame f;
@@ -199,6 +210,7 @@ void CompressedSink::Write() {
       Fail(e.what());
       return;
     }
+    StartWriteBack(f.outSize);
     std::lock_guard<std::mutex> lock(mutex_);
     table_.push_back(FrameSizes{static_cast<uint32_t>(f.outSize), static_cast<uint32_t>(f.tarSize)});
     bytes_ += f.outSize;

@@ -79,6 +79,7 @@ class CompressedSink {
   void Compress();
   void Write();
   void Hash();
+  void StartWriteBack(size_t more);
   size_t Fill(char* into, bool& end);
   void WriteAll(std::string_view bytes);
   void Fail(const std::string& why);
@@ -99,6 +100,7 @@ class CompressedSink {
   std::string error_;
   std::optional<ArchiveDigester> digester_;  // the hashing thread's
   std::vector<FrameSizes> table_;
+  uint64_t writtenOut_ = 0, startedTo_ = 0;  // the writer's: written, and written back from the start
   std::atomic<uint64_t> tarBytes_{0}, bytes_{0};
   std::vector<std::thread> threads_;
 };

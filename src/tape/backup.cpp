@@ -26,6 +26,7 @@
 #include "tape/report.h"
 #include "tape/snapshot.h"
 #include "tape/tar_output.h"
+#include "tape/tape_library.h"
 #include "tape/tar_run.h"
 #include "tape/text.h"
 #include "tape/zstd_frames.h"
@@ -254,11 +255,21 @@ std::optional<int> BackupRun::LoadCartridge() {
     return Fail("No cartridge to write on.", {*why, "Insert a cartridge that can be written, then run the back-up again."});
   }
   label_ = medium_->ReadLabel();
-  if (label_ && label_->set != set_ && drive_.kind == DriveSpec::Directory && ChangerWanted()) {
-    if (std::string name = CartridgeOfSet(drive_.path, set_); !name.empty()) {
-      InsertCartridge(drive_.path, name);
-      changedTo_ = name;
+  if (label_ && label_->set != set_ && ChangerWanted()) {
+    std::string loaded;
+    if (drive_.kind == DriveSpec::Directory) {
+      loaded = CartridgeOfSet(drive_.path, set_);
+      if (!loaded.empty()) InsertCartridge(drive_.path, loaded);
+    } else {
+      loaded = LoadSetFromLibrary(drive_, set_).value_or("");
+    }
+    if (!loaded.empty()) {
+      changedTo_ = loaded;
       medium_ = OpenMedium(drive_);
+      if (auto why = medium_->WhyNotReady(Access::Write)) return Fail("No cartridge to write on.", {*why});
+      label_ = medium_->ReadLabel();
+    } else if (drive_.kind == DriveSpec::Device) {
+      medium_ = OpenMedium(drive_);  // the library gave back the cartridge it held
       if (auto why = medium_->WhyNotReady(Access::Write)) return Fail("No cartridge to write on.", {*why});
       label_ = medium_->ReadLabel();
     }
@@ -267,6 +278,13 @@ std::optional<int> BackupRun::LoadCartridge() {
 }
 
 std::optional<int> BackupRun::CheckLabel() {
+  if (!label_ && medium_->LabelDamaged())
+    return Fail("Refused: the cartridge's label is damaged.",
+                {"Cartridge " + medium_->CartridgeName() + " holds back-ups, but its label cannot be read.",
+                 "It is not blank: nothing is written on it. Verify or restore it as it is,",
+                 "or relabel it on purpose with",
+                 "    zob-tape label " + std::to_string(set_)},
+                "the label of the cartridge is damaged");
   blank_ = !label_;
   if (label_ && label_->set != set_) {
     return Fail("Refused: wrong cartridge.",

@@ -64,7 +64,9 @@ int Check() {
     }
     auto label = medium->ReadLabel();
     std::string line = "Cartridge " + Shorten(medium->CartridgeName(), 40) + ": ";
-    line += label ? SetName(label->set) : std::string("blank, not labelled yet");
+    line += label                  ? SetName(label->set)
+            : medium->LabelDamaged() ? std::string("its label is damaged: nothing is written on it")
+                                     : std::string("blank, not labelled yet");
     if (auto leftover = medium->Leftover()) line += "  (an unfinished back-up is left)";
     s.Row(3, line);
     s.Row(kRowNoTape, "Ready.");

@@ -42,6 +42,8 @@ RestoreRequest ParseRestore(const std::vector<std::string>& operands) {
       rq.archive = static_cast<int>(n);
     } else if (options && a == "--force") {
       rq.force = true;
+    } else if (options && a == "--remove-unlisted") {
+      rq.removeUnlisted = true;
     } else if (options && (a == "--to" || a == "-C")) {
       std::string v = value();
       if (v.empty()) throw BadInput(a + " needs a directory");

@@ -17,7 +17,13 @@ BackupRequest ParseBackup(const std::vector<std::string>& operands);
 struct RestoreRequest {
   std::optional<char> drive;
   int archive = 0;     // 0: the latest of each drive; else 1 to 9999
-  bool force = false;  // a modified back-up over another full one than its own
+  // A modified back-up over another full one than its own, or with none
+  // restored before it; and removing what it records as deleted from the
+  // drive itself.
+  bool force = false;
+  // Removing whatever a modified back-up's folders did not hold, also what
+  // no back-up holds (files made since).
+  bool removeUnlisted = false;
   std::string to;      // absolute; empty: the drive's own directory
   std::vector<std::string> names;  // as list shows them, "./" added when missing
 };

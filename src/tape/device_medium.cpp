@@ -36,13 +36,26 @@ class DeviceMedium : public Medium {
   std::string CartridgeName() override { return drive_.path; }
 
   std::optional<Label> ReadLabel() override {
+    labelRead_ = LabelRead{};
     if (RunMt("rewind").status != 0) return std::nullopt;
     Result r = RunTar(TarExtractToStdout(drive_.path, kLabelMember));
-    if (r.status != 0) return std::nullopt;
-    return ParseLabel(r.out);
+    labelRead_->found = r.status == 0;
+    if (!labelRead_->found) return std::nullopt;
+    labelRead_->label = ParseLabel(r.out);
+    return labelRead_->label;
+  }
+
+  // A tape without a label that can be read is damaged when the index of
+  // an archive follows where the label would be.
+  bool LabelDamaged() override {
+    if (!labelRead_) (void)ReadLabel();
+    if (labelRead_->found) return !labelRead_->label;
+    if (RunMt("asf", 2).status != 0) return false;
+    return RunTar(TarExtractToStdout(drive_.path, kIndexMember)).status == 0;
   }
 
   void WriteLabel(const Label& label) override {
+    labelRead_.reset();
     if (Result r = RunMt("rewind"); r.status != 0) throw TapeError("cannot rewind: " + FirstLine(r.err));
     WriteSmallArchive(kLabelMember, FormatLabel(label));
   }
@@ -169,6 +182,12 @@ class DeviceMedium : public Medium {
   }
 
   DriveSpec drive_;
+  // What the last reading of the label found.
+  struct LabelRead {
+    bool found = false;  // tar read a label file
+    std::optional<Label> label;
+  };
+  std::optional<LabelRead> labelRead_;
   std::string indexDir_;  // where the index of the archive being written is made
 };
 

@@ -90,6 +90,19 @@ class DirectoryMedium : public Medium {
     return ParseLabel(*text);
   }
 
+  bool LabelDamaged() override {
+    const std::string path = dir_ + "/label";
+    if (Exists(path)) {
+      auto text = ReadFile(path);
+      return !text || !ParseLabel(*text);
+    }
+    if (Exists(CataloguePath())) return true;
+    std::error_code ec;
+    for (const auto& f : fs::directory_iterator(dir_, ec))
+      if (ArchiveNumberOf(f.path().filename().string()) > 0) return true;
+    return false;
+  }
+
   void WriteLabel(const Label& label) override { WriteFile(dir_ + "/label", FormatLabel(label)); }
 
   Contents ReadContents() override {

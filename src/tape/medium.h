@@ -102,8 +102,13 @@ class Medium {
   virtual std::optional<std::string> WhyNotReady(Access access) = 0;
   // The cartridge's name: its folder, or the tape device.
   virtual std::string CartridgeName() = 0;
-  // nothing when the cartridge has no label (a blank cartridge).
+  // nothing when the cartridge has no label (a blank cartridge) or one
+  // that cannot be read.
   virtual std::optional<Label> ReadLabel() = 0;
+  // Whether its label is damaged: there and unreadable, or missing while
+  // the cartridge holds a catalogue or archives (such a cartridge is never
+  // blank). Only a label written on purpose mends it.
+  virtual bool LabelDamaged() = 0;
   // On a tape device this starts the cartridge afresh: what it held is lost.
   virtual void WriteLabel(const Label& label) = 0;
   virtual Contents ReadContents() = 0;

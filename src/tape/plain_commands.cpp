@@ -16,6 +16,12 @@
 namespace zobtape {
 namespace {
 
+// What a cartridge without a label that can be read is: blank, or damaged.
+const char* NoLabel(Medium& medium) {
+  return medium.LabelDamaged() ? "damaged label (it cannot be read; relabel it on purpose with zob-tape label)"
+                               : "blank (no label)";
+}
+
 DriveSpec Drive() { return ResolveDrive(); }
 
 std::unique_ptr<Medium> Ready(const DriveSpec& drive, Access access) {
@@ -85,7 +91,7 @@ int List(const std::vector<std::string>& operands) {
               label ? (SetName(label->set) + ", labelled " + Printable(label->created) +
                        (drive.kind == DriveSpec::Directory ? ", " + CompressionOfLabel(*label) : std::string()))
                           .c_str()
-                    : "blank (no label)");
+                    : NoLabel(*medium));
   if (c.catalogueDamaged) std::printf("The catalogue is damaged: the archives are listed from their files.\n");
   if (operands.size() == 1) {
     for (const auto& e : c.entries)
@@ -139,7 +145,7 @@ int Status(const std::vector<std::string>& operands) {
                 label ? (SetName(label->set) +
                          (drive.kind == DriveSpec::Directory ? ", " + CompressionOfLabel(*label) : std::string()))
                             .c_str()
-                      : "blank (no label)");
+                      : NoLabel(*medium));
     if (auto leftover = medium->Leftover())
       std::printf("Left by a back-up that did not finish: %s (the next back-up removes it)\n", leftover->c_str());
   }
@@ -150,7 +156,8 @@ int Status(const std::vector<std::string>& operands) {
       auto text = ReadFile(drive.path + "/cartridges/" + n + "/label");
       auto label = text ? ParseLabel(*text) : std::nullopt;
       std::printf("  %-24s %s\n", n.c_str(),
-                  label ? (SetName(label->set) + ", " + CompressionOfLabel(*label)).c_str() : "blank");
+                  label ? (SetName(label->set) + ", " + CompressionOfLabel(*label)).c_str()
+                        : text ? "damaged label" : "blank");
     }
   }
   return kExitDone;

@@ -1,11 +1,18 @@
 // zob-tape restore: brings archives back and then checks that everything
 // asked for is on disk; what is not is named and the exit status is 1.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include "tape/archive_faults.h"
 #include "tape/archive_reader.h"
@@ -15,13 +22,16 @@
 #include "tape/command_line.h"
 #include "tape/commands.h"
 #include "tape/drive_target.h"
+#include "tape/folder_records.h"
 #include "tape/error.h"
 #include "tape/index_file.h"
 #include "tape/lock.h"
 #include "tape/member_lookup.h"
 #include "tape/medium.h"
+#include "tape/member_damage.h"
 #include "tape/process.h"
 #include "tape/report.h"
+#include "tape/restore_stage.h"
 #include "tape/straight_restore.h"
 #include "tape/text.h"
 
@@ -37,19 +47,6 @@ char DriveOf(const Entry& e) {
 }
 
 bool Complete(const Entry& e) { return !e.index || e.index->complete; }
-
-// Whether a member is on disk under root as the archive holds it.
-bool OnDisk(const std::string& root, const Member& m) {
-  std::string path = JoinDrivePath(root, MemberPath(m));
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  switch (m.type) {
-    case 'd': return S_ISDIR(st.st_mode);
-    case '-': return S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == m.size;
-    case 'l': return S_ISLNK(st.st_mode);
-    default: return true;
-  }
-}
 
 // The members of an archive whose index is lost, from the archive itself.
 // This list is held in memory (the archive's own listing is all there is),
@@ -73,6 +70,69 @@ std::string RestoredPath(const DriveSpec& drive, const std::string& target) {
 }
 
 std::string Identity(const std::string& cartridgeId, const std::string& date) { return cartridgeId + " " + date; }
+
+// What the back-ups restored into a folder hold, one quoted path a line:
+// a modified back-up laid over them removes only what they held.
+std::string ChainPath(const DriveSpec& drive, const std::string& target) {
+  return RestoredPath(drive, target) + ".members";
+}
+using PathSet = std::unordered_set<std::string>;
+
+std::optional<PathSet> ReadChain(const DriveSpec& drive, const std::string& target) {
+  auto text = ReadFile(ChainPath(drive, target));
+  if (!text) return std::nullopt;
+  PathSet paths;
+  for (auto line : SplitLines(*text))
+    if (!line.empty()) paths.insert(UnquoteTarName(line));
+  return paths;
+}
+
+std::string PathOf(const Member& m) { return WithoutTrailingSlashes(MemberPath(m)); }
+
+// Removes leaf (below parent, shown as path) without following a link;
+// of a folder only what wanted says, and the folder itself once empty.
+size_t RemoveBeneath(int parent, const std::string& leaf, const std::string& path,
+                     const std::function<bool(const std::string&)>& wanted) {
+  struct stat st {};
+  if (::fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  if (!S_ISDIR(st.st_mode)) return ::unlinkat(parent, leaf.c_str(), 0) == 0 ? 1 : 0;
+  size_t removed = 0;
+  int fd = ::openat(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  if (DIR* d = ::fdopendir(fd)) {
+    std::vector<std::string> names;
+    while (dirent* de = ::readdir(d)) {
+      std::string name = de->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    for (const std::string& name : names)
+      if (wanted(path + "/" + name)) removed += RemoveBeneath(::dirfd(d), name, path + "/" + name, wanted);
+    ::closedir(d);
+  } else {
+    ::close(fd);
+  }
+  if (::unlinkat(parent, leaf.c_str(), AT_REMOVEDIR) == 0) ++removed;
+  return removed;
+}
+
+// The names in an open folder.
+std::vector<std::string> NamesIn(int folder) {
+  std::vector<std::string> names;
+  int fd = ::dup(folder);
+  if (fd < 0) return names;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return names;
+  }
+  ::rewinddir(d);
+  while (dirent* de = ::readdir(d)) {
+    std::string name = de->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(d);
+  return names;
+}
 
 // "archive 1", or "archives 3 and 1 (drive C:), 2 (drive D:)".
 std::string DescribePlaces(const std::vector<std::pair<char, int>>& places, bool drives) {
@@ -112,12 +172,23 @@ class RestoreRun {
   void RestoreOne(char letter, Entry& e, size_t drives);
   bool HaveIndex(Entry& e, const std::string& archive, char letter);
   std::optional<std::string> TargetOf(char letter, const Index& index, size_t drives);
-  Result ExtractFromFile(const Entry& e, const std::string& archive, const std::vector<std::string>& argv);
+  // What tar did, and the damage reading the archive found.
+  struct Extraction {
+    Result tar;
+    Damage damage;
+  };
+  Extraction ExtractFromFile(const Entry& e, const std::string& archive, const std::vector<std::string>& argv);
+  Extraction Extract(const Entry& e, const std::string& archive, const std::string& into,
+                     const std::vector<std::string>& names);
+  std::optional<FolderRecords> ReadFolderRecords(const Entry& e, std::string& archive);
   void ReportReading(const Entry& e, const SourceOutcome& got);
   std::optional<Selection> Select(const Entry& e);
   bool RestoreStraight(const Entry& e, std::string& archive, const std::string& target, const Selection& sel);
-  void RestoreWhole(const Entry& e, const std::string& archive, const std::string& target, const Selection& sel);
-  size_t CountMissing(const Entry& e, const std::string& target, const Selection& sel);
+  void RestoreWhole(const Entry& e, std::string& archive, const std::string& target, const Selection& sel);
+  size_t PlaceMembers(const Entry& e, RestoreStage& stage, const Selection& sel, const Damage& damage);
+  void NameDamaged(RestoreStage& stage, const Member& m);
+  void ApplyRenames(Beneath& target, const FolderRecords& records);
+  void RemoveDeleted(RestoreStage& stage, const FolderRecords& records, const std::string& target);
   void Problem(const std::string& text) {
     std::fprintf(stderr, "zob-tape: %s\n", Printable(text).c_str());
     ++problems_;
@@ -129,6 +200,7 @@ class RestoreRun {
   void ReportNamesNotFound();
   bool BuildsOnWhatIsThere(const Entry& e, const std::string& target);
   void NoteRestoredFull(const Entry& e, const std::string& target);
+  void NoteChainGrows(const Entry& e, const std::string& target);
 
   DriveSpec drive_;
   Medium& medium_;
@@ -215,7 +287,8 @@ std::optional<std::string> RestoreRun::TargetOf(char letter, const Index& index,
 // An archive file read once, its bytes hashed on their way to tar (through
 // a pipe, decompressed when the archive is compressed), so that the digest
 // checked is that of the very bytes extracted.
-Result RestoreRun::ExtractFromFile(const Entry& e, const std::string& archive, const std::vector<std::string>& argv) {
+RestoreRun::Extraction RestoreRun::ExtractFromFile(const Entry& e, const std::string& archive,
+                                                   const std::vector<std::string>& argv) {
   const ArchiveDigest* recorded = e.record && e.record->digest ? &*e.record->digest : nullptr;
   SourceOptions options;
   if (recorded) {
@@ -224,12 +297,55 @@ Result RestoreRun::ExtractFromFile(const Entry& e, const std::string& archive, c
   }
   if (e.record) options.compressed = e.record->compression == Compression::Zstd;
   ArchiveSource source(archive, options);
+  const bool compressed = source.Compressed();
+  const std::vector<FrameSizes> frames = source.Frames();
   ChildIo io;
   io.stdinFd = source.StartPipe();
-  Result r = RunToEnd(argv, io);
+  Extraction x;
+  x.tar = RunToEnd(argv, io);
   const SourceOutcome got = source.Finish();
   ReportReading(e, got);
-  return r;
+  x.damage = DamageOf(got, recorded, compressed, frames);
+  return x;
+}
+
+RestoreRun::Extraction RestoreRun::Extract(const Entry& e, const std::string& archive, const std::string& into,
+                                           const std::vector<std::string>& names) {
+  if (medium_.HoldsFiles()) return ExtractFromFile(e, archive, TarExtract("-", into, names));
+  Extraction x;
+  x.tar = RunToEnd(TarExtract(archive, into, names));
+  return x;
+}
+
+// The folder records of a modified back-up, read in a pass of their own
+// before anything is extracted; nothing (and why) when the bytes they are
+// read from are not those written.
+std::optional<FolderRecords> RestoreRun::ReadFolderRecords(const Entry& e, std::string& archive) {
+  Result r;
+  bool damaged = false;
+  if (medium_.HoldsFiles()) {
+    const ArchiveDigest* recorded = e.record && e.record->digest ? &*e.record->digest : nullptr;
+    SourceOptions options;
+    if (recorded) {
+      options.blockSize = recorded->blockSize;
+      options.wholeForm = recorded->wholeForm;
+    }
+    if (e.record) options.compressed = e.record->compression == Compression::Zstd;
+    ArchiveSource source(archive, options);
+    const bool compressed = source.Compressed();
+    const std::vector<FrameSizes> frames = source.Frames();
+    ChildIo io;
+    io.stdinFd = source.StartPipe();
+    r = RunToEnd(TarListFolderRecords("-"), io);
+    damaged = DamageOf(source.Finish(), recorded, compressed, frames).Any();
+  } else {
+    r = RunToEnd(TarListFolderRecords(archive));
+    archive = medium_.PrepareRead(e);  // from the start of its file again
+  }
+  if (r.status == 0 && !damaged) return ParseFolderRecords(r.out);
+  Problem("archive " + std::to_string(e.number) +
+          ": its records of folders cannot be read whole: nothing is renamed or removed by it");
+  return std::nullopt;
 }
 
 // What reading the archive file found: it could not be read, its
@@ -440,9 +556,10 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
     place.compressed = e.record->compression == Compression::Zstd;
   }
   size_t done = 0;
+  RestoreStage stage(target);
   for (const Member& m : members) {
     place.path = archive;
-    StraightRestore s = zobtape::RestoreStraight(place, m, TarExtract("-", target, {MemberPath(m)}));
+    StraightRestore s = zobtape::RestoreStraight(place, m, TarExtract("-", stage.Path(), {MemberPath(m)}));
     if (!s.done) {
       std::printf("Note: %s is not read from its place in %s: %s; the whole archive is read.\n",
                   Printable(m.name).c_str(), n.c_str(), Printable(s.why).c_str());
@@ -451,9 +568,10 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
     }
     if (!s.tar.err.empty()) std::fputs(s.tar.err.c_str(), stderr);
     for (const auto& p : s.problems) Problem(n + ": " + p);
-    const bool there = OnDisk(target, m);
-    if (!there) Problem("not restored from " + n + ": " + m.name);
-    if (s.tar.status != 0 && there)
+    if (!s.problems.empty()) NameDamaged(stage, m);
+    else if (!stage.Holds(m)) Problem("not restored from " + n + ": " + m.name);
+    else if (auto why = stage.Place(m)) Problem(m.name + ": not restored: " + *why);
+    else if (s.tar.status != 0)
       Problem("tar ended with exit status " + std::to_string(s.tar.status) + " restoring " + n);
     // The next member is read from the start of the archive's file again.
     if (place.device && ++done < members.size()) archive = medium_.PrepareRead(e);
@@ -461,36 +579,128 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
   return true;
 }
 
-void RestoreRun::RestoreWhole(const Entry& e, const std::string& archive, const std::string& target,
+// The archive (or what the names select) extracted into a stage inside
+// the target; what the damage found on the way does not touch is then
+// moved into place. A modified back-up's folders are renamed as its
+// records say, and what they no longer held removed as far as allowed.
+void RestoreRun::RestoreWhole(const Entry& e, std::string& archive, const std::string& target,
                               const Selection& sel) {
   const std::string n = "archive " + std::to_string(e.number);
   const bool incremental = e.index->modified && rq_.names.empty();
-  Result r = medium_.HoldsFiles() ? ExtractFromFile(e, archive, TarExtract("-", target, sel.TarNames(), incremental))
-                                  : RunToEnd(TarExtract(archive, target, sel.TarNames(), incremental));
-  if (!r.err.empty()) std::fputs(r.err.c_str(), stderr);
-  const size_t missing = CountMissing(e, target, sel);
-  if (r.status != 0 && missing == 0)
-    Problem("tar ended with exit status " + std::to_string(r.status) + " restoring " + n);
-  if (r.status == 0 && missing == 0 && !e.index->modified && rq_.names.empty()) NoteRestoredFull(e, target);
+  std::optional<FolderRecords> records;
+  if (incremental) records = ReadFolderRecords(e, archive);
+  RestoreStage stage(target);
+  const Extraction x = Extract(e, archive, stage.Path(), sel.TarNames());
+  if (!x.tar.err.empty()) std::fputs(x.tar.err.c_str(), stderr);
+  if (records) ApplyRenames(stage.Target(), *records);
+  const size_t left = PlaceMembers(e, stage, sel, x.damage);
+  stage.FinishFolders();
+  if (records) RemoveDeleted(stage, *records, target);
+  if (x.tar.status != 0 && left == 0)
+    Problem("tar ended with exit status " + std::to_string(x.tar.status) + " restoring " + n);
+  if (x.tar.status != 0 || left != 0 || !rq_.names.empty()) return;
+  if (!e.index->modified) NoteRestoredFull(e, target);
+  else NoteChainGrows(e, target);
 }
 
-// Each member asked for that is not on disk as the archive holds it is a
-// problem; the member list is read again rather than held.
-size_t RestoreRun::CountMissing(const Entry& e, const std::string& target, const Selection& sel) {
+// Each member asked for moved from the stage into place, unless damage
+// touches it or the stage does not hold it as the member list says; those
+// are named. The member list is read again rather than held.
+size_t RestoreRun::PlaceMembers(const Entry& e, RestoreStage& stage, const Selection& sel, const Damage& damage) {
   const std::string n = "archive " + std::to_string(e.number);
-  size_t missing = 0;
-  const bool read = ForEachMember(e, [&](const Member& m) {
-    if (m.type != kUncertain && sel.Wants(m) && !OnDisk(target, m)) {
+  size_t left = 0;
+  MemberDamage judge(damage, [&](const Member& m, bool damaged) {
+    if (!sel.Wants(m)) return;
+    if (damaged) {
+      NameDamaged(stage, m);
+      ++left;
+    } else if (!stage.Holds(m)) {
       Problem("not restored from " + n + ": " + m.name);
-      ++missing;
+      ++left;
+    } else if (auto why = stage.Place(m)) {
+      Problem(m.name + ": not restored: " + *why);
+      ++left;
     }
+  });
+  const bool read = ForEachMember(e, [&](const Member& m) {
+    if (m.type != kUncertain) judge.Add(m);
+    // The back-up could not tell whether it holds it: placed when tar
+    // found it and nothing is damaged.
+    else if (!damage.Any() && sel.Wants(m) && stage.Holds(m)) (void)stage.Place(m);
     return true;
   });
+  judge.Finish();
   if (!read) {
-    Problem(n + ": its list of members is damaged; what it lists after the damage is not checked on disk");
-    ++missing;
+    Problem(n + ": its list of members is damaged; what it lists after the damage is not restored");
+    ++left;
   }
-  return missing;
+  return left;
+}
+
+void RestoreRun::NameDamaged(RestoreStage& stage, const Member& m) {
+  // What it holds is judged on its own; the folders on its way are made.
+  if (IsDirectory(m))
+    return Problem(m.name + ": damaged in the archive: the folder's mode, owner and times are not restored");
+  Problem(m.name + ": damaged in the archive, not restored" +
+          (stage.InTarget(m) ? "; the file on disk is unchanged" : ""));
+}
+
+// The folders renamed since the full back-up, renamed in the target too
+// (tar's records name them from the top of the drive).
+void RestoreRun::ApplyRenames(Beneath& target, const FolderRecords& records) {
+  for (const auto& [from, to] : records.renames) {
+    auto a = RelativeBeneath(from), b = RelativeBeneath(to);
+    if (!a || !b || a->empty() || b->empty()) continue;
+    BeneathParent pa = target.Parent(*a, false);
+    if (!pa.fd) continue;
+    BeneathParent pb = target.Parent(*b, true);
+    if (!pb.fd) {
+      Problem(to + ": not renamed from " + from + ": " + pb.why);
+      continue;
+    }
+    struct stat st {};
+    if (::fstatat(pa.fd.Get(), pa.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (::fstatat(pb.fd.Get(), pb.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    if (::renameat(pa.fd.Get(), pa.leaf.c_str(), pb.fd.Get(), pb.leaf.c_str()) != 0)
+      Problem(to + ": not renamed from " + from + ": " + std::strerror(errno));
+  }
+}
+
+// What a folder of the target holds that its record does not: removed
+// when the back-ups restored into the target held it (it was deleted
+// before this back-up) and the restore is into a folder of its own (--to)
+// or --force was given; whatever it is with --remove-unlisted. The rest
+// (made since, in no back-up) is kept and named.
+void RestoreRun::RemoveDeleted(RestoreStage& stage, const FolderRecords& records, const std::string& target) {
+  const std::optional<PathSet> chain = ReadChain(drive_, target);
+  const bool allowed = !rq_.to.empty() || rq_.force;
+  size_t removed = 0;
+  std::vector<std::string> kept, keptDeleted;
+  for (const FolderRecord& f : records.folders) {
+    auto rel = RelativeBeneath(f.path);
+    if (f.unreadable || !rel) continue;
+    BeneathParent folder = stage.Target().Folder(*rel, false);
+    if (!folder.fd) continue;
+    for (const std::string& name : NamesIn(folder.fd.Get())) {
+      if (rel->empty() && name == stage.Name()) continue;
+      if (Holds(f, name)) continue;
+      const std::string path = (rel->empty() ? "./" : "./" + *rel + "/") + name;
+      const bool recorded = chain && chain->count(path);
+      if (rq_.removeUnlisted) {
+        removed += RemoveBeneath(folder.fd.Get(), name, path, [](const std::string&) { return true; });
+      } else if (recorded && allowed) {
+        removed += RemoveBeneath(folder.fd.Get(), name, path, [&](const std::string& p) { return chain->count(p) > 0; });
+      } else {
+        (recorded ? keptDeleted : kept).push_back(path);
+      }
+    }
+  }
+  if (removed) std::printf("Removed %zu file%s deleted before the back-up.\n", removed, removed == 1 ? "" : "s");
+  for (const std::string& p : keptDeleted)
+    std::printf("Note: kept %s, deleted before the back-up (give --force to remove it from the drive).\n",
+                QuoteTarName(p).c_str());
+  for (const std::string& p : kept)
+    std::printf("Note: kept %s: no back-up restored here holds it.\n", QuoteTarName(p).c_str());
 }
 
 // A modified back-up laid over another full back-up than its own gives a
@@ -501,9 +711,17 @@ bool RestoreRun::BuildsOnWhatIsThere(const Entry& e, const std::string& target) 
   std::printf("Archive %d builds on %s.\n", e.number, Printable(DescribeBase(base)).c_str());
   auto there = ReadFile(RestoredPath(drive_, target));
   if (!there) {
-    std::printf("Note: no record of a full back-up restored into %s; restore %s there first.\n",
-                Printable(target).c_str(), Printable(DescribeBase(base)).c_str());
-    return true;
+    // Alone, it gives a tree that never was.
+    if (!rq_.names.empty()) return true;
+    if (rq_.force) {
+      std::printf("Note: no record of a full back-up restored into %s: the changed files alone are restored.\n",
+                  Printable(target).c_str());
+      return true;
+    }
+    Problem("archive " + std::to_string(e.number) + " is not restored: it holds only the files changed since " +
+            DescribeBase(base) + "; restore that into " + target +
+            " first, or give --force to restore the changed files alone");
+    return false;
   }
   std::string line = there->substr(0, there->find('\n'));
   if (line == Identity(base.cartridgeId, base.date)) return true;
@@ -517,6 +735,12 @@ bool RestoreRun::BuildsOnWhatIsThere(const Entry& e, const std::string& target) 
 void RestoreRun::NoteRestoredFull(const Entry& e, const std::string& target) {
   try {
     MakeStateFolder(drive_);
+    std::string paths;
+    (void)ForEachMember(e, [&](const Member& m) {
+      paths += QuoteTarName(PathOf(m)) + "\n";
+      return true;
+    });
+    WriteFile(ChainPath(drive_, target), paths);
     WriteFile(RestoredPath(drive_, target), Identity(cartridgeId_, e.index->date) + "\n" + target + "\n");
   } catch (const TapeError& err) {
     std::printf("Note: which back-up was restored into %s cannot be recorded: %s\n", Printable(target).c_str(),
@@ -524,8 +748,26 @@ void RestoreRun::NoteRestoredFull(const Entry& e, const std::string& target) {
   }
 }
 
+// What a modified back-up restored over its full one holds joins what the
+// target's back-ups hold.
+void RestoreRun::NoteChainGrows(const Entry& e, const std::string& target) {
+  auto paths = ReadFile(ChainPath(drive_, target));
+  if (!paths) return;
+  (void)ForEachMember(e, [&](const Member& m) {
+    *paths += QuoteTarName(PathOf(m)) + "\n";
+    return true;
+  });
+  try {
+    WriteFile(ChainPath(drive_, target), *paths);
+  } catch (const TapeError& err) {
+    std::printf("Note: what was restored into %s cannot be recorded: %s\n", Printable(target).c_str(),
+                Printable(err.what()).c_str());
+  }
+}
+
 int RestoreRun::Restore() {
   if (auto label = medium_.ReadLabel()) cartridgeId_ = label->id;
+  else if (medium_.LabelDamaged()) std::printf("Note: the label of the cartridge is damaged; its archives are read as they are.\n");
   contents_ = medium_.ReadContents();
   if (contents_.catalogueDamaged)
     Problem("the catalogue of the cartridge is damaged: the archives are taken from their files");

@@ -1,5 +1,7 @@
 #include "tape/text.h"
 
+#include "tape/digest.h"
+
 #include "tape/member_check.h"
 
 #include <cmath>
@@ -369,6 +371,9 @@ std::string FormatLabel(const Label& label) {
   out += "id " + label.id + "\n";
   out += "labelled " + label.created + "\n";
   if (label.compression != Compression::None) out += "compression " + CompressionName(label.compression) + "\n";
+  // The digest of the lines above it: a changed bit anywhere (a set number
+  // turned into another) makes the label damaged, never another one.
+  out += "check " + Sha256Hex(out) + "\n";
   return out;
 }
 
@@ -385,9 +390,14 @@ std::optional<Label> ParseLabel(std::string_view text) {
     seen = true;
     return true;
   };
+  // Labels written before the check line are read without it; a line the
+  // writer never wrote is damage.
   for (size_t i = 1; i < lines.size(); ++i) {
     std::string_view l = lines[i];
-    if (l.starts_with("set ")) {
+    if (l.starts_with("check ")) {
+      const size_t before = static_cast<size_t>(l.data() - text.data());
+      if (i + 1 != lines.size() || l.substr(6) != Sha256Hex(text.substr(0, before))) return std::nullopt;
+    } else if (l.starts_with("set ")) {
       auto s = ParseSetNumber(l.substr(4));
       if (!s || !once(haveSet, {})) return std::nullopt;
       label.set = *s;
@@ -403,6 +413,8 @@ std::optional<Label> ParseLabel(std::string_view text) {
       auto c = ParseCompression(l.substr(12));
       if (!c || !once(haveCompression, {})) return std::nullopt;
       label.compression = *c;
+    } else {
+      return std::nullopt;
     }
   }
   if (!haveSet) return std::nullopt;
@@ -655,8 +667,10 @@ std::vector<std::string> TarCompare(const std::string& archive, const std::strin
 std::vector<std::string> TarExtract(const std::string& archive, const std::string& dir,
                                     const std::vector<std::string>& members, bool incremental) {
   auto v = TarBase("-x", archive);
+  // Past zeros: a compressed frame that cannot be read is handed on as
+  // zeros of its length, and what follows it is still to be had.
   v.insert(v.end(), {"-C", dir, "--quoting-style=escape", "--xattrs", "--xattrs-include=*", "--acls",
-                     "--selinux"});
+                     "--selinux", "--ignore-zeros"});
   if (incremental) v.push_back("--listed-incremental=/dev/null");
   if (!members.empty()) {
     v.push_back("--");

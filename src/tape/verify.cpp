@@ -279,6 +279,7 @@ int VerifyRun::Run(const std::vector<std::string>& operands) {
                             (label ? SetName(label->set) : std::string("(no label)")));
   Contents contents = medium_->ReadContents();
   std::vector<std::string> listFaults = ListFaults(contents, t_.letter);
+  if (!label && medium_->LabelDamaged()) listFaults.insert(listFaults.begin(), "the label of the cartridge is damaged");
   if (!listFaults.empty()) return Fail("Verification failed: the cartridge is damaged.", listFaults);
   std::vector<const Entry*> mine;
   for (const auto& e : contents.entries)

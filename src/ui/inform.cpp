@@ -28,6 +28,7 @@ int TextWidth(const BoxSpec& box) { return std::min(std::max(box.width, 20), 76)
 
 struct Colours {
   int window, text, highlight, track, thumb, buttons, titleFg, titleBg;
+  int otherButton;  // the button that Enter does not take
 };
 
 Colours PickColours(BoxKind kind) {
@@ -35,9 +36,11 @@ Colours PickColours(BoxKind kind) {
   const int titleFg = blink ? 31 : 15;
   if (IsColour())
     return {CalcAttr(14, 3), CalcAttr(14, 3), CalcAttr(15, 3), CalcAttr(14, 0),
-            CalcAttr(15, 3), CalcAttr(0, 7), titleFg, 3};
+            CalcAttr(15, 3), CalcAttr(0, 7), titleFg, 3, CalcAttr(0, 7)};
+  // In monochrome both buttons in reverse video would look alike: the one
+  // Enter takes stays reversed, the other is drawn as the text around it.
   return {CalcAttr(7, 0), CalcAttr(7, 0), CalcAttr(15, 0), CalcAttr(7, 0),
-          CalcAttr(15, 0), CalcAttr(0, 7), titleFg, 0};
+          CalcAttr(15, 0), CalcAttr(0, 7), titleFg, 0, CalcAttr(7, 0)};
 }
 
 // The columns a button answers to on the button row.
@@ -98,7 +101,7 @@ class BoxView {
     static const char* const kLeft[] = {"", " \xAE Ok \xAF ", " \xAE Ok \xAF ", "Continue", "\xAE Yes \xAF"};
     static const char* const kRight[] = {"", "", " Cancel ", "  Stop  ", "   No   "};
     FastPrint(kLeft[KindIndex(box_.kind)], l_.buttonRow, b.left.from, colours_.buttons);
-    FastPrint(kRight[KindIndex(box_.kind)], l_.buttonRow, b.right.from, colours_.buttons);
+    FastPrint(kRight[KindIndex(box_.kind)], l_.buttonRow, b.right.from, colours_.otherButton);
   }
 
   void DrawScrollBar(int thumb) const {

@@ -19,10 +19,11 @@ struct PopupLayout {
 
   int Bottom() const { return top + count + 3; }
   int ItemRow(int item) const { return top + item + 2; }
-  // The item under the pointer, when it is over an item row.
+  // The item under the pointer, when it is over an item's cells (not the
+  // frame, not the shadow).
   std::optional<int> ItemAt(CellPos at) const {
     if (at.row < top + 3 || at.row > top + count + 2) return std::nullopt;
-    if (at.col < left + 1 || at.col > left + width) return std::nullopt;
+    if (at.col < left + 1 || at.col > left + width - 2) return std::nullopt;
     return at.row - top - 2;
   }
 };

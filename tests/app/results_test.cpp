@@ -133,6 +133,7 @@ TEST_F(Results, TitlesOutcomesAndTime) {
 TEST_F(Results, SkipListHint) {
   const std::string hint = "Error list in C:\\SkipList.txt";
   const int last = 21 + static_cast<int>(hint.size());
+  RS().SkipListName = ":\\SkipList.txt";
   Show(kFilesSkipped, 0, true, false, 0, 0, 5);
   EXPECT_EQ(RowText(11, 22, last), std::string(hint.size(), ' '));
 
@@ -142,13 +143,13 @@ TEST_F(Results, SkipListHint) {
   EXPECT_EQ(RowText(11, 22, last), hint);
   EXPECT_EQ(ReadCell(11, 22, true), 15 + 16);
 
-  // The second tape software's list is not pointed to.
-  std::filesystem::remove("c/SkipList.txt");
+  // The second tape software's list is the one named; a list of the first
+  // left from an earlier run is not.
   WriteFileText("c/Tape.err", "x\r\n");
   RS().SkipListName = ":\\Tape.err";
   backend = InstallScriptedBackend();
   Show(kFilesSkipped, 0, true, false, 0, 0, 5);
-  EXPECT_EQ(RowText(11, 22, last), std::string(hint.size(), ' '));
+  EXPECT_EQ(RowText(11, 22, last), "Error list in C:\\Tape.err    ");
 }
 
 class SkipLists : public ::testing::Test {

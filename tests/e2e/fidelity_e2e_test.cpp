@@ -234,6 +234,49 @@ TEST_F(Fidelity, AMissingMappedDirectoryOrAPlainFileIsADriveNotReady) {
   EXPECT_EQ(pty.WaitExit(), 99);
 }
 
+// Texts longer than their windows are clipped to their rows; a word longer
+// than a message box is broken at its width. Every frame stays whole.
+TEST_F(Fidelity, LongTextsStayInsideTheirWindows) {
+  const std::string name(65, 'N');
+  WriteFile(Path("ZOB.CMD"), "TAPESW   " + name + "\r\necho v\r\nx\r\nx\r\ntrue\r\necho b\r\n");
+  {
+    Pty pty(Zob({"3", "/T"}));
+    WaitForMainScreen(pty);
+    for (int row = 19; row <= 22; ++row)
+      EXPECT_EQ(pty.RowText(row)[43], '\xB3') << row << "\n" << pty.ScreenText();  // the back-up window's frame
+    EXPECT_EQ(pty.RowText(20).substr(4, 5), "TOTAL") << pty.ScreenText();
+    EXPECT_EQ(pty.RowText(20)[37], '\xB3') << pty.ScreenText();  // the disk window's frame
+    EXPECT_EQ(pty.RowText(20).substr(44, 32), "Software\xFA" + std::string(23, 'N')) << pty.ScreenText();
+    EXPECT_EQ(pty.RowText(19).substr(44, 32), "Type\xFAUser controlled (/T)/Overwr") << pty.ScreenText();
+    pty.Send("s");
+    ASSERT_TRUE(pty.WaitForText("ZOB Set-up")) << pty.ScreenText();
+    pty.Settle();
+    const std::string row = pty.RowText(10);
+    EXPECT_EQ(row[9], '\xB3') << pty.ScreenText();   // the set-up window's left frame
+    EXPECT_EQ(row[69], '\xB3') << pty.ScreenText();  // and its right one
+    EXPECT_EQ(row.substr(11, 57), "Tape Software\xFA" + std::string(43, 'N')) << pty.ScreenText();
+  }
+  // A line of the drive map with a path far longer than the note is wide.
+  const std::string path = "drives/" + std::string(70, 'p');
+  WriteFile(Path("ZOB.DRV"), "C: drives/c\nD " + path + "\n");
+  Pty pty(Zob({"3"}, false));
+  ASSERT_TRUE(pty.WaitForText("\xAE Ok \xAF")) << pty.ScreenText();
+  pty.Settle();
+  std::string inside;
+  int top = 0;
+  for (int row = 1; row <= 25 && top == 0; ++row)
+    if (pty.RowText(row).find("Drive Map") != std::string::npos) top = row;
+  ASSERT_GT(top, 0) << pty.ScreenText();
+  for (int row = top + 1; pty.RowText(row)[7] == '\xB3'; ++row) {
+    EXPECT_EQ(pty.RowText(row)[70], '\xB3') << row << "\n" << pty.ScreenText();  // the right frame
+    inside += pty.RowText(row).substr(9, 60);
+  }
+  std::string words;
+  for (char ch : inside)
+    if (ch != ' ') words += ch;
+  EXPECT_NE(words.find("D" + path), std::string::npos) << "nothing of the path is lost\n" << pty.ScreenText();
+}
+
 TEST_F(Fidelity, AHistoryThatIsADirectoryIsNamedAsSuch) {
   fs::remove(Path("LastArc.dt"));
   fs::create_directory(Path("LastArc.dt"));

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "console/colour_choice.h"
 #include "console/cp437.h"
 
 namespace zobtest {
@@ -81,7 +82,7 @@ Pty::Pty(const Options& options) {
     ::setenv("TERM", "xterm-256color", 1);
     // The emulated terminal reads UTF-8, whatever locale the tests run in.
     ::setenv("LANG", "C.UTF-8", 1);
-    for (const char* v : {"ZOB_QUIET", "ZOB_NO_MOUSE", "NO_COLOR", "COLUMNS", "LINES", "LC_ALL", "LC_CTYPE"})
+    for (const char* v : {"ZOB_QUIET", "ZOB_NO_MOUSE", "NO_COLOR", "COLORTERM", "COLUMNS", "LINES", "LC_ALL", "LC_CTYPE"})
       ::unsetenv(v);
     if (options.quiet) ::setenv("ZOB_QUIET", "1", 1);
     if (!options.mouse) ::setenv("ZOB_NO_MOUSE", "1", 1);
@@ -213,10 +214,21 @@ zob::Cell ScreenCell(const VTermScreen* screen, int row, int col) {
   vterm_screen_get_cell(screen, pos, &cell);
   zob::Cell out;
   out.ch = cell.chars[0] == 0 ? static_cast<uint8_t>(' ') : zob::UnicodeToCp437(cell.chars[0]);
+  // The PC colour of an ANSI colour, of the 256-colour palette's entry or
+  // of the red, green and blue the renderer sends for it.
   auto colour = [](const VTermColor& c, int dflt) {
+    if (VTERM_COLOR_IS_RGB(&c)) {
+      for (int pc = 0; pc < 16; ++pc) {
+        const zob::Rgb& p = zob::kPcPalette[static_cast<size_t>(pc)];
+        if (p.r == c.rgb.red && p.g == c.rgb.green && p.b == c.rgb.blue) return pc;
+      }
+      return dflt;
+    }
     if (!VTERM_COLOR_IS_INDEXED(&c)) return dflt;
     if (c.indexed.idx < 8) return PcColour(c.indexed.idx);
     if (c.indexed.idx < 16) return PcColour(c.indexed.idx - 8) + 8;
+    for (int pc = 0; pc < 16; ++pc)
+      if (zob::kPc256[static_cast<size_t>(pc)] == c.indexed.idx) return pc;
     return dflt;
   };
   int fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? 7 : colour(cell.fg, 7);

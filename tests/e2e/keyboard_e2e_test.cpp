@@ -185,10 +185,10 @@ TEST_F(Keyboard, MonochromeShowsEveryHighlight) {
   pty.Send("\x1b[C");  // Right: Verify
   ASSERT_TRUE(WaitForAttr(pty, 2, 9, reverse)) << pty.ScreenText();
   EXPECT_EQ(pty.CellAt(2, 4).attr, plain);
-  // shadows are dark beside the light desktop: the tape window's at the right
-  EXPECT_EQ(pty.CellAt(3, 60).attr, reverse);  // the desktop
-  EXPECT_EQ(pty.CellAt(8, 78).attr, plain);
-  EXPECT_EQ(pty.CellAt(8, 79).attr, plain);
+  // as a monochrome adapter shows it, only a light grey background is
+  // reversed: the desktop is plain, apart from the title bar above it
+  EXPECT_EQ(pty.CellAt(3, 60).attr, plain);  // the desktop
+  EXPECT_EQ(pty.CellAt(1, 60).attr, reverse);  // the title bar
   // a message box: the button in reverse video on the plain box
   pty.Send("t");
   ASSERT_TRUE(pty.WaitForText("Can't Swap /M Tape")) << pty.ScreenText();

@@ -127,7 +127,8 @@ TEST_F(MainScreen, EscAndCancelEndWith99AndLeaveTheHistory) {
 TEST_F(MainScreen, UserControlledGoWritesTheHistoryAndReturnsTheSet) {
   Pty pty(Opts({"/T"}));
   Start(pty);
-  EXPECT_NE(pty.RowText(19).find("User controlled (/T)/Overwrite tape"), std::string::npos);
+  // clipped to its row, inside the back-up window
+  EXPECT_EQ(pty.RowText(19).substr(43, 33), "\xB3Type\xFAUser controlled (/T)/Overwr");
   pty.Send("g");
   ASSERT_TRUE(pty.WaitForText("back-up your information regularly.")) << pty.ScreenText();
   pty.Send("\r");

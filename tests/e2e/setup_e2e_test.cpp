@@ -278,16 +278,50 @@ TEST_F(SetupWalk, ADifferentZobInTheCurrentDirectoryIsFoundFirst) {
   EXPECT_TRUE(ReadFile(work + "/zob") == other);
 }
 
-TEST_F(SetupWalk, TheTenthTapeSoftwareDoesNotFitItsDigit) {
+// The block keeps the tape software in one digit: the list offers the nine
+// programs it can save, and the ninth is saved.
+TEST_F(SetupWalk, OnlyTheTapeSoftwareTheBlockCanStoreIsOffered) {
   WriteFile(work + "/ZOB.CMD", CommandFile(10));
+  {
+    Pty pty(Opts(copy));
+    Start(pty);
+    OpenSetup(pty);
+    EXPECT_TRUE(pty.WaitForText("Iota")) << pty.ScreenText();
+    EXPECT_EQ(pty.ScreenText().find("Kappa Ten"), std::string::npos) << pty.ScreenText();
+    std::string nine;
+    for (int i = 0; i < 9; ++i) nine += kDown;  // past the ninth: it stays there
+    Keys(pty, nine + "\r");
+    ASSERT_TRUE(pty.WaitForText("Type of Tape Used")) << pty.ScreenText();
+    Keys(pty, "\r");
+    Keys(pty, "4\r");
+    ASSERT_TRUE(pty.WaitForText("Back-up Schedule")) << pty.ScreenText();
+    Keys(pty, "\r");
+    ASSERT_TRUE(pty.WaitForTextAt(20, 73, "Iota")) << pty.ScreenText();
+    EXPECT_EQ(pty.ScreenText().find("Error matching lengths"), std::string::npos) << pty.ScreenText();
+    pty.Send("\x1b");
+    EXPECT_EQ(pty.WaitExit(), 99);
+  }
+  EXPECT_EQ(Values(copy).substr(4, 1), "9");
+}
+
+// Only an item's own cells choose it: a click on the menu's right frame or
+// on its shadow beside the "Weekly" row chooses nothing.
+TEST_F(SetupWalk, AClickBesideThePopUpMenuChoosesNothing) {
   Pty pty(Opts(copy));
   Start(pty);
-  std::string nine;
-  for (int i = 0; i < 9; ++i) nine += kDown;
-  Walk(pty, nine + "\r", "\r", "4\r", "\r");
-  ASSERT_TRUE(pty.WaitForText("Error matching lengths")) << pty.ScreenText();
-  EXPECT_EQ(pty.WaitExit(), 0);
-  EXPECT_TRUE(ReadFile(copy) == original);
+  Walk(pty, "\r", "\r", "4\r", "");
+  ASSERT_TRUE(pty.WaitForTextAt(10, 16, "Weekly full back-up")) << pty.ScreenText();
+  for (int col : {36, 37}) {
+    pty.Click(10, col);
+    pty.Settle();
+    EXPECT_TRUE(pty.WaitForText("Back-up Schedule", 200)) << col << "\n" << pty.ScreenText();
+  }
+  pty.Send("\x1b");
+  pty.Settle();
+  EXPECT_EQ(pty.ScreenText().find("Back-up Schedule"), std::string::npos) << pty.ScreenText();
+  pty.Send("\x1b");
+  EXPECT_EQ(pty.WaitExit(), 99);
+  EXPECT_EQ(Values(copy), "61901") << "nothing was chosen, nothing saved";
 }
 
 // The cartridges of later years stand after the old list's last entry and

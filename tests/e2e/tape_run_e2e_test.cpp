@@ -281,9 +281,12 @@ std::string CopyWithSecondTapeSoftware(const std::string& dir) {
   return path;
 }
 
-TEST_F(TapeRun, SecondTapeSoftwareCollectsTapeErrWithoutTheHint) {
+// The hint names the list this run collected, not a list of the first tape
+// software left from an earlier run.
+TEST_F(TapeRun, SecondTapeSoftwareCollectsTapeErrAndTheHintNamesIt) {
   std::string copy = CopyWithSecondTapeSoftware(dir);
   ASSERT_FALSE(copy.empty());
+  WriteFile(Path("drives/c/SkipList.txt"), "from a run of the first tape software\n");
   WriteFile(Path("ZOB.CMD"), Section("First", " first") + Section("Second", " second"));
   Mode('C', "skiperr");
   Mode('D', "skiperr");
@@ -292,7 +295,7 @@ TEST_F(TapeRun, SecondTapeSoftwareCollectsTapeErrWithoutTheHint) {
   EXPECT_EQ(ReadFile(Path("drives/c/Tape.err")), "skipped on C\nskipped on D\n");
   EXPECT_FALSE(fs::exists(Path("drives/d/Tape.err")));
   EXPECT_TRUE(Contains(run.text, "Files skipped due to SHARE")) << run.text;
-  EXPECT_EQ(run.hint, std::string(38, ' '));
+  EXPECT_EQ(run.hint, "Error list in C:\\Tape.err" + std::string(13, ' '));
 }
 
 TEST_F(TapeRun, OldCollectedListIsDeletedBeforeTheRun) {

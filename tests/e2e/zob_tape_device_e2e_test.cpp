@@ -202,3 +202,99 @@ TEST_F(ZobTapeDevice, TheEndOfTheMediumInTheMiddleOfABackUpFailsItAndKeepsTheRes
 
 }  // namespace
 }  // namespace zobtest
+
+namespace zobtest {
+namespace {
+
+// Through zob: Go backs both drives up onto the tape device and, with the
+// verification handed to this set, verifies them there; a tape damaged
+// between the back-up and the verification fails it.
+TEST_F(ZobTapeDevice, GoBacksUpAndVerifiesOnTheTapeDevice) {
+  std::string out;
+  ASSERT_EQ(DeviceTape({"label", "1"}, &out), 0) << out;
+  Run run = Backup({"2", "/DCD"}, "v", {}, DeviceEnv());
+  EXPECT_TRUE(Has(run.results, "Back-up Complete")) << run.results;
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(Lines(ReadFile(dir + "/LastArc.dt"))[0].substr(11, 1), "+");
+  EXPECT_EQ(TapeFiles(1).size(), 5u) << drive->Dump(1);
+
+  // Bytes of the first archive overwritten on the tape before the
+  // verification reads it back.
+  const std::string cartridge = drive->dir() + "/slots/1/tape";
+  std::string cmd = kCommandFile;
+  const std::string verify = "zob-tape verify %d\n";
+  cmd.replace(cmd.find(verify), verify.size(),
+              "printf XXXXXXXXXXXXXXXX | dd of='" + cartridge +
+                  "' bs=1 seek=70000 conv=notrunc 2>/dev/null; zob-tape verify %d\n");
+  WriteFile(dir + "/ZOB.CMD", cmd);
+  WriteFile(dir + "/LastArc.dt", kFreshHistory);
+  run = Backup({"2", "/DCD"}, "v", {{kHeld, "\r"}}, DeviceEnv());
+  EXPECT_TRUE(Has(run.results, "Verification failed:")) << run.results;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir + "/LastArc.dt"), kFreshHistory);
+}
+
+}  // namespace
+}  // namespace zobtest
+
+namespace zobtest {
+namespace {
+
+// A tape library: mtx (here over the emulated changer) swaps the cartridges
+// of its slots until the one of the back-up's set is in the drive.
+class ZobTapeLibrary : public ZobTapeDevice {
+ protected:
+  void SetUp() override {
+    ZobTapeDevice::SetUp();
+    if (IsSkipped()) return;
+    const std::string bin = dir + "/library-bin";
+    fs::create_directories(bin);
+    WriteFile(bin + "/mtx", std::string("#!/bin/sh\nexec ") + TAPE_EMU_BINARY + " mtx " + drive->dir() + " \"$@\"\n",
+              0755);
+    const char* path = std::getenv("PATH");
+    library = {"ZOB_TAPE_CHANGER=1", "PATH=" + bin + ":" + TapeDir() + ":" + (path ? path : "/usr/bin:/bin")};
+    std::string out;
+    for (int slot : {1, 2}) {
+      drive->Load(slot);
+      ASSERT_EQ(DeviceTape({"label", std::to_string(slot)}, &out), 0) << out;
+    }
+  }
+  std::vector<std::string> library;
+};
+
+TEST_F(ZobTapeLibrary, TheChangerLoadsTheCartridgeOfTheSet) {
+  std::string out;
+  drive->Load(1);
+  EXPECT_EQ(DeviceTape({"backup", "C", "2"}, &out), 1) << "without the changer: refused\n" << out;
+  ASSERT_EQ(DeviceTape({"backup", "C", "2"}, &out, library), 0) << out;
+  EXPECT_TRUE(Has(out, "loaded by the changer")) << out;
+  EXPECT_EQ(TapeFiles(2).size(), 3u) << drive->Dump(2);
+  EXPECT_EQ(TapeFiles(1).size(), 1u) << drive->Dump(1);
+
+  // No cartridge of set 3: refused, with the cartridge it had back in the
+  // drive.
+  EXPECT_EQ(DeviceTape({"backup", "C", "3"}, &out, library), 1) << out;
+  EXPECT_TRUE(Has(out, "Refused: wrong cartridge.")) << out;
+  EXPECT_TRUE(Has(drive->Sh("mt status", dir).output, "ONLINE"));
+  EXPECT_TRUE(Has(drive->Sh(std::string(TAPE_EMU_BINARY) + " mtx " + drive->dir() + " status", dir).output,
+                  "(Storage Element 2 Loaded)"));
+}
+
+// Unattended runs of zob: each night's set is loaded by the changer.
+TEST_F(ZobTapeLibrary, UnattendedRunsTakeEachSetFromTheLibrary) {
+  drive->Load(2);
+  std::string env;
+  for (const auto& e : DeviceEnv(library)) env += " '" + e + "'";
+  for (int set : {1, 2, 1}) {
+    SCOPED_TRACE(set);
+    ShellRun r = drive->Sh("env" + env + " ZOB_DRIVES='" + dir + "/drives.map' ZOB_QUIET=1 " + ZOB_BINARY +
+                               " --unattended 2 /NCD",
+                           dir);
+    EXPECT_EQ(r.status, set) << r.output;
+    EXPECT_TRUE(Has(r.output, "Set " + std::to_string(set) + ", ")) << r.output;
+    EXPECT_EQ(TapeFiles(set).size(), 5u) << drive->Dump(set);
+  }
+}
+
+}  // namespace
+}  // namespace zobtest

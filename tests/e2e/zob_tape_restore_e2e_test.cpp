@@ -136,7 +136,7 @@ TEST_F(ZobTapeRestore, WhatCannotBeReadFromItsPlaceIsReadWhole) {
   EXPECT_EQ(Tape({"restore", "--to", dir + "/r", "letters/letter5.txt"}, &out), 1) << out;
   EXPECT_TRUE(Has(out, "the whole archive is read")) << out;
   EXPECT_TRUE(Has(out, "archive 1: damaged bytes in block")) << out;
-  EXPECT_TRUE(Has(out, "not restored from archive 1: ./letters/letter5.txt")) << out;
+  EXPECT_TRUE(Has(out, "./letters/letter5.txt: damaged in the archive, not restored")) << out;
 }
 
 // A tape device without a tape drive: /dev/null stands for the device,

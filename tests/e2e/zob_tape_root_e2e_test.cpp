@@ -160,6 +160,11 @@ TEST_F(ZobTape, ControlsOnACartridgeNeverReachTheTerminal) {
   const std::string cart = tape + "/cartridges/set-1";
   fs::remove(cart + "/catalogue");  // read from the files, as a cartridge written before catalogues
   SetLines(cart + "/label", "labelled ", "2026-12-22 \x1bP$qm\x1b\\");
+  // As a label written before labels carried their check line.
+  std::string label;
+  for (const auto& l : Lines(ReadFile(cart + "/label")))
+    if (!l.starts_with("check ")) label += l + "\n";
+  WriteFile(cart + "/label", label);
   SetLines(cart + "/0001.idx", "date ", "2026-12-22 \x1b]0;owned\x07");
   SetLines(cart + "/0001.idx", "dir ", "/srv\x1b]52;c;ZXZpbA==\x07\x9b" "2J\xc2\x9d" "0;t\x07");
   std::string idx;

@@ -262,7 +262,8 @@ TEST_F(ZobTapeSafety, ARestoreThatFindsLessNamesWhatIsMissing) {
     WriteFile(archive, k.damage(good, at));
     fs::remove_all(dir + "/r");
     EXPECT_EQ(Tape({"restore", "--to", dir + "/r"}, &out), 1) << out;
-    EXPECT_TRUE(Has(out, std::string("not restored from archive 1: ") + k.member)) << out;
+    // Every member in the digest block that holds the damage is named.
+    EXPECT_TRUE(Has(out, std::string(k.member) + ": damaged in the archive, not restored")) << out;
     EXPECT_TRUE(Has(out, "the restore is not complete")) << out;
     EXPECT_FALSE(Has(out, "Done.")) << out;
   }

@@ -173,10 +173,10 @@ TEST_F(Setup, WithoutTapeSoftwareNamesTheListHasOneEmptyRow) {
   EXPECT_EQ(Walk().values.softwareIndex, 4);
 }
 
-TEST_F(Setup, TenNamesTheTenthCanBeChosen) {
+TEST_F(Setup, OfTenNamesTheNinthIsTheLastOffered) {
   for (int i = 1; i <= 10; ++i) v.softwareNames[static_cast<size_t>(i)] = "Tool " + std::to_string(i);
   b->Key(kEnd).Key(keys::Enter).Key(keys::Esc);
-  EXPECT_EQ(Walk().values.softwareIndex, 10);
+  EXPECT_EQ(Walk().values.softwareIndex, 9);  // the block stores one digit
 }
 
 TEST_F(Setup, ChoosersOpenOnTheCurrentValueAndReturnTheChoice) {

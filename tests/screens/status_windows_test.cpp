@@ -272,8 +272,9 @@ TEST_F(StatusWindows, BackupWindowModeTexts) {
       {true, false, true, "Full/Append to tape"},
       {true, true, false, "Modified/Overwrite tape"},
       {true, true, true, "Modified/Append to tape"},
-      {false, true, true, "User controlled (/T)/Append to tape"},
-      {false, false, false, "User controlled (/T)/Overwrite tape"},
+      // clipped to the room after "Type" and a dot
+      {false, true, true, "User controlled (/T)/Append"},
+      {false, false, false, "User controlled (/T)/Overwr"},
   };
   for (const Case& c : cases) {
     RS().BackupEnabled = c.enabled;
@@ -283,11 +284,11 @@ TEST_F(StatusWindows, BackupWindowModeTexts) {
     const int len = static_cast<int>(strlen(c.text));
     EXPECT_EQ(Text(19, 77 - len, len), c.text);
     EXPECT_EQ(Attr(19, 77 - len), 31);
-    EXPECT_EQ(ReadCell(19, 76 - len, false), len >= 32 ? ' ' : 0xFA) << c.text;
+    EXPECT_EQ(ReadCell(19, 76 - len, false), 0xFA) << c.text;
   }
-  // the longest text starts two columns left of the frame, over it
-  EXPECT_EQ(Text(19, 42, 3), "Use");
-  EXPECT_EQ(Text(19, 45, 4), "r co");
+  // the frame and the label stand
+  EXPECT_EQ(ReadCell(19, 44, false), 0xB3);
+  EXPECT_EQ(Text(19, 45, 5), "Type\xFA");
 }
 
 TEST_F(StatusWindows, BackupWindowLabelsSoftwareAndTape) {

@@ -6,8 +6,10 @@
 //   tape-emu set DIR SLOT KEY VALUE capacity, early_warning, protected, soft_errors
 //   tape-emu dump DIR SLOT          the cartridge's files and records
 //   tape-emu state DIR              the drive's state
+//   tape-emu mtx DIR status|load SLOT|unload   the changer as mtx works a library
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +25,7 @@ namespace {
 int Usage() {
   std::fputs(
       "usage: tape-emu init DIR SLOTS [CAPACITY [EARLY_WARNING]] | load DIR SLOT | unload DIR |\n"
-      "       set DIR SLOT KEY VALUE | dump DIR SLOT | state DIR\n",
+      "       set DIR SLOT KEY VALUE | dump DIR SLOT | state DIR | mtx DIR status|load SLOT|unload\n",
       stderr);
   return 2;
 }
@@ -88,6 +90,40 @@ int Dump(const std::string& dir, int slot) {
   return 0;
 }
 
+// The changer as mtx shows and works it: a drive (element 0) and the
+// slots (storage elements).
+int Mtx(const std::string& dir, const std::string& what, int slot) {
+  tapeemu::Drive drive(dir);
+  if (!drive.Begin()) return 1;
+  int rc = 0;
+  const int loaded = drive.state().loaded;
+  if (what == "status") {
+    std::error_code ec;
+    int slots = 0;
+    while (fs::exists(drive.SlotDir(slots + 1), ec)) ++slots;
+    std::printf("  Storage Changer %s:1 Drives, %d Slots ( 0 Import/Export )\n", dir.c_str(), slots);
+    if (loaded) std::printf("Data Transfer Element 0:Full (Storage Element %d Loaded)\n", loaded);
+    else std::printf("Data Transfer Element 0:Empty\n");
+    for (int i = 1; i <= slots; ++i) std::printf("      Storage Element %d:%s\n", i, i == loaded ? "Empty" : "Full ");
+  } else if (what == "load") {
+    if (loaded) {
+      std::fprintf(stderr, "Drive 0 Full (Storage Element %d Loaded)\n", loaded);
+      rc = -EBUSY;
+    } else {
+      rc = drive.LoadSlot(slot);
+    }
+  } else if (what == "unload") {
+    // An empty drive: the cartridge was ejected (mt offline) and is back.
+    if (loaded) rc = drive.Unload();
+  } else {
+    rc = -EINVAL;
+  }
+  if (rc == 0) drive.Save();
+  drive.End();
+  if (rc < 0 && rc != -EBUSY) std::fprintf(stderr, "mtx %s: %s\n", what.c_str(), std::strerror(-rc));
+  return rc < 0 ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +135,7 @@ int main(int argc, char** argv) {
                 std::strtoull(arg(5).c_str(), nullptr, 10));
   if (cmd == "set" && argc == 6) return Set(dir, std::atoi(argv[3]), argv[4], argv[5]);
   if (cmd == "dump" && argc == 4) return Dump(dir, std::atoi(argv[3]));
+  if (cmd == "mtx" && argc >= 4) return Mtx(dir, argv[3], std::atoi(arg(4).c_str()));
   if (cmd == "state") {
     auto text = tapeemu::ReadText(dir + "/drive");
     if (!text) return 1;

@@ -293,16 +293,17 @@ TEST_F(InformTest, HighlightsAndALongWord) {
   for (int c = 15; c <= 31; ++c) attrs += AttrOf(s, 11, c) == 63 ? 'H' : '.';
   EXPECT_EQ(attrs, "HHHHHHHHHHHHH....");
 
-  // A 30-letter first word: an empty line, then the word alone, over the frame.
+  // A 30-letter first word is broken at the box's width: nothing runs over
+  // the frame, nothing is lost.
   SetUp();
   box.kind = BoxKind::Note;
   box.width = 20;
   b->Look().Key(keys::Enter);
   Run(std::string(30, 'w') + " end");
   const Screen& w = b->shots.at(0);
-  EXPECT_EQ(testing::Text(w, 9, 15, 20), std::string(20, ' '));
-  EXPECT_EQ(testing::Text(w, 10, 15, 30), std::string(30, 'w'));
-  EXPECT_EQ(testing::Text(w, 11, 15, 3), "end");
+  EXPECT_EQ(testing::Text(w, 9, 15, 20), std::string(20, 'w'));
+  EXPECT_EQ(testing::Text(w, 10, 15, 14), std::string(10, 'w') + " end");
+  EXPECT_EQ(testing::Text(w, 9, 35, 1), testing::Text(w, 10, 35, 1));  // the right frame
 }
 
 TEST_F(InformTest, PositionAndWidthAreCorrectedToFit) {

@@ -1,0 +1,284 @@
+// A restore never destroys: bytes that fail their digest are never written
+// over a file, every file they touch is named and left as it is on disk,
+// and a restore writes nowhere but beneath its target. Each case restores
+// from cartridges damaged or crafted on purpose, of both kinds (archives as
+// tar wrote them, and in zstd frames).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "e2e/zob_tape_fixture.h"
+
+namespace zobtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bytes that do not compress, so that a compressed archive's bytes lie
+// about where its tar stream's do.
+std::string Noise(size_t n, uint64_t seed = 88172645463325252ull) {
+  std::string s(n, '\0');
+  uint64_t x = seed;
+  for (auto& ch : s) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    ch = static_cast<char>(x);
+  }
+  return s;
+}
+
+struct Kind {
+  const char* name;
+  std::vector<std::string> env;
+};
+const Kind kKinds[] = {{"archives as tar wrote them", {"ZOB_TAPE_COMPRESSION=none"}},
+                       {"archives in zstd frames", {}}};
+
+class ZobTapeNeverDestroys : public ZobTape {
+ protected:
+  void SetUp() override {
+    ZobTape::SetUp();
+    // First in the archive, over two digest blocks long: damage in its
+    // middle touches it alone.
+    WriteFile(c + "/a-big.bin", Noise(9 << 20));
+  }
+  std::string Cartridge(const std::string& name = "set-1") { return tape + "/cartridges/" + name + "/"; }
+
+  // A fresh cartridge set-1 holding a full back-up of C, restored once into
+  // r: what r then holds is the good tree.
+  void BackUpAndRestore(const Kind& k) {
+    fs::remove_all(tape + "/cartridges");
+    fs::remove_all(dir + "/r");
+    Tape({"insert", "set-1"});
+    std::string out;
+    ASSERT_EQ(Tape({"backup", "C", "1"}, &out, k.env), 0) << out;
+    ASSERT_EQ(Tape({"restore", "--to", dir + "/r"}, &out), 0) << out;
+    ASSERT_EQ(Tree(dir + "/r"), Tree(c));
+  }
+
+  void Damage(size_t at, const std::string& with) {
+    std::string bytes = ReadFile(Cartridge() + "0001.tar");
+    ASSERT_LT(at + with.size(), bytes.size());
+    bytes.replace(at, with.size(), with);
+    WriteFile(Cartridge() + "0001.tar", bytes);
+  }
+};
+
+TEST_F(ZobTapeNeverDestroys, DamagedBytesAreNeverWrittenOverAGoodFile) {
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    BackUpAndRestore(k);
+    const auto good = Tree(c);
+    // In a-big.bin, and in a frame of its own bytes alone, whatever the kind.
+    Damage(1 << 20, "damage");
+    struct Case {
+      const char* what;
+      std::vector<std::string> names;
+    } cases[] = {{"the whole archive", {}}, {"the file by name", {"a-big.bin"}}};
+    for (const Case& r : cases) {
+      SCOPED_TRACE(r.what);
+      std::vector<std::string> args = {"restore", "--to", dir + "/r"};
+      args.insert(args.end(), r.names.begin(), r.names.end());
+      std::string out;
+      EXPECT_EQ(Tape(args, &out), 1) << out;
+      EXPECT_TRUE(Has(out, "./a-big.bin: damaged in the archive, not restored; the file on disk is unchanged"))
+          << out;
+      EXPECT_EQ(Tree(dir + "/r"), good) << out;
+    }
+
+    // A file not on disk yet is not made from damaged bytes either, and
+    // what the damage does not touch comes back.
+    fs::remove_all(dir + "/r");
+    std::string out;
+    EXPECT_EQ(Tape({"restore", "--to", dir + "/r"}, &out), 1) << out;
+    EXPECT_TRUE(Has(out, "./a-big.bin: damaged in the archive, not restored")) << out;
+    EXPECT_FALSE(fs::exists(dir + "/r/a-big.bin"));
+    EXPECT_EQ(ReadFile(dir + "/r/letters/letter7.txt"), ReadFile(c + "/letters/letter7.txt")) << out;
+  }
+}
+
+TEST_F(ZobTapeNeverDestroys, ACutArchiveLeavesNoPartFileAndNamesWhatItLacks) {
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    BackUpAndRestore(k);
+    // Newer work on disk that the cut archive must not undo.
+    WriteFile(dir + "/r/a-big.bin", "today's copy\n");
+    const auto before = Tree(dir + "/r");
+    fs::resize_file(Cartridge() + "0001.tar", 6 << 20);
+    std::string out;
+    EXPECT_EQ(Tape({"restore", "--to", dir + "/r"}, &out), 1) << out;
+    EXPECT_TRUE(Has(out, "./a-big.bin: damaged in the archive, not restored; the file on disk is unchanged"))
+        << out;
+    EXPECT_TRUE(Has(out, "letters/letter19.txt")) << out;
+    EXPECT_EQ(Tree(dir + "/r"), before) << out;
+    for (const auto& e : fs::directory_iterator(dir + "/r"))
+      EXPECT_FALSE(e.path().filename().string().starts_with(".zob-tape")) << "left behind: " << e.path();
+  }
+}
+
+// A link already in the target, to a folder outside it, is never gone
+// through: a file asked for by name below it is refused, a whole restore
+// puts the archive's folder in the link's place.
+TEST_F(ZobTapeNeverDestroys, NoRestoreWritesThroughALinkInTheTarget) {
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  const std::string outside = dir + "/outside";
+  fs::create_directories(outside);
+  fs::create_directories(dir + "/r");
+  fs::create_symlink(outside, dir + "/r/letters");
+  EXPECT_EQ(Tape({"restore", "--to", dir + "/r", "letters/letter3.txt"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "./letters is a symbolic link")) << out;
+  EXPECT_TRUE(fs::is_empty(outside)) << out;
+
+  EXPECT_EQ(Tape({"restore", "--to", dir + "/r"}, &out), 0) << out;
+  EXPECT_TRUE(fs::is_empty(outside)) << out;
+  EXPECT_EQ(Tree(dir + "/r"), Tree(c));
+}
+
+// One changed bit anywhere in the label of a cartridge with archives is
+// damage: reported by list and verify, refused by every back-up whatever
+// its set, until the cartridge is relabelled on purpose.
+TEST_F(ZobTapeNeverDestroys, ADamagedLabelIsNeverABlankCartridge) {
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  const std::string label = Cartridge() + "label", good = ReadFile(label);
+  const auto archives = Archives("set-1");
+  for (size_t at = 0; at < good.size(); at += 3) {
+    SCOPED_TRACE("bit " + std::to_string(at % 8) + " of byte " + std::to_string(at));
+    std::string bad = good;
+    bad[at] = static_cast<char>(bad[at] ^ (1 << (at % 8)));
+    WriteFile(label, bad);
+    EXPECT_EQ(Tape({"list"}, &out), 0) << out;
+    EXPECT_TRUE(Has(out, "damaged label")) << out;
+    EXPECT_EQ(Tape({"verify", "C"}, &out), 1) << out;
+    EXPECT_TRUE(Has(out, "the label of the cartridge is damaged")) << out;
+    EXPECT_EQ(Tape({"backup", "C", at % 2 ? "1" : "2"}, &out), 1) << out;
+    EXPECT_TRUE(Has(out, "label is damaged")) << out;
+    EXPECT_EQ(ReadFile(label), bad);
+    EXPECT_EQ(Archives("set-1"), archives);
+  }
+  // A label removed while archives are there is damage too.
+  fs::remove(label);
+  EXPECT_EQ(Tape({"backup", "C", "1"}, &out), 1) << out;
+  EXPECT_EQ(Archives("set-1"), archives);
+  ASSERT_EQ(Tape({"label", "1"}, &out), 0) << out;
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+}
+
+// A full back-up of C on set-1, then (a second later, so that the changes
+// are newer than its snapshot) a modified one on cartridge "modified":
+// letter3 deleted before it, letter5 changed.
+class ZobTapeModifiedRestore : public ZobTape {
+ protected:
+  void SetUp() override {
+    ZobTape::SetUp();
+    std::string out;
+    ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    fs::remove(c + "/letters/letter3.txt");
+    WriteFile(c + "/letters/letter5.txt", "changed\n");
+    Tape({"insert", "modified"});
+    ASSERT_EQ(Tape({"backup", "--modified", "C", "8"}, &out), 0) << out;
+  }
+};
+
+TEST_F(ZobTapeModifiedRestore, ItRefusesWithoutItsFullBackUpAndRemovesNothingNoBackUpHolds) {
+  // Work done since: a new file at the top and one in a folder the
+  // modified back-up holds, and a file deleted.
+  WriteFile(c + "/today.txt", "new work\n");
+  WriteFile(c + "/letters/today.txt", "more new work\n");
+  fs::remove(c + "/letters/letter8.txt");
+  const auto before = Tree(c);
+  std::string out;
+  EXPECT_EQ(Tape({"restore"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "archive 1 is not restored")) << out;
+  EXPECT_TRUE(Has(out, "cartridge set-1, archive 1")) << out;
+  EXPECT_EQ(Tree(c), before) << out;
+
+  // Asked for, the changed files alone come back; nothing is removed.
+  EXPECT_EQ(Tape({"restore", "--force"}, &out), 0) << out;
+  EXPECT_EQ(ReadFile(c + "/letters/letter5.txt"), "changed\n");
+  EXPECT_EQ(ReadFile(c + "/today.txt"), "new work\n");
+  EXPECT_EQ(ReadFile(c + "/letters/today.txt"), "more new work\n");
+  EXPECT_TRUE(Has(out, "kept ./letters/today.txt")) << out;
+}
+
+TEST_F(ZobTapeModifiedRestore, OverItsFullBackUpOnlyWhatTheChainRecordsAsDeletedIsRemoved) {
+  const auto then = Tree(c);
+  std::string out;
+  Tape({"insert", "set-1"});
+  ASSERT_EQ(Tape({"restore", "--to", dir + "/r"}, &out), 0) << out;
+  ASSERT_TRUE(fs::exists(dir + "/r/letters/letter3.txt"));
+  // Made in the folder between the two restores: in no back-up.
+  WriteFile(dir + "/r/mine.txt", "mine\n");
+  WriteFile(dir + "/r/letters/mine.txt", "mine too\n");
+  Tape({"insert", "modified"});
+  ASSERT_EQ(Tape({"restore", "--to", dir + "/r"}, &out), 0) << out;
+  auto expected = then;
+  expected["mine.txt"] = "mine\n";
+  expected["letters/mine.txt"] = "mine too\n";
+  EXPECT_EQ(Tree(dir + "/r"), expected) << out;
+  EXPECT_TRUE(Has(out, "kept ./letters/mine.txt")) << out;
+
+  // Into the drive itself the recorded deletion needs --force as well.
+  Tape({"insert", "set-1"});
+  fs::remove_all(c);
+  ASSERT_EQ(Tape({"restore", "--drive", "C"}, &out), 0) << out;
+  Tape({"insert", "modified"});
+  ASSERT_EQ(Tape({"restore"}, &out), 0) << out;
+  EXPECT_TRUE(fs::exists(c + "/letters/letter3.txt")) << out;
+  EXPECT_TRUE(Has(out, "kept ./letters/letter3.txt, deleted before the back-up")) << out;
+  ASSERT_EQ(Tape({"restore", "--force"}, &out), 0) << out;
+  EXPECT_EQ(Tree(c), then) << out;
+
+  // What the option that says so removes: all the folders did not hold.
+  ASSERT_EQ(Tape({"restore", "--to", dir + "/r", "--remove-unlisted"}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/r"), then) << out;
+}
+
+// A folder that was a link at the full back-up and a real folder at the
+// modified one: the full restore puts the link into the target, and the
+// modified one, whole or by name, writes below the target alone.
+TEST_F(ZobTapeModifiedRestore, ALinkThatBecameAFolderIsNotFollowedOutOfTheTarget) {
+  const std::string outside = dir + "/outside";
+  fs::create_directories(outside);
+  std::string out;
+  fs::remove_all(tape + "/cartridges");
+  Tape({"insert", "set-1"});
+  fs::create_symlink(outside, c + "/docs");
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  fs::remove(c + "/docs");
+  fs::create_directories(c + "/docs");
+  WriteFile(c + "/docs/file", "in the folder\n");
+  Tape({"insert", "modified"});
+  ASSERT_EQ(Tape({"backup", "--modified", "C", "8"}, &out), 0) << out;
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    int exitCode;
+  } cases[] = {{"by name", {"docs/file"}, 1}, {"whole", {}, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fs::remove_all(dir + "/r");
+    Tape({"insert", "set-1"});
+    ASSERT_EQ(Tape({"restore", "--to", dir + "/r"}, &out), 0) << out;
+    ASSERT_TRUE(fs::is_symlink(dir + "/r/docs"));
+    Tape({"insert", "modified"});
+    std::vector<std::string> args = {"restore", "--to", dir + "/r"};
+    args.insert(args.end(), k.names.begin(), k.names.end());
+    EXPECT_EQ(Tape(args, &out), k.exitCode) << out;
+    EXPECT_TRUE(fs::is_empty(outside)) << out;
+  }
+  EXPECT_EQ(ReadFile(dir + "/r/docs/file"), "in the folder\n");
+}
+
+}  // namespace
+}  // namespace zobtest
