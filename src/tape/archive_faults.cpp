@@ -24,6 +24,9 @@ std::vector<std::string> DigestFaults(const Entry& e, const DigestComparison& c)
   const ArchiveDigest& recorded = *e.record->digest;
   if (c.matches) return {};
   const std::string n = ArchiveName(e);
+  if (c.recordDamaged)
+    return {n + ": its record in the catalogue is damaged: its block digests are not those of its bytes, which "
+                "match its whole digest"};
   std::vector<std::string> faults;
   if (c.lengthDiffers)
     faults.push_back(n + " does not hold the " + WithCommas(recorded.bytes) + " bytes that were written");

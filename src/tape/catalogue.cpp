@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <set>
 
+#include "tape/digest.h"
 #include "tape/text.h"
 
 namespace zobtape {
@@ -122,6 +123,9 @@ std::string FormatCatalogue(const Catalogue& c) {
     }
     out += "end archive\n";
   }
+  // The digest of all the lines above: a changed digit of a digest or a
+  // date is damage of the catalogue, never another record.
+  out += "check " + Sha256Hex(out) + "\n";
   out += "end\n";
   return out;
 }
@@ -135,6 +139,13 @@ std::optional<Catalogue> ParseCatalogue(std::string_view text) {
   for (size_t i = 1; i < lines.size(); ++i) {
     std::string_view l = lines[i], v;
     if (!open) {
+      // Catalogues written before the check line are read without it.
+      if (Take(l, "check", v)) {
+        const size_t before = static_cast<size_t>(l.data() - text.data());
+        if (v != Sha256Hex(text.substr(0, before)) || i + 1 >= lines.size() || lines[i + 1] != "end")
+          return std::nullopt;
+        continue;
+      }
       if (l == "end") {
         // Nothing may follow but an empty last line.
         for (size_t k = i + 1; k < lines.size(); ++k)

@@ -54,6 +54,17 @@ struct TreeState {
 TreeState StateInTree(const Entry& modified, const ArchivePlace& place, const std::string& path,
                       const std::string& listed);
 
+// Every dumped directory of a modified archive by its path as on disk
+// ("./", "./a"), read from the start of the archive as far as the last of
+// them (tar dumps the directories before the files); directories: how
+// many its member list lists. Nothing, and why, when they cannot be read.
+using DumpDirs = std::map<std::string, DumpDir>;
+std::optional<DumpDirs> ReadDumpDirs(const ArchivePlace& place, uint64_t directories, std::string& why);
+// Whether a member of the full back-up (its path as on disk) is in the tree
+// of the modified back-up whose directories these are, without being held
+// by it.
+bool UnchangedIn(const DumpDirs& dirs, const std::string& path);
+
 // The member listed by exactly that name in an archive's member list.
 std::optional<Member> FindMember(const Entry& e, const std::string& listed);
 

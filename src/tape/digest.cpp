@@ -95,7 +95,14 @@ DigestComparison CompareDigests(const ArchiveDigest& recorded, const ArchiveDige
   const std::string foundWhole =
       sameForm || recorded.wholeForm == WholeForm::OfBytes ? found.whole : WholeOfBlocks(found.blocks);
   c.matches = !c.lengthDiffers && recorded.whole == foundWhole;
-  if (c.matches) return c;
+  if (c.matches) {
+    // Every block is held to its own digest too: a record whose block
+    // lines were changed fails here rather than at the restore of a good
+    // block.
+    c.recordDamaged = recorded.blocks != found.blocks && recorded.blockSize == found.blockSize;
+    c.matches = !c.recordDamaged;
+    return c;
+  }
   for (size_t i = 0; i < recorded.blocks.size(); ++i)
     if (i >= found.blocks.size() || found.blocks[i] != recorded.blocks[i]) c.damagedBlocks.push_back(i);
   return c;

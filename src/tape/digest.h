@@ -75,6 +75,9 @@ struct DigestComparison {
   bool matches = true;
   bool lengthDiffers = false;
   std::vector<size_t> damagedBlocks;
+  // The bytes match the whole digest recorded but not its blocks: the
+  // record is damaged, not the bytes (damagedBlocks is then empty).
+  bool recordDamaged = false;
 };
 DigestComparison CompareDigests(const ArchiveDigest& recorded, const ArchiveDigest& found);
 

@@ -15,9 +15,11 @@
 
 #include "base/atomic_file.h"
 #include "tape/checked_folder.h"
+#include "tape/digest.h"
 #include "tape/error.h"
 #include "tape/media.h"
 #include "tape/process.h"
+#include "tape/text.h"
 
 namespace fs = std::filesystem;
 
@@ -208,31 +210,48 @@ uint64_t Fnv1a(const std::string& s) {
 
 void MakeStateFolder(const DriveSpec& drive) { CheckedFolder::Open(drive.stateDir, true).MakePrivate(); }
 
+// The marker of a drive's run, of its own in a state folder that several
+// drives may share (tape devices do by default): named by the drive.
+std::string RunPath(const DriveSpec& drive) {
+  std::error_code ec;
+  const fs::path where = fs::weakly_canonical(drive.path, ec);
+  return drive.stateDir + "/run-" + Sha256Hex(ec ? drive.path : where.string()).substr(0, 16);
+}
+
 void StartRun(const DriveSpec& drive) {
   // A missing drive directory is an empty drive, not one to create.
   struct stat st {};
   if (drive.kind == DriveSpec::Directory && ::stat(drive.path.c_str(), &st) != 0) return;
   MakeStateFolder(drive);
-  WriteFile(drive.stateDir + "/run", "run " + NowText() + "\n");
+  WriteFile(RunPath(drive), "run " + NowText() + "\n");
 }
 
 int ArchivesWrittenInRun(const DriveSpec& drive, const std::string& cartridgeId) {
-  auto text = ReadFile(drive.stateDir + "/run");
+  auto text = ReadFile(RunPath(drive));
   if (!text) return 0;
-  std::string want = "cartridge " + cartridgeId + " ";
-  size_t at = text->find(want);
-  if (at == std::string::npos) return 0;
-  return std::atoi(text->c_str() + at + want.size());
+  for (auto line : SplitLines(*text)) {
+    const std::string want = "cartridge " + cartridgeId + " ";
+    if (line.starts_with(want)) return std::atoi(std::string(line.substr(want.size())).c_str());
+  }
+  return 0;
 }
 
+// Each cartridge written in the run keeps its line: a back-up that used
+// another cartridge in between does not make the next one on this
+// cartridge start it afresh.
 void NoteArchiveWritten(const DriveSpec& drive, const std::string& cartridgeId) {
   MakeStateFolder(drive);
-  int n = ArchivesWrittenInRun(drive, cartridgeId) + 1;
-  std::string text = ReadFile(drive.stateDir + "/run").value_or("run\n");
-  // One cartridge per run: another cartridge starts its own count.
-  text = text.substr(0, text.find('\n') + 1);
-  text += "cartridge " + cartridgeId + " " + std::to_string(n) + "\n";
-  WriteFile(drive.stateDir + "/run", text);
+  const int n = ArchivesWrittenInRun(drive, cartridgeId) + 1;
+  const std::string text = ReadFile(RunPath(drive)).value_or("run\n");
+  std::string out;
+  bool first = true;
+  for (auto line : SplitLines(text)) {
+    if (!first && (line.empty() || line.starts_with("cartridge " + cartridgeId + " "))) continue;
+    out += std::string(line) + "\n";
+    first = false;
+  }
+  out += "cartridge " + cartridgeId + " " + std::to_string(n) + "\n";
+  WriteFile(RunPath(drive), out);
 }
 
 std::string SnapshotPath(const DriveSpec& drive, char letter, const std::string& dir) {

@@ -141,6 +141,9 @@ class Medium {
   virtual bool HoldsFiles() const = 0;
   // Where tar reads the archive of entry.
   virtual std::string PrepareRead(const Entry& entry) = 0;
+  // The drive's count of the errors it recovered from, as it last told it
+  // (a tape drive's soft error count); nothing when it does not tell.
+  virtual std::optional<long> SoftErrors() const { return std::nullopt; }
 };
 
 std::unique_ptr<Medium> OpenMedium(const DriveSpec& drive);
@@ -159,8 +162,10 @@ void EjectCartridge(const std::string& driveDir);
 std::vector<std::string> CartridgeNames(const std::string& driveDir);
 bool ValidCartridgeName(const std::string& name);
 
-// The run marker: a run starts at every tape check; the first back-up of a
-// run starts the cartridge afresh (or appends), the following ones append.
+// The run marker: a run starts at every tape check (and when a drive
+// directory is emptied); the first back-up of a run onto a cartridge
+// starts it afresh (or appends), the following ones append. Each drive has
+// a marker of its own, naming every cartridge written in the run.
 void StartRun(const DriveSpec& drive);
 int ArchivesWrittenInRun(const DriveSpec& drive, const std::string& cartridgeId);
 void NoteArchiveWritten(const DriveSpec& drive, const std::string& cartridgeId);

@@ -709,7 +709,10 @@ bool RestoreRun::BuildsOnWhatIsThere(const Entry& e, const std::string& target) 
   if (!e.index->modified || !e.index->base) return true;
   const BaseRecord& base = *e.index->base;
   std::printf("Archive %d builds on %s.\n", e.number, Printable(DescribeBase(base)).c_str());
-  auto there = ReadFile(RestoredPath(drive_, target));
+  // A folder emptied since a restore into it holds no full back-up,
+  // whatever the record of that restore says.
+  std::error_code ec;
+  auto there = fs::is_empty(target, ec) ? std::nullopt : ReadFile(RestoredPath(drive_, target));
   if (!there) {
     // Alone, it gives a tree that never was.
     if (!rq_.names.empty()) return true;

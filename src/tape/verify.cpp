@@ -39,6 +39,10 @@ std::vector<std::string> ListFaults(const Contents& c, char letter) {
     char d = DriveOf(e);
     if (d != 0 && d != letter) continue;
     if (e.archiveMissing) faults.push_back(n + " (drive " + std::string(1, letter) + ":) is missing from the cartridge");
+    if (e.record && e.index && !e.record->date.empty() &&
+        (e.record->date != e.index->date || e.record->drive != e.index->drive ||
+         e.record->modified != e.index->modified || e.record->set != e.index->set))
+      faults.push_back(n + ": its record in the catalogue does not agree with its list of members");
     if (e.indexMissing) faults.push_back(n + ": its list of members is missing");
     else if (e.indexAltered) faults.push_back(n + ": its list of members is not the one recorded");
     else if (!e.index) faults.push_back(n + " has no readable list of members");

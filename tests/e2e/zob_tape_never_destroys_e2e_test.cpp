@@ -172,6 +172,72 @@ TEST_F(ZobTapeNeverDestroys, ADamagedLabelIsNeverABlankCartridge) {
   EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
 }
 
+// Damage in the catalogue itself fails the verification: a digest line or
+// a date changed, in a catalogue with its own check line and in one
+// written before catalogues carried it (which is still read).
+TEST_F(ZobTapeNeverDestroys, VerifyFindsDamageInTheCatalogueItself) {
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  const std::string catalogue = Cartridge() + "catalogue", good = ReadFile(catalogue);
+  std::string old;  // as written before the check line
+  for (const auto& l : Lines(good))
+    if (!l.starts_with("check ")) old += l + "\n";
+  ASSERT_NE(old, good) << "the catalogue carries a check line";
+  // One hex digit of a line that starts so, changed.
+  auto changed = [](std::string text, const std::string& start) {
+    size_t at = text.find("\n" + start);
+    EXPECT_NE(at, std::string::npos) << start;
+    at += 1 + start.size();
+    text[at] = text[at] == '0' ? '1' : '0';
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string line;
+  } cases[] = {{"a block's digest", "block "}, {"the whole digest", "sha256-of-blocks "}, {"the date", "date 20"}};
+  for (const std::string* base : std::vector<const std::string*>{&good, &old}) {
+    SCOPED_TRACE(base == &good ? "with its check line" : "without it");
+    WriteFile(catalogue, *base);
+    EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.what);
+      WriteFile(catalogue, changed(*base, k.line));
+      EXPECT_EQ(Tape({"verify", "C"}, &out), 1) << out;
+      EXPECT_TRUE(Has(out, "Verification failed")) << out;
+    }
+  }
+}
+
+// A back-up that reported success is never dropped by a later one of the
+// same run: another cartridge used in between, or another drive directory
+// sharing the state folder, does not make the next back-up on a cartridge
+// start it afresh.
+TEST_F(ZobTapeNeverDestroys, ABackUpOfTheRunIsNeverDroppedByALaterOne) {
+  std::string out;
+  ASSERT_EQ(Tape({"check"}, &out), 0) << out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  Tape({"insert", "other"});
+  ASSERT_EQ(Tape({"backup", "D", "1"}, &out), 0) << out;
+  Tape({"insert", "set-1"});
+  ASSERT_EQ(Tape({"backup", "D", "1"}, &out), 0) << out;
+  EXPECT_EQ(Archives("set-1"), (std::vector<std::string>{"0001.tar", "0002.tar"}));
+  EXPECT_EQ(IndexDrive("set-1", "0001"), "C");
+
+  const std::string second = dir + "/tape2";
+  fs::create_directories(second);
+  const std::vector<std::string> one = {"ZOB_TAPE_STATE=" + dir + "/shared"},
+                                  two = {"ZOB_TAPE_STATE=" + dir + "/shared", "TAPE=" + second};
+  Tape({"insert", "set-2"}, nullptr, two);
+  fs::remove_all(tape + "/cartridges/set-1");
+  Tape({"insert", "set-1"});
+  ASSERT_EQ(Tape({"check"}, &out, one), 0) << out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out, one), 0) << out;
+  ASSERT_EQ(Tape({"check"}, &out, two), 0) << out;
+  ASSERT_EQ(Tape({"backup", "C", "2"}, &out, two), 0) << out;
+  ASSERT_EQ(Tape({"backup", "D", "1"}, &out, one), 0) << out;
+  EXPECT_EQ(Archives("set-1"), (std::vector<std::string>{"0001.tar", "0002.tar"}));
+}
+
 // A full back-up of C on set-1, then (a second later, so that the changes
 // are newer than its snapshot) a modified one on cartridge "modified":
 // letter3 deleted before it, letter5 changed.

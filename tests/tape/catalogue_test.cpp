@@ -52,6 +52,13 @@ TEST(Digests, AWholeOfBlocksIsCheckedAgainstTheBlocksFound) {
   EXPECT_EQ(recorded.wholeForm, WholeForm::OfBlocks);
   EXPECT_EQ(recorded.whole, Sha256Hex(both.blocks[0] + "\n" + both.blocks[1] + "\n" + both.blocks[2] + "\n"));
   EXPECT_TRUE(CompareDigests(recorded, both).matches);
+  // A block digest of the record changed: the bytes still match the whole.
+  ArchiveDigest altered = recorded;
+  altered.blocks[1][0] = altered.blocks[1][0] == '0' ? '1' : '0';
+  DigestComparison record = CompareDigests(altered, both);
+  EXPECT_FALSE(record.matches);
+  EXPECT_TRUE(record.recordDamaged);
+  EXPECT_TRUE(record.damagedBlocks.empty());
   bytes[9000] = 'b';
   ArchiveDigester damaged(4096);
   damaged.Add(bytes);
@@ -116,8 +123,27 @@ TEST(Catalogues, RoundTripAndEveryCutIsRefused) {
   EXPECT_TRUE(ParseCatalogue("zob-tape catalogue\nend\n"));
 }
 
-TEST(Catalogues, DamagedLinesAreRefused) {
+// A catalogue as written before catalogues carried their check line.
+std::string WithoutCheck(const std::string& text) {
+  const size_t at = text.find("\ncheck ");
+  return text.substr(0, at + 1) + text.substr(text.find('\n', at + 1) + 1);
+}
+
+TEST(Catalogues, AnyChangedCharacterOfACheckedOneIsDamageAndOldOnesStillRead) {
   const std::string text = FormatCatalogue(Sample());
+  for (size_t at = 0; at < text.size(); ++at) {
+    std::string t = text;
+    t[at] = static_cast<char>(t[at] ^ 0x01);
+    EXPECT_FALSE(ParseCatalogue(t)) << at;
+  }
+  auto old = ParseCatalogue(WithoutCheck(text));
+  ASSERT_TRUE(old);
+  EXPECT_EQ(*old, Sample());
+}
+
+// Also the rules an older catalogue, without the check line, is read by.
+TEST(Catalogues, DamagedLinesAreRefused) {
+  const std::string text = WithoutCheck(FormatCatalogue(Sample()));
   struct Case {
     const char* what;
     std::string from, to;
