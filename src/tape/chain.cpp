@@ -292,6 +292,29 @@ std::optional<DumpDirs> ReadDumpDirs(const ArchivePlace& place, uint64_t directo
   }
 }
 
+std::vector<std::string> UnchangedUnder(const Entry& full, const DumpDirs& dirs,
+                                        const std::vector<std::string>& folders) {
+  std::vector<std::string> names;
+  ForEachMember(full, [&](const Member& m) {
+    if (IsDirectory(m)) return true;
+    const std::string path = WithoutTrailingSlashes(MemberPath(m));
+    const bool under = std::any_of(folders.begin(), folders.end(), [&](const std::string& f) {
+      return path.starts_with(f.ends_with('/') ? f : f + "/");
+    });
+    if (under && UnchangedIn(dirs, path)) names.push_back(m.name);
+    return true;
+  });
+  return names;
+}
+
+std::string ListOfNames(const std::vector<std::string>& names) {
+  constexpr size_t kShown = 3;
+  std::string out;
+  for (size_t i = 0; i < names.size() && i < kShown; ++i) out += (i ? ", " : "") + names[i];
+  if (names.size() > kShown) out += " and " + std::to_string(names.size() - kShown) + " more";
+  return out;
+}
+
 bool UnchangedIn(const DumpDirs& dirs, const std::string& path) {
   const std::string parent = ParentOf(path);
   auto dir = dirs.find(parent);

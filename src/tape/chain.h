@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tape/medium.h"
 #include "tape/straight_restore.h"
@@ -64,6 +65,15 @@ std::optional<DumpDirs> ReadDumpDirs(const ArchivePlace& place, uint64_t directo
 // of the modified back-up whose directories these are, without being held
 // by it.
 bool UnchangedIn(const DumpDirs& dirs, const std::string& path);
+
+// The files of the full back-up under folders (paths as on disk, "./"
+// for all) that the modified back-up whose directories these are keeps
+// unchanged: their names as list shows them.
+std::vector<std::string> UnchangedUnder(const Entry& full, const DumpDirs& dirs,
+                                        const std::vector<std::string>& folders);
+
+// "./a, ./b, ./c and 7 more"
+std::string ListOfNames(const std::vector<std::string>& names);
 
 // The member listed by exactly that name in an archive's member list.
 std::optional<Member> FindMember(const Entry& e, const std::string& listed);

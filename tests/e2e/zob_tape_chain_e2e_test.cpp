@@ -243,5 +243,33 @@ TEST_F(ZobTapeChain, AModifiedBackUpRestoredFirstIntoAnEmptyFolderSaysToRestoreI
   EXPECT_TRUE(fs::is_empty(dir + "/r"));
 }
 
+// A folder asked for by name is the folder of the newest back-up: what
+// the modified back-up holds of it, the files it keeps unchanged from the
+// full back-up, and none of those deleted before it.
+TEST_F(ZobTapeChain, AFolderComesWithItsUnchangedFilesAndWithoutItsDeletedOnes) {
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  PastTheSnapshot();
+  WriteFile(c + "/letters/letter5.txt", "changed\n");
+  fs::remove(c + "/letters/letter6.txt");
+  ASSERT_EQ(Tape({"backup", "--modified", "--append", "C", "1"}, &out), 0) << out;
+
+  EXPECT_EQ(RestoreName("./letters", out), 0) << out;
+  auto want = Tree(c + "/letters");
+  EXPECT_EQ(Tree(dir + "/r/letters"), want) << out;
+  EXPECT_TRUE(Has(out, "18 unchanged files of the folders asked for from archive 1, full back-up of ")) << out;
+}
+
+TEST_F(ZobTapeChainOfTwoCartridges, AFolderTakesItsUnchangedFilesFromTheCartridgeTheChangerLoads) {
+  std::string out;
+  EXPECT_EQ(RestoreName("./letters", out), 1) << out;
+  EXPECT_TRUE(Has(out, "insert cartridge set-1")) << out;
+  EXPECT_EQ(Restored("letters/letter1.txt"), "second change\n");
+
+  fs::remove_all(dir + "/r");
+  EXPECT_EQ(RestoreName("./letters", out, {}, {"ZOB_TAPE_CHANGER=1"}), 0) << out;
+  EXPECT_EQ(Tree(dir + "/r/letters"), Tree(c + "/letters")) << out;
+}
+
 }  // namespace
 }  // namespace zobtest
