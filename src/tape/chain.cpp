@@ -78,7 +78,7 @@ std::optional<std::string> DumpDirData(const ArchivePlace& place, const Member& 
     if (!stream) return std::nullopt;
     MemberBytes bytes(*stream);
     const ExtentParse found = bytes.Start();
-    if (found.kind != ExtentParse::Found) {
+    if (found.kind != ExtentParse::Kind::kFound) {
       why = found.why;
       return std::nullopt;
     }
@@ -257,12 +257,12 @@ std::optional<DumpDirs> ReadDumpDirs(const ArchivePlace& place, uint64_t directo
         continue;
       }
       const ExtentParse p = ParseMemberExtent(buffer);
-      if (p.kind == ExtentParse::NeedMore) {
+      if (p.kind == ExtentParse::Kind::kNeedMore) {
         if (ended) break;
         more();
         continue;
       }
-      if (p.kind == ExtentParse::NotAMember) {
+      if (p.kind == ExtentParse::Kind::kNotAMember) {
         why = p.why;
         return std::nullopt;
       }

@@ -89,7 +89,7 @@ char ListingType(char typeflag) {
 
 ExtentParse Need(uint64_t bytes) {
   ExtentParse p;
-  p.kind = ExtentParse::NeedMore;
+  p.kind = ExtentParse::Kind::kNeedMore;
   p.needBytes = bytes;
   return p;
 }
@@ -191,7 +191,7 @@ ExtentParse ParseMemberExtent(std::string_view bytes) {
     if (stored > (uint64_t{1} << 62)) return Not("the tar header there is damaged");
     e.bytes = end + Blocks(stored) * kTarBlock;
     ExtentParse p;
-    p.kind = ExtentParse::Found;
+    p.kind = ExtentParse::Kind::kFound;
     p.extent = std::move(e);
     return p;
   }

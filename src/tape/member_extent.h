@@ -21,10 +21,10 @@ struct MemberExtent {
 };
 
 struct ExtentParse {
-  enum Kind { Found, NeedMore, NotAMember } kind = NotAMember;
-  MemberExtent extent;   // Found
-  uint64_t needBytes = 0;  // NeedMore: the bytes from the start to read first
-  std::string why;         // NotAMember: what is wrong, for the user
+  enum class Kind { kFound, kNeedMore, kNotAMember } kind = Kind::kNotAMember;
+  MemberExtent extent;   // kFound
+  uint64_t needBytes = 0;  // kNeedMore: the bytes from the start to read first
+  std::string why;         // kNotAMember: what is wrong, for the user
 };
 
 // The member whose first header starts bytes.

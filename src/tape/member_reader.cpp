@@ -157,11 +157,11 @@ std::string TapeStream::Next() {
 ExtentParse MemberBytes::Start() {
   while (true) {
     ExtentParse p = ParseMemberExtent(head_);
-    if (p.kind == ExtentParse::Found) left_ = p.extent.bytes;
-    if (p.kind != ExtentParse::NeedMore) return p;
+    if (p.kind == ExtentParse::Kind::kFound) left_ = p.extent.bytes;
+    if (p.kind != ExtentParse::Kind::kNeedMore) return p;
     std::string piece = stream_.Next();
     if (piece.empty()) {
-      p.kind = ExtentParse::NotAMember;
+      p.kind = ExtentParse::Kind::kNotAMember;
       p.why = "the archive ends there";
       return p;
     }

@@ -73,7 +73,7 @@ StraightRestore RestoreStraight(const ArchivePlace& place, const Member& m,
   } catch (const TapeError& e) {
     return NotThere(e.what());
   }
-  if (found.kind != ExtentParse::Found) return NotThere(found.why);
+  if (found.kind != ExtentParse::Kind::kFound) return NotThere(found.why);
   if (auto wrong = Mismatch(found.extent, m)) return NotThere(*wrong);
 
   StraightRestore s;

@@ -128,10 +128,10 @@ TEST_F(MemberReader, EveryMemberEndsWhereTheNextOneStarts) {
       // GNU tar numbers a member with a long link after its long-link
       // record: its name is cut there, which is seen.
       if (gnu && MemberPath(m) == "./long-link") {
-        EXPECT_EQ(p.kind, ExtentParse::NotAMember);
+        EXPECT_EQ(p.kind, ExtentParse::Kind::kNotAMember);
         continue;
       }
-      ASSERT_EQ(p.kind, ExtentParse::Found) << p.why;
+      ASSERT_EQ(p.kind, ExtentParse::Kind::kFound) << p.why;
       EXPECT_EQ(p.extent.path, MemberPath(m));
       EXPECT_EQ(p.extent.type, m.type);
       if (m.type == '-') {
@@ -161,19 +161,19 @@ TEST_F(MemberReader, WhatIsNotAMembersStartIsSeen) {
     std::string bytes;
     ExtentParse::Kind kind;
   } cases[] = {
-      {"two zero blocks", std::string(1024, '\0'), ExtentParse::NotAMember},
-      {"a byte of the header changed", patched(3, "X"), ExtentParse::NotAMember},
-      {"no ustar magic", patched(257, "nottar"), ExtentParse::NotAMember},
+      {"two zero blocks", std::string(1024, '\0'), ExtentParse::Kind::kNotAMember},
+      {"a byte of the header changed", patched(3, "X"), ExtentParse::Kind::kNotAMember},
+      {"no ustar magic", patched(257, "nottar"), ExtentParse::Kind::kNotAMember},
       {"the middle of a file's data", bytes.substr(Named(members, "./big.bin").block * kTarBlock + 4096),
-       ExtentParse::NotAMember},
-      {"half a header", at.substr(0, 300), ExtentParse::NeedMore},
-      {"the extended header without its data", at.substr(0, 512), ExtentParse::NeedMore},
+       ExtentParse::Kind::kNotAMember},
+      {"half a header", at.substr(0, 300), ExtentParse::Kind::kNeedMore},
+      {"the extended header without its data", at.substr(0, 512), ExtentParse::Kind::kNeedMore},
   };
   for (const Case& c : cases) {
     if (!xattrs_ && std::string_view(c.what).starts_with("the extended header")) continue;
     ExtentParse p = ParseMemberExtent(c.bytes);
     EXPECT_EQ(p.kind, c.kind) << c.what;
-    if (c.kind == ExtentParse::NotAMember) {
+    if (c.kind == ExtentParse::Kind::kNotAMember) {
       EXPECT_FALSE(p.why.empty()) << c.what;
     } else {
       EXPECT_GT(p.needBytes, c.bytes.size()) << c.what;
@@ -270,7 +270,7 @@ TEST_F(MemberReader, AMembersBytesComeAloneFromAPlainOrCompressedFile) {
       if (compressed) stream = std::make_unique<CompressedFileStream>(checked, *ReadSeekTable(checked.Fd()), from);
       else stream = std::make_unique<PlainFileStream>(checked, from);
       MemberBytes bytes(*stream);
-      ASSERT_EQ(bytes.Start().kind, ExtentParse::Found);
+      ASSERT_EQ(bytes.Start().kind, ExtentParse::Kind::kFound);
       EXPECT_TRUE(AllOf(bytes) == expected);
       EXPECT_TRUE(checked.DamagedBlocks().empty());
     }
@@ -300,7 +300,7 @@ TEST_F(MemberReader, DamageInTheBlocksReadIsNamedAndOnlyThere) {
     CheckedFile checked(archive, digest);
     PlainFileStream stream(checked, big.block * kTarBlock);
     MemberBytes bytes(stream);
-    ASSERT_EQ(bytes.Start().kind, ExtentParse::Found);
+    ASSERT_EQ(bytes.Start().kind, ExtentParse::Kind::kFound);
     AllOf(bytes);
     // The member ends in the last digest block: the damage after it is in
     // a block that was read.
@@ -316,7 +316,7 @@ TEST_F(MemberReader, AnArchiveCutInsideTheMemberIsAnError) {
   CheckedFile checked(archive, std::nullopt);
   PlainFileStream stream(checked, big.block * kTarBlock);
   MemberBytes bytes(stream);
-  ASSERT_EQ(bytes.Start().kind, ExtentParse::Found);
+  ASSERT_EQ(bytes.Start().kind, ExtentParse::Kind::kFound);
   EXPECT_THROW(AllOf(bytes), std::exception);
 }
 
