@@ -2,7 +2,10 @@
 // (the catalogue's digests, the index's members and their metadata), which
 // any damage fails whatever the disk holds; then against the disk, where a
 // difference is a change made since the back-up and only reported.
+#include <sys/stat.h>
+
 #include <chrono>
+#include <ctime>
 #include <iostream>
 
 #include "tape/archive_source.h"
@@ -123,6 +126,28 @@ void VerifyRun::Draw(const std::string& now) {
 // digest places damage, which is known once the archive has been read: it
 // waits as a suspect. Without a digest, such a member was damaged on the
 // cartridge. A directory's contents list is no file's bytes.
+// tar compares a member's time to the nanosecond when the member has an
+// extended header (extended attributes, ACLs, sparse data), but the back-up
+// keeps whole seconds: a time that differs below the second alone is no
+// change.
+bool OnlyBelowTheSecond(const std::string& dir, const Member* member, const std::string& name,
+                        const std::set<std::string>& why) {
+  if (!member || why.size() != 1 || !why.count("Mod time differs") || member->mtime.size() < 19) return false;
+  auto bare = [](std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+  };
+  const std::string path = bare(MemberPath(*member));
+  if (path != bare(name) && path != bare(UnquoteTarName(name))) return false;
+  struct stat st {};
+  if (::lstat(JoinDrivePath(dir, MemberPath(*member)).c_str(), &st) != 0) return false;
+  std::tm tm {};
+  char text[32];
+  if (!::localtime_r(&st.st_mtim.tv_sec, &tm) || !std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm))
+    return false;
+  return member->mtime.compare(0, 19, text) == 0;
+}
+
 void VerifyRun::SortDifferences(const Member* member, const Differences& differences, bool digested,
                                 std::vector<Suspect>& suspects, std::vector<std::string>& faults) {
   std::string dirName;
@@ -130,6 +155,7 @@ void VerifyRun::SortDifferences(const Member* member, const Differences& differe
     dirName = member->name.size() > 1 && member->name.back() == '/' ? member->name.substr(0, member->name.size() - 1)
                                                                    : member->name;
   for (const auto& [name, why] : differences) {
+    if (OnlyBelowTheSecond(dir_, member, name, why)) continue;
     const bool contents = why.count("Contents differ") && !(member && IsDirectory(*member) && name == dirName);
     const bool sameOnDisk = !why.count("Mod time differs") && !why.count("Size differs");
     if (contents && sameOnDisk && !digested) {

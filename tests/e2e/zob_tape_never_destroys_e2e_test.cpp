@@ -4,6 +4,9 @@
 // from cartridges damaged or crafted on purpose, of both kinds (archives as
 // tar wrote them, and in zstd frames).
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <chrono>
 #include <cstdint>
@@ -236,6 +239,26 @@ TEST_F(ZobTapeNeverDestroys, ABackUpOfTheRunIsNeverDroppedByALaterOne) {
   ASSERT_EQ(Tape({"backup", "C", "2"}, &out, two), 0) << out;
   ASSERT_EQ(Tape({"backup", "D", "1"}, &out, one), 0) << out;
   EXPECT_EQ(Archives("set-1"), (std::vector<std::string>{"0001.tar", "0002.tar"}));
+}
+
+// Files whose members carry an extended header (extended attributes,
+// sparse data) and whose times have nanoseconds verify clean straight after
+// their back-up; a time changed by a second is still a change.
+TEST_F(ZobTapeNeverDestroys, AFreshBackUpOfFilesWithExtendedHeadersVerifiesClean) {
+  const std::string noted = c + "/letters/letter1.txt", sparse = c + "/sparse.img";
+  if (::setxattr(noted.c_str(), "user.note", "hello", 5, 0) != 0) GTEST_SKIP() << "no user xattrs here";
+  WriteFile(sparse, "");
+  fs::resize_file(sparse, 64ull << 20);
+  const struct timespec odd[2] = {{1767261600, 123456789}, {1767261600, 123456789}};
+  for (const std::string& f : {noted, sparse}) ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), odd, 0), 0);
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+  EXPECT_FALSE(Has(out, "Mod time differs")) << out;
+  const struct timespec later[2] = {{1767261601, 0}, {1767261601, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, noted.c_str(), later, 0), 0);
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "./letters/letter1.txt: Mod time differs")) << out;
 }
 
 // A full back-up of C on set-1, then (a second later, so that the changes
