@@ -187,6 +187,7 @@ class RestoreRun {
   void RestoreWhole(const Entry& e, std::string& archive, const std::string& target, const Selection& sel);
   size_t PlaceMembers(const Entry& e, RestoreStage& stage, const Selection& sel, const Damage& damage);
   void NameDamaged(RestoreStage& stage, const Member& m);
+  void PlaceChanging(RestoreStage& stage, const Member& m, const Damage& damage);
   void ApplyRenames(Beneath& target, const FolderRecords& records);
   void RemoveDeleted(RestoreStage& stage, const FolderRecords& records, const std::string& target);
   void Problem(const std::string& text) {
@@ -624,9 +625,7 @@ size_t RestoreRun::PlaceMembers(const Entry& e, RestoreStage& stage, const Selec
   });
   const bool read = ForEachMember(e, [&](const Member& m) {
     if (m.type != kUncertain) judge.Add(m);
-    // The back-up could not tell whether it holds it: placed when tar
-    // found it and nothing is damaged.
-    else if (!damage.Any() && sel.Wants(m) && stage.Holds(m)) (void)stage.Place(m);
+    else if (sel.Wants(m)) PlaceChanging(stage, m, damage);
     return true;
   });
   judge.Finish();
@@ -635,6 +634,16 @@ size_t RestoreRun::PlaceMembers(const Entry& e, RestoreStage& stage, const Selec
     ++left;
   }
   return left;
+}
+
+// A member tar read while it changed: its copy may never have been on
+// disk whole. It is named, and put in place only where nothing is.
+void RestoreRun::PlaceChanging(RestoreStage& stage, const Member& m, const Damage& damage) {
+  if (!stage.Holds(m)) return;  // the back-up could not tell whether it holds it
+  const std::string why = m.name + ": read while it changed at the back-up, its copy may never have been whole";
+  if (damage.Any() || stage.InTarget(m)) return Problem(why + "; not restored, the file on disk is unchanged");
+  if (auto wrong = stage.Place(m)) return Problem(m.name + ": not restored: " + *wrong);
+  Problem(why + "; restored as it is");
 }
 
 void RestoreRun::NameDamaged(RestoreStage& stage, const Member& m) {

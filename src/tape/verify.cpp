@@ -13,6 +13,7 @@
 #include "tape/commands.h"
 #include "tape/drive_target.h"
 #include "tape/error.h"
+#include "tape/index_file.h"
 #include "tape/lock.h"
 #include "tape/member_check.h"
 #include "tape/member_stream.h"
@@ -103,6 +104,7 @@ class VerifyRun {
   std::unique_ptr<Medium> medium_;
   std::string dir_;
   Changes changed_;
+  Changes changing_;  // members tar read while they changed
   uint64_t checkedMembers_ = 0, checkedBytes_ = 0, pendingBytes_ = 0;
   Clock::time_point start_ = Clock::now();
   std::unique_ptr<CancelKeys> keys_;
@@ -209,6 +211,12 @@ std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_
   std::unique_ptr<ArchiveSource> source = StartReading(archive, e.record, io, tarArchive);
   const bool digested = recorded && source;
 
+  // Members tar read while they changed: their copies may never have been
+  // on disk whole, which the comparison with the disk cannot tell.
+  (void)ForEachMember(e, [&](const Member& m) {
+    if (m.type == kUncertain) changing_.Add(m.name);
+    return true;
+  });
   MemberStream written(e);
   MemberCheck members([&] { return written.Next(); });
   std::vector<Suspect> suspects;
@@ -337,7 +345,14 @@ int VerifyRun::Run(const std::vector<std::string>& operands) {
   s_.Row(kRowStatus, "  Verified " + std::to_string(mine.size()) + " archive" + (mine.size() == 1 ? "" : "s") +
                          " of drive " + std::string(1, t_.letter) + ": the cartridge holds what was backed up.");
   int row = kRowNotes;
-  if (changed_.count > 0) {
+  if (changing_.count > 0) {
+    s_.Row(row++, "  Read while it changed at the back-up (its copy may never have been whole):");
+    for (const auto& c : changing_.shown) {
+      if (row >= kRowLast) break;
+      s_.Row(row++, "    " + Shorten(c, 74));
+    }
+  }
+  if (changed_.count > 0 && row < kRowLast) {
     s_.Row(row++, "  Changed on disk since the back-up (this is no fault of the cartridge):");
     for (const auto& c : changed_.shown) {
       if (row >= kRowLast) break;

@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <filesystem>
 #include <thread>
 #include <string>
@@ -259,6 +261,37 @@ TEST_F(ZobTapeNeverDestroys, AFreshBackUpOfFilesWithExtendedHeadersVerifiesClean
   ASSERT_EQ(::utimensat(AT_FDCWD, noted.c_str(), later, 0), 0);
   EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
   EXPECT_TRUE(Has(out, "./letters/letter1.txt: Mod time differs")) << out;
+}
+
+// A file tar read while it changed: verify and restore name it, and its
+// copy is never laid over the file on disk.
+TEST_F(ZobTapeNeverDestroys, AMemberReadWhileItChangedIsNamedAndNotLaidOverTheDisk) {
+  const std::string busy = d + "/busy.log";
+  {
+    std::ofstream f(busy, std::ios::binary);
+    const std::string mb(1 << 20, 'b');
+    for (int i = 0; i < 96; ++i) f << mb;
+  }
+  std::atomic<bool> stop{false};
+  std::thread toucher([&] {
+    while (!stop) ::utimensat(AT_FDCWD, busy.c_str(), nullptr, 0);
+  });
+  std::string out;
+  const int backedUp = Tape({"backup", "D", "1"}, &out);
+  stop = true;
+  toucher.join();
+  ASSERT_EQ(backedUp, 0) << out;
+  ASSERT_TRUE(Has(out, "busy.log")) << "tar saw it change:\n" << out;
+  EXPECT_EQ(Tape({"verify", "D"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "Read while it changed at the back-up")) << out;
+  EXPECT_TRUE(Has(out, "    ./busy.log")) << out;
+  fs::create_directories(dir + "/r");
+  WriteFile(dir + "/r/busy.log", "the copy on disk\n");
+  EXPECT_EQ(Tape({"restore", "--to", dir + "/r"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "./busy.log: read while it changed at the back-up")) << out;
+  EXPECT_FALSE(Has(out, "Done.")) << out;
+  EXPECT_EQ(ReadFile(dir + "/r/busy.log"), "the copy on disk\n");
+  EXPECT_EQ(ReadFile(dir + "/r/photos/2026/picture.raw"), ReadFile(d + "/photos/2026/picture.raw"));
 }
 
 // A full back-up of C on set-1, then (a second later, so that the changes
