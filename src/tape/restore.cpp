@@ -187,6 +187,14 @@ class RestoreRun {
   void RestoreWhole(const Entry& e, std::string& archive, const std::string& target, const Selection& sel);
   size_t PlaceMembers(const Entry& e, RestoreStage& stage, const Selection& sel, const Damage& damage);
   void NameDamaged(RestoreStage& stage, const Member& m);
+  // Into a folder of its own (--to) owners and modes are the user's and
+  // device files are left out, unless asked for.
+  bool KeepsOwners() const { return rq_.to.empty() || rq_.keepOwners; }
+  bool RefusedDevice(const Member& m) {
+    if (rq_.to.empty() || rq_.devices || (m.type != 'c' && m.type != 'b')) return false;
+    Problem(m.name + ": a device file, not made in another folder than the drive's (give --devices)");
+    return true;
+  }
   void PlaceChanging(RestoreStage& stage, const Member& m, const Damage& damage);
   void ApplyRenames(Beneath& target, const FolderRecords& records);
   void RemoveDeleted(RestoreStage& stage, const FolderRecords& records, const std::string& target);
@@ -312,9 +320,9 @@ RestoreRun::Extraction RestoreRun::ExtractFromFile(const Entry& e, const std::st
 
 RestoreRun::Extraction RestoreRun::Extract(const Entry& e, const std::string& archive, const std::string& into,
                                            const std::vector<std::string>& names) {
-  if (medium_.HoldsFiles()) return ExtractFromFile(e, archive, TarExtract("-", into, names));
+  if (medium_.HoldsFiles()) return ExtractFromFile(e, archive, TarExtract("-", into, names, false, KeepsOwners()));
   Extraction x;
-  x.tar = RunToEnd(TarExtract(archive, into, names));
+  x.tar = RunToEnd(TarExtract(archive, into, names, false, KeepsOwners()));
   return x;
 }
 
@@ -558,9 +566,11 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
   }
   size_t done = 0;
   RestoreStage stage(target);
+  if (!KeepsOwners()) stage.DropSetIds();
   for (const Member& m : members) {
     place.path = archive;
-    StraightRestore s = zobtape::RestoreStraight(place, m, TarExtract("-", stage.Path(), {MemberPath(m)}));
+    StraightRestore s =
+        zobtape::RestoreStraight(place, m, TarExtract("-", stage.Path(), {MemberPath(m)}, false, KeepsOwners()));
     if (!s.done) {
       std::printf("Note: %s is not read from its place in %s: %s; the whole archive is read.\n",
                   Printable(m.name).c_str(), n.c_str(), Printable(s.why).c_str());
@@ -569,6 +579,7 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
     }
     if (!s.tar.err.empty()) std::fputs(s.tar.err.c_str(), stderr);
     for (const auto& p : s.problems) Problem(n + ": " + p);
+    if (RefusedDevice(m)) continue;
     if (!s.problems.empty()) NameDamaged(stage, m);
     else if (!stage.Holds(m)) Problem("not restored from " + n + ": " + m.name);
     else if (auto why = stage.Place(m)) Problem(m.name + ": not restored: " + *why);
@@ -591,6 +602,7 @@ void RestoreRun::RestoreWhole(const Entry& e, std::string& archive, const std::s
   std::optional<FolderRecords> records;
   if (incremental) records = ReadFolderRecords(e, archive);
   RestoreStage stage(target);
+  if (!KeepsOwners()) stage.DropSetIds();
   const Extraction x = Extract(e, archive, stage.Path(), sel.TarNames());
   if (!x.tar.err.empty()) std::fputs(x.tar.err.c_str(), stderr);
   if (records) ApplyRenames(stage.Target(), *records);
@@ -612,7 +624,9 @@ size_t RestoreRun::PlaceMembers(const Entry& e, RestoreStage& stage, const Selec
   size_t left = 0;
   MemberDamage judge(damage, [&](const Member& m, bool damaged) {
     if (!sel.Wants(m)) return;
-    if (damaged) {
+    if (RefusedDevice(m)) {
+      ++left;
+    } else if (damaged) {
       NameDamaged(stage, m);
       ++left;
     } else if (!stage.Holds(m)) {

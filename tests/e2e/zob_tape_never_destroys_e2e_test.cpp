@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <sys/xattr.h>
 
 #include <atomic>
@@ -292,6 +294,45 @@ TEST_F(ZobTapeNeverDestroys, AMemberReadWhileItChangedIsNamedAndNotLaidOverTheDi
   EXPECT_FALSE(Has(out, "Done.")) << out;
   EXPECT_EQ(ReadFile(dir + "/r/busy.log"), "the copy on disk\n");
   EXPECT_EQ(ReadFile(dir + "/r/photos/2026/picture.raw"), ReadFile(d + "/photos/2026/picture.raw"));
+}
+
+// Into another folder (--to) a foreign cartridge's owners, modes with
+// set-user-ID bits and device files come back only when asked for; into
+// the drive itself they all do.
+TEST_F(ZobTapeNeverDestroys, IntoAnotherFolderOwnersAndDevicesOnlyWhenAskedFor) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make devices and owners";
+  const std::string tool = c + "/tool", device = c + "/null";
+  WriteFile(tool, "#!/bin/sh\n", 04755);
+  ASSERT_EQ(::chown(tool.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(tool.c_str(), 04755), 0);  // after chown, which clears it
+  ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int exitCode;
+    bool kept;
+  } cases[] = {
+      {"into another folder", {"--to", dir + "/r"}, 1, false},
+      {"asked for", {"--to", dir + "/r2", "--keep-owners", "--devices"}, 0, true},
+      {"into the drive itself", {}, 0, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::string root = k.args.empty() ? c : k.args[1];
+    if (k.args.empty()) fs::remove_all(c);
+    std::vector<std::string> args = {"restore"};
+    args.insert(args.end(), k.args.begin(), k.args.end());
+    EXPECT_EQ(Tape(args, &out), k.exitCode) << out;
+    struct stat st {};
+    ASSERT_EQ(::lstat((root + "/tool").c_str(), &st), 0) << out;
+    EXPECT_EQ((st.st_mode & S_ISUID) != 0, k.kept);
+    EXPECT_EQ(st.st_uid == 65534, k.kept);
+    EXPECT_EQ(::lstat((root + "/null").c_str(), &st) == 0 && S_ISCHR(st.st_mode), k.kept) << out;
+    EXPECT_EQ(Has(out, "./null: a device file, not made"), !k.kept) << out;
+    EXPECT_EQ(ReadFile(root + "/letters/letter4.txt"), "Letter 4\n" + std::string(1200, 'x'));
+  }
 }
 
 // A full back-up of C on set-1, then (a second later, so that the changes
