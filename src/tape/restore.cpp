@@ -378,14 +378,14 @@ std::optional<RestoreRun::Selection> RestoreRun::Select(const Entry& e) {
   if (!e.indexFile.empty() && asked.size() <= kNamesLookedUp)
     for (AskedName& a : asked)
       if (auto m = FindListedMember(e.indexFile, a.name); m && !IsDirectory(*m)) {
-        Found(a, *m, WithoutTrailingSlashes(MemberPath(*m)));
+        NoteFound(a, *m, WithoutTrailingSlashes(MemberPath(*m)));
         --open;
       }
   const bool read = open == 0 || ForEachMember(e, [&](const Member& m) {
     const std::string path = WithoutTrailingSlashes(MemberPath(m));
     for (AskedName& a : asked)
       if (!a.found && Selects(a, m, path)) {
-        Found(a, m, path);
+        NoteFound(a, m, path);
         --open;
       }
     return open > 0;
