@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t total = status == zob::DriveStatus::kReady ? int64_t{b} << 30 : 0;
     const int64_t free = total / 3;
     if (status == zob::DriveStatus::kReady) sum += total - free;
-    return zob::DriveSpace{status, total, free};
+    return zob::DriveSpace{status, total, free, total - free};
   });
   if (plan.span < -1 || plan.span >= zob::kDiskWindowDrives) std::abort();
   if (plan.lastDrive.size() != 1) std::abort();

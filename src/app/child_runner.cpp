@@ -168,13 +168,20 @@ class ChildRun {
   // what came of it handled; false when the wait itself failed.
   bool PollOnce(Clock::time_point now) {
     const int inputFd = TheBackend().InputFd();
-    pollfd fds[3];
+    const int wakeFd = TheBackend().WakeFd();
+    pollfd fds[4];
     int n = 0;
     fds[n++] = pollfd{fd_, static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
-    int inputSlot = -1, pidSlot = -1;
+    int inputSlot = -1, pidSlot = -1, wakeSlot = -1;
     if (inputFd >= 0) {
       inputSlot = n;
       fds[n++] = pollfd{inputFd, POLLIN, 0};
+    }
+    // A resize of the terminal: the live screen is drawn again where the
+    // new size puts it.
+    if (wakeFd >= 0) {
+      wakeSlot = n;
+      fds[n++] = pollfd{wakeFd, POLLIN, 0};
     }
     if (pidfd_ >= 0 && !reaped_) {
       pidSlot = n;
@@ -188,8 +195,9 @@ class ChildRun {
     // A lone Esc is held by the input layer until its short timer has run,
     // with nothing more to read: keep looking for a while after input came.
     const bool inputReady = inputSlot >= 0 && rc > 0 && fds[inputSlot].revents;
+    const bool woken = wakeSlot >= 0 && rc > 0 && fds[wakeSlot].revents;
     if (inputReady) lastInput_ = Clock::now();
-    if (inputSlot < 0 || inputReady || Clock::now() - lastInput_ < kInputLinger) ForwardInput();
+    if (inputSlot < 0 || inputReady || woken || Clock::now() - lastInput_ < kInputLinger) ForwardInput();
     if (pidSlot >= 0 && rc > 0 && fds[pidSlot].revents) ReapIfEnded(false);
     return true;
   }
@@ -314,6 +322,8 @@ class ChildRun {
         screen_.Key(e.key);
       } else if (e.type == InputEvent::Mouse) {
         screen_.Mouse(e.mouse);
+      } else if (e.type == InputEvent::Resize) {
+        Present();  // the screen as it stands, at the terminal's new size
       }
     }
   }

@@ -45,7 +45,8 @@ CivilDate Today() {
 
 RunChoice ChoiceOf(const RunState& rs) {
   return RunChoice{rs.BackupEnabled, rs.ModifiedOnly, rs.AppendMode, rs.rotation.currentSet,
-                   rs.FirstDrive,    rs.LastDrive,    rs.DriveSpan};
+                   rs.FirstDrive,    rs.LastDrive,    rs.DriveSpan,
+                   rs.EmptyRangeReason};
 }
 
 // The outcome's text, or the reason when one is known.

@@ -63,6 +63,9 @@ class Backend {
   // A descriptor that becomes readable when input is waiting (-1: none), so
   // that a caller that also waits on a child program can wait on both.
   virtual int InputFd() { return -1; }
+  // A descriptor that becomes readable when the terminal changed size or
+  // the program was continued (-1: none); Poll then reports it.
+  virtual int WakeFd() { return -1; }
   virtual void Resume() {}
 };
 

@@ -289,6 +289,9 @@ class TerminalBackend : public Backend {
   void Poll(int timeoutMs, std::vector<InputEvent>& out) override {
     const auto deadline = Clock::now() + milliseconds(std::max(timeoutMs, 0));
     const size_t before = out.size();
+    // What woke a caller that waits on WakeFd is taken now (a signal after
+    // this writes to it again).
+    DrainWake();
     for (;;) {
       TakeFlags(out);
       auto now = Clock::now();
@@ -344,6 +347,7 @@ class TerminalBackend : public Backend {
   bool HasSpeaker() override { return speaker_; }
   int Colours() override { return colours_; }
   int InputFd() override { return g.in; }
+  int WakeFd() override { return g.wake[0]; }
 
   void Suspend() override {
     if (!g.active) return;

@@ -75,7 +75,9 @@ std::string TapeText(const RunChoice& choice, const SchedulePlan& plan, Schedule
 }
 
 std::string DrivesText(const RunChoice& choice) {
-  if (choice.driveSpan < 0) return "none (the first drive of the range is not ready)";
+  if (choice.driveSpan < 0)
+    return "none (" + (choice.whyNoDrive.empty() ? std::string("the first drive of the range is not ready")
+                                                  : choice.whyNoDrive) + ")";
   const int count = choice.driveSpan + 1;
   if (count == 1) return choice.firstDrive + " (1 drive)";
   return choice.firstDrive + " through " + choice.lastDrive + " (" + std::to_string(count) +

@@ -7,6 +7,7 @@
 #include "tape/error.h"
 #include "tape/index_file.h"
 #include "tape/member_lookup.h"
+#include "tape/member_extent.h"
 #include "tape/member_reader.h"
 
 namespace zobtape {
@@ -103,6 +104,16 @@ std::optional<std::string> DumpDirData(const ArchivePlace& place, const Member& 
     return std::nullopt;
   }
 }
+
+std::string DirKey(const std::string& path) { return WithoutTrailingSlashes(path); }
+
+// The parent folder of a path as on disk ("./a/b" -> "./a", "./a" -> "./").
+std::string ParentOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash <= 1 ? "./" : path.substr(0, slash);
+}
+
 
 }  // namespace
 
@@ -214,6 +225,102 @@ OlderCopyPlace OlderCopy(const Contents& contents, const Chain& chain, const std
   }
   if (chain.elsewhere) return {"an older copy may be in " + DescribeBase(*chain.elsewhere), false};
   return {};
+}
+
+std::optional<DumpDirs> ReadDumpDirs(const ArchivePlace& place, uint64_t directories, std::string& why) {
+  DumpDirs out;
+  try {
+    std::unique_ptr<CheckedFile> file;
+    if (!place.device) file = std::make_unique<CheckedFile>(place.path, place.digest);
+    std::unique_ptr<TarStream> stream = StreamFrom(place, file.get(), 0, why);
+    if (!stream) return std::nullopt;
+    std::string buffer;
+    bool ended = false;
+    auto more = [&] {
+      std::string piece = stream->Next();
+      if (piece.empty()) ended = true;
+      buffer += piece;
+    };
+    uint64_t skip = 0;  // of a member that is no directory
+    while (out.size() < directories) {
+      if (skip > 0) {
+        if (buffer.empty()) more();
+        if (ended && buffer.empty()) break;
+        const uint64_t n = std::min<uint64_t>(skip, buffer.size());
+        buffer.erase(0, n);
+        skip -= n;
+        continue;
+      }
+      const ExtentParse p = ParseMemberExtent(buffer);
+      if (p.kind == ExtentParse::NeedMore) {
+        if (ended) break;
+        more();
+        continue;
+      }
+      if (p.kind == ExtentParse::NotAMember) {
+        why = p.why;
+        return std::nullopt;
+      }
+      const MemberExtent& x = p.extent;
+      if (x.type != 'd') {
+        skip = x.bytes;
+        continue;
+      }
+      while (buffer.size() < x.bytes && !ended) more();
+      if (buffer.size() < x.bytes) break;
+      auto data = DumpDirOf(std::string_view(buffer).substr(0, x.bytes));
+      auto names = data ? ParseDumpDir(*data) : std::nullopt;
+      if (!names) {
+        why = "the list of names of its directory " + x.path + " cannot be read";
+        return std::nullopt;
+      }
+      out[DirKey(x.path)] = std::move(*names);
+      buffer.erase(0, x.bytes);
+    }
+    if (file && !file->DamagedBlocks().empty()) {
+      why = "the bytes of its directories are damaged";
+      return std::nullopt;
+    }
+    if (out.size() < directories) {
+      why = "the archive ends before the lists of names of all its directories";
+      return std::nullopt;
+    }
+    return out;
+  } catch (const TapeError& e) {
+    why = e.what();
+    return std::nullopt;
+  }
+}
+
+std::vector<std::string> UnchangedUnder(const Entry& full, const DumpDirs& dirs,
+                                        const std::vector<std::string>& folders) {
+  std::vector<std::string> names;
+  ForEachMember(full, [&](const Member& m) {
+    if (IsDirectory(m)) return true;
+    const std::string path = WithoutTrailingSlashes(MemberPath(m));
+    const bool under = std::any_of(folders.begin(), folders.end(), [&](const std::string& f) {
+      return path.starts_with(f.ends_with('/') ? f : f + "/");
+    });
+    if (under && UnchangedIn(dirs, path)) names.push_back(m.name);
+    return true;
+  });
+  return names;
+}
+
+std::string ListOfNames(const std::vector<std::string>& names) {
+  constexpr size_t kShown = 3;
+  std::string out;
+  for (size_t i = 0; i < names.size() && i < kShown; ++i) out += (i ? ", " : "") + names[i];
+  if (names.size() > kShown) out += " and " + std::to_string(names.size() - kShown) + " more";
+  return out;
+}
+
+bool UnchangedIn(const DumpDirs& dirs, const std::string& path) {
+  const std::string parent = ParentOf(path);
+  auto dir = dirs.find(parent);
+  if (dir == dirs.end()) return false;
+  auto it = dir->second.find(path.substr(path.rfind('/') + 1));
+  return it != dir->second.end() && it->second == 'N';
 }
 
 }  // namespace zobtape

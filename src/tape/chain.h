@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tape/medium.h"
 #include "tape/straight_restore.h"
@@ -53,6 +54,26 @@ struct TreeState {
 // the modified archive, ready to be read.
 TreeState StateInTree(const Entry& modified, const ArchivePlace& place, const std::string& path,
                       const std::string& listed);
+
+// Every dumped directory of a modified archive by its path as on disk
+// ("./", "./a"), read from the start of the archive as far as the last of
+// them (tar dumps the directories before the files); directories: how
+// many its member list lists. Nothing, and why, when they cannot be read.
+using DumpDirs = std::map<std::string, DumpDir>;
+std::optional<DumpDirs> ReadDumpDirs(const ArchivePlace& place, uint64_t directories, std::string& why);
+// Whether a member of the full back-up (its path as on disk) is in the tree
+// of the modified back-up whose directories these are, without being held
+// by it.
+bool UnchangedIn(const DumpDirs& dirs, const std::string& path);
+
+// The files of the full back-up under folders (paths as on disk, "./"
+// for all) that the modified back-up whose directories these are keeps
+// unchanged: their names as list shows them.
+std::vector<std::string> UnchangedUnder(const Entry& full, const DumpDirs& dirs,
+                                        const std::vector<std::string>& folders);
+
+// "./a, ./b, ./c and 7 more"
+std::string ListOfNames(const std::vector<std::string>& names);
 
 // The member listed by exactly that name in an archive's member list.
 std::optional<Member> FindMember(const Entry& e, const std::string& listed);

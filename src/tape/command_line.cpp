@@ -72,6 +72,28 @@ uint64_t ParseListNumber(const std::vector<std::string>& operands) {
   return n;
 }
 
+ListRequest ParseListRequest(const std::vector<std::string>& operands) {
+  ListRequest rq;
+  std::vector<std::string> numbers;
+  for (size_t i = 0; i < operands.size(); ++i) {
+    const std::string& a = operands[i];
+    if (a == "--all") {
+      rq.all = true;
+    } else if (a == "--drive") {
+      if (i + 1 == operands.size()) throw BadInput("--drive needs a drive letter");
+      rq.drive = ParseDriveLetter(operands[++i]);
+      if (!rq.drive) throw BadInput("not a drive letter: " + operands[i]);
+    } else if (a.starts_with("-") && a.size() > 1) {
+      throw BadInput("unknown option of list: " + a);
+    } else {
+      numbers.push_back(a);
+    }
+  }
+  if (rq.drive && !rq.all) throw BadInput("--drive goes with --all");
+  rq.number = ParseListNumber(numbers);
+  return rq;
+}
+
 LabelRequest ParseLabelRequest(const std::vector<std::string>& operands) {
   LabelRequest rq;
   std::vector<std::string> sets;

@@ -37,6 +37,14 @@ RestoreRequest ParseRestore(const std::vector<std::string>& operands);
 
 // list [N]: 0 for the cartridge's archives, else the archive asked for.
 uint64_t ParseListNumber(const std::vector<std::string>& operands);
+// list --all [--drive LETTER] [N]: the tree of each drive's newest
+// back-up (or of archive N) as the chain of back-ups makes it.
+struct ListRequest {
+  uint64_t number = 0;
+  bool all = false;
+  std::optional<char> drive;
+};
+ListRequest ParseListRequest(const std::vector<std::string>& operands);
 // label SET [--compression=none|zstd]: the set 1 to 8, and the compression
 // when asked for.
 struct LabelRequest {

@@ -15,6 +15,7 @@ int Check();
 int Backup(const BackupRequest& request);
 int Verify(const std::vector<std::string>& operands);
 int List(const std::vector<std::string>& operands);
+int ListTree(const std::vector<std::string>& operands);  // list --all
 int Restore(const std::vector<std::string>& operands);
 int LabelCommand(const std::vector<std::string>& operands);
 int Status(const std::vector<std::string>& operands);

@@ -27,6 +27,7 @@ class DeviceMedium : public Medium {
     if (r.err.find("No medium") != std::string::npos) return "no cartridge in " + drive_.path;
     if (r.status != 0) return "the tape drive " + drive_.path + " does not answer: " + FirstLine(r.err);
     TapeStatus st = ParseMtStatus(r.out);
+    if (st.softErrors >= 0) softErrors_ = st.softErrors;
     if (st.NoMedium()) return "no cartridge in " + drive_.path;
     if (access == Access::Write && st.writeProtected)
       return "the cartridge in " + drive_.path + " is write-protected: it cannot be written";
@@ -38,12 +39,19 @@ class DeviceMedium : public Medium {
   std::optional<Label> ReadLabel() override {
     labelRead_ = LabelRead{};
     if (RunMt("rewind").status != 0) return std::nullopt;
+    // The label is read in variable records, whatever block size the drive
+    // was left with; the cartridge's own is set for what follows.
+    SetBlockSize(0);
     Result r = RunTar(TarExtractToStdout(drive_.path, kLabelMember));
     labelRead_->found = r.status == 0;
     if (!labelRead_->found) return std::nullopt;
     labelRead_->label = ParseLabel(r.out);
+    if (labelRead_->label && labelRead_->label->blockSize.value_or(0) != 0)
+      SetBlockSize(*labelRead_->label->blockSize);
     return labelRead_->label;
   }
+
+  std::optional<long> SoftErrors() const override { return softErrors_; }
 
   // A tape without a label that can be read is damaged when the index of
   // an archive follows where the label would be.
@@ -57,7 +65,11 @@ class DeviceMedium : public Medium {
   void WriteLabel(const Label& label) override {
     labelRead_.reset();
     if (Result r = RunMt("rewind"); r.status != 0) throw TapeError("cannot rewind: " + FirstLine(r.err));
-    WriteSmallArchive(kLabelMember, FormatLabel(label));
+    // A cartridge is written in variable records, its label saying so.
+    Label written = label;
+    written.blockSize = 0;
+    SetBlockSize(0);
+    WriteSmallArchive(kLabelMember, FormatLabel(written));
   }
 
   // A tape gives no sign of the end of its data but a file that cannot be
@@ -137,6 +149,9 @@ class DeviceMedium : public Medium {
   }
   Result RunMt(const std::string& op, int count = -1) { return Run(Mt(drive_.path, op, count)); }
   Result RunTar(const std::vector<std::string>& argv) { return Run(argv); }
+  // MTSETBLK. A drive that cannot take the size keeps its own, and what is
+  // read or written with it says what went wrong.
+  void SetBlockSize(uint32_t bytes) { RunMt("setblk", static_cast<int>(bytes)); }
 
   // After the label the tape holds files in pairs, an archive and its
   // index. A back-up killed while it wrote (or a tape that ended before its
@@ -188,7 +203,8 @@ class DeviceMedium : public Medium {
     std::optional<Label> label;
   };
   std::optional<LabelRead> labelRead_;
-  std::string indexDir_;  // where the index of the archive being written is made
+  std::string indexDir_;
+  std::optional<long> softErrors_;  // from the last mt status  // where the index of the archive being written is made
 };
 
 }  // namespace

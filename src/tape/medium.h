@@ -141,6 +141,9 @@ class Medium {
   virtual bool HoldsFiles() const = 0;
   // Where tar reads the archive of entry.
   virtual std::string PrepareRead(const Entry& entry) = 0;
+  // The drive's count of the errors it recovered from, as it last told it
+  // (a tape drive's soft error count); nothing when it does not tell.
+  virtual std::optional<long> SoftErrors() const { return std::nullopt; }
 };
 
 std::unique_ptr<Medium> OpenMedium(const DriveSpec& drive);

@@ -81,6 +81,8 @@ void PrintEntry(const Entry& e) {
 }  // namespace
 
 int List(const std::vector<std::string>& operands) {
+  for (const auto& o : operands)
+    if (o.starts_with("--")) return ListTree(operands);
   const uint64_t n = ParseListNumber(operands);
   DriveSpec drive = Drive();
   DriveLock lock(drive);
@@ -146,6 +148,12 @@ int Status(const std::vector<std::string>& operands) {
                          (drive.kind == DriveSpec::Directory ? ", " + CompressionOfLabel(*label) : std::string()))
                             .c_str()
                       : NoLabel(*medium));
+    if (drive.kind == DriveSpec::Device && label)
+      std::printf("Block size: %s\n", label->blockSize.value_or(0) == 0
+                                          ? "variable (records of 64 KiB)"
+                                          : (std::to_string(*label->blockSize) + " bytes").c_str());
+    if (auto soft = medium->SoftErrors())
+      std::printf("Errors the drive recovered from since its last report: %ld\n", *soft);
     if (auto leftover = medium->Leftover())
       std::printf("Left by a back-up that did not finish: %s (the next back-up removes it)\n", leftover->c_str());
   }

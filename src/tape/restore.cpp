@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "tape/archive_faults.h"
@@ -157,6 +158,9 @@ class RestoreRun {
   int Run();
   // Restores what was asked for and returns the number of problems met.
   int Restore();
+  // The names asked for are members' names as list shows them, many of
+  // them: each is looked up by its name alone.
+  void ExactNames() { exact_ = true; }
 
  private:
   // What a restore of an archive brings back: everything (no names), or
@@ -203,9 +207,14 @@ class RestoreRun {
     ++problems_;
   }
 
-  void FollowChain(char letter, Entry& e, std::string& archive, const std::string& target);
-  void FromOtherCartridge(char letter, const BaseRecord& base, const std::vector<std::string>& names,
-                          const std::string& target);
+  struct Elsewhere;
+  void FollowChain(char letter, Entry& e, std::string& archive, const std::string& target,
+                   const std::optional<Selection>& sel);
+  void FromFolders(char letter, Entry& e, const Chain& chain, ArchivePlace place,
+                   const std::vector<std::string>& folders, const std::string& target);
+  void FromOtherCartridge(const Elsewhere& x);
+  int FromFull(Medium& medium, char letter, int archive, const std::vector<std::string>& names,
+               const std::string& target, bool exact);
   void ReportNamesNotFound();
   bool BuildsOnWhatIsThere(const Entry& e, const std::string& target);
   void NoteRestoredFull(const Entry& e, const std::string& target);
@@ -230,7 +239,11 @@ class RestoreRun {
     BaseRecord base;
     std::vector<std::string> names;
     std::string target;
+    // Folders asked for: their files the modified back-up keeps unchanged.
+    std::vector<std::string> folders;
+    std::optional<DumpDirs> dirs;
   };
+  bool exact_ = false;
   std::vector<Elsewhere> elsewhere_;
 };
 
@@ -375,6 +388,9 @@ std::optional<RestoreRun::Selection> RestoreRun::Select(const Entry& e) {
   std::vector<AskedName> asked;
   for (const auto& name : rq_.names) asked.push_back(Asking(name));
   size_t open = asked.size();
+  std::unordered_map<std::string, size_t> byName;
+  if (exact_)
+    for (size_t i = 0; i < asked.size(); ++i) byName.emplace(asked[i].name, i);
   if (!e.indexFile.empty() && asked.size() <= kNamesLookedUp)
     for (AskedName& a : asked)
       if (auto m = FindListedMember(e.indexFile, a.name); m && !IsDirectory(*m)) {
@@ -383,6 +399,14 @@ std::optional<RestoreRun::Selection> RestoreRun::Select(const Entry& e) {
       }
   const bool read = open == 0 || ForEachMember(e, [&](const Member& m) {
     const std::string path = WithoutTrailingSlashes(MemberPath(m));
+    if (exact_) {
+      auto it = byName.find(m.name);
+      if (it != byName.end() && !asked[it->second].found) {
+        Found(asked[it->second], m, path);
+        --open;
+      }
+      return open > 0;
+    }
     for (AskedName& a : asked)
       if (!a.found && Selects(a, m, path)) {
         NoteFound(a, m, path);
@@ -394,7 +418,7 @@ std::optional<RestoreRun::Selection> RestoreRun::Select(const Entry& e) {
   if (!read) Problem(n + ": its list of members is damaged; what it lists after the damage is not found");
   for (AskedName& a : asked) {
     if (a.found) {
-      std::printf("%s from %s\n", Printable(a.name).c_str(), Printable(DescribeArchive(e)).c_str());
+      if (!exact_) std::printf("%s from %s\n", Printable(a.name).c_str(), Printable(DescribeArchive(e)).c_str());
       settled_.insert(a.name);
       sel.asked.push_back(std::move(a));
     } else {
@@ -403,6 +427,9 @@ std::optional<RestoreRun::Selection> RestoreRun::Select(const Entry& e) {
     }
   }
   if (sel.asked.empty()) return std::nullopt;
+  if (exact_)
+    std::printf("%zu unchanged file%s of the folders asked for from %s\n", sel.asked.size(),
+                sel.asked.size() == 1 ? "" : "s", Printable(DescribeArchive(e)).c_str());
   return sel;
 }
 
@@ -439,17 +466,25 @@ void RestoreRun::RestoreOne(char letter, Entry& e, size_t drives) {
   // archive laid over what is there.
   if (rq_.names.empty() && !BuildsOnWhatIsThere(e, *target)) return;
   auto sel = Select(e);
-  if (sel && !RestoreStraight(e, archive, *target, *sel)) RestoreWhole(e, archive, *target, *sel);
-  FollowChain(letter, e, archive, *target);
+  // Many files are read in one pass over the archive, not each on its own.
+  if (sel && ((exact_ && sel->asked.size() > kNamesLookedUp) || !RestoreStraight(e, archive, *target, *sel)))
+    RestoreWhole(e, archive, *target, *sel);
+  FollowChain(letter, e, archive, *target, sel);
 }
 
 // The names a modified back-up does not hold: from the full back-up it
 // builds on when they are unchanged since, not at all when they were gone
-// before it (saying where an older copy is).
-void RestoreRun::FollowChain(char letter, Entry& e, std::string& archive, const std::string& target) {
+// before it (saying where an older copy is). Folders asked for get the
+// files of the full back-up that the modified one keeps unchanged.
+void RestoreRun::FollowChain(char letter, Entry& e, std::string& archive, const std::string& target,
+                             const std::optional<Selection>& sel) {
   std::vector<AskedName> names = std::move(notHere_);
   notHere_.clear();
-  if (names.empty()) return;
+  std::vector<std::string> folders;
+  if (sel)
+    for (const AskedName& a : sel->asked)
+      if (!a.only) folders.push_back(a.path);
+  if (names.empty() && folders.empty()) return;
   const Chain chain = ChainOf(contents_, e, cartridgeId_);
   if (!chain.Modified() || (!chain.full && !chain.elsewhere)) return;
   ArchivePlace place;
@@ -482,28 +517,64 @@ void RestoreRun::FollowChain(char letter, Entry& e, std::string& archive, const 
     Problem(a.name + " was deleted before archive " + std::to_string(e.number) + " (" + KindOf(e) + ")" +
             (older.known ? "" : ", or never backed up") + ": it is not restored; " + older.text);
   }
-  if (unchanged.empty()) return;
   for (const auto& n : unchanged) settled_.insert(n);
-  if (!chain.full) {
-    elsewhere_.push_back({letter, *chain.elsewhere, unchanged, target});
-    return;
+  if (!unchanged.empty()) {
+    if (chain.full) problems_ += FromFull(medium_, letter, chain.full->number, unchanged, target, false);
+    else elsewhere_.push_back({letter, *chain.elsewhere, unchanged, target, {}, std::nullopt});
   }
-  RestoreRequest rq;
-  rq.drive = letter;
-  rq.archive = chain.full->number;
-  rq.names = unchanged;
-  rq.to = target;
-  problems_ += RestoreRun(drive_, medium_, rq).Restore();
+  if (!folders.empty()) {
+    if (place.device) archive = medium_.PrepareRead(e);
+    place.path = archive;
+    FromFolders(letter, e, chain, place, folders, target);
+  }
 }
 
-// Names unchanged since a full back-up on another cartridge: restored
-// from it when the changer can load it, else the cartridge to insert is
-// named.
-void RestoreRun::FromOtherCartridge(char letter, const BaseRecord& base, const std::vector<std::string>& names,
-                                    const std::string& target) {
-  std::string list;
-  for (const auto& n : names) list += (list.empty() ? "" : ", ") + n;
-  const std::string what = list + (names.size() == 1 ? " is" : " are") + " unchanged since " + DescribeBase(base);
+// The files of the folders asked for that the modified back-up e keeps
+// unchanged since its full back-up, read from that one.
+void RestoreRun::FromFolders(char letter, Entry& e, const Chain& chain, ArchivePlace place,
+                             const std::vector<std::string>& folders, const std::string& target) {
+  uint64_t directories = 0;
+  ForEachMember(e, [&](const Member& m) {
+    directories += IsDirectory(m) ? 1 : 0;
+    return true;
+  });
+  std::string why;
+  std::optional<DumpDirs> dirs = ReadDumpDirs(place, directories, why);
+  if (!dirs) {
+    Problem("the files of " + ListOfNames(folders) + " unchanged since the full back-up archive " +
+            std::to_string(e.number) + " builds on are not restored: its folders cannot be read (" + why + ")");
+    return;
+  }
+  if (!chain.full) {
+    elsewhere_.push_back({letter, *chain.elsewhere, {}, target, folders, std::move(dirs)});
+    return;
+  }
+  const std::vector<std::string> files = UnchangedUnder(*chain.full, *dirs, folders);
+  if (!files.empty()) problems_ += FromFull(medium_, letter, chain.full->number, files, target, true);
+}
+
+// Names restored from a full back-up of the chain, archive of medium.
+int RestoreRun::FromFull(Medium& medium, char letter, int archive, const std::vector<std::string>& names,
+                         const std::string& target, bool exact) {
+  RestoreRequest rq;
+  rq.drive = letter;
+  rq.archive = archive;
+  rq.names = names;
+  rq.to = target;
+  RestoreRun run(drive_, medium, rq);
+  if (exact) run.ExactNames();
+  return run.Restore();
+}
+
+// What the full back-up on another cartridge is needed for: restored from
+// it when the changer can load it, else the cartridge to insert is named.
+void RestoreRun::FromOtherCartridge(const Elsewhere& x) {
+  const BaseRecord& base = x.base;
+  std::string what;
+  if (!x.names.empty())
+    what = ListOfNames(x.names) + (x.names.size() == 1 ? " is" : " are") + " unchanged since " + DescribeBase(base);
+  else
+    what = "the files of " + ListOfNames(x.folders) + " unchanged since " + DescribeBase(base) + " are there";
   if (!ChangerWanted() || drive_.kind != DriveSpec::Directory) {
     Problem("insert cartridge " + base.cartridge + " (" + SetName(base.set) + ") and restore again: " + what);
     return;
@@ -523,16 +594,16 @@ void RestoreRun::FromOtherCartridge(char letter, const BaseRecord& base, const s
   }
   auto label = other->ReadLabel();
   Contents c = other->ReadContents();
-  if (!label || label->id != base.cartridgeId || !FindFull(c, letter, base)) {
-    Problem("cartridge " + name + " no longer holds " + DescribeBase(base) + ": " + list + " not restored");
+  Entry* full = label && label->id == base.cartridgeId ? FindFull(c, x.letter, base) : nullptr;
+  if (!full) {
+    Problem("cartridge " + name + " no longer holds " + DescribeBase(base) + ": " + what);
     return;
   }
-  RestoreRequest rq;
-  rq.drive = letter;
-  rq.archive = FindFull(c, letter, base)->number;
-  rq.names = names;
-  rq.to = target;
-  problems_ += RestoreRun(drive_, *other, rq).Restore();
+  if (!x.names.empty()) problems_ += FromFull(*other, x.letter, full->number, x.names, x.target, false);
+  if (x.dirs) {
+    const std::vector<std::string> files = UnchangedUnder(*full, *x.dirs, x.folders);
+    if (!files.empty()) problems_ += FromFull(*other, x.letter, full->number, files, x.target, true);
+  }
 }
 
 // A name looked for in vain in every archive it could be in.
@@ -732,7 +803,10 @@ bool RestoreRun::BuildsOnWhatIsThere(const Entry& e, const std::string& target) 
   if (!e.index->modified || !e.index->base) return true;
   const BaseRecord& base = *e.index->base;
   std::printf("Archive %d builds on %s.\n", e.number, Printable(DescribeBase(base)).c_str());
-  auto there = ReadFile(RestoredPath(drive_, target));
+  // A folder emptied since a restore into it holds no full back-up,
+  // whatever the record of that restore says.
+  std::error_code ec;
+  auto there = fs::is_empty(target, ec) ? std::nullopt : ReadFile(RestoredPath(drive_, target));
   if (!there) {
     // Alone, it gives a tree that never was.
     if (!rq_.names.empty()) return true;
@@ -799,7 +873,7 @@ int RestoreRun::Restore() {
   drives_ = chosen.size();
   for (const auto& [letter, e] : chosen) RestoreOne(letter, *e, chosen.size());
   ReportNamesNotFound();
-  for (const Elsewhere& x : elsewhere_) FromOtherCartridge(x.letter, x.base, x.names, x.target);
+  for (const Elsewhere& x : elsewhere_) FromOtherCartridge(x);
   return problems_;
 }
 

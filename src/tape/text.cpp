@@ -330,6 +330,13 @@ TapeStatus ParseMtStatus(std::string_view text) {
       }
       continue;
     }
+    constexpr std::string_view kSoft = "Soft error count since last status=";
+    if (line.starts_with(kSoft)) {
+      uint64_t v = 0;
+      if (ParseDecimal(line.substr(kSoft.size()), v) && v <= static_cast<uint64_t>(INT32_MAX))
+        st.softErrors = static_cast<long>(v);
+      continue;
+    }
     // The status bits: " BOT ONLINE IM_REP_EN" on the line after
     // "General status bits on (...)".
     std::string_view rest = line;
@@ -371,6 +378,7 @@ std::string FormatLabel(const Label& label) {
   out += "id " + label.id + "\n";
   out += "labelled " + label.created + "\n";
   if (label.compression != Compression::None) out += "compression " + CompressionName(label.compression) + "\n";
+  if (label.blockSize) out += "blocksize " + std::to_string(*label.blockSize) + "\n";
   // The digest of the lines above it: a changed bit anywhere (a set number
   // turned into another) makes the label damaged, never another one.
   out += "check " + Sha256Hex(out) + "\n";
@@ -384,7 +392,7 @@ std::optional<Label> ParseLabel(std::string_view text) {
   // Each field once: a label that says two things (two writes run into each
   // other) is damaged rather than read as either of them. A value keeps no
   // CR, which the writer never puts in one and which would not read back.
-  bool haveSet = false, haveId = false, haveCreated = false, haveCompression = false;
+  bool haveSet = false, haveId = false, haveCreated = false, haveCompression = false, haveBlock = false;
   auto once = [](bool& seen, std::string_view value) {
     if (seen || value.find('\r') != std::string_view::npos) return false;
     seen = true;
@@ -413,6 +421,10 @@ std::optional<Label> ParseLabel(std::string_view text) {
       auto c = ParseCompression(l.substr(12));
       if (!c || !once(haveCompression, {})) return std::nullopt;
       label.compression = *c;
+    } else if (l.starts_with("blocksize ")) {
+      uint64_t b = 0;
+      if (!ParseDecimal(l.substr(10), b) || b > 0xffffff || !once(haveBlock, {})) return std::nullopt;
+      label.blockSize = static_cast<uint32_t>(b);
     } else {
       return std::nullopt;
     }

@@ -85,6 +85,7 @@ struct TapeStatus {
   bool bot = false, eof = false, eod = false, writeProtected = false;
   int fileNumber = -1;
   int blockNumber = -1;  // records into the file; -1: not known
+  long softErrors = -1;  // the drive's count of errors it recovered from; -1: not told
   bool NoMedium() const { return doorOpen || !online; }
 };
 TapeStatus ParseMtStatus(std::string_view text);
@@ -106,6 +107,9 @@ struct Label {
   // Of the archives written from now on; a label without the line is of a
   // cartridge made before compression, which stays uncompressed.
   Compression compression = Compression::None;
+  // A tape device's cartridge: the drive's block size it is written with
+  // (MTSETBLK), 0 for variable records (each a tar record of 64 KiB).
+  std::optional<uint32_t> blockSize = std::nullopt;
 };
 std::string FormatLabel(const Label& label);
 std::optional<Label> ParseLabel(std::string_view text);

@@ -98,6 +98,8 @@ class TestScript : public Scripts {
          "esac; done\n");
     Stub("ctest",
          "if [ -n \"${STUB_CTEST_FAILS:-}\" ]; then\n"
+         // a failed test's output, shown before the summary, may quote another run's
+         "  echo 'Expected: 100% tests passed, 0 tests failed out of 3'\n"
          "  echo \"97% tests passed, $STUB_CTEST_FAILS tests failed out of 40\"; exit 8\n"
          "fi\n"
          "echo '100% tests passed, 0 tests failed out of 40'\n");

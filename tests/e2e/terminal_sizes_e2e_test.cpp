@@ -158,6 +158,34 @@ TEST_F(TerminalSizes, ResizedWindowKeepsTheScreenCentred) {
   EXPECT_EQ(pty.WaitExit(), 99);
 }
 
+// The tape program's live screen follows a resize as zob's own screens do:
+// centred in a larger window, the notice in one too small, and whole again
+// back at 80 x 25, while the tape program runs.
+TEST_F(TerminalSizes, TapeProgramScreenFollowsAResize) {
+  Pty pty(Opts(25, 80));
+  Start(pty);
+  pty.Send("g");
+  ASSERT_TRUE(pty.WaitForTextAt(2, 1, "TAPE ROW TWO")) << pty.ScreenText();
+  pty.Settle();
+  pty.Resize(30, 100);
+  ASSERT_TRUE(pty.WaitForTextAt(4, 11, "TAPE ROW TWO", 3000)) << pty.ScreenText();
+  ASSERT_TRUE(pty.WaitForTextAt(27, 11, "TAPE ROW 25")) << pty.ScreenText();
+  pty.Settle();
+  EXPECT_EQ(pty.RowText(2), std::string(100, ' ')) << "nothing left at the old place\n" << pty.ScreenText();
+  pty.Resize(23, 80);
+  ASSERT_TRUE(pty.WaitForText("at least 80 columns and 24 rows", 3000)) << pty.ScreenText();
+  pty.Resize(25, 80);
+  ASSERT_TRUE(pty.WaitForTextAt(2, 1, "TAPE ROW TWO", 3000)) << pty.ScreenText();
+  ASSERT_TRUE(pty.WaitForTextAt(25, 1, "TAPE ROW 25")) << pty.ScreenText();
+  pty.Send("\r");
+  ASSERT_TRUE(pty.WaitForText("Actual rate:")) << pty.ScreenText();
+  pty.Settle();
+  pty.Send("\r");
+  ASSERT_TRUE(pty.WaitForText("back-up your information regularly.")) << pty.ScreenText();
+  pty.Send("\r");
+  EXPECT_EQ(pty.WaitExit(), 1);
+}
+
 // Under a locale that is not UTF-8 only ASCII is written, the frames in the
 // terminal's line-drawing set; the screen reads the same.
 TEST_F(TerminalSizes, NonUtf8LocaleWritesAsciiAndLineDrawing) {

@@ -547,6 +547,7 @@ TEST_F(Unattended, RunThatBacksUpNoDriveRecordsNothingAndSaysWhy) {
   Finished f = Run(ZOB_BINARY, {"3"});
   EXPECT_EQ(f.code, 0) << f.out;
   EXPECT_FALSE(fs::exists(dir + "/calls.log")) << "no tape software was run";
+  EXPECT_EQ(Field(f.out, "Drives"), "none (drive C: is not ready)") << f.out;
   EXPECT_TRUE(Has(f.out, "Result:        Back-up Cancelled: no drive to back up: drive C: is not ready\n"))
       << f.out;
   EXPECT_TRUE(Has(f.out, "Exit code:     0 (the run failed: nothing was recorded)")) << f.out;

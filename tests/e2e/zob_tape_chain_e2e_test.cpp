@@ -4,6 +4,7 @@
 // and nothing when the file was deleted before the newest back-up.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -31,6 +32,18 @@ class ZobTapeChain : public ZobTape {
     args.push_back("--");
     args.push_back(name);
     return Tape(args, &out, env);
+  }
+  // The archive list --all gives a name (as list shows it) in its line;
+  // -1 when no line shows the name.
+  static int ArchiveOf(const std::string& listing, const std::string& name) {
+    for (std::string l : Lines(listing)) {
+      while (!l.empty() && (l.back() == ' ' || l.back() == '\r')) l.pop_back();
+      if (!l.ends_with("  " + name)) continue;
+      const size_t digit = l.find_first_not_of(' ');
+      if (digit == std::string::npos || !std::isdigit(static_cast<unsigned char>(l[digit]))) continue;
+      return std::stoi(l.substr(digit));
+    }
+    return -1;
   }
   std::string Restored(const std::string& rel) {
     const std::string p = dir + "/r/" + rel;
@@ -178,6 +191,84 @@ TEST_F(ZobTapeChain, WithoutADriveEachNameIsLookedForInEveryDrivesChain) {
   EXPECT_EQ(Tape({"restore", "--to", dir + "/r", "--", "./letters/letter3.txt", "./nowhere.txt"}, &out), 1) << out;
   EXPECT_TRUE(Has(out, "not in archives 3 and 1 (drive C:), 4 and 2 (drive D:): ./nowhere.txt")) << out;
   EXPECT_TRUE(fs::exists(dir + "/r/C/letters/letter3.txt")) << out;
+}
+
+TEST_F(ZobTapeChain, ListAllShowsTheTreeTheChainMakesEachFileWithItsArchive) {
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  PastTheSnapshot();
+  WriteFile(c + "/letters/letter5.txt", "changed\n");
+  WriteFile(c + "/new.txt", "new\n");
+  fs::remove(c + "/letters/letter6.txt");
+  ASSERT_EQ(Tape({"backup", "--modified", "--append", "C", "1"}, &out), 0) << out;
+
+  ASSERT_EQ(Tape({"list", "--drive", "C", "--all"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "Drive C: as archive 2, modified files back-up of ")) << out;
+  struct Case {
+    const char* name;
+    int archive;  // -1: not in the tree
+  } cases[] = {
+      {"./letters/letter5.txt", 2}, {"./new.txt", 2},  {"./letters/letter9.txt", 1},
+      {"./notes with blanks.txt", 1}, {"./letters/", 2}, {"./letters/letter6.txt", -1},
+  };
+  for (const auto& k : cases) EXPECT_EQ(ArchiveOf(out, k.name), k.archive) << k.name << "\n" << out;
+}
+
+TEST_F(ZobTapeChainOfTwoCartridges, ListAllNamesTheCartridgeOfTheUnchangedFiles) {
+  std::string out;
+  EXPECT_EQ(Tape({"list", "--all"}, &out), 1) << out;
+  EXPECT_EQ(ArchiveOf(out, "./letters/letter1.txt"), 2) << out;
+  EXPECT_EQ(ArchiveOf(out, "./letters/letter7.txt"), -1) << out;
+  EXPECT_TRUE(Has(out, "are on cartridge set-1, which is not in the drive: they are not shown")) << out;
+}
+
+// A folder restored into once, then emptied: what was restored there is
+// gone, so a modified back-up restored into it first needs its full one
+// first, whatever the record of that earlier restore says.
+TEST_F(ZobTapeChain, AModifiedBackUpRestoredFirstIntoAnEmptyFolderSaysToRestoreItsFullOneFirst) {
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  ASSERT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 0) << out;
+  fs::remove_all(dir + "/r");
+  PastTheSnapshot();
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;  // another full back-up, after the first
+  PastTheSnapshot();
+  WriteFile(c + "/letters/letter5.txt", "changed\n");
+  ASSERT_EQ(Tape({"backup", "--modified", "--append", "C", "1"}, &out), 0) << out;
+
+  EXPECT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "restore that into " + dir + "/r first")) << out;
+  EXPECT_TRUE(Has(out, "(Set #1, cartridge set-1, archive 2)")) << out;
+  EXPECT_FALSE(Has(out, "--force to lay it over")) << out;
+  EXPECT_TRUE(fs::is_empty(dir + "/r"));
+}
+
+// A folder asked for by name is the folder of the newest back-up: what
+// the modified back-up holds of it, the files it keeps unchanged from the
+// full back-up, and none of those deleted before it.
+TEST_F(ZobTapeChain, AFolderComesWithItsUnchangedFilesAndWithoutItsDeletedOnes) {
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  PastTheSnapshot();
+  WriteFile(c + "/letters/letter5.txt", "changed\n");
+  fs::remove(c + "/letters/letter6.txt");
+  ASSERT_EQ(Tape({"backup", "--modified", "--append", "C", "1"}, &out), 0) << out;
+
+  EXPECT_EQ(RestoreName("./letters", out), 0) << out;
+  auto want = Tree(c + "/letters");
+  EXPECT_EQ(Tree(dir + "/r/letters"), want) << out;
+  EXPECT_TRUE(Has(out, "18 unchanged files of the folders asked for from archive 1, full back-up of ")) << out;
+}
+
+TEST_F(ZobTapeChainOfTwoCartridges, AFolderTakesItsUnchangedFilesFromTheCartridgeTheChangerLoads) {
+  std::string out;
+  EXPECT_EQ(RestoreName("./letters", out), 1) << out;
+  EXPECT_TRUE(Has(out, "insert cartridge set-1")) << out;
+  EXPECT_EQ(Restored("letters/letter1.txt"), "second change\n");
+
+  fs::remove_all(dir + "/r");
+  EXPECT_EQ(RestoreName("./letters", out, {}, {"ZOB_TAPE_CHANGER=1"}), 0) << out;
+  EXPECT_EQ(Tree(dir + "/r/letters"), Tree(c + "/letters")) << out;
 }
 
 }  // namespace

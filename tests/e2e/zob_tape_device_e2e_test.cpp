@@ -298,3 +298,59 @@ TEST_F(ZobTapeLibrary, UnattendedRunsTakeEachSetFromTheLibrary) {
 
 }  // namespace
 }  // namespace zobtest
+
+namespace zobtest {
+namespace {
+
+// The records of a tape file in a dump line: "file 1: 3 records, 196608 bytes".
+struct FileRecords {
+  long records = 0;
+  long long bytes = 0;
+};
+FileRecords RecordsOf(const std::string& dumpLine) {
+  FileRecords f;
+  const size_t colon = dumpLine.find(": ");
+  if (colon == std::string::npos) return f;
+  f.records = std::stol(dumpLine.substr(colon + 2));
+  const size_t comma = dumpLine.find(", ", colon);
+  if (comma != std::string::npos) f.bytes = std::stoll(dumpLine.substr(comma + 2));
+  return f;
+}
+
+// The drive's own features: its block size set by zob-tape and recorded in
+// the label, compression left to it, its error count reported.
+TEST_F(ZobTapeDevice, TheDriveIsSetToVariableRecordsItsOwnCompressionAndErrorCount) {
+  std::string out;
+  // Another program left the drive in fixed blocks of 512 bytes, and zstd
+  // is asked for.
+  ASSERT_EQ(drive->Sh("mt setblk 512", dir).status, 0);
+  ASSERT_EQ(DeviceTape({"label", "1"}, &out, {"ZOB_TAPE_COMPRESSION=zstd"}), 0) << out;
+  EXPECT_TRUE(Has(out, "uncompressed")) << out;
+  ASSERT_EQ(DeviceTape({"backup", "D", "1"}, &out), 0) << out;
+  const std::vector<std::string> files = TapeFiles(1);
+  ASSERT_EQ(files.size(), 3u) << drive->Dump(1);
+  const FileRecords archive = RecordsOf(files[1]);
+  ASSERT_GT(archive.records, 0) << files[1];
+  EXPECT_EQ(archive.bytes, archive.records * 65536LL) << "records as tar writes them: " << files[1];
+
+  // The archive is a plain tar archive on the tape.
+  ShellRun r = drive->Sh("mt asf 1 && tar -b 128 -tf $TAPE", dir);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(Has(r.output, "photos/2026/picture.raw")) << r.output;
+
+  // One file is found with mt fsr in the records it was written in.
+  ASSERT_EQ(drive->Sh("mt setblk 512", dir).status, 0);
+  ASSERT_EQ(DeviceTape({"restore", "--drive", "D", "--to", dir + "/one", "photos/2026/picture.raw"}, &out), 0)
+      << out;
+  EXPECT_FALSE(Has(out, "the whole archive is read")) << out;
+  EXPECT_EQ(ReadFile(dir + "/one/photos/2026/picture.raw"), ReadFile(d + "/photos/2026/picture.raw"));
+
+  drive->Set(1, "soft_errors", "3");
+  drive->Load(1);
+  ASSERT_EQ(DeviceTape({"status"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "Block size: variable (records of 64 KiB)")) << out;
+  EXPECT_TRUE(Has(out, "Errors the drive recovered from since its last report: 3")) << out;
+}
+
+}  // namespace
+}  // namespace zobtest

@@ -427,14 +427,16 @@ TEST_F(ZobTape, TapeDeviceCommandsPositionTheTapeWithMt) {
   };
   std::string out;
   ASSERT_EQ(Tape({"check"}, &out, env), 0) << out;
-  // No label: whether an archive's index follows says blank or damaged.
-  EXPECT_EQ(mtCalls(),
-            (std::vector<std::string>{"-f /dev/null status", "-f /dev/null rewind", "-f /dev/null asf 2"}));
+  // No label (read in variable records): whether an archive's index
+  // follows says blank or damaged.
+  EXPECT_EQ(mtCalls(), (std::vector<std::string>{"-f /dev/null status", "-f /dev/null rewind",
+                                                 "-f /dev/null setblk 0", "-f /dev/null asf 2"}));
 
   // A blank cartridge: labelled at the start, the archive from file 1 on.
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out, env), 0) << out;
   EXPECT_EQ(mtCalls(), (std::vector<std::string>{"-f /dev/null status", "-f /dev/null rewind",
-                                                 "-f /dev/null asf 2", "-f /dev/null rewind",
+                                                 "-f /dev/null setblk 0", "-f /dev/null asf 2",
+                                                 "-f /dev/null rewind", "-f /dev/null setblk 0",
                                                  "-f /dev/null asf 1"}));
   // The next drive of the run follows at the end of what was written.
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out, env), 0) << out;

@@ -40,12 +40,16 @@ uid_t Nobody() {
 class ZobTapeAsRoot : public ZobTape {
  protected:
   // Runs script with sh in a mount namespace of its own, where /tmp (and
-  // /var/lib) are empty folders of its own; its output in out.
+  // /var/lib) are empty folders of its own; its output in out. The build
+  // may itself lie under /tmp, so zob-tape is first copied to a folder of
+  // the namespace's own (/mnt) that the new /tmp does not hide.
   int InPrivateTmp(const std::string& script, std::string& out) {
     const std::string file = dir + "/script.sh";
     WriteFile(file,
               "set -u\n"
-              "mount --make-rprivate / && mount -t tmpfs -o mode=1777 tmpfs /tmp && "
+              "mount --make-rprivate / && mount -t tmpfs -o mode=755 tmpfs /mnt && "
+              "cp \"$ZOB_TAPE\" /mnt/zob-tape && ZOB_TAPE=/mnt/zob-tape && "
+              "mount -t tmpfs -o mode=1777 tmpfs /tmp && "
               "mount -t tmpfs -o mode=755 tmpfs /var/lib || exit 90\n" +
                   script,
               0700);

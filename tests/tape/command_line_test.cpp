@@ -38,6 +38,13 @@ TEST(OtherOperands, BackupListAndLabel) {
   EXPECT_EQ(ParseListNumber({"3"}), 3u);
   for (const auto& words : std::vector<std::vector<std::string>>{{"0"}, {"-1"}, {"1", "2"}, {""}})
     EXPECT_THROW(ParseListNumber(words), BadInput);
+  const ListRequest all = ParseListRequest({"--drive", "d", "--all", "2"});
+  EXPECT_TRUE(all.all);
+  EXPECT_EQ(all.drive, 'D');
+  EXPECT_EQ(all.number, 2u);
+  for (const auto& words : std::vector<std::vector<std::string>>{
+           {"--drive", "C"}, {"--all", "--drive"}, {"--all", "--drive", "CC"}, {"--all", "--tree"}, {"--all", "0"}})
+    EXPECT_THROW(ParseListRequest(words), BadInput);
 
   EXPECT_EQ(ParseLabelRequest({"8"}).set, 8);
   EXPECT_FALSE(ParseLabelRequest({"8"}).compression);

@@ -233,6 +233,9 @@ TEST(MtStatus, LoadedDoorOpenAndNoMedium) {
   EXPECT_FALSE(st.NoMedium());
   EXPECT_EQ(st.fileNumber, 3);
   EXPECT_EQ(st.blockNumber, 0);
+  EXPECT_EQ(st.softErrors, 0);
+  EXPECT_EQ(ParseMtStatus("Soft error count since last status=12\n").softErrors, 12);
+  EXPECT_EQ(ParseMtStatus("File number=0, block number=0, partition=0.\n").softErrors, -1);
   EXPECT_EQ(ParseMtStatus("File number=5, block number=17, partition=0.\n").blockNumber, 17);
 
   const char* atStart = "File number=0, block number=0, partition=0.\nGeneral status bits on (41010000):\n BOT ONLINE IM_REP_EN WR_PROT\n";
@@ -283,6 +286,15 @@ TEST(Labels, RoundTripAndDamage) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->compression, Compression::Zstd);
   EXPECT_FALSE(ParseLabel("zob-tape cartridge\nset 1\ncompression lzma\n"));
+  // A tape's block size: none said is none known, 0 is variable records.
+  EXPECT_FALSE(back->blockSize);
+  l.blockSize = 0;
+  back = ParseLabel(FormatLabel(l));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->blockSize, 0u);
+  EXPECT_EQ(ParseLabel("zob-tape cartridge\nset 1\nblocksize 512\n")->blockSize, 512u);
+  for (const char* bad : {"blocksize x", "blocksize -1", "blocksize 99999999", "blocksize 0\nblocksize 0"})
+    EXPECT_FALSE(ParseLabel(std::string("zob-tape cartridge\nset 1\n") + bad + "\n")) << bad;
   EXPECT_EQ(SetName(1), "Set #1");
   EXPECT_EQ(SetName(8), "Modified Files");
 }
