@@ -260,7 +260,8 @@ OutcomeCode ReadOutcome(const std::string& drive, bool checkNoFiles) {
   bool skipped = false;
   if (!rs.SkipListName.empty() && IsDriveLetter(letter)) {
     auto path = DrivePath(letter, rs.SkipListName);
-    skipped = path && FileExists(*path);
+    // a list of someone else's, or a link, is no list of this run's
+    skipped = path && IsOwnRegularFile(*path);
   }
   rs.Outcome = OutcomeOfCommand(ReadTapeReport(TheScreen()), checkNoFiles, skipped);
   if (rs.Outcome == kFilesSkipped) CollectSkipList(rs.SkipListName, drive);
