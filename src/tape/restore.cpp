@@ -402,7 +402,7 @@ std::optional<RestoreRun::Selection> RestoreRun::Select(const Entry& e) {
     if (exact_) {
       auto it = byName.find(m.name);
       if (it != byName.end() && !asked[it->second].found) {
-        Found(asked[it->second], m, path);
+        NoteFound(asked[it->second], m, path);
         --open;
       }
       return open > 0;
