@@ -637,8 +637,12 @@ std::optional<Index> ParseIndex(std::string_view text) {
 }
 
 namespace {
+// The archive is always a file or a device here: a name with a colon
+// ("vault:2026/..." of a relative TAPE) is never a host to connect to.
+// zob-tape uses only drives it finds on this machine, so no remote drive is
+// ever meant.
 std::vector<std::string> TarBase(const std::string& mode, const std::string& archive) {
-  return {"tar", mode, "-f", archive, "-b", std::to_string(kBlockingFactor)};
+  return {"tar", mode, "-f", archive, "--force-local", "-b", std::to_string(kBlockingFactor)};
 }
 }  // namespace
 
