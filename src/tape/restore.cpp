@@ -438,6 +438,12 @@ bool RestoreRun::HaveIndex(Entry& e, const std::string& archive, char letter) {
   if (e.index) return true;
   std::printf("The list of members of archive %d is lost: rebuilding it from the archive.\n", e.number);
   e.index = RebuildIndex(archive, letter);
+  if (e.index && e.record) {  // what the catalogue recorded of it
+    e.index->date = e.record->date;
+    e.index->modified = e.record->modified;
+    e.index->set = e.record->set;
+  }
+  if (e.index && e.index->date.empty()) e.index->date = "a date not known";
   if (e.index) return true;
   Problem("archive " + std::to_string(e.number) + " cannot be read to rebuild its list of members: nothing of it is restored");
   return false;

@@ -335,6 +335,29 @@ TEST_F(ZobTapeNeverDestroys, IntoAnotherFolderOwnersAndDevicesOnlyWhenAskedFor) 
   }
 }
 
+// What a restore says of an archive whose member list is lost names its
+// date, and status does not call the archive a running back-up writes a
+// leftover.
+TEST_F(ZobTapeNeverDestroys, LooseEndsOfTheRecordsAroundARestore) {
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  std::string date;
+  for (const auto& l : Lines(ReadFile(Cartridge() + "catalogue")))
+    if (l.starts_with("date ")) date = l.substr(5);
+  fs::remove(Cartridge() + "0001.idx");
+  Tape({"restore", "--to", dir + "/r"}, &out);
+  EXPECT_TRUE(Has(out, "full back-up of " + date + ")")) << out;
+
+  WriteFile(c + "/big.bin", std::string(1 << 20, 'b'));
+  Pty backup(TapeOptions({"backup", "C", "1"}, {SlowTar()}));
+  ASSERT_TRUE(backup.WaitForText("Backing up", 60000)) << backup.ScreenText();
+  EXPECT_EQ(Tape({"status"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "Being written by the command that holds the drive")) << out;
+  EXPECT_FALSE(Has(out, "did not finish")) << out;
+  backup.Send("\x1b");
+  backup.WaitExit(60000);
+}
+
 // A full back-up of C on set-1, then (a second later, so that the changes
 // are newer than its snapshot) a modified one on cartridge "modified":
 // letter3 deleted before it, letter5 changed.
