@@ -86,7 +86,7 @@ void BM_ChildUnderTmux(benchmark::State& state) {
     if (std::system(run.c_str()) != 0) state.SkipWithError("tmux run failed");
     tmuxSeconds.push_back(Since(t));
   }
-  (void)std::system((tmux + " kill-server").c_str());
+  [[maybe_unused]] const int ended = std::system((tmux + " kill-server").c_str());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
 }
 BENCHMARK(BM_ChildUnderTmux)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "base/command_file_search.h"
 #include "base/folder_lock.h"
 #include "base/program_exit.h"
+#include "base/root_trust.h"
 #include "console/console.h"
 #include "console/terminal.h"
 #include "model/config_block.h"
@@ -47,6 +49,10 @@ int main(int argc, char** argv) {
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("zob: standard input and output must be a terminal (try zob --help).\n", stderr);
+    return 99;
+  }
+  if (const std::optional<std::string> refusal = RootRefusal()) {
+    std::fprintf(stderr, "zob: %s\n", refusal->c_str());
     return 99;
   }
   // Held until the process ends: one zob at a time in this folder.

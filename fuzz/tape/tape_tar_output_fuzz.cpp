@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       c.TakeErr(line, kArchive);
       // A back-up looks for a skipped file first: the rest of a garbled
       // line cannot hide one.
-      const bool backupQuiet = line.empty() || (!zobtape::SkippedFile(line) && line.ends_with(kExiting));
+      const bool backupQuiet = line.empty() || (!zobtape::SkippedFile(line) && (line.ends_with(kExiting) ||
+                                                                                 line.ends_with(": Directory is new")));
       const bool compareQuiet = line.empty() || line.ends_with(": Directory is new") ||
                                 line.find(kExiting) != std::string::npos;
       if (w.skipped.size() + w.errors.size() != kept + !backupQuiet) std::abort();

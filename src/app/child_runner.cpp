@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/drive_map.h"
+#include "app/child_emulation.h"
 #include "child_term/child_screen.h"
 #include "console/console.h"
 #include "console/terminal.h"
@@ -105,14 +106,13 @@ int OpenPidFd(pid_t pid) {
 
 class ChildRun {
  public:
-  ChildRun(int fd, pid_t pid) : fd_(fd), pid_(pid), screen_(TheScreen(), CursorRow(), CursorCol()) {
+  ChildRun(int fd, pid_t pid) : fd_(fd), pid_(pid), emu_(TheScreen(), CursorRow(), CursorCol()) {
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     fcntl(fd_, F_SETFD, FD_CLOEXEC);
     pidfd_ = OpenPidFd(pid_);
     if (g_timeLimit > 0)
       deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                      std::chrono::duration<double>(g_timeLimit));
-    screen_.SetSink([this](std::string_view s) { Queue(s); });
     cursorWasVisible_ = TheCursor().visible;
     SetForegroundChild(pid_);
     SetRawInputMode(true);
@@ -140,15 +140,20 @@ class ChildRun {
     showAgain_ = true;
     while (true) {
       ReapIfEnded(false);
+      CheckEmulation();
       EnforceTimeLimit();
       const auto now = Clock::now();
       if (Over(now) || !PollOnce(now)) break;
       RepaintIfDue();
     }
+    FinishEmulation();
     WaitWithinTimeLimit();
     ReapIfEnded(true);
-    screen_.CopyTo(TheScreen());
-    Locate(screen_.CursorRow(), screen_.CursorCol());
+    // A stuck emulator's screen is not touched again: the last one shown stays.
+    emu_.TryWith([](ChildScreen& s) {
+      s.CopyTo(TheScreen());
+      Locate(s.CursorRow(), s.CursorCol());
+    });
     // the child's last words are seen, whatever comes next
     Present();
     SetCursorVisible(cursorWasVisible_);
@@ -171,7 +176,9 @@ class ChildRun {
     const int wakeFd = TheBackend().WakeFd();
     pollfd fds[4];
     int n = 0;
-    fds[n++] = pollfd{fd_, static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
+    // Output waits in the terminal while the emulator's queue is full.
+    const short in = emu_.Full() ? 0 : POLLIN;
+    fds[n++] = pollfd{fd_, static_cast<short>(in | (pending_.empty() ? 0 : POLLOUT)), 0};
     int inputSlot = -1, pidSlot = -1, wakeSlot = -1;
     if (inputFd >= 0) {
       inputSlot = n;
@@ -199,16 +206,35 @@ class ChildRun {
     if (inputReady) lastInput_ = Clock::now();
     if (inputSlot < 0 || inputReady || woken || Clock::now() - lastInput_ < kInputLinger) ForwardInput();
     if (pidSlot >= 0 && rc > 0 && fds[pidSlot].revents) ReapIfEnded(false);
+    const std::string replies = emu_.TakeReplies();
+    if (!replies.empty()) Queue(replies);
     return true;
+  }
+
+  // An emulator stuck on the child's output: the child is ended as by the
+  // time limit, and the run goes on without its screen.
+  void CheckEmulation() {
+    if (screenStuck_ || !emu_.Stuck()) return;
+    screenStuck_ = true;
+    if (!reaped_) deadline_ = Clock::now();
+  }
+
+  // The child's output fed to the end, unless the emulator is stuck on it.
+  void FinishEmulation() {
+    while (!emu_.WaitIdle(50)) {
+      CheckEmulation();
+      if (screenStuck_) return;
+    }
   }
 
   // The live display: a repaint at most every kRepaintEvery, and the screen
   // shown once more a while after the child went quiet.
   void RepaintIfDue() {
     const auto since = Clock::now() - lastPresent_;
-    if (screen_.Dirty() && since >= kRepaintEvery) {
+    if (emu_.TakeChanged()) changed_ = true;
+    if (changed_ && since >= kRepaintEvery) {
       Show();
-    } else if (!screen_.Dirty() && showAgain_ && since >= kShowAgainAfter) {
+    } else if (!changed_ && showAgain_ && since >= kShowAgainAfter) {
       showAgain_ = false;
       Present();
     }
@@ -219,8 +245,9 @@ class ChildRun {
     using std::chrono::milliseconds;
     int ms = -1;
     auto lower = [&ms](int v) { ms = ms < 0 ? v : std::min(ms, v); };
-    if (screen_.Dirty() || showAgain_) {
-      auto wait = screen_.Dirty() ? kRepaintEvery : kShowAgainAfter;
+    if (!emu_.Idle()) lower(static_cast<int>(kRepaintEvery.count()));
+    if (changed_ || showAgain_) {
+      auto wait = changed_ ? kRepaintEvery : kShowAgainAfter;
       auto left = duration_cast<milliseconds>(wait - (now - lastPresent_)).count();
       lower(static_cast<int>(std::max<long long>(left, 0)));
     }
@@ -243,7 +270,7 @@ class ChildRun {
     const int sig = sentTerm_ ? SIGKILL : SIGTERM;
     kill(-pid_, sig);
     kill(pid_, sig);
-    timedOut_ = true;
+    if (!screenStuck_) timedOut_ = true;
     if (sig == SIGTERM) {
       sentTerm_ = true;
       deadline_ = Clock::now() + kKillGrace;
@@ -289,7 +316,7 @@ class ChildRun {
       break;
     }
     if (have > 0) {
-      screen_.Feed(std::string_view(readBuf_.data(), have));
+      emu_.Push(std::string_view(readBuf_.data(), have));
       lastData_ = Clock::now();
     }
   }
@@ -318,21 +345,42 @@ class ChildRun {
     PumpInput(0);
     for (const InputEvent& e : TakeRawEvents()) {
       lastInput_ = Clock::now();
-      if (e.type == InputEvent::Key) {
-        screen_.Key(e.key);
-      } else if (e.type == InputEvent::Mouse) {
-        screen_.Mouse(e.mouse);
-      } else if (e.type == InputEvent::Resize) {
+      if (e.type == InputEvent::Resize) {
         Present();  // the screen as it stands, at the terminal's new size
+      } else {
+        heldInput_.push_back(e);
       }
     }
+    // Keys wait while the emulator is busy with output.
+    if (heldInput_.empty()) return;
+    const bool given = emu_.TryWith([this](ChildScreen& s) {
+      for (const InputEvent& e : heldInput_) {
+        if (e.type == InputEvent::Key) {
+          s.Key(e.key);
+        } else if (e.type == InputEvent::Mouse) {
+          s.Mouse(e.mouse);
+        }
+      }
+    });
+    if (given) heldInput_.clear();
+    const std::string replies = emu_.TakeReplies();
+    if (!replies.empty()) Queue(replies);
   }
 
   void Show() {
-    screen_.CopyTo(TheScreen());
-    Locate(screen_.CursorRow(), screen_.CursorCol());
-    SetCursorVisible(screen_.CursorVisible());
-    for (int b = screen_.TakeBells(); b > 0; --b) Beep();
+    int bells = 0;
+    const bool copied = emu_.TryWith([&bells](ChildScreen& s) {
+      s.CopyTo(TheScreen());
+      Locate(s.CursorRow(), s.CursorCol());
+      SetCursorVisible(s.CursorVisible());
+      bells = s.TakeBells();
+    });
+    if (!copied) {  // busy: tried again a repaint's time later
+      lastPresent_ = Clock::now();
+      return;
+    }
+    changed_ = false;
+    for (; bells > 0; --bells) Beep();
     Present();
     lastPresent_ = Clock::now();
     showAgain_ = true;
@@ -349,7 +397,8 @@ class ChildRun {
       if (r == pid_ && WIFSIGNALED(status)) signal_ = WTERMSIG(status);
       if (r == pid_ && WIFEXITED(status)) exitStatus_ = WEXITSTATUS(status);
       // Ended by the time limit: by the signal sent, however it then ended.
-      if (timedOut_ && signal_ == 0) signal_ = sentTerm_ ? SIGTERM : SIGKILL;
+      if ((timedOut_ || screenStuck_) && signal_ == 0 && sentTerm_) signal_ = SIGTERM;
+      if (timedOut_ && signal_ == 0) signal_ = SIGKILL;
       reaped_ = true;
       endedAt_ = Clock::now();
     }
@@ -360,7 +409,10 @@ class ChildRun {
   int fd_;
   pid_t pid_;
   int pidfd_ = -1;
-  ChildScreen screen_;
+  ChildEmulation emu_;
+  std::vector<InputEvent> heldInput_;
+  bool changed_ = false;
+  bool screenStuck_ = false;
   std::string pending_;
   std::vector<char> readBuf_ = std::vector<char>(256 * 1024);
   bool eof_ = false;
@@ -377,6 +429,7 @@ class ChildRun {
 
  public:
   bool TimedOut() const { return timedOut_; }
+  bool ScreenStuck() const { return screenStuck_; }
   int ExitStatus() const { return exitStatus_; }
 };
 
@@ -420,6 +473,9 @@ CommandEnd RunCommand(const std::string& command) {
   CommandEnd end;
   end.signal = run.Run();
   end.timedOut = run.TimedOut();
+  end.screenStuck = run.ScreenStuck();
+  if (end.screenStuck)
+    end.error = "the screen of \"" + command + "\" could not be followed: it was ended";
   end.exitStatus = run.ExitStatus();
   return end;
 }

@@ -16,9 +16,13 @@ struct CommandEnd {
   bool timedOut = false;  // ended by the time limit
   int exitStatus = -1;    // its own exit status (127: the shell found no such
                           // program); -1 when a signal ended it
+  // The terminal emulation could not get through the command's output (it
+  // worked on it past the stall limit): the command was ended and its
+  // screen is not known.
+  bool screenStuck = false;
   std::string error;
-  // Whether the command ran to its own end.
-  bool Finished() const { return started && signal == 0; }
+  // Whether the command ran to its own end, with its screen known.
+  bool Finished() const { return started && signal == 0 && !screenStuck; }
 };
 
 // Waits until the child has ended and its output is drained. A command that

@@ -161,15 +161,25 @@ void CollectSkipList(const std::string& skipList, const std::string& drive) {
   auto from = DrivePath(drive[0], skipList);
   auto into = DrivePath('C', skipList);
   if (!from || !into || SameFile(*from, *into)) return;
-  auto list = ReadWholeFile(*from);
-  if (!list) return;
-  std::string joined = ReadWholeFile(*into).value_or(std::string());
-  joined += *list;
+  auto notJoined = [&](const std::string& why) {
+    PrintLine(drive + skipList + " not joined to C" + skipList + ".  " + why + ".");
+  };
+  // Only lists of the user's own are read: a drive's folder may belong to
+  // someone else, who could put a link or a FIFO there.
+  const OwnFile list = ReadOwnFile(*from, kMaxSkipList);
+  if (!list.text) {
+    if (!list.missing) notJoined(list.refusal);
+    return;
+  }
+  const OwnFile onC = ReadOwnFile(*into, kMaxSkipList);
+  if (!onC.text && !onC.missing) return notJoined(onC.refusal);
+  const std::string joined = onC.text.value_or(std::string()) + *list.text;
+  if (joined.size() > kMaxSkipList) return notJoined("the joined list would be too long");
   // The drive's list goes only once the joined list is safely written; when
   // it cannot be (a full disk), it stays where it is, and the run says so
   // on its screen as a copy command would.
-  if (WriteError err = WriteFileAtomic(*into, joined)) {
-    PrintLine(drive + skipList + " not joined to C" + skipList + ".  " + *err + ".");
+  if (WriteError err = WriteNewFileAtomic(*into, joined, 0600)) {
+    notJoined(*err);
   } else {
     std::remove(from->c_str());
   }

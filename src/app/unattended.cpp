@@ -1,6 +1,12 @@
 #include "app/unattended.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -17,6 +23,7 @@
 #include "base/folder_lock.h"
 #include "base/folder_usage.h"
 #include "base/program_exit.h"
+#include "base/root_trust.h"
 #include "base/text.h"
 #include "console/clock.h"
 #include "console/console.h"
@@ -234,7 +241,7 @@ class UnattendedRun {
     RunState& rs = RS();
     if (rs.SkipListName.size() > 0) {
       if (auto list = DrivePath('C', rs.SkipListName)) {
-        if (auto text = ReadWholeFile(*list)) {
+        if (auto text = ReadOwnFile(*list, kMaxSkipList).text) {
           report_.skippedFiles = CountLines(*text);
           report_.skipList = *list;
         }
@@ -264,12 +271,17 @@ class UnattendedRun {
   bool recorded_ = false;
 };
 
+// The report added to the log, a blank line after the reports before it.
+// The log is appended to, never rewritten: what it held stays as it was.
 WriteError AppendLog(const std::string& path, const std::string& report) {
-  std::string text = ReadWholeFile(path).value_or(std::string());
-  if (!text.empty()) text += text.back() == '\n' ? "\n" : "\n\n";
-  text += report;
-  return WriteFileAtomic(path, text);
+  struct stat st {};
+  const bool hasText = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  return AppendToOwnFile(path, (hasText ? "\n" : "") + report);
 }
+
+// A message on standard error; if even that cannot be written, the exit
+// code is all that is left to say it.
+void Complain(const std::string& what) { (void)WriteAll(STDERR_FILENO, "zob: " + what + "\n"); }
 
 }  // namespace
 
@@ -286,9 +298,16 @@ UnattendedResult RunUnattended(const UnattendedOptions& options) {
 }
 
 int UnattendedMain(const std::vector<std::string>& args) {
+  // A closed pipe on standard output is a failed write, not the end of the
+  // run (the programs it starts get the default again).
+  ::signal(SIGPIPE, SIG_IGN);
   UnattendedArgs parsed = ParseUnattendedArgs(args);
   if (!parsed.options) {
     std::fprintf(stderr, "zob: %s (try zob --help).\n", parsed.error.c_str());
+    return kCommandLineExit;
+  }
+  if (const std::optional<std::string> refusal = RootRefusal()) {
+    Complain(*refusal);
     return kCommandLineExit;
   }
   FolderLockResult lock = TakeFolderLock(".");
@@ -297,12 +316,13 @@ int UnattendedMain(const std::vector<std::string>& args) {
     return kCommandLineExit;
   }
   UnattendedResult result = RunUnattended(*parsed.options);
-  std::fputs(result.report.c_str(), stdout);
-  std::fflush(stdout);
+  // The log first: standard output may be a pipe nobody reads any more.
   if (!parsed.options->logFile.empty()) {
     if (WriteError err = AppendLog(parsed.options->logFile, result.report))
-      std::fprintf(stderr, "zob: the report was not added to the log: %s\n", err->c_str());
+      Complain("the report was not added to the log: " + *err);
   }
+  if (!WriteAll(STDOUT_FILENO, result.report))
+    Complain(std::string("the report was not written to standard output: ") + std::strerror(errno));
   return result.exitCode;
 }
 

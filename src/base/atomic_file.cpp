@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -22,9 +23,88 @@ WriteError Fail(const std::string& what, const std::string& path, int err) {
 }
 }  // namespace
 
-WriteError WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+WriteError AppendToOwnFile(const std::string& path, std::string_view data) {
+  // Non-blocking, so that a FIFO planted at path cannot hold the open.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY |
+                                          O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ELOOP) return path + " is a link: it is not written through";
+    if (err == ENXIO) return path + " is not a regular file";  // a FIFO or socket nobody reads
+    return Fail("Cannot open", path, err);
+  }
+  struct stat st {};
+  WriteError refusal;
+  if (::fstat(fd, &st) != 0) {
+    refusal = Fail("Cannot examine", path, errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    refusal = path + " is not a regular file";
+  } else if (st.st_uid != ::geteuid()) {
+    refusal = path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+  } else if (::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND) != 0 || !WriteAll(fd, data)) {
+    refusal = Fail("Cannot write", path, errno);
+  }
+  if (::close(fd) != 0 && !refusal) refusal = Fail("Cannot write", path, errno);
+  return refusal;
+}
+
+OwnFile ReadOwnFile(const std::string& path, size_t maxBytes) {
+  OwnFile file;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    file.missing = errno == ENOENT;
+    if (!file.missing)
+      file.refusal = errno == ELOOP ? path + " is a link" : path + ": " + std::strerror(errno);
+    return file;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    file.refusal = path + ": " + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    file.refusal = path + " is not a regular file";
+  } else if (st.st_uid != ::geteuid()) {
+    file.refusal = path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+  } else if (static_cast<uintmax_t>(st.st_size) > maxBytes) {
+    file.refusal = path + " is longer than " + std::to_string(maxBytes) + " bytes";
+  } else {
+    std::string text;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+      if (n > 0) text.append(buf, static_cast<size_t>(n));
+      if (text.size() > maxBytes) break;  // grown while read
+    }
+    if (n < 0) {
+      file.refusal = path + ": " + std::strerror(errno);
+    } else if (text.size() > maxBytes) {
+      file.refusal = path + " is longer than " + std::to_string(maxBytes) + " bytes";
+    } else {
+      file.text = std::move(text);
+    }
+  }
+  ::close(fd);
+  return file;
+}
+
+namespace {
+
+WriteError Replace(const std::string& path, std::string_view data, unsigned mode, bool keepOld) {
+  // What is at path itself: a link's target lends neither mode nor owner.
   struct stat old {};
-  bool exists = ::stat(path.c_str(), &old) == 0;
+  bool exists = keepOld && ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   std::string tmpl = path + ".XXXXXX";
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return Fail("Cannot create a temporary file beside", path, errno);
@@ -33,17 +113,7 @@ WriteError WriteFileAtomic(const std::string& path, std::string_view data, unsig
     ::unlink(tmpl.c_str());
     return msg;
   };
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return cleanup(Fail("Cannot write", path, errno));
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  if (!WriteAll(fd, data)) return cleanup(Fail("Cannot write", path, errno));
   mode_t m = exists ? (old.st_mode & 07777) : static_cast<mode_t>(mode);
   if (::fchmod(fd, m) != 0) return cleanup(Fail("Cannot set the permissions of", path, errno));
   if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
@@ -67,6 +137,16 @@ WriteError WriteFileAtomic(const std::string& path, std::string_view data, unsig
   return std::nullopt;
 }
 
+}  // namespace
+
+WriteError WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
+  return Replace(path, data, mode, true);
+}
+
+WriteError WriteNewFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
+  return Replace(path, data, mode, false);
+}
+
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   // A directory opens as a stream that reads as empty: it is no file.
   struct stat st {};
@@ -82,6 +162,11 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 bool FileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsOwnRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 }  // namespace zob

@@ -142,10 +142,15 @@ DriveMap DriveMapFromMounts(std::string_view mountinfo) {
   return map;
 }
 
+std::string DriveMapPath() {
+  const char* env = std::getenv("ZOB_DRIVES");
+  return env != nullptr && *env != '\0' ? env : kDefaultMapFile;
+}
+
 DriveMap LoadDriveMap() {
   const char* env = std::getenv("ZOB_DRIVES");
   const bool named = env != nullptr && *env != '\0';
-  const std::string path = named ? env : kDefaultMapFile;
+  const std::string path = DriveMapPath();
   if (std::optional<std::string> text = ReadWholeFile(path)) {
     DriveMap map = ParseDriveMap(*text);
     map.source = path;

@@ -21,6 +21,8 @@ struct DriveMap {
 // Reads the map once, on first use.
 const DriveMap& TheDriveMap();
 void SetDriveMap(DriveMap map);  // tests
+// The drive map's file: $ZOB_DRIVES, else ZOB.DRV in the current folder.
+std::string DriveMapPath();
 DriveMap LoadDriveMap();         // reads ZOB_DRIVES / ZOB.DRV / the mounts
 DriveMap ParseDriveMap(std::string_view text);
 // The map without a map file, from the text of /proc/self/mountinfo.

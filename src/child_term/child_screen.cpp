@@ -262,7 +262,10 @@ size_t ChildScreen::PlainCut(std::string_view bytes, int& col) {
   return cut;
 }
 
-void ChildScreen::Feed(std::string_view bytes) {
+void ChildScreen::Feed(std::string_view raw) {
+  filtered_.clear();
+  filter_.Filter(raw, filtered_);
+  std::string_view bytes = filtered_;
   if (plainSoFar_) {
     int col = 0;
     size_t cut = PlainCut(bytes, col);
@@ -276,7 +279,12 @@ void ChildScreen::Feed(std::string_view bytes) {
       bytes.remove_prefix(cut);
     }
   }
-  vterm_input_write(vt_, bytes.data(), bytes.size());
+  while (!bytes.empty()) {
+    const std::string_view slice = bytes.substr(0, kSlice);
+    vterm_input_write(vt_, slice.data(), slice.size());
+    bytes.remove_prefix(slice.size());
+    slices_.fetch_add(1, std::memory_order_relaxed);
+  }
   vterm_screen_flush_damage(screen_);
 }
 

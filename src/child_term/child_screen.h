@@ -3,10 +3,12 @@
 // encodes the user's keys and mouse for it, and gives its cells back in code
 // page 437 with PC attributes.
 #pragma once
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "child_term/output_filter.h"
 #include "console/backend.h"
 #include "console/cell.h"
 
@@ -34,7 +36,12 @@ class ChildScreen {
   // the child has sent nothing but printable ASCII, CR and LF, lines that
   // the rest of the same call scrolls off the screen are not drawn at all
   // (the cells and cursor after the call are the same); off turns that off.
+  // What the emulator cannot take safely never reaches it (OutputFilter),
+  // and the rest goes in slices of at most kSlice bytes.
   void Feed(std::string_view bytes);
+  static constexpr size_t kSlice = 16 * 1024;
+  // Slices the emulator has finished (read from any thread).
+  unsigned long SlicesFed() const { return slices_.load(std::memory_order_relaxed); }
   void SetSkipScrolledLines(bool on) { skipLines_ = on; }
 
   // Cells changed since the last copy are written into screen.
@@ -70,6 +77,9 @@ class ChildScreen {
     bool phantom = false;  // at the right margin, the next character wraps
   } shadow_;
   bool plainSoFar_ = true;
+  OutputFilter filter_;
+  std::atomic<unsigned long> slices_{0};
+  std::string filtered_;
   bool skipLines_ = true;
 
   VTerm* vt_ = nullptr;

@@ -7,13 +7,14 @@
 #include <cstring>
 #include <vector>
 
+#include "tape/checked_folder.h"
 #include "tape/error.h"
 
 namespace zobtape {
 namespace {
 
 int OpenForReading(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenMediaFile(path);
   if (fd < 0) throw TapeError("cannot read " + path + ": " + std::strerror(errno));
   return fd;
 }

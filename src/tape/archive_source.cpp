@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tape/checked_folder.h"
 #include "tape/channel.h"
 #include "tape/error.h"
 #include "tape/zstd_frames.h"
@@ -218,7 +219,7 @@ struct ArchiveSource::Impl {
 };
 
 void ArchiveSource::Impl::Open() {
-  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd = OpenMediaFile(path);
   if (fd < 0) throw TapeError(Errno("cannot read " + path));
   compressed = options.compressed ? *options.compressed : StartsWithZstdFrame(fd);
   if (!compressed) return;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "tape/asked_name.h"
 #include "tape/error.h"
 #include "tape/index_file.h"
 #include "tape/member_lookup.h"
@@ -12,6 +11,12 @@
 
 namespace zobtape {
 namespace {
+
+// "./a/" -> "./a"; "./" stays.
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 2 && path.back() == '/') path.pop_back();
+  return path;
+}
 
 char DriveOf(const Entry& e) { return e.index ? e.index->drive : 0; }
 
@@ -78,7 +83,7 @@ std::optional<std::string> DumpDirData(const ArchivePlace& place, const Member& 
       return std::nullopt;
     }
     const MemberExtent& x = found.extent;
-    if (x.type != 'd' || WithoutTrailingSlashes(x.path) != WithoutTrailingSlashes(MemberPath(dir))) {
+    if (x.type != 'd' || WithoutTrailingSlash(x.path) != WithoutTrailingSlash(MemberPath(dir))) {
       why = "another member is at the place of its directory";
       return std::nullopt;
     }
@@ -105,7 +110,7 @@ std::optional<std::string> DumpDirData(const ArchivePlace& place, const Member& 
   }
 }
 
-std::string DirKey(const std::string& path) { return WithoutTrailingSlashes(path); }
+std::string DirKey(const std::string& path) { return WithoutTrailingSlash(path); }
 
 // The parent folder of a path as on disk ("./a/b" -> "./a", "./a" -> "./").
 std::string ParentOf(const std::string& path) {
@@ -297,7 +302,7 @@ std::vector<std::string> UnchangedUnder(const Entry& full, const DumpDirs& dirs,
   std::vector<std::string> names;
   ForEachMember(full, [&](const Member& m) {
     if (IsDirectory(m)) return true;
-    const std::string path = WithoutTrailingSlashes(MemberPath(m));
+    const std::string path = WithoutTrailingSlash(MemberPath(m));
     const bool under = std::any_of(folders.begin(), folders.end(), [&](const std::string& f) {
       return path.starts_with(f.ends_with('/') ? f : f + "/");
     });

@@ -1,6 +1,8 @@
 #include "tape/checked_folder.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <random>
+#include <vector>
 
 #include "tape/error.h"
 
@@ -41,6 +44,24 @@ std::deque<std::string> NamesOf(const std::string& path) {
 
 bool Trusted(uid_t owner) { return owner == ::geteuid() || owner == 0; }
 
+// A group no one but the user is in: the user's private group (named as
+// the user, as umask 002 makes folders writable by it) lets no one else
+// write.
+bool OnlyTheUsersGroup(gid_t gid) {
+  if (gid != ::getegid()) return false;
+  std::vector<char> gbuf(16384), pbuf(16384);
+  struct group gr {};
+  struct group* group = nullptr;
+  struct passwd pw {};
+  struct passwd* me = nullptr;
+  if (::getgrgid_r(gid, &gr, gbuf.data(), gbuf.size(), &group) != 0 || !group) return false;
+  if (::getpwuid_r(::geteuid(), &pw, pbuf.data(), pbuf.size(), &me) != 0 || !me) return false;
+  if (std::strcmp(group->gr_name, me->pw_name) != 0) return false;
+  for (char** member = group->gr_mem; member && *member; ++member)
+    if (std::strcmp(*member, me->pw_name) != 0) return false;
+  return true;
+}
+
 // What the check has to guarantee: that the path, from "/" to the folder,
 // and every name inside the folder, can be changed by no one but the user
 // and root, so that a file made there is the file meant. A name can be
@@ -54,7 +75,9 @@ bool Trusted(uid_t owner) { return owner == ::geteuid() || owner == 0; }
 std::optional<std::string> Unsafe(const struct stat& st, bool last) {
   if (!S_ISDIR(st.st_mode)) return "is not a folder";
   if (!Trusted(st.st_uid)) return "belongs to another user";
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return std::nullopt;
+  mode_t writers = st.st_mode & (S_IWGRP | S_IWOTH);
+  if ((writers & S_IWGRP) && OnlyTheUsersGroup(st.st_gid)) writers &= ~S_IWGRP;
+  if (writers == 0) return std::nullopt;
   if (!last && (st.st_mode & S_ISVTX)) return std::nullopt;
   return "can be written by other users";
 }
@@ -299,6 +322,20 @@ void CheckedFolder::MakePrivate() const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) == 0) return;
   if (::fchmod(fd_, st.st_mode & 07700) != 0) throw TapeError(Why("cannot make private", path_, errno));
+}
+
+int OpenMediaFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  // Reads of a regular file never wait; the flag is dropped all the same.
+  (void)::fcntl(fd, F_SETFL, O_RDONLY);
+  return fd;
 }
 
 std::pair<std::string, std::string> SplitPath(const std::string& path) {

@@ -75,6 +75,12 @@ void ReplaceFileAt(const std::string& path, std::string_view data);
 // The folder checked and made where it is missing.
 void MakeCheckedFolder(const std::string& path);
 
+// A file of a cartridge (or of the state), opened for reading: only a
+// regular file, without following a link at its name and without waiting
+// on a FIFO. -1 with errno set (ELOOP for a link, EINVAL for what is not a
+// regular file) otherwise.
+int OpenMediaFile(const std::string& path);
+
 // The folder part and the name of a path ("/a/b" -> "/a", "b").
 std::pair<std::string, std::string> SplitPath(const std::string& path);
 

@@ -42,7 +42,10 @@ class DeviceMedium : public Medium {
     // The label is read in variable records, whatever block size the drive
     // was left with; the cartridge's own is set for what follows.
     SetBlockSize(0);
-    Result r = RunTar(TarExtractToStdout(drive_.path, kLabelMember));
+    // No label is larger: a cartridge made to say more is not listened to.
+    ChildIo io;
+    io.maxOutput = 64 << 10;
+    Result r = Run(TarExtractToStdout(drive_.path, kLabelMember), io);
     labelRead_->found = r.status == 0;
     if (!labelRead_->found) return std::nullopt;
     labelRead_->label = ParseLabel(r.out);
@@ -137,9 +140,9 @@ class DeviceMedium : public Medium {
   }
 
  private:
-  static Result Run(const std::vector<std::string>& argv) {
+  static Result Run(const std::vector<std::string>& argv, const ChildIo& io = {}) {
     try {
-      return RunToEnd(argv);
+      return RunToEnd(argv, io);
     } catch (const std::exception& e) {
       Result r;
       r.status = 127;

@@ -85,7 +85,7 @@ class DirectoryMedium : public Medium {
   std::string CartridgeName() override { return name_; }
 
   std::optional<Label> ReadLabel() override {
-    auto text = ReadFile(dir_ + "/label");
+    auto text = ReadFile(dir_ + "/label", kMaxLabel);
     if (!text) return std::nullopt;
     return ParseLabel(*text);
   }
@@ -104,6 +104,7 @@ class DirectoryMedium : public Medium {
   }
 
   void WriteLabel(const Label& label) override { WriteFile(dir_ + "/label", FormatLabel(label)); }
+  static constexpr size_t kMaxLabel = 64 << 10;
 
   Contents ReadContents() override {
     Contents c;
@@ -224,6 +225,10 @@ class DirectoryMedium : public Medium {
     std::string p = PathOf(entry, ".tar");
     if (::access(p.c_str(), R_OK) != 0)
       throw TapeError("archive " + std::to_string(entry.number) + " is missing from cartridge " + name_);
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      throw TapeError("archive " + std::to_string(entry.number) + " of cartridge " + name_ +
+                      " is not a file: it is not read");
     return p;
   }
 

@@ -14,6 +14,7 @@ namespace zobtape {
 namespace {
 
 constexpr size_t kChunk = 1 << 20;
+constexpr size_t kMaxLine = 1 << 20;
 
 std::string Why(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
@@ -32,7 +33,7 @@ void WriteAll(int fd, std::string_view bytes, const std::string& path) {
 // needs no line end.
 class LineReader {
  public:
-  explicit LineReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  explicit LineReader(const std::string& path) : fd_(OpenMediaFile(path)) {}
   ~LineReader() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -48,6 +49,12 @@ class LineReader {
         std::string_view line(buf_.data() + at_, nl - at_);
         at_ = nl + 1;
         return line;
+      }
+      // No line of a member list is this long: the file is damaged (or
+      // made to fill the memory).
+      if (buf_.size() - at_ > kMaxLine) {
+        failed_ = true;
+        return std::nullopt;
       }
       if (eof_) {
         if (at_ >= buf_.size()) return std::nullopt;
@@ -180,7 +187,7 @@ bool ForEachMember(const Entry& entry, const std::function<bool(const Member&)>&
 }
 
 std::optional<std::string> FileSha256Hex(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenMediaFile(path);
   if (fd < 0) return std::nullopt;
   Sha256 sha;
   std::string chunk(kChunk, '\0');

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <random>
 
-#include "base/atomic_file.h"
 #include "tape/checked_folder.h"
 #include "tape/digest.h"
 #include "tape/error.h"
@@ -27,7 +26,22 @@ namespace zobtape {
 
 void WriteFile(const std::string& path, const std::string& data) { ReplaceFileAt(path, data); }
 
-std::optional<std::string> ReadFile(const std::string& path) { return zob::ReadWholeFile(path); }
+std::optional<std::string> ReadFile(const std::string& path, size_t maxBytes) {
+  int fd = OpenMediaFile(path);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buf[65536];
+  std::optional<std::string> out;
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) out = std::move(text);
+    if (n <= 0 || text.size() + static_cast<size_t>(n) > maxBytes) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
 
 void SyncToDisk(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

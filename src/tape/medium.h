@@ -176,7 +176,11 @@ std::string SnapshotPath(const DriveSpec& drive, char letter, const std::string&
 // Atomic replacement of small files (labels, indexes, markers) in a checked
 // folder (see ReplaceFileAt), 0600.
 void WriteFile(const std::string& path, const std::string& data);
-std::optional<std::string> ReadFile(const std::string& path);
+// What a cartridge holds may be crafted: a small file is read only when it
+// is a regular file (no link at its name, no FIFO or device) of at most
+// maxBytes; nothing otherwise.
+inline constexpr size_t kMaxSmallFile = 16u << 20;
+std::optional<std::string> ReadFile(const std::string& path, size_t maxBytes = kMaxSmallFile);
 // Flushes a file or a folder to disk; throws TapeError.
 void SyncToDisk(const std::string& path);
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tape/checked_folder.h"
+
 namespace zobtape {
 namespace {
 
@@ -18,7 +20,7 @@ constexpr size_t kMaxHeaderLines = 64;
 
 class File {
  public:
-  explicit File(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  explicit File(const std::string& path) : fd_(OpenMediaFile(path)) {}
   ~File() {
     if (fd_ >= 0) ::close(fd_);
   }

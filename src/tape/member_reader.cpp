@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 
+#include "tape/checked_folder.h"
 #include "tape/error.h"
 #include "tape/process.h"
 #include "tape/text.h"
@@ -25,7 +26,7 @@ std::string Errno(const std::string& what) { return what + ": " + std::strerror(
 
 CheckedFile::CheckedFile(const std::string& path, std::optional<ArchiveDigest> digest)
     : path_(path), digest_(std::move(digest)) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = OpenMediaFile(path);
   if (fd_ < 0) throw TapeError(Errno("cannot open " + path));
   if (digest_ && digest_->blockSize == 0) digest_.reset();
 }

@@ -260,6 +260,10 @@ Result RunToEnd(const std::vector<std::string>& argv, const ChildIo& io) {
     if (poll(fds, static_cast<nfds_t>(n), -1) < 0 && errno != EINTR) break;
     c.ReadOut(r.out);
     c.ReadErr(r.err);
+    if (io.maxOutput > 0 && r.out.size() + r.err.size() > io.maxOutput) {
+      c.Kill();
+      break;
+    }
   }
   r.status = c.Wait();
   return r;

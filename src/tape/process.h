@@ -17,6 +17,9 @@ struct ChildIo {
   std::string stdoutFile;  // empty: stdout is a pipe read through OutFd()
   int stdinFd = -1;        // -1: /dev/null
   int fd3 = -1;            // -1: none; else the child's descriptor 3 (tar -f /dev/fd/3)
+  // RunToEnd: past this many bytes of output (0: no limit) the child is
+  // killed, as what a crafted cartridge makes it print would fill memory.
+  size_t maxOutput = 0;
 };
 
 class Child {

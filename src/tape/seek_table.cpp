@@ -57,8 +57,12 @@ std::optional<std::vector<FrameSizes>> ParseSeekTable(std::string_view table) {
   if (GetLe32(table, 0) != kSkippableMagic || GetLe32(table, 4) != table.size() - kFrameHeaderBytes)
     return std::nullopt;
   std::vector<FrameSizes> frames;
-  for (size_t at = kFrameHeaderBytes; at + kSeekFooterBytes < table.size(); at += kEntryBytes)
-    frames.push_back({GetLe32(table, at), GetLe32(table, at + 4)});
+  for (size_t at = kFrameHeaderBytes; at + kSeekFooterBytes < table.size(); at += kEntryBytes) {
+    FrameSizes f{GetLe32(table, at), GetLe32(table, at + 4)};
+    // A crafted table must not make a reader take gigabytes for a frame.
+    if (f.decompressed > kFrameBytes || f.compressed > kMaxCompressedFrameBytes) return std::nullopt;
+    frames.push_back(f);
+  }
   return frames;
 }
 
@@ -96,9 +100,14 @@ std::optional<std::vector<FrameSizes>> ReadSeekTable(int fd) {
   std::string footer, table;
   if (!ReadAt(fd, footer, size - kSeekFooterBytes, kSeekFooterBytes)) return std::nullopt;
   auto bytes = SeekTableBytes(footer);
-  if (!bytes || *bytes > size) return std::nullopt;
+  if (!bytes || *bytes > size || *bytes > kMaxSeekTableBytes) return std::nullopt;
   if (!ReadAt(fd, table, size - *bytes, static_cast<size_t>(*bytes))) return std::nullopt;
-  return ParseSeekTable(table);
+  auto frames = ParseSeekTable(table);
+  if (!frames) return std::nullopt;
+  uint64_t sum = *bytes;
+  for (const FrameSizes& f : *frames) sum += f.compressed;
+  if (sum != size) return std::nullopt;
+  return frames;
 }
 
 }  // namespace zobtape

@@ -18,6 +18,10 @@ namespace zobtape {
 
 inline constexpr uint64_t kFrameBytes = 4 * 1048576;  // of the tar stream, per frame
 inline constexpr size_t kSeekFooterBytes = 9;
+// What a frame of kFrameBytes can take compressed: above zstd's bound.
+inline constexpr uint64_t kMaxCompressedFrameBytes = kFrameBytes + kFrameBytes / 128 + 65536;
+// The table of 8 million frames (32 TiB of tar): none is larger.
+inline constexpr uint64_t kMaxSeekTableBytes = uint64_t{64} << 20;
 
 struct FrameSizes {
   uint32_t compressed = 0;
@@ -33,7 +37,8 @@ std::string FormatSeekTable(const std::vector<FrameSizes>& frames);
 std::optional<uint64_t> SeekTableBytes(std::string_view footer);
 
 // The frames of a table (all of its bytes, as FormatSeekTable made them);
-// nothing when it is damaged.
+// nothing when it is damaged or claims a frame larger than a back-up
+// writes.
 std::optional<std::vector<FrameSizes>> ParseSeekTable(std::string_view table);
 
 // Where a frame starts in the file and in the tar stream.
@@ -46,8 +51,9 @@ struct FrameAt {
 // The frame holding a byte of the tar stream; nothing past the end.
 std::optional<FrameAt> FrameHolding(const std::vector<FrameSizes>& frames, uint64_t tarOffset);
 
-// Reads the table at the end of an open file; nothing when it has none or
-// it is damaged. Throws TapeError when the file cannot be read.
+// Reads the table at the end of an open file; nothing when it has none, it
+// is damaged, or its frames and itself do not make up the file. Throws
+// TapeError when the file cannot be read.
 std::optional<std::vector<FrameSizes>> ReadSeekTable(int fd);
 
 }  // namespace zobtape

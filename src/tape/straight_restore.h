@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "tape/digest.h"
-#include "tape/member_reader.h"
 #include "tape/process.h"
 #include "tape/text.h"
 
 namespace zobtape {
+
+class CheckedFile;
+class TarStream;
 
 struct ArchivePlace {
   std::string path;  // the archive file, or the tape device positioned at its file

@@ -36,7 +36,9 @@ void Written::TakeErr(const std::string& line, const std::string& dir) {
   if (auto name = SkippedFile(line)) {
     skippedNames.insert(*name);
     skipped.push_back(JoinDrivePath(dir, *name));
-  } else if (!line.empty() && !line.ends_with("Exiting with failure status due to previous errors")) {
+  } else if (!line.empty() && !line.ends_with("Exiting with failure status due to previous errors") &&
+             // What -vv says of every directory of a full back-up, not a fault.
+             !line.ends_with(": Directory is new")) {
     errors.push_back(line);
   }
 }

@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
+#include <string_view>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "app/child_emulation.h"
 #include "app/child_runner.h"
 #include "base/drive_map.h"
 #include "child_term/child_screen.h"
@@ -252,6 +255,33 @@ TEST_F(ChildRunTest, TimeLimitEndsACommandThatDoesNotEndAndItCountsAsSignalled) 
   }
   SetCommandTimeLimit(0);
   EXPECT_EQ(ScreenRow(1).substr(0, 7), "Waiting");
+}
+
+
+// An emulator that does not come back from the child's output (here a hook
+// that waits in its place) leaves the run its time limit and keyboard: the
+// command is ended, counts as not finished, and the next one runs.
+TEST_F(ChildRunTest, AnEmulatorThatNeverReturnsEndsTheCommandAndTheRunGoesOn) {
+  InstallBackend(MakeHeadlessBackend());
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  SetEmulationHookForTesting([released](std::string_view bytes) {
+    if (bytes.find("STALL") != std::string_view::npos) released.wait();
+  });
+  SetEmulationStallLimit(0.5);
+  const CommandEnd stuck = RunCommand("printf STALL; sleep 60");
+  SetEmulationHookForTesting(nullptr);
+  EXPECT_TRUE(stuck.screenStuck);
+  EXPECT_EQ(stuck.signal, SIGTERM);
+  EXPECT_FALSE(stuck.timedOut);
+  EXPECT_FALSE(stuck.Finished());
+  EXPECT_NE(stuck.error.find("could not be followed"), std::string::npos) << stuck.error;
+
+  const CommandEnd next = RunCommand("printf NEXT");
+  EXPECT_TRUE(next.Finished());
+  EXPECT_EQ(ScreenRow(1).substr(0, 4), "NEXT");
+  SetEmulationStallLimit(10);
+  release.set_value();  // the stuck thread may end now
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "app/results.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "base/drive_map.h"
@@ -221,6 +224,70 @@ TEST_F(SkipLists, DrivesListStaysWhenTheJoinIsNotWritten) {
   for (int row = 1; row <= kRows; ++row) screen += RowText(row);
   EXPECT_NE(screen.find("D:\\SkipList.txt not joined to C:\\SkipList.txt."), std::string::npos)
       << screen;
+}
+
+// A drive's folder may be another user's: what is at its list's name that
+// is not a file of the user running zob stays where it is, out of the
+// joined list, and the screen says why; the joined list is private.
+TEST_F(SkipLists, OnlyListsOfTheUsersOwnAreJoinedIntoAPrivateList) {
+  auto backend = InstallScriptedBackend();
+  namespace fs = std::filesystem;
+  const std::string secret = cwd.dir() + "/secret";
+  WriteFileText("secret", "root:$6$hash:19000::::::\n");
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    const char* why;
+  } cases[] = {
+      {"a link on the drive", [&] { fs::create_symlink(secret, "d/SkipList.txt"); }, "is a link"},
+      {"a link on C", [&] {
+         fs::create_symlink(secret, "c/SkipList.txt");
+         WriteFileText("d/SkipList.txt", "D:\\open.db\r\n");
+       }, "is a link"},
+      {"a FIFO", [] { ::mkfifo("d/SkipList.txt", 0666); }, "is not a regular file"},
+      {"a folder", [] { fs::create_directory("d/SkipList.txt"); }, "is not a regular file"},
+      {"too long", [] { WriteFileText("d/SkipList.txt", std::string(kMaxSkipList + 1, 'x')); },
+       "is longer than"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("c/SkipList.txt");
+    fs::remove_all("d/SkipList.txt");
+    ClearScreen();
+    c.plant();
+    CollectSkipList(RS().SkipListName, "D");
+    // nothing read through a link into a list of C's
+    if (fs::is_regular_file(fs::symlink_status("c/SkipList.txt"))) {
+      EXPECT_EQ(ReadFileText("c/SkipList.txt").find("root:"), std::string::npos);
+    }
+    EXPECT_TRUE(fs::exists(fs::symlink_status("d/SkipList.txt"))) << "left where it is";
+    std::string screen;
+    for (int row = 1; row <= kRows; ++row) screen += RowText(row);
+    EXPECT_NE(screen.find("D:\\SkipList.txt not joined to C:\\SkipList.txt."), std::string::npos) << screen;
+    EXPECT_NE(screen.find(c.why), std::string::npos) << screen;
+  }
+  EXPECT_EQ(ReadFileText("secret"), "root:$6$hash:19000::::::\n");
+
+  fs::remove_all("c/SkipList.txt");
+  fs::remove_all("d/SkipList.txt");
+  WriteFileText("c/SkipList.txt", "C:\\pagefile\r\n");
+  ::chmod("c/SkipList.txt", 0644);
+  WriteFileText("d/SkipList.txt", "D:\\open.db\r\n");
+  CollectSkipList(RS().SkipListName, "D");
+  EXPECT_EQ(ReadFileText("c/SkipList.txt"), "C:\\pagefile\r\nD:\\open.db\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat("c/SkipList.txt", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(SkipLists, AListOfAnotherUserIsNotJoined) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the list to another user needs root";
+  auto backend = InstallScriptedBackend();
+  WriteFileText("d/SkipList.txt", "D:\\planted\r\n");
+  ASSERT_EQ(::chown("d/SkipList.txt", 65534, 65534), 0);
+  CollectSkipList(RS().SkipListName, "D");
+  EXPECT_FALSE(Exists("c/SkipList.txt"));
+  EXPECT_EQ(ReadFileText("d/SkipList.txt"), "D:\\planted\r\n");
 }
 
 }  // namespace

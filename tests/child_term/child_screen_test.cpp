@@ -218,6 +218,32 @@ TEST(ChildScreen, SkippingScrolledLinesChangesNothing) {
   }
 }
 
+// Output that sends the emulator into an endless loop or past its buffers
+// reaches it no more: each returns, and the screen still takes text.
+TEST(ChildScreen, HostileOutputNeitherHangsNorBreaksTheEmulator) {
+  const std::string cases[] = {
+      "\xc2\x80\x1b[b",                  // a C1 control as text, then a repeat: an endless loop
+      "\xc2\x80\x1b[J",                  // the same, then an erase: a segmentation fault
+      "\x1b[b",                          // repeat with nothing to repeat
+      "\x1b[2J\x1b[H\x1b[5b",            // the same after a clear
+      std::string("\x1b]\x1b\x11\\", 5),  // a title string broken by a control: a heap overflow
+      "\x1b]0;" + std::string(100000, 'x') + "\a",
+      "\x1bP" + std::string(100000, '\x1b') + "\\",
+      "\x1b[999999999;999999999H\x1b[999999999L\x1b[999999999S\x1b[999999999T",
+      "\x1b[3;1r\x1b[?69h\x1b[70;2s\x1b[999M\x1b[999P\x1b[999@",
+  };
+  Screen start = Filled(' ', 0x07);
+  for (const std::string& hostile : cases) {
+    ChildScreen cs(start, 1, 1);
+    cs.Feed(hostile);
+    cs.Feed("\x1b[r\x1b[?69l\x1b[H\x1b[0mOK");
+    Screen out = start;
+    cs.CopyTo(out);
+    EXPECT_EQ(out.at(1, 1).ch, 'O') << testing::PrintToString(hostile.substr(0, 40));
+    EXPECT_EQ(out.at(1, 2).ch, 'K') << testing::PrintToString(hostile.substr(0, 40));
+  }
+}
+
 TEST(NearestPcColour, PicksByDistanceAndKeepsBackgroundsDark) {
   EXPECT_EQ(NearestPcColour(0, 0, 0, true), 0);
   EXPECT_EQ(NearestPcColour(250, 250, 250, true), 15);

@@ -425,7 +425,11 @@ TEST_P(MisbehavingChild, LeavesTheProgramInOrder) {
 INSTANTIATE_TEST_SUITE_P(Faults, MisbehavingChild,
                          ::testing::Values(Misbehaviour{"Garbage", "garbage garbage.bin"},
                                            Misbehaviour{"Resize", "resize"},
-                                           Misbehaviour{"AltScreen", "altscreen"}),
+                                           Misbehaviour{"AltScreen", "altscreen"},
+                                           // once an endless loop of the emulator
+                                           Misbehaviour{"C1ThenRepeat", "c1repeat"},
+                                           // once a crash of the emulator
+                                           Misbehaviour{"C1ThenErase", "c1erase"}),
                          [](const ::testing::TestParamInfo<Misbehaviour>& param) {
                            return std::string(param.param.name);
                          });

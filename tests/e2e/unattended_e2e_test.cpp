@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -89,11 +91,19 @@ struct Finished {
 // standard input /dev/null, output into files.
 class Detached {
  public:
+  // closedOutput: standard output is a pipe whose reader has gone.
   Detached(std::vector<std::string> argv, const std::vector<std::string>& env,
-           const std::string& cwd, const std::string& outPrefix)
+           const std::string& cwd, const std::string& outPrefix, bool closedOutput = false)
       : out_(outPrefix + ".out"), err_(outPrefix + ".err") {
+    int pipeFds[2] = {-1, -1};
+    if (closedOutput && ::pipe(pipeFds) != 0) return;
+    // env's entries take the place of the same names in the environment
     std::vector<std::string> all;
-    for (char** e = environ; *e; ++e) all.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e, name = entry.substr(0, entry.find('=') + 1);
+      if (std::none_of(env.begin(), env.end(), [&](const std::string& x) { return x.starts_with(name); }))
+        all.push_back(entry);
+    }
     for (const auto& e : env) all.push_back(e);
     std::vector<char*> args, envp;
     for (auto& a : argv) args.push_back(a.data());
@@ -105,13 +115,18 @@ class Detached {
       ::setsid();
       if (::chdir(cwd.c_str()) != 0) ::_exit(126);
       int in = ::open("/dev/null", O_RDONLY);
-      int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int out = closedOutput ? pipeFds[1] : ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (closedOutput) ::close(pipeFds[0]);
       int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(in, 0);
       ::dup2(out, 1);
       ::dup2(err, 2);
       ::execvpe(args[0], args.data(), envp.data());
       ::_exit(127);
+    }
+    if (closedOutput) {
+      ::close(pipeFds[0]);
+      ::close(pipeFds[1]);
     }
   }
   ~Detached() {
@@ -122,13 +137,23 @@ class Detached {
   }
   int Pid() const { return pid_; }
 
-  // Waits for the end (the test's own time limit stops a hang).
-  Finished Wait() {
+  // Waits for the end (the test's own time limit stops a hang); with
+  // seconds, that long at most (then the program is killed: code -1).
+  Finished Wait(int seconds = 0) {
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    bool ended = seconds == 0;
+    if (ended) ::waitpid(pid_, &status, 0);
+    for (int i = 0; i < seconds * 20 && !ended; ++i) {
+      ended = ::waitpid(pid_, &status, WNOHANG) == pid_;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ended) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
     done_ = true;
     Finished f;
-    f.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    f.code = !ended ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     f.out = ReadFile(out_);
     f.err = ReadFile(err_);
     return f;
@@ -587,6 +612,125 @@ TEST_F(Unattended, BadOptionsEndWithNinetyNineBeforeAnythingIsRead) {
     EXPECT_TRUE(Has(f.err, "zob: ")) << f.err;
     EXPECT_FALSE(fs::exists(dir + "/LastArc.dt"));
   }
+}
+
+// A reader of the report that has gone (zob --unattended | true) ends
+// nothing: the run is recorded, its log written and its exit code kept.
+TEST_F(Unattended, AClosedOutputPipeEndsNothingAndTheLogIsWritten) {
+  WriteFile(dir + "/ZOB.CMD", FixtureCommands());
+  const std::string log = dir + "/run.log";
+  Finished f = Detached({ZOB_BINARY, "--unattended", "--log", log, "3", "/NC"}, Env(), dir, dir + "/zob",
+                        /*closedOutput=*/true)
+                   .Wait();
+  EXPECT_EQ(f.code, 1) << f.err;
+  EXPECT_TRUE(Has(ReadFile(log), "Exit code:     1 (set 1 was written)")) << ReadFile(log);
+  EXPECT_TRUE(Has(f.err, "zob: the report was not written to standard output: Broken pipe")) << f.err;
+  EXPECT_EQ(History()[0], "\"" + Today() + "*\"");
+}
+
+// The log is the user's own: made private, added to in place, and never
+// written through a link or into something that is not a file.
+TEST_F(Unattended, TheLogIsAppendedPrivatelyAndNeverThroughALink) {
+  WriteFile(dir + "/ZOB.CMD", FixtureCommands());
+  const std::string log = dir + "/run.log";
+  Finished first = Run(ZOB_BINARY, {"--log", log, "3", "/NC"});
+  struct stat st {};
+  ASSERT_EQ(::lstat(log.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  const ino_t inode = st.st_ino;
+  Finished second = Run(ZOB_BINARY, {"--log", log, "3", "/NC"});
+  ASSERT_EQ(::lstat(log.c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, inode) << "added to, not replaced";
+  EXPECT_EQ(ReadFile(log), first.out + "\n" + second.out);
+
+  const std::string secret = dir + "/secret.txt";
+  WriteFile(secret, "root only\n", 0600);
+  for (const std::string& target : {secret, dir + "/missing.txt"}) {
+    fs::remove(log);
+    fs::create_symlink(target, log);
+    Finished f = Run(ZOB_BINARY, {"--log", log, "3", "/NC"});
+    EXPECT_TRUE(Has(f.err, "zob: the report was not added to the log: " + log + " is a link")) << f.err;
+    EXPECT_TRUE(Has(f.out, "Exit code:")) << "the report still goes to standard output";
+    EXPECT_TRUE(fs::is_symlink(log));
+  }
+  EXPECT_EQ(ReadFile(secret), "root only\n");
+  EXPECT_FALSE(fs::exists(dir + "/missing.txt"));
+
+  fs::remove(log);
+  ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+  Finished fifo = Run(ZOB_BINARY, {"--log", log, "3", "/NC"});
+  EXPECT_TRUE(Has(fifo.err, log + " is not a regular file")) << fifo.err;
+}
+
+TEST_F(Unattended, ALogOfAnotherUserIsNotWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the log to another user needs root";
+  WriteFile(dir + "/ZOB.CMD", FixtureCommands());
+  const std::string log = dir + "/run.log";
+  WriteFile(log, "theirs\n", 0666);
+  ASSERT_EQ(::chown(log.c_str(), 65534, 65534), 0);
+  Finished f = Run(ZOB_BINARY, {"--log", log, "3", "/NC"});
+  EXPECT_TRUE(Has(f.err, log + " belongs to another user (uid 65534)")) << f.err;
+  EXPECT_EQ(ReadFile(log), "theirs\n");
+}
+
+// Running as root, zob runs the lines of ZOB.CMD through sh and backs up
+// the folders the drive map names: it refuses them, and the configuration
+// folder, when another user could have written them.
+TEST_F(Unattended, AsRootFilesOthersCouldWriteAreRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  WriteFile(dir + "/ZOB.CMD", FixtureCommands());
+  const std::string cmd = dir + "/ZOB.CMD", map = dir + "/drives.map", home = dir + "/home";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string refusal;
+  } cases[] = {
+      {"a command file of another user", [&] { ASSERT_EQ(::chown(cmd.c_str(), 65534, 65534), 0); },
+       "ZOB.CMD: " + cmd + " belongs to uid 65534 (its command lines run through sh)"},
+      {"a command file others may write", [&] { ASSERT_EQ(::chmod(cmd.c_str(), 0666), 0); },
+       "ZOB.CMD: " + cmd + " may be written by others"},
+      {"a folder others may write", [&] { ASSERT_EQ(::chmod(dir.c_str(), 0777), 0); },
+       "ZOB.CMD: the folder " + dir + " may be written by others"},
+      {"a drive map of another user", [&] { ASSERT_EQ(::chown(map.c_str(), 65534, 65534), 0); },
+       map + ": " + map + " belongs to uid 65534 (it names the folders backed up)"},
+      {"a configuration folder another user made", [&] {
+         fs::create_directories(home);
+         // the other user's own home, which it can reach
+         ASSERT_EQ(::chown(home.c_str(), 65534, 65534) | ::chmod(dir.c_str(), 0711), 0);
+         const std::string mk = "setpriv --reuid=65534 --regid=65534 --clear-groups mkdir -p " + home +
+                                "/.config/zob";
+         ASSERT_EQ(std::system(mk.c_str()), 0);
+       },
+       home + "/.config/zob: the folder " + home + "/.config/zob belongs to uid 65534"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(::chown(cmd.c_str(), 0, 0) | ::chmod(cmd.c_str(), 0644) | ::chmod(dir.c_str(), 0700) |
+                  ::chown(map.c_str(), 0, 0),
+              0);
+    fs::remove_all(home);
+    k.plant();
+    std::vector<std::string> env = Env();
+    env.push_back("HOME=" + home);
+    env.push_back("XDG_CONFIG_HOME=");
+    Finished f = Detached({ZOB_BINARY, "--unattended", "3", "/NC"}, env, dir, dir + "/zob").Wait();
+    EXPECT_EQ(f.code, 99);
+    EXPECT_TRUE(Has(f.err, "zob: running as root, zob refuses " + k.refusal)) << f.err;
+    EXPECT_TRUE(Has(f.err, "Make it root's, writable by root alone.")) << f.err;
+    EXPECT_FALSE(fs::exists(dir + "/calls.log")) << "no command was run";
+    EXPECT_FALSE(fs::exists(dir + "/LastArc.dt"));
+  }
+  ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
+
+  // The program at the terminal refuses the same way.
+  ASSERT_EQ(::chmod(cmd.c_str(), 0666), 0);
+  Options o;
+  o.cwd = dir;
+  o.env = {"ZOB_DRIVES=" + map};
+  o.args = {"/NC"};
+  Pty interactive(o);
+  EXPECT_EQ(interactive.WaitExit(), 99);
+  EXPECT_TRUE(Has(interactive.Output(), "running as root, zob refuses ZOB.CMD: " + cmd)) << interactive.Output();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // it writes in, who can read what it writes, and what a cartridge can make
 // it print.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,8 +105,12 @@ TEST_F(ZobTapeAsRoot, ADriveFolderOthersCouldChangeIsRefused) {
        "can be written by other users"},
       {"the drive folder another user's",
        [](const std::string& t) { ASSERT_EQ(::chown(t.c_str(), Nobody(), Nobody()), 0); }, "belongs to another user"},
-      {"the folder of the cartridges writable by the group",
-       [](const std::string& t) { fs::permissions(t + "/cartridges", fs::perms::owner_all | fs::perms::group_all); },
+      {"the folder of the cartridges writable by another group",
+       [](const std::string& t) {
+         fs::permissions(t + "/cartridges", fs::perms::owner_all | fs::perms::group_all);
+         const struct group* gr = ::getgrnam("nogroup");
+         ASSERT_EQ(::chown((t + "/cartridges").c_str(), static_cast<uid_t>(-1), gr ? gr->gr_gid : 65534), 0);
+       },
        "can be written by other users"},
   };
   for (const Case& k : cases) {
@@ -156,6 +161,69 @@ void SetLines(const std::string& file, const std::string& key, const std::string
   WriteFile(file, out);
 }
 
+// A drive folder that is a user's: the SkipList.txt found there may be a
+// link (to /etc/shadow), a FIFO or the user's own file. zob-tape's list is
+// written 0600 in its place without reading or writing through what was
+// there.
+TEST_F(ZobTapeAsRoot, TheSkipListIsWrittenWithoutFollowingWhatWasThere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  // A tar that could not read one file (as tar says it), for root reads all.
+  const std::string bin = dir + "/skip-bin";
+  fs::create_directories(bin);
+  WriteFile(bin + "/tar",
+            "#!/bin/sh\n"
+            "case \" $* \" in *' -c '*) PATH=/usr/bin:/bin tar \"$@\"; rc=$?\n"
+            "  echo 'tar: ./photos/locked.raw: Cannot open: Permission denied' >&2\n"
+            "  [ $rc = 0 ] && exit 2; exit $rc ;; esac\n"
+            "exec /usr/bin/tar \"$@\"\n",
+            0755);
+  const char* path = std::getenv("PATH");
+  const std::string skipTar = "PATH=" + bin + ":" + TapeDir() + ":" + (path ? path : "/usr/bin:/bin");
+  const std::string secret = dir + "/secret";
+  const std::string list = d + "/SkipList.txt";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"a link to a file only root may read", [&] { fs::create_symlink(secret, list); }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(list.c_str(), 0644), 0); }},
+      {"the user's own file",
+       [&] {
+         WriteFile(list, "planted by the user\n");
+         ASSERT_EQ(::chown(list.c_str(), Nobody(), Nobody()), 0);
+       }},
+  };
+  ASSERT_EQ(::chown(d.c_str(), Nobody(), Nobody()), 0);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    WriteFile(secret, "root's secret\n", 0600);
+    fs::remove(list);
+    k.plant();
+    std::string out;
+    EXPECT_EQ(Tape({"backup", "D", "1"}, &out, {skipTar}), 0) << out;
+    EXPECT_EQ(ReadFile(secret), "root's secret\n") << "written through the link";
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(list))) << out;
+    EXPECT_EQ(ModeOf(list) & 07777, 0600u);
+    EXPECT_EQ(ReadFile(list), d + "/photos/locked.raw" + "\n") << out;
+  }
+}
+
+// A relative TAPE with a colon ("vault:2026") is a folder, not a host that
+// tar connects to.
+TEST_F(ZobTape, ADriveWithAColonIsAFolderNotAHost) {
+  fs::create_directories(dir + "/vault:2026");
+  const std::vector<std::string> env = {"TAPE=vault:2026", kUncompressed};
+  std::string out;
+  ASSERT_EQ(Tape({"insert", "set-1"}, &out, env), 0) << out;
+  EXPECT_EQ(Tape({"backup", "C", "1"}, &out, env), 0) << out;
+  EXPECT_TRUE(fs::exists(dir + "/vault:2026/cartridges/set-1/0001.tar")) << out;
+  EXPECT_EQ(Tape({"verify", "C"}, &out, env), 0) << out;
+  fs::remove(dir + "/vault:2026/cartridges/set-1/0001.idx");  // its list rebuilt from the archive
+  EXPECT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out, env), 0) << out;
+  EXPECT_EQ(Tree(dir + "/r"), Tree(c)) << out;
+}
+
 // A cartridge whose label, member list and dates carry terminal controls:
 // what list, list N, restore and status print of them is escaped.
 TEST_F(ZobTape, ControlsOnACartridgeNeverReachTheTerminal) {
@@ -187,6 +255,69 @@ TEST_F(ZobTape, ControlsOnACartridgeNeverReachTheTerminal) {
   for (const char* shown : {"\\033]0;owned\\007", "\\033]52;c;", "\\233" "2J", "\\302\\235", "\\033]0;name",
                             "\\033P$qm"})
     EXPECT_TRUE(Has(all, shown)) << shown << " not shown in:\n" << all;
+}
+
+// A cartridge made to exhaust memory or to block: a label that is a link
+// to /dev/zero or a FIFO, a catalogue or a member list that is one, a
+// frame table that claims a 4 GiB frame. Each command ends, within an
+// address space of 2 GiB, and says what it found.
+TEST_F(ZobTape, ACraftedCartridgeNeitherFillsTheMemoryNorBlocks) {
+  if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "needs prlimit";
+  const std::string cart = tape + "/cartridges/set-1";
+  struct Case {
+    const char* what;
+    std::function<void()> craft;
+    std::vector<std::string> command;
+  };
+  const auto fifo = [](const std::string& p) {
+    fs::remove(p);
+    ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << p;
+  };
+  const auto zero = [](const std::string& p) {
+    fs::remove(p);
+    fs::create_symlink("/dev/zero", p);
+  };
+  const Case cases[] = {
+      {"the label a link to /dev/zero", [&] { zero(cart + "/label"); }, {"check"}},
+      {"the label a FIFO", [&] { fifo(cart + "/label"); }, {"check"}},
+      {"the catalogue a FIFO", [&] { fifo(cart + "/catalogue"); }, {"list"}},
+      {"the member list a link to /dev/zero", [&] {
+         fs::remove(cart + "/catalogue");
+         zero(cart + "/0001.idx");
+       }, {"list", "1"}},
+      {"the member list one endless line", [&] {
+         fs::remove(cart + "/catalogue");
+         const std::string idx = ReadFile(cart + "/0001.idx");
+         WriteFile(cart + "/0001.idx", idx.substr(0, idx.find("members ")) + "members 1\n" + std::string(64 << 20, 'x'));
+       }, {"list", "1"}},
+      {"a frame table claiming a 4 GiB frame", [&] {
+         std::string a = ReadFile(cart + "/0001.tar");
+         const size_t footer = a.size() - 9;
+         const uint32_t count = static_cast<unsigned char>(a[footer]) | static_cast<unsigned char>(a[footer + 1]) << 8;
+         ASSERT_GE(count, 1u);
+         for (size_t i = 0; i < 4; ++i) a[footer - count * 8 + 4 + i] = '\xff';  // the first frame's tar bytes
+         WriteFile(cart + "/0001.tar", a);
+       }, {"restore", "--drive", "C", "--to", dir + "/r", "letters/letter3.txt"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fs::remove_all(tape);
+    fs::create_directories(tape);
+    std::string out;
+    ASSERT_EQ(Tape({"insert", "set-1"}), 0);
+    ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+    k.craft();
+    std::vector<std::string> args = {"--as=2147483648", ZOB_TAPE_BINARY};
+    args.insert(args.end(), k.command.begin(), k.command.end());
+    Options o = TapeOptions(args);
+    o.binary = "/usr/bin/prlimit";
+    Pty pty(o);
+    const int code = pty.WaitExit(30000);
+    out = pty.ScreenText() + "\n" + pty.Output();
+    EXPECT_NE(code, -1) << "still running after 30 s:\n" << out;
+    EXPECT_LE(code, 2) << out;
+    EXPECT_FALSE(Has(out, "bad_alloc") || Has(out, "memory")) << out;
+  }
 }
 
 }  // namespace

@@ -243,6 +243,29 @@ TEST_F(Unpacked, SystemdUnitsRunTheInstalledProgram) {
   EXPECT_EQ(verify.status, 0) << verify.output;
 }
 
+// The service runs as root every night: what it writes is private, the
+// system outside its state and cartridge folders read-only to it, and no
+// start runs for ever.
+TEST_F(Unpacked, TheServiceIsConfinedToWhatABackUpNeeds) {
+  const std::string unit = root + "/usr/lib/systemd/system/zob-backup.service";
+  const std::string service = ReadFile(unit);
+  for (const char* line :
+       {"\nUMask=0077\n", "\nPrivateTmp=yes\n", "\nNoNewPrivileges=yes\n", "\nProtectSystem=strict\n",
+        "\nReadWritePaths=/var/lib/zob /var/lib/zob-tape -/srv/cartridges\n", "\nProtectHome=read-only\n",
+        "\nTimeoutStartSec=20h\n"})
+    EXPECT_NE(service.find(line), std::string::npos) << line;
+  if (!OnPath("systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
+  const Ran rated = RunProgram({"systemd-analyze", "security", "--offline=yes", "--no-pager", unit});
+  if (rated.output.find("Overall exposure level") == std::string::npos)
+    GTEST_SKIP() << "this systemd-analyze cannot rate a unit file: " << rated.output;
+  const size_t at = rated.output.find("Overall exposure level");
+  const std::string verdict = rated.output.substr(at, rated.output.find('\n', at) - at);
+  // systemd's scale: up to 4.9 is "OK", 9.6 was "UNSAFE".
+  const size_t colon = verdict.find(": ");
+  ASSERT_NE(colon, std::string::npos) << verdict;
+  EXPECT_LT(std::stod(verdict.substr(colon + 2)), 5.0) << verdict;
+}
+
 // The shell command of the service's ExecStart as systemd hands it to the
 // shell ("$$" is systemd's "$"), with the program taken from the scratch root.
 std::string ServiceCommand(const std::string& service, const std::string& root) {
@@ -423,6 +446,9 @@ TEST_F(Installed, APersonalCopyAheadOnThePathIsTheOneSaved) {
 }
 
 TEST_F(Installed, DpkgVerifyReportsTheProgramARootSaveChanged) {
+  // Root runs zob only in a folder of its own (another user's could hold
+  // any ZOB.CMD).
+  for (const std::string& dir : {work, work + "/c", home}) ASSERT_EQ(::chown(dir.c_str(), 0, 0), 0) << dir;
   {
     Pty pty(AsUser(false, root + "/usr/bin:/usr/bin:/bin"));
     SaveSetup(pty);

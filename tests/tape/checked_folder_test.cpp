@@ -3,6 +3,7 @@
 #include "tape/checked_folder.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -35,6 +36,19 @@ class Folders : public ::testing::Test {
     const struct passwd* pw = ::getpwnam("nobody");
     return pw ? pw->pw_uid : 65534;
   }
+  static gid_t NoGroup() {
+    const struct group* gr = ::getgrnam("nogroup");
+    return gr ? gr->gr_gid : 65534;
+  }
+  // Whether the group is the user's private group.
+  static bool Private(gid_t gid) {
+    const struct group* gr = ::getgrgid(gid);
+    const struct passwd* pw = ::getpwuid(::geteuid());
+    if (!gr || !pw || std::string(gr->gr_name) != pw->pw_name) return false;
+    for (char** m = gr->gr_mem; m && *m; ++m)
+      if (std::string(*m) != pw->pw_name) return false;
+    return true;
+  }
   std::string Make(const std::string& rel, mode_t mode) {
     std::string p = root_ + "/" + rel;
     fs::create_directories(p);
@@ -62,7 +76,15 @@ TEST_F(Folders, AFolderOthersCouldChangeIsRefused) {
   const Case cases[] = {
       {"the user's own, 0700", false, [](Folders& f) { return f.Make("a", 0700); }, true},
       {"the user's own, 0755 (as the demo makes them)", false, [](Folders& f) { return f.Make("a", 0755); }, true},
-      {"writable by the group", false, [](Folders& f) { return f.Make("a", 0775); }, false},
+      {"writable by a group of others", true,
+       [](Folders& f) {
+         std::string p = f.Make("a", 0775);
+         EXPECT_EQ(::chown(p.c_str(), static_cast<uid_t>(-1), NoGroup()), 0);
+         return p;
+       },
+       false},
+      {"writable by the user's own group (root's, or a user's private group)", false,
+       [](Folders& f) { return f.Make("a", 0775); }, Private(::getegid())},
       {"writable by all", false, [](Folders& f) { return f.Make("a", 0777); }, false},
       {"sticky and writable by all, as the folder itself", false,
        [](Folders& f) { return f.Make("tmp", 01777); }, false},

@@ -28,6 +28,10 @@ TEST(SeekTable, DamageIsNoTable) {
     EXPECT_FALSE(ParseSeekTable(bad)) << c.what;
   }
   EXPECT_FALSE(ParseSeekTable(good.substr(1))) << "cut at the front";
+  // Frames larger than a back-up writes would have a reader take gigabytes.
+  EXPECT_FALSE(ParseSeekTable(FormatSeekTable({{1000, 0xFFFFFFFFu}}))) << "a 4 GiB frame";
+  EXPECT_FALSE(ParseSeekTable(FormatSeekTable({{0xFFFFFFF0u, 4194304}}))) << "a 4 GiB compressed frame";
+  EXPECT_TRUE(ParseSeekTable(FormatSeekTable({{static_cast<uint32_t>(kMaxCompressedFrameBytes), 4194304}})));
   EXPECT_FALSE(SeekTableBytes("short"));
 }
 

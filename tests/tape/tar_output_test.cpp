@@ -86,6 +86,7 @@ TEST(WrittenMembers, HandedOnOnceTarWentOnAndMarkedWhenItWarned) {
   EXPECT_EQ(got[0].name, "./");
   w.TakeOut("block 4: -rw-r--r-- root/root 10 2026-12-22 12:26:01 ./next");
   w.TakeErr("tar: ./changing: file changed as we read it", "/srv");
+  w.TakeErr("tar: ./sub: Directory is new", "/srv");  // -vv on a full back-up: no fault
   w.EndOfRound();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[1].name, "./changing");
@@ -97,6 +98,7 @@ TEST(WrittenMembers, HandedOnOnceTarWentOnAndMarkedWhenItWarned) {
   EXPECT_EQ(got[2].block, 4u);
   EXPECT_EQ(w.files, 2u);
   EXPECT_EQ(w.skipped, std::vector<std::string>{"/srv/changing"});
+  EXPECT_TRUE(w.errors.empty()) << w.errors.front();
 }
 
 }  // namespace

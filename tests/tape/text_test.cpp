@@ -384,6 +384,12 @@ TEST(ArgumentVectors, TarAndMt) {
   EXPECT_EQ(v[v.size() - 2], "--");  // a member named like an option stays a member
   EXPECT_EQ(v.back(), "./-odd name");
 
+  // A name with a colon is a file, never a host.
+  for (const auto& args : {TarCreate(a), TarList("vault:2026/0001.tar"), TarCompare("-", "/srv"),
+                           TarExtract("-", "/r", {}), TarExtractToStdout("/dev/nst0", "ZOBTAPE.LBL"),
+                           TarCreateFrom("/dev/nst0", "/s", "ZOBTAPE.IDX")})
+    EXPECT_TRUE(has(args, "--force-local")) << args[1];
+
   EXPECT_EQ(Mt("/dev/nst0", "status"), (std::vector<std::string>{"mt", "-f", "/dev/nst0", "status"}));
   EXPECT_EQ(Mt("/dev/nst0", "asf", 3), (std::vector<std::string>{"mt", "-f", "/dev/nst0", "asf", "3"}));
 }

@@ -181,8 +181,9 @@ bool Drive::Begin() {
 
 void Drive::Save() {
   const std::string text = FormatState(state_);
-  if (PwriteAll(stateFd_, text.data(), text.size(), 0) && SysSize(stateFd_) > text.size())
-    (void)::ftruncate(stateFd_, static_cast<off_t>(text.size()));
+  if (PwriteAll(stateFd_, text.data(), text.size(), 0) && SysSize(stateFd_) > text.size()) {
+    [[maybe_unused]] const int cut = ::ftruncate(stateFd_, static_cast<off_t>(text.size()));
+  }
 }
 
 void Drive::End() {
