@@ -96,6 +96,8 @@ std::optional<std::string> FailureOf(const CommandEnd& end) {
     if (end.error.empty()) return std::string("the tape command is blank");
     return "the tape command could not be started: " + end.error;
   }
+  // Its screen could not be followed: what is on it says nothing.
+  if (end.screenStuck) return end.error;
   if (end.timedOut) return std::string("the tape command was ended by the time limit");
   int signal = end.signal;
   // The shell reports a program that a signal ended as 128 + the signal.

@@ -20,7 +20,7 @@ bool Selects(const AskedName& a, const Member& m, const std::string& memberPath)
   return m.name == a.name || memberPath == a.path || memberPath.starts_with(a.below);
 }
 
-void Found(AskedName& a, const Member& m, const std::string& memberPath) {
+void NoteFound(AskedName& a, const Member& m, const std::string& memberPath) {
   a.found = true;
   const bool itself = m.name == a.name || memberPath == a.path;
   if (itself && !IsDirectory(m)) {

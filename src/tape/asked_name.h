@@ -29,6 +29,6 @@ bool Selects(const AskedName& a, const Member& m, const std::string& memberPath)
 
 // Notes the first member a name selects: a file is all it selects (nothing
 // is below a file), a directory is followed by what it holds.
-void Found(AskedName& a, const Member& m, const std::string& memberPath);
+void NoteFound(AskedName& a, const Member& m, const std::string& memberPath);
 
 }  // namespace zobtape

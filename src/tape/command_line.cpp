@@ -44,6 +44,10 @@ RestoreRequest ParseRestore(const std::vector<std::string>& operands) {
       rq.force = true;
     } else if (options && a == "--remove-unlisted") {
       rq.removeUnlisted = true;
+    } else if (options && a == "--keep-owners") {
+      rq.keepOwners = true;
+    } else if (options && a == "--devices") {
+      rq.devices = true;
     } else if (options && (a == "--to" || a == "-C")) {
       std::string v = value();
       if (v.empty()) throw BadInput(a + " needs a directory");

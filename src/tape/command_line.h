@@ -24,6 +24,12 @@ struct RestoreRequest {
   // Removing whatever a modified back-up's folders did not hold, also what
   // no back-up holds (files made since).
   bool removeUnlisted = false;
+  // Into a folder given with --to: the owners, modes and set-user-ID bits
+  // the archive holds, and its device files, only when asked for (a
+  // foreign cartridge restored as root would make them); into the drive's
+  // own directory everything is kept.
+  bool keepOwners = false;
+  bool devices = false;
   std::string to;      // absolute; empty: the drive's own directory
   std::vector<std::string> names;  // as list shows them, "./" added when missing
 };

@@ -154,8 +154,18 @@ int Status(const std::vector<std::string>& operands) {
                                           : (std::to_string(*label->blockSize) + " bytes").c_str());
     if (auto soft = medium->SoftErrors())
       std::printf("Errors the drive recovered from since its last report: %ld\n", *soft);
-    if (auto leftover = medium->Leftover())
-      std::printf("Left by a back-up that did not finish: %s (the next back-up removes it)\n", leftover->c_str());
+    if (auto leftover = medium->Leftover()) {
+      bool inUse = false;
+      try {
+        DriveLock probe(drive);
+      } catch (const TapeError&) {
+        inUse = true;  // a command holds the drive: a back-up may be writing it now
+      }
+      if (inUse)
+        std::printf("Being written by the command that holds the drive: %s\n", leftover->c_str());
+      else
+        std::printf("Left by a back-up that did not finish: %s (the next back-up removes it)\n", leftover->c_str());
+    }
   }
   if (drive.kind == DriveSpec::Directory) {
     auto names = CartridgeNames(drive.path);

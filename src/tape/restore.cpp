@@ -191,6 +191,15 @@ class RestoreRun {
   void RestoreWhole(const Entry& e, std::string& archive, const std::string& target, const Selection& sel);
   size_t PlaceMembers(const Entry& e, RestoreStage& stage, const Selection& sel, const Damage& damage);
   void NameDamaged(RestoreStage& stage, const Member& m);
+  // Into a folder of its own (--to) owners and modes are the user's and
+  // device files are left out, unless asked for.
+  bool KeepsOwners() const { return rq_.to.empty() || rq_.keepOwners; }
+  bool RefusedDevice(const Member& m) {
+    if (rq_.to.empty() || rq_.devices || (m.type != 'c' && m.type != 'b')) return false;
+    Problem(m.name + ": a device file, not made in another folder than the drive's (give --devices)");
+    return true;
+  }
+  void PlaceChanging(RestoreStage& stage, const Member& m, const Damage& damage);
   void ApplyRenames(Beneath& target, const FolderRecords& records);
   void RemoveDeleted(RestoreStage& stage, const FolderRecords& records, const std::string& target);
   void Problem(const std::string& text) {
@@ -324,9 +333,9 @@ RestoreRun::Extraction RestoreRun::ExtractFromFile(const Entry& e, const std::st
 
 RestoreRun::Extraction RestoreRun::Extract(const Entry& e, const std::string& archive, const std::string& into,
                                            const std::vector<std::string>& names) {
-  if (medium_.HoldsFiles()) return ExtractFromFile(e, archive, TarExtract("-", into, names));
+  if (medium_.HoldsFiles()) return ExtractFromFile(e, archive, TarExtract("-", into, names, false, KeepsOwners()));
   Extraction x;
-  x.tar = RunToEnd(TarExtract(archive, into, names));
+  x.tar = RunToEnd(TarExtract(archive, into, names, false, KeepsOwners()));
   return x;
 }
 
@@ -385,7 +394,7 @@ std::optional<RestoreRun::Selection> RestoreRun::Select(const Entry& e) {
   if (!e.indexFile.empty() && asked.size() <= kNamesLookedUp)
     for (AskedName& a : asked)
       if (auto m = FindListedMember(e.indexFile, a.name); m && !IsDirectory(*m)) {
-        Found(a, *m, WithoutTrailingSlashes(MemberPath(*m)));
+        NoteFound(a, *m, WithoutTrailingSlashes(MemberPath(*m)));
         --open;
       }
   const bool read = open == 0 || ForEachMember(e, [&](const Member& m) {
@@ -393,14 +402,14 @@ std::optional<RestoreRun::Selection> RestoreRun::Select(const Entry& e) {
     if (exact_) {
       auto it = byName.find(m.name);
       if (it != byName.end() && !asked[it->second].found) {
-        Found(asked[it->second], m, path);
+        NoteFound(asked[it->second], m, path);
         --open;
       }
       return open > 0;
     }
     for (AskedName& a : asked)
       if (!a.found && Selects(a, m, path)) {
-        Found(a, m, path);
+        NoteFound(a, m, path);
         --open;
       }
     return open > 0;
@@ -429,6 +438,12 @@ bool RestoreRun::HaveIndex(Entry& e, const std::string& archive, char letter) {
   if (e.index) return true;
   std::printf("The list of members of archive %d is lost: rebuilding it from the archive.\n", e.number);
   e.index = RebuildIndex(archive, letter);
+  if (e.index && e.record) {  // what the catalogue recorded of it
+    e.index->date = e.record->date;
+    e.index->modified = e.record->modified;
+    e.index->set = e.record->set;
+  }
+  if (e.index && e.index->date.empty()) e.index->date = "a date not known";
   if (e.index) return true;
   Problem("archive " + std::to_string(e.number) + " cannot be read to rebuild its list of members: nothing of it is restored");
   return false;
@@ -628,9 +643,11 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
   }
   size_t done = 0;
   RestoreStage stage(target);
+  if (!KeepsOwners()) stage.DropSetIds();
   for (const Member& m : members) {
     place.path = archive;
-    StraightRestore s = zobtape::RestoreStraight(place, m, TarExtract("-", stage.Path(), {MemberPath(m)}));
+    StraightRestore s =
+        zobtape::RestoreStraight(place, m, TarExtract("-", stage.Path(), {MemberPath(m)}, false, KeepsOwners()));
     if (!s.done) {
       std::printf("Note: %s is not read from its place in %s: %s; the whole archive is read.\n",
                   Printable(m.name).c_str(), n.c_str(), Printable(s.why).c_str());
@@ -639,6 +656,7 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
     }
     if (!s.tar.err.empty()) std::fputs(s.tar.err.c_str(), stderr);
     for (const auto& p : s.problems) Problem(n + ": " + p);
+    if (RefusedDevice(m)) continue;
     if (!s.problems.empty()) NameDamaged(stage, m);
     else if (!stage.Holds(m)) Problem("not restored from " + n + ": " + m.name);
     else if (auto why = stage.Place(m)) Problem(m.name + ": not restored: " + *why);
@@ -661,6 +679,7 @@ void RestoreRun::RestoreWhole(const Entry& e, std::string& archive, const std::s
   std::optional<FolderRecords> records;
   if (incremental) records = ReadFolderRecords(e, archive);
   RestoreStage stage(target);
+  if (!KeepsOwners()) stage.DropSetIds();
   const Extraction x = Extract(e, archive, stage.Path(), sel.TarNames());
   if (!x.tar.err.empty()) std::fputs(x.tar.err.c_str(), stderr);
   if (records) ApplyRenames(stage.Target(), *records);
@@ -682,7 +701,9 @@ size_t RestoreRun::PlaceMembers(const Entry& e, RestoreStage& stage, const Selec
   size_t left = 0;
   MemberDamage judge(damage, [&](const Member& m, bool damaged) {
     if (!sel.Wants(m)) return;
-    if (damaged) {
+    if (RefusedDevice(m)) {
+      ++left;
+    } else if (damaged) {
       NameDamaged(stage, m);
       ++left;
     } else if (!stage.Holds(m)) {
@@ -695,9 +716,7 @@ size_t RestoreRun::PlaceMembers(const Entry& e, RestoreStage& stage, const Selec
   });
   const bool read = ForEachMember(e, [&](const Member& m) {
     if (m.type != kUncertain) judge.Add(m);
-    // The back-up could not tell whether it holds it: placed when tar
-    // found it and nothing is damaged.
-    else if (!damage.Any() && sel.Wants(m) && stage.Holds(m)) (void)stage.Place(m);
+    else if (sel.Wants(m)) PlaceChanging(stage, m, damage);
     return true;
   });
   judge.Finish();
@@ -706,6 +725,16 @@ size_t RestoreRun::PlaceMembers(const Entry& e, RestoreStage& stage, const Selec
     ++left;
   }
   return left;
+}
+
+// A member tar read while it changed: its copy may never have been on
+// disk whole. It is named, and put in place only where nothing is.
+void RestoreRun::PlaceChanging(RestoreStage& stage, const Member& m, const Damage& damage) {
+  if (!stage.Holds(m)) return;  // the back-up could not tell whether it holds it
+  const std::string why = m.name + ": read while it changed at the back-up, its copy may never have been whole";
+  if (damage.Any() || stage.InTarget(m)) return Problem(why + "; not restored, the file on disk is unchanged");
+  if (auto wrong = stage.Place(m)) return Problem(m.name + ": not restored: " + *wrong);
+  Problem(why + "; restored as it is");
 }
 
 void RestoreRun::NameDamaged(RestoreStage& stage, const Member& m) {

@@ -92,6 +92,8 @@ std::optional<std::string> RestoreStage::Place(const Member& m) {
     if (::mkdirat(to.fd.Get(), leaf, 0700) != 0) return Shown(*rel) + ": " + std::strerror(errno);
     return std::nullopt;
   }
+  if (dropSetIds_ && S_ISREG(st.st_mode) && (st.st_mode & (S_ISUID | S_ISGID)))
+    (void)::fchmodat(from.fd.Get(), from.leaf.c_str(), st.st_mode & 01777, 0);
   if (exists && S_ISDIR(there.st_mode) && ::unlinkat(to.fd.Get(), leaf, AT_REMOVEDIR) != 0)
     return "a folder that is not empty is in its place";
   if (::renameat(from.fd.Get(), from.leaf.c_str(), to.fd.Get(), leaf) != 0)
@@ -100,12 +102,12 @@ std::optional<std::string> RestoreStage::Place(const Member& m) {
 }
 
 void RestoreStage::FinishFolders() {
-  const bool root = ::geteuid() == 0;
+  const bool root = ::geteuid() == 0 && !dropSetIds_;
   for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
     BeneathParent f = target_.Folder(it->rel, false);
     if (!f.fd) continue;
     if (root) (void)::fchown(f.fd.Get(), it->st.st_uid, it->st.st_gid);
-    (void)::fchmod(f.fd.Get(), it->st.st_mode & 07777);
+    (void)::fchmod(f.fd.Get(), it->st.st_mode & (dropSetIds_ ? 01777 : 07777));
     const struct timespec times[2] = {it->st.st_atim, it->st.st_mtim};
     (void)::futimens(f.fd.Get(), times);
   }

@@ -42,6 +42,8 @@ class RestoreStage {
   // once, after the last Place.
   void FinishFolders();
   Beneath& Target() { return target_; }
+  // Files placed from now on lose their set-user-ID and set-group-ID bits.
+  void DropSetIds() { dropSetIds_ = true; }
 
  private:
   struct Folder {
@@ -52,6 +54,7 @@ class RestoreStage {
   std::string path_;
   std::optional<Beneath> stage_;
   std::vector<Folder> folders_;
+  bool dropSetIds_ = false;
 };
 
 }  // namespace zobtape

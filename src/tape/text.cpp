@@ -681,13 +681,14 @@ std::vector<std::string> TarCompare(const std::string& archive, const std::strin
 }
 
 std::vector<std::string> TarExtract(const std::string& archive, const std::string& dir,
-                                    const std::vector<std::string>& members, bool incremental) {
+                                    const std::vector<std::string>& members, bool incremental, bool owners) {
   auto v = TarBase("-x", archive);
   // Past zeros: a compressed frame that cannot be read is handed on as
   // zeros of its length, and what follows it is still to be had.
   v.insert(v.end(), {"-C", dir, "--quoting-style=escape", "--xattrs", "--xattrs-include=*", "--acls",
                      "--selinux", "--ignore-zeros"});
   if (incremental) v.push_back("--listed-incremental=/dev/null");
+  if (!owners) v.insert(v.end(), {"--no-same-owner", "--no-same-permissions"});
   if (!members.empty()) {
     v.push_back("--");
     v.insert(v.end(), members.begin(), members.end());

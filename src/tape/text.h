@@ -179,8 +179,11 @@ std::vector<std::string> TarList(const std::string& archive);
 std::vector<std::string> TarCompare(const std::string& archive, const std::string& dir);
 // incremental: apply the directory records of a modified back-up, so that
 // what was renamed or deleted before it is so again.
+// owners: the owners and modes the archive holds (tar's default as root);
+// else the user's own and the umask's.
 std::vector<std::string> TarExtract(const std::string& archive, const std::string& dir,
-                                    const std::vector<std::string>& members, bool incremental = false);
+                                    const std::vector<std::string>& members, bool incremental = false,
+                                    bool owners = true);
 // One member written to standard output (the label and index files on tape).
 std::vector<std::string> TarExtractToStdout(const std::string& archive, const std::string& member);
 std::vector<std::string> TarCreateFrom(const std::string& archive, const std::string& dir,

@@ -2,7 +2,10 @@
 // (the catalogue's digests, the index's members and their metadata), which
 // any damage fails whatever the disk holds; then against the disk, where a
 // difference is a change made since the back-up and only reported.
+#include <sys/stat.h>
+
 #include <chrono>
+#include <ctime>
 #include <iostream>
 
 #include "tape/archive_source.h"
@@ -10,6 +13,7 @@
 #include "tape/commands.h"
 #include "tape/drive_target.h"
 #include "tape/error.h"
+#include "tape/index_file.h"
 #include "tape/lock.h"
 #include "tape/member_check.h"
 #include "tape/member_stream.h"
@@ -100,6 +104,7 @@ class VerifyRun {
   std::unique_ptr<Medium> medium_;
   std::string dir_;
   Changes changed_;
+  Changes changing_;  // members tar read while they changed
   uint64_t checkedMembers_ = 0, checkedBytes_ = 0, pendingBytes_ = 0;
   Clock::time_point start_ = Clock::now();
   std::unique_ptr<CancelKeys> keys_;
@@ -123,6 +128,28 @@ void VerifyRun::Draw(const std::string& now) {
 // digest places damage, which is known once the archive has been read: it
 // waits as a suspect. Without a digest, such a member was damaged on the
 // cartridge. A directory's contents list is no file's bytes.
+// tar compares a member's time to the nanosecond when the member has an
+// extended header (extended attributes, ACLs, sparse data), but the back-up
+// keeps whole seconds: a time that differs below the second alone is no
+// change.
+bool OnlyBelowTheSecond(const std::string& dir, const Member* member, const std::string& name,
+                        const std::set<std::string>& why) {
+  if (!member || why.size() != 1 || !why.count("Mod time differs") || member->mtime.size() < 19) return false;
+  auto bare = [](std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+  };
+  const std::string path = bare(MemberPath(*member));
+  if (path != bare(name) && path != bare(UnquoteTarName(name))) return false;
+  struct stat st {};
+  if (::lstat(JoinDrivePath(dir, MemberPath(*member)).c_str(), &st) != 0) return false;
+  std::tm tm {};
+  char text[32];
+  if (!::localtime_r(&st.st_mtim.tv_sec, &tm) || !std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm))
+    return false;
+  return member->mtime.compare(0, 19, text) == 0;
+}
+
 void VerifyRun::SortDifferences(const Member* member, const Differences& differences, bool digested,
                                 std::vector<Suspect>& suspects, std::vector<std::string>& faults) {
   std::string dirName;
@@ -130,6 +157,7 @@ void VerifyRun::SortDifferences(const Member* member, const Differences& differe
     dirName = member->name.size() > 1 && member->name.back() == '/' ? member->name.substr(0, member->name.size() - 1)
                                                                    : member->name;
   for (const auto& [name, why] : differences) {
+    if (OnlyBelowTheSecond(dir_, member, name, why)) continue;
     const bool contents = why.count("Contents differ") && !(member && IsDirectory(*member) && name == dirName);
     const bool sameOnDisk = !why.count("Mod time differs") && !why.count("Size differs");
     if (contents && sameOnDisk && !digested) {
@@ -183,6 +211,12 @@ std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_
   std::unique_ptr<ArchiveSource> source = StartReading(archive, e.record, io, tarArchive);
   const bool digested = recorded && source;
 
+  // Members tar read while they changed: their copies may never have been
+  // on disk whole, which the comparison with the disk cannot tell.
+  (void)ForEachMember(e, [&](const Member& m) {
+    if (m.type == kUncertain) changing_.Add(m.name);
+    return true;
+  });
   MemberStream written(e);
   MemberCheck members([&] { return written.Next(); });
   std::vector<Suspect> suspects;
@@ -311,7 +345,14 @@ int VerifyRun::Run(const std::vector<std::string>& operands) {
   s_.Row(kRowStatus, "  Verified " + std::to_string(mine.size()) + " archive" + (mine.size() == 1 ? "" : "s") +
                          " of drive " + std::string(1, t_.letter) + ": the cartridge holds what was backed up.");
   int row = kRowNotes;
-  if (changed_.count > 0) {
+  if (changing_.count > 0) {
+    s_.Row(row++, "  Read while it changed at the back-up (its copy may never have been whole):");
+    for (const auto& c : changing_.shown) {
+      if (row >= kRowLast) break;
+      s_.Row(row++, "    " + Shorten(c, 74));
+    }
+  }
+  if (changed_.count > 0 && row < kRowLast) {
     s_.Row(row++, "  Changed on disk since the back-up (this is no fault of the cartridge):");
     for (const auto& c : changed_.shown) {
       if (row >= kRowLast) break;

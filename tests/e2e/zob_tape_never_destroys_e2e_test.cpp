@@ -4,9 +4,16 @@
 // from cartridges damaged or crafted on purpose, of both kinds (archives as
 // tar wrote them, and in zstd frames).
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <sys/xattr.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <filesystem>
 #include <thread>
 #include <string>
@@ -236,6 +243,119 @@ TEST_F(ZobTapeNeverDestroys, ABackUpOfTheRunIsNeverDroppedByALaterOne) {
   ASSERT_EQ(Tape({"backup", "C", "2"}, &out, two), 0) << out;
   ASSERT_EQ(Tape({"backup", "D", "1"}, &out, one), 0) << out;
   EXPECT_EQ(Archives("set-1"), (std::vector<std::string>{"0001.tar", "0002.tar"}));
+}
+
+// Files whose members carry an extended header (extended attributes,
+// sparse data) and whose times have nanoseconds verify clean straight after
+// their back-up; a time changed by a second is still a change.
+TEST_F(ZobTapeNeverDestroys, AFreshBackUpOfFilesWithExtendedHeadersVerifiesClean) {
+  const std::string noted = c + "/letters/letter1.txt", sparse = c + "/sparse.img";
+  if (::setxattr(noted.c_str(), "user.note", "hello", 5, 0) != 0) GTEST_SKIP() << "no user xattrs here";
+  WriteFile(sparse, "");
+  fs::resize_file(sparse, 64ull << 20);
+  const struct timespec odd[2] = {{1767261600, 123456789}, {1767261600, 123456789}};
+  for (const std::string& f : {noted, sparse}) ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), odd, 0), 0);
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+  EXPECT_FALSE(Has(out, "Mod time differs")) << out;
+  const struct timespec later[2] = {{1767261601, 0}, {1767261601, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, noted.c_str(), later, 0), 0);
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "./letters/letter1.txt: Mod time differs")) << out;
+}
+
+// A file tar read while it changed: verify and restore name it, and its
+// copy is never laid over the file on disk.
+TEST_F(ZobTapeNeverDestroys, AMemberReadWhileItChangedIsNamedAndNotLaidOverTheDisk) {
+  const std::string busy = d + "/busy.log";
+  {
+    std::ofstream f(busy, std::ios::binary);
+    const std::string mb(1 << 20, 'b');
+    for (int i = 0; i < 96; ++i) f << mb;
+  }
+  std::atomic<bool> stop{false};
+  std::thread toucher([&] {
+    while (!stop) ::utimensat(AT_FDCWD, busy.c_str(), nullptr, 0);
+  });
+  std::string out;
+  const int backedUp = Tape({"backup", "D", "1"}, &out);
+  stop = true;
+  toucher.join();
+  ASSERT_EQ(backedUp, 0) << out;
+  ASSERT_TRUE(Has(out, "busy.log")) << "tar saw it change:\n" << out;
+  EXPECT_EQ(Tape({"verify", "D"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "Read while it changed at the back-up")) << out;
+  EXPECT_TRUE(Has(out, "    ./busy.log")) << out;
+  fs::create_directories(dir + "/r");
+  WriteFile(dir + "/r/busy.log", "the copy on disk\n");
+  EXPECT_EQ(Tape({"restore", "--to", dir + "/r"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "./busy.log: read while it changed at the back-up")) << out;
+  EXPECT_FALSE(Has(out, "Done.")) << out;
+  EXPECT_EQ(ReadFile(dir + "/r/busy.log"), "the copy on disk\n");
+  EXPECT_EQ(ReadFile(dir + "/r/photos/2026/picture.raw"), ReadFile(d + "/photos/2026/picture.raw"));
+}
+
+// Into another folder (--to) a foreign cartridge's owners, modes with
+// set-user-ID bits and device files come back only when asked for; into
+// the drive itself they all do.
+TEST_F(ZobTapeNeverDestroys, IntoAnotherFolderOwnersAndDevicesOnlyWhenAskedFor) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make devices and owners";
+  const std::string tool = c + "/tool", device = c + "/null";
+  WriteFile(tool, "#!/bin/sh\n", 04755);
+  ASSERT_EQ(::chown(tool.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(tool.c_str(), 04755), 0);  // after chown, which clears it
+  ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int exitCode;
+    bool kept;
+  } cases[] = {
+      {"into another folder", {"--to", dir + "/r"}, 1, false},
+      {"asked for", {"--to", dir + "/r2", "--keep-owners", "--devices"}, 0, true},
+      {"into the drive itself", {}, 0, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::string root = k.args.empty() ? c : k.args[1];
+    if (k.args.empty()) fs::remove_all(c);
+    std::vector<std::string> args = {"restore"};
+    args.insert(args.end(), k.args.begin(), k.args.end());
+    EXPECT_EQ(Tape(args, &out), k.exitCode) << out;
+    struct stat st {};
+    ASSERT_EQ(::lstat((root + "/tool").c_str(), &st), 0) << out;
+    EXPECT_EQ((st.st_mode & S_ISUID) != 0, k.kept);
+    EXPECT_EQ(st.st_uid == 65534, k.kept);
+    EXPECT_EQ(::lstat((root + "/null").c_str(), &st) == 0 && S_ISCHR(st.st_mode), k.kept) << out;
+    EXPECT_EQ(Has(out, "./null: a device file, not made"), !k.kept) << out;
+    EXPECT_EQ(ReadFile(root + "/letters/letter4.txt"), "Letter 4\n" + std::string(1200, 'x'));
+  }
+}
+
+// What a restore says of an archive whose member list is lost names its
+// date, and status does not call the archive a running back-up writes a
+// leftover.
+TEST_F(ZobTapeNeverDestroys, LooseEndsOfTheRecordsAroundARestore) {
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  std::string date;
+  for (const auto& l : Lines(ReadFile(Cartridge() + "catalogue")))
+    if (l.starts_with("date ")) date = l.substr(5);
+  fs::remove(Cartridge() + "0001.idx");
+  Tape({"restore", "--to", dir + "/r"}, &out);
+  EXPECT_TRUE(Has(out, "full back-up of " + date + ")")) << out;
+
+  WriteFile(c + "/big.bin", std::string(1 << 20, 'b'));
+  Pty backup(TapeOptions({"backup", "C", "1"}, {SlowTar()}));
+  ASSERT_TRUE(backup.WaitForText("Backing up", 60000)) << backup.ScreenText();
+  EXPECT_EQ(Tape({"status"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "Being written by the command that holds the drive")) << out;
+  EXPECT_FALSE(Has(out, "did not finish")) << out;
+  backup.Send("\x1b");
+  backup.WaitExit(60000);
 }
 
 // A full back-up of C on set-1, then (a second later, so that the changes

@@ -51,7 +51,7 @@ TEST(AskedName, AFileIsAllItsNameSelectsADirectoryIsNot) {
   };
   for (const Case& c : cases) {
     AskedName a = Asking(c.asked);
-    Found(a, c.first, WithoutTrailingSlashes(MemberPath(c.first)));
+    NoteFound(a, c.first, WithoutTrailingSlashes(MemberPath(c.first)));
     EXPECT_TRUE(a.found);
     EXPECT_EQ(a.only.has_value(), c.only) << c.asked;
     EXPECT_EQ(a.tarName, c.tarName) << c.asked;
