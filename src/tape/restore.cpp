@@ -306,19 +306,30 @@ std::optional<std::string> RestoreRun::TargetOf(char letter, const Index& index,
   return target;
 }
 
+// The digest the catalogue recorded for an entry's archive, if any.
+const ArchiveDigest* RecordedDigest(const Entry& e) {
+  return e.record && e.record->digest ? &*e.record->digest : nullptr;
+}
+
+// How an entry's archive is to be read: its digest blocks and whole-digest
+// form as recorded, and whether it is compressed.
+SourceOptions SourceOptionsOf(const Entry& e) {
+  SourceOptions options;
+  if (const ArchiveDigest* recorded = RecordedDigest(e)) {
+    options.blockSize = recorded->blockSize;
+    options.wholeForm = recorded->wholeForm;
+  }
+  if (e.record) options.compressed = e.record->compression == Compression::Zstd;
+  return options;
+}
+
 // An archive file read once, its bytes hashed on their way to tar (through
 // a pipe, decompressed when the archive is compressed), so that the digest
 // checked is that of the very bytes extracted.
 RestoreRun::Extraction RestoreRun::ExtractFromFile(const Entry& e, const std::string& archive,
                                                    const std::vector<std::string>& argv) {
-  const ArchiveDigest* recorded = e.record && e.record->digest ? &*e.record->digest : nullptr;
-  SourceOptions options;
-  if (recorded) {
-    options.blockSize = recorded->blockSize;
-    options.wholeForm = recorded->wholeForm;
-  }
-  if (e.record) options.compressed = e.record->compression == Compression::Zstd;
-  ArchiveSource source(archive, options);
+  const ArchiveDigest* recorded = RecordedDigest(e);
+  ArchiveSource source(archive, SourceOptionsOf(e));
   const bool compressed = source.Compressed();
   const std::vector<FrameSizes> frames = source.Frames();
   ChildIo io;
@@ -346,14 +357,8 @@ std::optional<FolderRecords> RestoreRun::ReadFolderRecords(const Entry& e, std::
   Result r;
   bool damaged = false;
   if (medium_.HoldsFiles()) {
-    const ArchiveDigest* recorded = e.record && e.record->digest ? &*e.record->digest : nullptr;
-    SourceOptions options;
-    if (recorded) {
-      options.blockSize = recorded->blockSize;
-      options.wholeForm = recorded->wholeForm;
-    }
-    if (e.record) options.compressed = e.record->compression == Compression::Zstd;
-    ArchiveSource source(archive, options);
+    const ArchiveDigest* recorded = RecordedDigest(e);
+    ArchiveSource source(archive, SourceOptionsOf(e));
     const bool compressed = source.Compressed();
     const std::vector<FrameSizes> frames = source.Frames();
     ChildIo io;
