@@ -11,8 +11,20 @@
 namespace zobtape {
 namespace {
 
+bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+// Help asked for anywhere among a command's options, before a "--" (after
+// it every word is a file's name).
+bool AsksForHelp(const std::vector<std::string>& rest) {
+  for (const std::string& arg : rest) {
+    if (arg == "--") return false;
+    if (IsHelp(arg)) return true;
+  }
+  return false;
+}
+
 int Dispatch(const std::string& cmd, const std::vector<std::string>& rest) {
-  if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+  if (IsHelp(cmd) || cmd == "help" || AsksForHelp(rest)) {
     std::cout << UsageText();
     return kExitDone;
   }

@@ -3,6 +3,8 @@
 // person types.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -30,13 +32,22 @@ std::map<std::string, std::vector<std::string>> Groups(const std::string& help) 
   return groups;
 }
 
-TEST(ZobTapeHelp, GroupsTheCommandsByWhoRunsThem) {
-  std::string help;
-  FILE* p = ::popen((std::string("'") + ZOB_TAPE_BINARY + "' --help").c_str(), "r");
+// What zob-tape run with args prints on stdout and stderr, and its status.
+std::string RunZobTape(const std::string& args, int& status) {
+  std::string out;
+  FILE* p = ::popen(("TAPE=/nonexistent/drive '" + std::string(ZOB_TAPE_BINARY) + "' " + args + " 2>&1").c_str(), "r");
   char buf[4096];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) help.append(buf, n);
-  ASSERT_EQ(::pclose(p), 0);
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int rc = ::pclose(p);
+  status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
+TEST(ZobTapeHelp, GroupsTheCommandsByWhoRunsThem) {
+  int status = -1;
+  const std::string help = RunZobTape("--help", status);
+  ASSERT_EQ(status, 0);
   const std::map<std::string, std::vector<std::string>> expected = {
       {"Run by zob (lines of a ZOB.CMD section):", {"check", "backup", "verify"}},
       {"Run by you, to see what a cartridge holds and bring files back:", {"list", "restore"}},
@@ -47,6 +58,23 @@ TEST(ZobTapeHelp, GroupsTheCommandsByWhoRunsThem) {
     ASSERT_TRUE(groups.count(heading)) << heading << "\n" << help;
     EXPECT_EQ(groups.at(heading), commands) << help;
   }
+}
+
+// Help asked for after a command shows the usage and does nothing else; a
+// name after "--" is a file's, not a request for help.
+TEST(ZobTapeHelp, AskedForAfterACommandShowsTheUsageAndRunsNothing) {
+  for (const char* args : {"backup --help", "backup C 1 -h", "verify --help", "list --help", "restore --help",
+                           "label 1 --help", "status --help", "insert --help", "eject -h", "check --help"}) {
+    SCOPED_TRACE(args);
+    int status = -1;
+    const std::string out = RunZobTape(args, status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.rfind("Usage: zob-tape COMMAND", 0), 0u) << out;
+  }
+  int status = -1;
+  const std::string out = RunZobTape("restore -- --help", status);
+  EXPECT_NE(status, 0) << out;
+  EXPECT_EQ(out.find("Usage: zob-tape COMMAND"), std::string::npos) << out;
 }
 
 }  // namespace
