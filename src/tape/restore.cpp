@@ -323,23 +323,35 @@ SourceOptions SourceOptionsOf(const Entry& e) {
   return options;
 }
 
-// An archive file read once, its bytes hashed on their way to tar (through
-// a pipe, decompressed when the archive is compressed), so that the digest
-// checked is that of the very bytes extracted.
-RestoreRun::Extraction RestoreRun::ExtractFromFile(const Entry& e, const std::string& archive,
-                                                   const std::vector<std::string>& argv) {
-  const ArchiveDigest* recorded = RecordedDigest(e);
+// tar run with argv over an archive file read once through a pipe (its
+// bytes hashed on the way, decompressed when compressed): what tar did, what
+// reading found, and the damage that makes.
+struct PipedTar {
+  Result tar;
+  SourceOutcome got;
+  Damage damage;
+};
+PipedTar TarOverArchive(const Entry& e, const std::string& archive, const std::vector<std::string>& argv) {
   ArchiveSource source(archive, SourceOptionsOf(e));
   const bool compressed = source.Compressed();
   const std::vector<FrameSizes> frames = source.Frames();
   ChildIo io;
   io.stdinFd = source.StartPipe();
-  Extraction x;
-  x.tar = RunToEnd(argv, io);
-  const SourceOutcome got = source.Finish();
-  ReportReading(e, got);
-  x.damage = DamageOf(got, recorded, compressed, frames);
-  return x;
+  PipedTar run;
+  run.tar = RunToEnd(argv, io);
+  run.got = source.Finish();
+  run.damage = DamageOf(run.got, RecordedDigest(e), compressed, frames);
+  return run;
+}
+
+// An archive file read once, its bytes hashed on their way to tar (through
+// a pipe, decompressed when the archive is compressed), so that the digest
+// checked is that of the very bytes extracted.
+RestoreRun::Extraction RestoreRun::ExtractFromFile(const Entry& e, const std::string& archive,
+                                                   const std::vector<std::string>& argv) {
+  PipedTar run = TarOverArchive(e, archive, argv);
+  ReportReading(e, run.got);
+  return Extraction{std::move(run.tar), std::move(run.damage)};
 }
 
 RestoreRun::Extraction RestoreRun::Extract(const Entry& e, const std::string& archive, const std::string& into,
@@ -357,14 +369,9 @@ std::optional<FolderRecords> RestoreRun::ReadFolderRecords(const Entry& e, std::
   Result r;
   bool damaged = false;
   if (medium_.HoldsFiles()) {
-    const ArchiveDigest* recorded = RecordedDigest(e);
-    ArchiveSource source(archive, SourceOptionsOf(e));
-    const bool compressed = source.Compressed();
-    const std::vector<FrameSizes> frames = source.Frames();
-    ChildIo io;
-    io.stdinFd = source.StartPipe();
-    r = RunToEnd(TarListFolderRecords("-"), io);
-    damaged = DamageOf(source.Finish(), recorded, compressed, frames).Any();
+    PipedTar run = TarOverArchive(e, archive, TarListFolderRecords("-"));
+    r = std::move(run.tar);
+    damaged = run.damage.Any();
   } else {
     r = RunToEnd(TarListFolderRecords(archive));
     archive = medium_.PrepareRead(e);  // from the start of its file again
