@@ -1,5 +1,6 @@
 #include "tape/io/straight_restore.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "tape/io/archive_source.h"
@@ -8,6 +9,7 @@
 #include "tape/io/member_reader.h"
 #include "tape/format/tar_names.h"
 #include "tape/format/listing.h"
+#include "tape/format/link_name.h"
 
 namespace zobtape {
 namespace {
@@ -21,8 +23,9 @@ StraightRestore NotThere(std::string why) {
 // What the headers at the member's place say against what the member list
 // says of it.
 std::optional<std::string> Mismatch(const MemberExtent& found, const Member& m) {
-  const std::string path = MemberPath(m);
-  if (found.path != path) return "another member (" + QuoteTarName(found.path) + ") is at its place";
+  const std::vector<LinkReading> readings = LinkReadings(m);
+  if (std::none_of(readings.begin(), readings.end(), [&](const LinkReading& r) { return r.path == found.path; }))
+    return "another member (" + QuoteTarName(found.path) + ") is at its place";
   if (found.type != m.type) return "a member of another kind is at its place";
   if (m.type == '-' && found.size != m.size) return "the member at its place has another size";
   return std::nullopt;
