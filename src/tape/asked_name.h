@@ -11,11 +11,15 @@
 namespace zobtape {
 
 struct AskedName {
-  std::string name;   // as given
-  std::string path;   // its bytes, without a trailing slash
+  std::string name;     // as given
+  std::string path;     // its bytes (tar's escapes undone), without a trailing slash
+  std::string literal;  // the name as given taken as the bytes themselves, the same way
   std::string below;  // path and a slash: what starts the members below it
   bool found = false;
   std::string tarName;         // what tar is given for it
+  // Of a hard link: the member that holds its data, which tar is given
+  // with it (and which is not put in place unless asked for itself).
+  std::string dataFrom;
   std::optional<Member> only;  // the one member it selects, when that is no directory
 };
 
@@ -24,7 +28,8 @@ AskedName Asking(const std::string& name);
 // "./a//" -> "./a"; "./" stays.
 std::string WithoutTrailingSlashes(std::string path);
 
-// memberPath: MemberPath(m) without its trailing slashes.
+// memberPath: MemberPath(m) without its trailing slashes. A link's line
+// that reads more than one way is selected by any of its readings.
 bool Selects(const AskedName& a, const Member& m, const std::string& memberPath);
 
 // Notes the first member a name selects: a file is all it selects (nothing

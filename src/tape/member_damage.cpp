@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "tape/asked_name.h"
+#include "tape/link_name.h"
 
 namespace zobtape {
 namespace {
@@ -13,11 +14,13 @@ constexpr uint64_t kTarBlock = 512;  // tar's own block, headers and data alike
 
 uint64_t RoundedUp(uint64_t n) { return (n + kTarBlock - 1) / kTarBlock * kTarBlock; }
 
-// The member a hard link shares its data with ("./b link to ./a": "./a").
-std::optional<std::string> LinkTarget(const Member& m) {
-  const size_t at = m.name.find(" link to ");
-  if (m.type != 'h' || at == std::string::npos) return std::nullopt;
-  return WithoutTrailingSlashes(UnquoteTarName(std::string_view(m.name).substr(at + 9)));
+// Whether a hard link shares its data with a member already found
+// damaged ("./b link to ./a": "./a"), whichever way its line reads.
+bool LinksToOneOf(const Member& m, const std::set<std::string>& paths) {
+  if (m.type != 'h' || paths.empty()) return false;
+  for (const LinkReading& r : LinkReadings(m))
+    if (paths.count(WithoutTrailingSlashes(r.target))) return true;
+  return false;
 }
 
 }  // namespace
@@ -51,7 +54,7 @@ void MemberDamage::Judge(uint64_t to) {
   const Member m = std::move(*pending_);
   pending_.reset();
   bool damaged = Touches(pendingFrom_, to);
-  if (auto target = LinkTarget(m); target && damagedPaths_.count(*target)) damaged = true;
+  if (LinksToOneOf(m, damagedPaths_)) damaged = true;
   if (damaged) damagedPaths_.insert(WithoutTrailingSlashes(MemberPath(m)));
   judged_(m, damaged);
 }

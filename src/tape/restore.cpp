@@ -249,7 +249,11 @@ class RestoreRun {
 
 std::vector<std::string> RestoreRun::Selection::TarNames() const {
   std::vector<std::string> names;
-  for (const AskedName& a : asked) names.push_back(a.tarName);
+  // tar takes each name once: one given twice is "not found" the second time.
+  std::set<std::string> given;
+  for (const AskedName& a : asked)
+    for (const std::string* name : {&a.tarName, &a.dataFrom})
+      if (!name->empty() && given.insert(*name).second) names.push_back(*name);
   return names;
 }
 
@@ -658,8 +662,9 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
   if (!KeepsOwners()) stage.DropSetIds();
   for (const Member& m : members) {
     place.path = archive;
-    StraightRestore s =
-        zobtape::RestoreStraight(place, m, TarExtract("-", stage.Path(), {MemberPath(m)}, false, KeepsOwners()));
+    // Fed the member's bytes alone, whose headers were checked to name it,
+    // tar is given no name: what it reads is all there is.
+    StraightRestore s = zobtape::RestoreStraight(place, m, TarExtract("-", stage.Path(), {}, false, KeepsOwners()));
     if (!s.done) {
       std::printf("Note: %s is not read from its place in %s: %s; the whole archive is read.\n",
                   Printable(m.name).c_str(), n.c_str(), Printable(s.why).c_str());

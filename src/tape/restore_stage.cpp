@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "tape/error.h"
+#include "tape/link_name.h"
 
 namespace fs = std::filesystem;
 
@@ -51,8 +52,36 @@ RestoreStage::~RestoreStage() {
 
 std::string RestoreStage::Name() const { return fs::path(path_).filename().string(); }
 
+std::string RestoreStage::PathOf(const Member& m) {
+  std::vector<LinkReading> readings = LinkReadings(m);
+  if (readings.size() > 1)
+    for (const LinkReading& r : readings)
+      if (HoldsReading(m, r.path, r.target)) return r.path;
+  return readings.front().path;
+}
+
+// A symbolic link of that name to that target, or a file of that name
+// that is the very file of the member it links to.
+bool RestoreStage::HoldsReading(const Member& m, const std::string& path, const std::string& target) {
+  auto rel = RelativeBeneath(path);
+  if (!rel || rel->empty()) return false;
+  BeneathParent p = stage_->Parent(*rel, false);
+  if (!p.fd) return false;
+  if (m.type == 'l') {
+    std::string got(target.size() + 1, '\0');
+    const ssize_t n = ::readlinkat(p.fd.Get(), p.leaf.c_str(), got.data(), got.size());
+    return n >= 0 && static_cast<size_t>(n) == target.size() && got.compare(0, target.size(), target) == 0;
+  }
+  auto relTarget = RelativeBeneath(target);
+  if (!relTarget || relTarget->empty()) return false;
+  BeneathParent t = stage_->Parent(*relTarget, false);
+  struct stat st {}, data {};
+  return t.fd && Stat(p.fd.Get(), p.leaf, st) && Stat(t.fd.Get(), t.leaf, data) && st.st_dev == data.st_dev &&
+         st.st_ino == data.st_ino;
+}
+
 bool RestoreStage::Holds(const Member& m) {
-  auto rel = RelativeBeneath(MemberPath(m));
+  auto rel = RelativeBeneath(PathOf(m));
   if (!rel) return false;
   BeneathParent p = stage_->Parent(*rel, false);
   struct stat st {};
@@ -60,7 +89,7 @@ bool RestoreStage::Holds(const Member& m) {
 }
 
 bool RestoreStage::InTarget(const Member& m) {
-  auto rel = RelativeBeneath(MemberPath(m));
+  auto rel = RelativeBeneath(PathOf(m));
   if (!rel) return false;
   BeneathParent p = target_.Parent(*rel, false);
   struct stat st {};
@@ -68,7 +97,7 @@ bool RestoreStage::InTarget(const Member& m) {
 }
 
 std::optional<std::string> RestoreStage::Place(const Member& m) {
-  auto rel = RelativeBeneath(MemberPath(m));
+  auto rel = RelativeBeneath(PathOf(m));
   if (!rel) return "its name leads out of the target";
   BeneathParent from = stage_->Parent(*rel, false);
   struct stat st {};

@@ -50,6 +50,10 @@ class RestoreStage {
     std::string rel;
     struct stat st;
   };
+  // m's name: of a link whose member line reads more than one way, the
+  // reading that the stage holds.
+  std::string PathOf(const Member& m);
+  bool HoldsReading(const Member& m, const std::string& path, const std::string& target);
   Beneath target_;
   std::string path_;
   std::optional<Beneath> stage_;

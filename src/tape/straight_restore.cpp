@@ -1,10 +1,12 @@
 #include "tape/straight_restore.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "tape/archive_source.h"
 #include "tape/child_feed.h"
 #include "tape/error.h"
+#include "tape/link_name.h"
 #include "tape/member_reader.h"
 
 namespace zobtape {
@@ -19,8 +21,9 @@ StraightRestore NotThere(std::string why) {
 // What the headers at the member's place say against what the member list
 // says of it.
 std::optional<std::string> Mismatch(const MemberExtent& found, const Member& m) {
-  const std::string path = MemberPath(m);
-  if (found.path != path) return "another member (" + QuoteTarName(found.path) + ") is at its place";
+  const std::vector<LinkReading> readings = LinkReadings(m);
+  if (std::none_of(readings.begin(), readings.end(), [&](const LinkReading& r) { return r.path == found.path; }))
+    return "another member (" + QuoteTarName(found.path) + ") is at its place";
   if (found.type != m.type) return "a member of another kind is at its place";
   if (m.type == '-' && found.size != m.size) return "the member at its place has another size";
   return std::nullopt;

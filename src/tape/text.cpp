@@ -690,6 +690,8 @@ std::vector<std::string> TarExtract(const std::string& archive, const std::strin
   if (incremental) v.push_back("--listed-incremental=/dev/null");
   if (!owners) v.insert(v.end(), {"--no-same-owner", "--no-same-permissions"});
   if (!members.empty()) {
+    // The names are the members' own bytes, backslashes and all.
+    v.push_back("--no-unquote");
     v.push_back("--");
     v.insert(v.end(), members.begin(), members.end());
   }
