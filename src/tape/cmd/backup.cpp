@@ -117,6 +117,8 @@ class BackupRun {
   std::optional<int> PrepareSnapshot();
   bool WorthKeeping() const;
   void KeepSnapshot(const BaseRecord& base);
+  void ForgetReplacedBases();
+  void ForgetBasesOnCartridge();
   int Fail(const std::string& reason, const std::vector<std::string>& notes,
            const std::string& forZob = {}) {
     return Terminated(s_, "Backup", reason, notes, Ending::Failed, forZob);
@@ -145,9 +147,17 @@ class BackupRun {
   WrittenArchive archive_;
   std::unique_ptr<IndexWriter> index_;
   Compression newLabel_ = Compression::None;  // of a blank cartridge labelled now
+  bool fromStart_ = false;  // the cartridge is written from the start: what it held goes
 };
 
 std::string BasePath(const std::string& snapshot) { return snapshot + ".base"; }
+
+// The full back-up a record names, whatever its snapshot holds.
+std::optional<BaseRecord> RecordedBase(std::string_view text) {
+  size_t at = text.find("\nsnapshot ");
+  if (at == std::string_view::npos) return std::nullopt;
+  return ParseBase(text.substr(0, at + 1));
+}
 
 // The copy tar works on: a new file of the checked state folder, never one
 // a link points to.
@@ -202,7 +212,7 @@ std::optional<int> BackupRun::PrepareSnapshot() {
   if (digest && baseText) {
     std::string_view text = *baseText;
     size_t at = text.find("\nsnapshot ");
-    if (at != std::string_view::npos && text.substr(at + 10, 64) == *digest) base = ParseBase(text.substr(0, at + 1));
+    if (at != std::string_view::npos && text.substr(at + 10, 64) == *digest) base = RecordedBase(text);
   }
   if (!digest || !base)
     return Fail("Refused: no record of the last full back-up.",
@@ -242,6 +252,36 @@ void BackupRun::KeepSnapshot(const BaseRecord& base) {
   const std::optional<std::string> digest = FileSha256Hex(snapshot_);
   if (!digest) throw TapeError("cannot read the snapshot " + snapshot_);
   WriteFile(BasePath(snapshot_), FormatBase(base) + "snapshot " + *digest + "\n");
+}
+
+// A record of a full back-up goes before what takes the back-up away: a
+// kill in between then leaves no record, never one of an archive the
+// cartridge no longer holds that a modified back-up would build on.
+void ForgetBase(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    throw TapeError("cannot remove the record of a replaced back-up " + path + ": " + std::strerror(errno));
+}
+
+// The records of the full back-ups whose archives are on the cartridge
+// being written from the start (of any drive).
+void BackupRun::ForgetBasesOnCartridge() {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(drive_.stateDir, ec)) {
+    const std::string name = e.path().filename().string();
+    if (!name.starts_with("snapshot-") || !name.ends_with(".snar.base")) continue;
+    auto text = ReadFile(e.path().string());
+    auto base = text ? RecordedBase(*text) : std::nullopt;
+    if (base && base->cartridgeId == label_->id) ForgetBase(e.path().string());
+  }
+  if (ec) throw TapeError("cannot read the state folder " + drive_.stateDir + ": " + ec.message());
+}
+
+// Just before the commit: the drive's own record, which a full back-up
+// replaces, and those of the archives an overwrite drops from a drive
+// directory (a tape drops them as soon as tar writes, see Run).
+void BackupRun::ForgetReplacedBases() {
+  if (!rq_.modified) ForgetBase(BasePath(snapshot_));
+  if (fromStart_ && medium_->HoldsFiles()) ForgetBasesOnCartridge();
 }
 
 void BackupRun::ParseOperands() {
@@ -513,7 +553,7 @@ std::optional<int> BackupRun::Commit(const Index& index) {
   int number = 0;
   try {
     if (digest_) archive_.digest = digest_->Finish();
-    number = medium_->CommitWrite(index, *index_, archive_);
+    number = medium_->CommitWrite(index, *index_, archive_, [this] { ForgetReplacedBases(); });
   } catch (const TapeError& e) {
     GiveUp();
     s_.Figure(kRowBytes, "Bytes written", kNoneKept);
@@ -557,13 +597,20 @@ int BackupRun::Report() {
 int BackupRun::Run() {
   if (auto end = Start()) return *end;
   const bool follow = ArchivesWrittenInRun(drive_, label_->id) > 0;
-  const bool fromStart = !follow && !rq_.append;
+  fromStart_ = !follow && !rq_.append;
   s_.Row(kRowCartridge, " Cartridge " + Shorten(medium_->CartridgeName(), 30) + "  " + SetName(set_) +
                             (blank_ ? " (labelled now)" : "") +
                             (changedTo_.empty() ? "" : " (loaded by the changer)") + "  " +
-                            (fromStart ? "from the start" : "after what it holds"));
+                            (fromStart_ ? "from the start" : "after what it holds"));
   if (auto end = PrepareSnapshot()) return *end;
-  TarOutcome tar = WriteArchive(medium_->PrepareWrite(fromStart));
+  if (fromStart_ && !medium_->HoldsFiles()) {
+    try {
+      ForgetBasesOnCartridge();
+    } catch (const TapeError& e) {
+      return Fail("The state folder cannot be written.", {e.what()});
+    }
+  }
+  TarOutcome tar = WriteArchive(medium_->PrepareWrite(fromStart_));
   if (auto end = Judge(tar)) return *end;
   if (auto end = FinishCompressed()) return *end;
   if (auto end = Commit(MakeIndex())) return *end;

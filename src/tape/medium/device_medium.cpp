@@ -113,8 +113,10 @@ class DeviceMedium : public Medium {
     return indexDir_ + "/" + kIndexMember;
   }
 
-  int CommitWrite(const Index& index, IndexWriter& members, const WrittenArchive&) override {
+  int CommitWrite(const Index& index, IndexWriter& members, const WrittenArchive&,
+                  const std::function<void()>& beforeCommit) override {
     members.Finish(index);
+    if (beforeCommit) beforeCommit();
     Result r = Run(TarCreateFrom(drive_.path, indexDir_, kIndexMember));
     DropIndexDir();
     if (r.status != 0) throw TapeError("cannot write on the tape: " + FirstLine(r.err));

@@ -190,7 +190,8 @@ class DirectoryMedium : public Medium {
 
   std::string IndexPathForWrite() override { return dir_ + "/" + kIncoming + ".idx"; }
 
-  int CommitWrite(const Index& index, IndexWriter& members, const WrittenArchive& archive) override {
+  int CommitWrite(const Index& index, IndexWriter& members, const WrittenArchive& archive,
+                  const std::function<void()>& beforeCommit) override {
     SyncToDisk(incoming_);
     CrashPoint("archive-written");
     const std::string indexDigest = members.Finish(index);
@@ -211,6 +212,7 @@ class DirectoryMedium : public Medium {
     r.indexDigest = indexDigest;
     const int number = r.number;
     next.entries.push_back(std::move(r));
+    if (beforeCommit) beforeCommit();
     WriteFile(CataloguePath(), FormatCatalogue(next));
     CrashPoint("committed");
     Tidy();

@@ -136,10 +136,11 @@ class Medium {
   virtual std::string PrepareWrite(bool fromStart) = 0;
   // Makes the archive written at PrepareWrite's place part of the
   // cartridge: on disk first, then its index (the header and the members
-  // written to IndexPathForWrite), then in the catalogue, and only then
-  // drops what an overwrite replaces. Returns the archive's number (0 when
-  // a tape device cannot tell).
-  virtual int CommitWrite(const Index& header, IndexWriter& members, const WrittenArchive& archive) = 0;
+  // written to IndexPathForWrite), then beforeCommit, then in the
+  // catalogue, and only then drops what an overwrite replaces. Returns the
+  // archive's number (0 when a tape device cannot tell).
+  virtual int CommitWrite(const Index& header, IndexWriter& members, const WrittenArchive& archive,
+                          const std::function<void()>& beforeCommit) = 0;
   // Drops the archive being written. Best effort on a failure path: what
   // cannot be removed is shown by status and removed by the next back-up.
   virtual void AbandonWrite() = 0;

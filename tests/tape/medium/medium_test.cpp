@@ -54,7 +54,7 @@ class DriveDir : public ::testing::Test {
     x.set = 2;
     IndexWriter members(m.IndexPathForWrite());
     members.Add(M('-', 1, "./a"));
-    m.CommitWrite(x, members, WrittenArchive{});
+    m.CommitWrite(x, members, WrittenArchive{}, {});
   }
 
   std::string root_, drive_;
