@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "tape/error.h"
+#include "tape/remote_link.h"
 #include "tape/text.h"
 
 namespace fs = std::filesystem;
@@ -41,7 +42,9 @@ Target DriveTarget(const std::string& arg, bool needDir) {
   if (needDir && t.dir.empty())
     throw BadInput(std::string("drive ") + *letter + ": has no directory (ZOB_DRIVE_" + *letter +
                    " is not set)");
-  if (!t.dir.empty()) {
+  if ((t.remote = RemoteFolderOf(t.dir))) {
+    t.dir = zob::RemoteUrl(*t.remote);
+  } else if (!t.dir.empty()) {
     struct stat st {};
     if (::stat(t.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
       throw BadInput(std::string("the directory of drive ") + *letter + ": does not exist: " + t.dir);
