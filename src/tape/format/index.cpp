@@ -3,23 +3,77 @@
 #include "tape/format/fields.h"
 #include "tape/format/listing.h"
 #include "tape/format/base_record.h"
+#include "tape/format/record_fields.h"
 
 namespace zobtape {
 
+namespace {
+
+// The head's own fields; its format, its base record and its count of
+// members frame them.
+constexpr RecordField<Index> kIndexFields[] = {
+    {.key = "drive",
+     .write = [](const Index& x, FieldValues& v) { v.push_back(std::string(1, x.drive)); },
+     .read = [](std::string_view s, Index& x) {
+       auto d = ParseDriveLetter(s);
+       if (d) x.drive = *d;
+       return d.has_value();
+     }},
+    {.key = "dir",
+     .write = [](const Index& x, FieldValues& v) { v.push_back(x.dir); },
+     .read = [](std::string_view s, Index& x) {
+       x.dir = std::string(s);
+       return true;
+     }},
+    {.key = "kind",
+     .write = [](const Index& x, FieldValues& v) { v.push_back(x.modified ? "modified" : "full"); },
+     .read = [](std::string_view s, Index& x) {
+       x.modified = s == "modified";
+       return s == "full" || s == "modified";
+     }},
+    // 0: unknown, in the index of a back-up that was ended early
+    {.key = "set",
+     .write = [](const Index& x, FieldValues& v) { v.push_back(std::to_string(x.set)); },
+     .read = [](std::string_view s, Index& x) {
+       auto set = s == "0" ? std::optional<int>(0) : ParseSetNumber(s);
+       if (set) x.set = *set;
+       return set.has_value();
+     }},
+    {.key = "date",
+     .write = [](const Index& x, FieldValues& v) { v.push_back(x.date); },
+     .read = [](std::string_view s, Index& x) {
+       x.date = std::string(s);
+       return true;
+     }},
+    {.key = "bytes",
+     .write = [](const Index& x, FieldValues& v) { v.push_back(std::to_string(x.bytes)); },
+     .read = [](std::string_view s, Index& x) { return ParseDecimal(s, x.bytes); }},
+    {.key = "files",
+     .write = [](const Index& x, FieldValues& v) { v.push_back(std::to_string(x.files)); },
+     .read = [](std::string_view s, Index& x) { return ParseDecimal(s, x.files); }},
+    // "ended early"; any other word after "ended" says nothing.
+    {.key = "ended",
+     .write = [](const Index& x, FieldValues& v) {
+       if (!x.complete) v.push_back("early");
+     },
+     .read = [](std::string_view s, Index& x) {
+       if (s == "early") x.complete = false;
+       return true;
+     }},
+};
+
+constexpr std::string_view kIndexHead = "zob-tape archive";
+constexpr std::string_view kBasePrefix = "base-";
+
+}  // namespace
+
 std::string FormatIndexHeader(const Index& x, uint64_t memberCount) {
-  std::string out = "zob-tape archive\n";
+  std::string out = std::string(kIndexHead) + "\n";
   out += "format " + std::to_string(kIndexFormat) + "\n";
-  out += std::string("drive ") + x.drive + "\n";
-  out += "dir " + x.dir + "\n";
-  out += std::string("kind ") + (x.modified ? "modified" : "full") + "\n";
-  out += "set " + std::to_string(x.set) + "\n";
-  out += "date " + x.date + "\n";
-  out += "bytes " + std::to_string(x.bytes) + "\n";
-  out += "files " + std::to_string(x.files) + "\n";
-  if (!x.complete) out += "ended early\n";
+  out += WriteFields<Index>(kIndexFields, x);
   if (x.base) {
     const std::string base = FormatBase(*x.base);
-    for (auto line : SplitLines(base)) out += "base-" + std::string(line) + "\n";
+    for (auto line : SplitLines(base)) out += std::string(kBasePrefix) + std::string(line) + "\n";
   }
   out += "members " + std::to_string(memberCount) + "\n";
   return out;
@@ -97,9 +151,12 @@ std::optional<Member> ParseIndexMember(std::string_view line, int format) {
 }
 
 std::optional<IndexHead> ParseIndexHead(const std::vector<std::string_view>& lines, size_t& next) {
-  if (lines.empty() || lines[0] != "zob-tape archive") return std::nullopt;
+  if (lines.empty() || lines[0] != kIndexHead) return std::nullopt;
   IndexHead head;
   Index& x = head.header;
+  // Lines it does not know are passed over; of a field given twice the
+  // last one holds.
+  FieldReader<Index> fields(kIndexFields, FieldReader<Index>::Repeats::LastHolds);
   size_t i = 1;
   bool haveMembers = false;
   std::string baseText;
@@ -112,33 +169,13 @@ std::optional<IndexHead> ParseIndexHead(const std::vector<std::string_view>& lin
     if (key == "format") {
       if (!ParseDecimal(val, n) || n < 1 || n > static_cast<uint64_t>(kIndexFormat)) return std::nullopt;
       head.format = static_cast<int>(n);
-    } else if (key == "drive") {
-      auto d = ParseDriveLetter(val);
-      if (!d) return std::nullopt;
-      x.drive = *d;
-    } else if (key == "dir") {
-      x.dir = std::string(val);
-    } else if (key == "kind") {
-      if (val != "full" && val != "modified") return std::nullopt;
-      x.modified = val == "modified";
-    } else if (key == "set") {
-      // 0: unknown, in the index of a back-up that was ended early
-      auto s = val == "0" ? std::optional<int>(0) : ParseSetNumber(val);
-      if (!s) return std::nullopt;
-      x.set = *s;
-    } else if (key == "date") {
-      x.date = std::string(val);
-    } else if (key == "bytes") {
-      if (!ParseDecimal(val, x.bytes)) return std::nullopt;
-    } else if (key == "files") {
-      if (!ParseDecimal(val, x.files)) return std::nullopt;
-    } else if (l == "ended early") {
-      x.complete = false;
-    } else if (key.starts_with("base-")) {
-      baseText += std::string(l.substr(5)) + "\n";
+    } else if (key.starts_with(kBasePrefix)) {
+      baseText += std::string(l.substr(kBasePrefix.size())) + "\n";
     } else if (key == "members") {
       if (!ParseDecimal(val, head.count)) return std::nullopt;
       haveMembers = true;
+    } else if (fields.Read(key, val, x) == FieldRead::Damaged) {
+      return std::nullopt;
     }
   }
   if (!haveMembers) return std::nullopt;
