@@ -28,7 +28,7 @@ class CommandLine : public ::testing::Test {
     try {
       ParseCommandLine(rs);
     } catch (const ProgramExit& e) {
-      return e.code;
+      return StatusOf(e.code);
     }
     return -1;
   }
