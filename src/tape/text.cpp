@@ -379,6 +379,10 @@ std::string FormatLabel(const Label& label) {
   out += "labelled " + label.created + "\n";
   if (label.compression != Compression::None) out += "compression " + CompressionName(label.compression) + "\n";
   if (label.blockSize) out += "blocksize " + std::to_string(*label.blockSize) + "\n";
+  if (label.capacity) out += "capacity " + std::to_string(*label.capacity) + "\n";
+  if (label.place != 1) out += "place " + std::to_string(label.place) + "\n";
+  if (!label.first.empty()) out += "first " + label.first + "\n";
+  if (!label.continues.empty()) out += "continues " + label.continues + "\n";
   // The digest of the lines above it: a changed bit anywhere (a set number
   // turned into another) makes the label damaged, never another one.
   out += "check " + Sha256Hex(out) + "\n";
@@ -393,6 +397,7 @@ std::optional<Label> ParseLabel(std::string_view text) {
   // other) is damaged rather than read as either of them. A value keeps no
   // CR, which the writer never puts in one and which would not read back.
   bool haveSet = false, haveId = false, haveCreated = false, haveCompression = false, haveBlock = false;
+  bool haveCapacity = false, havePlace = false, haveFirst = false, haveContinues = false;
   auto once = [](bool& seen, std::string_view value) {
     if (seen || value.find('\r') != std::string_view::npos) return false;
     seen = true;
@@ -425,12 +430,65 @@ std::optional<Label> ParseLabel(std::string_view text) {
       uint64_t b = 0;
       if (!ParseDecimal(l.substr(10), b) || b > 0xffffff || !once(haveBlock, {})) return std::nullopt;
       label.blockSize = static_cast<uint32_t>(b);
+    } else if (l.starts_with("capacity ")) {
+      uint64_t b = 0;
+      if (!ParseDecimal(l.substr(9), b) || b == 0 || !once(haveCapacity, {})) return std::nullopt;
+      label.capacity = b;
+    } else if (l.starts_with("place ")) {
+      uint64_t n = 0;
+      if (!ParseDecimal(l.substr(6), n) || n < 2 || n > 9999 || !once(havePlace, {})) return std::nullopt;
+      label.place = static_cast<int>(n);
+    } else if (l.starts_with("first ")) {
+      if (l.size() == 6 || !once(haveFirst, l.substr(6))) return std::nullopt;
+      label.first = std::string(l.substr(6));
+    } else if (l.starts_with("continues ")) {
+      if (l.size() == 10 || !once(haveContinues, l.substr(10))) return std::nullopt;
+      label.continues = std::string(l.substr(10));
     } else {
       return std::nullopt;
     }
   }
-  if (!haveSet) return std::nullopt;
+  // A later cartridge of a set always names the first one.
+  if (!haveSet || (label.place > 1) != !label.first.empty()) return std::nullopt;
   return label;
+}
+
+std::string FormatArchivePart(const ArchivePart& p) {
+  return std::to_string(p.number) + " " + std::to_string(p.place) + " " + std::to_string(p.tarStart) + " " + std::to_string(p.tarBytes) + " " +
+         std::to_string(p.bytes) + " " + (p.digest.empty() ? "-" : p.digest) + " " + p.cartridgeId + " " + p.cartridge;
+}
+
+std::optional<ArchivePart> ParseArchivePart(std::string_view value) {
+  std::vector<std::string_view> f;
+  while (f.size() < 7) {
+    size_t sp = value.find(' ');
+    if (sp == std::string_view::npos || sp == 0) return std::nullopt;
+    f.push_back(value.substr(0, sp));
+    value.remove_prefix(sp + 1);
+  }
+  ArchivePart p;
+  uint64_t n = 0;
+  if (!ParseDecimal(f[0], n) || n == 0 || n > 9999) return std::nullopt;
+  p.number = static_cast<int>(n);
+  if (!ParseDecimal(f[1], n) || n == 0 || n > 9999) return std::nullopt;
+  p.place = static_cast<int>(n);
+  if (!ParseDecimal(f[2], p.tarStart) || !ParseDecimal(f[3], p.tarBytes) || !ParseDecimal(f[4], p.bytes))
+    return std::nullopt;
+  if (f[5] != "-") {
+    if (f[5].size() != 64) return std::nullopt;
+    p.digest = std::string(f[5]);
+  }
+  p.cartridgeId = std::string(f[6]);
+  p.cartridge = std::string(value);
+  if (p.cartridge.empty() || p.cartridge.find(' ') != std::string::npos) return std::nullopt;
+  return p;
+}
+
+std::vector<ArchivePart> PartsHolding(const std::vector<ArchivePart>& parts, uint64_t from, uint64_t to) {
+  std::vector<ArchivePart> out;
+  for (const ArchivePart& p : parts)
+    if (p.tarStart < to && from < p.tarStart + p.tarBytes) out.push_back(p);
+  return out;
 }
 
 std::string FormatIndexHeader(const Index& x, uint64_t memberCount) {
@@ -448,6 +506,8 @@ std::string FormatIndexHeader(const Index& x, uint64_t memberCount) {
     const std::string base = FormatBase(*x.base);
     for (auto line : SplitLines(base)) out += "base-" + std::string(line) + "\n";
   }
+  if (!x.backup.empty()) out += "backup " + x.backup + "\n";
+  for (const ArchivePart& p : x.parts) out += "part " + FormatArchivePart(p) + "\n";
   out += "members " + std::to_string(memberCount) + "\n";
   return out;
 }
@@ -605,6 +665,13 @@ std::optional<IndexHead> ParseIndexHead(const std::vector<std::string_view>& lin
       x.complete = false;
     } else if (key.starts_with("base-")) {
       baseText += std::string(l.substr(5)) + "\n";
+    } else if (key == "backup") {
+      x.backup = std::string(val);
+    } else if (key == "part") {
+      auto p = ParseArchivePart(val);
+      if (!p || p->number != static_cast<int>(x.parts.size()) + 1) return std::nullopt;
+      if (!x.parts.empty() && p->tarStart != x.parts.back().tarStart + x.parts.back().tarBytes) return std::nullopt;
+      x.parts.push_back(std::move(*p));
     } else if (key == "members") {
       if (!ParseDecimal(val, head.count)) return std::nullopt;
       haveMembers = true;

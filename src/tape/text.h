@@ -110,6 +110,17 @@ struct Label {
   // A tape device's cartridge: the drive's block size it is written with
   // (MTSETBLK), 0 for variable records (each a tar record of 64 KiB).
   std::optional<uint32_t> blockSize = std::nullopt;
+  // A directory cartridge holds at most this many bytes of archives (a
+  // removable disk of that size); a back-up that reaches it goes on on the
+  // next cartridge of the set. Nothing: as much as its disk takes.
+  std::optional<uint64_t> capacity = std::nullopt;
+  // Its place among the cartridges of the set that one back-up may span:
+  // 1 for the first (and for a label without the line), the cartridge a
+  // back-up starts on; first is the first one's id (empty for the first
+  // itself); continues, the id of the back-up whose next part it holds.
+  int place = 1;
+  std::string first = {};
+  std::string continues = {};
 };
 std::string FormatLabel(const Label& label);
 std::optional<Label> ParseLabel(std::string_view text);
@@ -130,6 +141,28 @@ std::optional<BaseRecord> ParseBase(std::string_view text);
 // "the full back-up of 2026-12-22 14:05:09 (Set #1, cartridge monday, archive 2)"
 std::string DescribeBase(const BaseRecord& base);
 
+// One part of a back-up that spans cartridges: a slice of its tar stream,
+// kept on one cartridge as an archive file of its own (compressed or not as
+// the first cartridge's label says).
+struct ArchivePart {
+  int number = 1;            // 1, 2, ... in the order of the tar stream
+  int place = 1;             // its cartridge's place in the set
+  std::string cartridge;     // its name
+  std::string cartridgeId;   // its label's id
+  uint64_t tarStart = 0;     // where its slice of the tar stream starts
+  uint64_t tarBytes = 0;     // the slice's length
+  uint64_t bytes = 0;        // of its file
+  std::string digest;        // the whole digest of its file (hex); empty: none recorded
+  bool operator==(const ArchivePart&) const = default;
+};
+// "part 2 3 1048576 524288 530000 <digest or -> <id> <name>" (number, place,
+// tar start, tar bytes, file bytes)
+std::string FormatArchivePart(const ArchivePart& part);
+std::optional<ArchivePart> ParseArchivePart(std::string_view value);
+// The parts that hold the tar bytes [from, to) (all of them for an empty
+// table's single part).
+std::vector<ArchivePart> PartsHolding(const std::vector<ArchivePart>& parts, uint64_t from, uint64_t to);
+
 // What a back-up wrote, kept beside its archive.
 struct Index {
   char drive = 'C';
@@ -141,6 +174,10 @@ struct Index {
   uint64_t files = 0;     // members that are not directories
   bool complete = true;   // false: the back-up was ended early
   std::optional<BaseRecord> base;  // of a modified back-up
+  // Of a back-up that spans cartridges, one for each part in order (the
+  // first on the cartridge of this index); empty for a back-up of one part.
+  std::vector<ArchivePart> parts;
+  std::string backup;  // the back-up's id, which names its later parts' files
   std::vector<Member> members;
 };
 // The name of a member as it is on disk: tar's escapes undone and, for a
