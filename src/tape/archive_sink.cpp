@@ -202,6 +202,13 @@ void CompressedSink::StartWriteBack(size_t more) {
 }
 
 void CompressedSink::Write() {
+  WriteFrames();
+  std::lock_guard<std::mutex> lock(mutex_);
+  writerDone_ = true;
+  changed_.notify_all();
+}
+
+void CompressedSink::WriteFrames() {
   while (true) {
     Frame f;
     {
@@ -317,6 +324,12 @@ bool CompressedSink::EndPart() {
 bool CompressedSink::WantsNextPart() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return wantsPart_ && !nextPath_ && !stop_;
+}
+
+bool CompressedSink::AwaitNextPart() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return writerDone_ || (wantsPart_ && !nextPath_ && !stop_); });
+  return !writerDone_ && wantsPart_ && !nextPath_ && !stop_;
 }
 
 void CompressedSink::ContinueOn(const std::string& path, std::optional<uint64_t> limit) {

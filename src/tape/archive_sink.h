@@ -82,6 +82,9 @@ class CompressedSink {
   // it is given the next file, made private by the medium, with that
   // file's limit; or until Stop (whose reason tar's end then reports).
   bool WantsNextPart() const;
+  // Once tar has ended: waits until the sink wants the next file (true) or
+  // has written all it will (false).
+  bool AwaitNextPart();
   void ContinueOn(const std::string& path, std::optional<uint64_t> limit);
   void Stop(const std::string& why) { Fail(why); }
   // The parts finished so far (any thread).
@@ -110,6 +113,7 @@ class CompressedSink {
   void Read();
   void Compress();
   void Write();
+  void WriteFrames();
   void Hash();
   void StartWriteBack(size_t more);
   size_t Fill(char* into, bool& end);
@@ -141,7 +145,7 @@ class CompressedSink {
   std::vector<SinkPart> parts_;
   std::optional<uint64_t> limit_;
   uint64_t partBytes_ = 0, tarWritten_ = 0;
-  bool wantsPart_ = false;
+  bool wantsPart_ = false, writerDone_ = false;
   std::optional<std::string> nextPath_;
   std::optional<uint64_t> nextLimit_;
   std::vector<std::optional<ArchiveDigest>> partDigests_;

@@ -475,6 +475,9 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   ChildIo io;
   if (sink_) io.fd3 = sink_->TakeTarEnd();  // closed by tar's start, whether it starts or not
   TarOutcome tar = RunTarLoop(TarCreate(ca), keys, cb, io);
+  // What tar wrote last may still be on its way to a cartridge that is full.
+  if (sink_ && !tar.cancelled)
+    while (sink_->AwaitNextPart()) GoOnNextCartridge();
   w_.Finish();
   if (!tar.startError.empty()) w_.errors.push_back(tar.startError);
   return tar;
@@ -752,8 +755,10 @@ int BackupRun::Run() {
                             (changedTo_.empty() ? "" : " (loaded by the changer)") + "  " +
                             (fromStart ? "from the start" : "after what it holds"));
   if (auto end = PrepareSnapshot()) return *end;
+  // Only a directory cartridge with a capacity goes on on others; reading
+  // its contents here moves no tape.
+  if (drive_.kind == DriveSpec::Directory && label_ && label_->capacity) nextPlace_ = FirstFreePlace();
   const std::string archive = medium_->PrepareWrite(fromStart);
-  nextPlace_ = FirstFreePlace();
   TarOutcome tar = WriteArchive(archive);
   if (auto end = Judge(tar)) return *end;
   if (auto end = FinishCompressed()) return *end;

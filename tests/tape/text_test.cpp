@@ -423,5 +423,52 @@ TEST(CancelKeysTest, EscOnItsOwnOrCtrlC) {
   for (const auto& c : cases) EXPECT_EQ(HoldsCancel(c.bytes), c.cancel) << testing::PrintToString(c.bytes);
 }
 
+// A later cartridge of a set says its place and the first cartridge's id;
+// a label that has one without the other is damaged.
+TEST(Labels, PlaceInTheSetAndCapacity) {
+  Label l{2, "00ff00ff00ff00ff", "2026-12-22 12:00:00"};
+  l.capacity = 10u << 20;
+  l.place = 3;
+  l.first = "1234abcd";
+  l.continues = "feedbeef";
+  auto back = ParseLabel(FormatLabel(l));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->capacity, l.capacity);
+  EXPECT_EQ(back->place, 3);
+  EXPECT_EQ(back->first, l.first);
+  EXPECT_EQ(back->continues, l.continues);
+  EXPECT_EQ(ParseLabel(FormatLabel(Label{2, "a", "b"}))->place, 1);
+  for (const char* bad : {"place 2", "first 1234", "place 1\nfirst 1234", "place 0\nfirst 12", "capacity 0",
+                          "capacity x", "place 2\nplace 2\nfirst 1"})
+    EXPECT_FALSE(ParseLabel(std::string("zob-tape cartridge\nset 1\n") + bad + "\n")) << bad;
+}
+
+// The parts of a back-up that spans cartridges, as its list of members
+// names them, and those that hold a stretch of its tar stream.
+TEST(ArchiveParts, RoundTripAndTheOnesHoldingAStretch) {
+  ArchivePart p{2, 3, "tuesday", "00ff00ff00ff00ff", 8388608, 4194304, 4194560, std::string(64, 'a')};
+  EXPECT_EQ(FormatArchivePart(p), "2 3 8388608 4194304 4194560 " + std::string(64, 'a') + " 00ff00ff00ff00ff tuesday");
+  EXPECT_EQ(ParseArchivePart(FormatArchivePart(p)), p);
+  p.digest.clear();
+  EXPECT_EQ(ParseArchivePart(FormatArchivePart(p)), p);
+  for (const char* bad : {"", "2 3 1 2 3 - id", "0 3 1 2 3 - id name", "2 3 x 2 3 - id name", "2 3 1 2 3 abc id name",
+                          "2 3 1 2 3 - id two names"})
+    EXPECT_FALSE(ParseArchivePart(bad)) << bad;
+
+  const std::vector<ArchivePart> parts = {{1, 1, "a", "1", 0, 100, 0, ""},
+                                          {2, 2, "b", "2", 100, 100, 0, ""},
+                                          {3, 3, "c", "3", 200, 50, 0, ""}};
+  auto numbers = [&](uint64_t from, uint64_t to) {
+    std::vector<int> n;
+    for (const ArchivePart& q : PartsHolding(parts, from, to)) n.push_back(q.number);
+    return n;
+  };
+  EXPECT_EQ(numbers(0, 10), std::vector<int>{1});
+  EXPECT_EQ(numbers(99, 101), (std::vector<int>{1, 2}));
+  EXPECT_EQ(numbers(100, 200), std::vector<int>{2});
+  EXPECT_EQ(numbers(150, 250), (std::vector<int>{2, 3}));
+  EXPECT_EQ(numbers(0, 250), (std::vector<int>{1, 2, 3}));
+}
+
 }  // namespace
 }  // namespace zobtape
