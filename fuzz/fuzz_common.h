@@ -26,7 +26,6 @@ inline void EnterScratchDir() {
 inline std::shared_ptr<zob::ScriptedBackend> FreshConsole() {
   auto b = zob::InstallScriptedBackend();
   b->maxEmptyPolls = 2;
-  zob::ResetRunState();
   return b;
 }
 

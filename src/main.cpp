@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/config_file.h"
 #include "app/driver.h"
 #include "app/unattended.h"
 #include "base/cli_info.h"
@@ -19,7 +20,6 @@
 #include "base/root_trust.h"
 #include "console/console.h"
 #include "console/terminal.h"
-#include "model/config_block.h"
 #include "model/run_state.h"
 
 int main(int argc, char** argv) {
@@ -34,9 +34,11 @@ int main(int argc, char** argv) {
       if (*it == name) return it;
     return args.end();
   };
+  // The run: its state lives here, and every step is handed what it uses.
+  RunState run;
   if (auto it = longOption("--unattended"); it != args.end()) {
     args.erase(it);
-    return UnattendedMain(args);
+    return UnattendedMain(run, args);
   }
   if (longOption("--help") != args.end()) {
     const CommandFilePlaces places = CommandFilePlacesFromEnvironment();
@@ -67,9 +69,8 @@ int main(int argc, char** argv) {
   std::string fatal;
   try {
     InstallBackend(OpenTerminal());
-    RS().CommandTail = tail;
-    SetOwnExecutable(ResolveOwnExecutable());
-    code = RunProgram();
+    run.CommandTail = tail;
+    code = RunProgram(run, ResolveOwnExecutable());
   } catch (const ProgramExit& e) {
     code = e.code;
   } catch (const std::exception& e) {

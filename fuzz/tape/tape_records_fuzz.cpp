@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "tape/catalogue.h"
-#include "tape/snapshot.h"
-#include "tape/text.h"
+#include "tape/format/catalogue.h"
+#include "tape/format/snapshot.h"
+#include "tape/format/base_record.h"
+#include "tape/format/fields.h"
+#include "tape/format/index.h"
+#include "tape/format/label.h"
+#include "tape/format/listing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -8,8 +8,7 @@
 
 namespace zob {
 
-void ParseCommandLine() {
-  RunState& rs = RS();
+void ParseCommandLine(RunState& rs) {
   const CommandLineOptions options = ReadCommandLine(rs.CommandTail);
   if (!options.switchWithoutLetters.empty()) {
     ShowMissingDriveLetters(options.switchWithoutLetters);

@@ -114,12 +114,12 @@ TEST_F(TestScript, EndsWithOneLineCountingEveryStageAndFailsWhenAnythingFailed) 
     bool passes;
   };
   const std::vector<Case> cases = {
-      {"everything passes", "", "122 passed, 0 failed", true},
-      {"two ctest tests fail", "STUB_CTEST_FAILS=2", "120 passed, 2 failed", false},
-      {"a sanitizer stops a suite before its summary", "STUB_SUITE_CRASHES=test_ui", "112 passed, 1 failed", false},
-      {"a fuzz target finds something", "STUB_FUZZ_FINDS=catalogue_fuzz", "121 passed, 1 failed", false},
+      {"everything passes", "", "152 passed, 0 failed", true},
+      {"two ctest tests fail", "STUB_CTEST_FAILS=2", "150 passed, 2 failed", false},
+      {"a sanitizer stops a suite before its summary", "STUB_SUITE_CRASHES=test_ui", "142 passed, 1 failed", false},
+      {"a fuzz target finds something", "STUB_FUZZ_FINDS=catalogue_fuzz", "151 passed, 1 failed", false},
       {"the main build fails: ctest cannot run, the rest still does", "STUB_BUILD_FAILS=build",
-       "82 passed, 1 failed", false},
+       "112 passed, 1 failed", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -132,7 +132,7 @@ TEST_F(TestScript, EndsWithOneLineCountingEveryStageAndFailsWhenAnythingFailed) 
 TEST_F(TestScript, SaysWhatRanAboveTheVerdict) {
   const Ran ran = Run("test", "ZOB_FUZZ_SECONDS=1");
   EXPECT_NE(ran.output.find("ctest: 40 passed, 0 failed\n"), std::string::npos) << ran.output;
-  EXPECT_NE(ran.output.find("unit suites under ASan and UBSan: 80 passed, 0 failed\n"), std::string::npos)
+  EXPECT_NE(ran.output.find("unit suites under ASan and UBSan: 110 passed, 0 failed\n"), std::string::npos)
       << ran.output;
   EXPECT_NE(ran.output.find("fuzz targets, 1 s each: 2 passed, 0 failed\n"), std::string::npos) << ran.output;
 }
