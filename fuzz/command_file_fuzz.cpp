@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     zob::ReadCommandSection(rs);
   } catch (const zob::ProgramExit& e) {
-    if (e.code != 0) std::abort();
+    if (e.code != zob::ExitCode::kNoSetWritten) std::abort();
   }
   return 0;
 }

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     zob::ParseCommandLine(rs);
   } catch (const zob::ProgramExit& e) {
-    if (e.code != 99) std::abort();
+    if (e.code != zob::ExitCode::kNothingRun) std::abort();
     return 0;
   }
   if (rs.rotation.highestSet < 0 || rs.rotation.highestSet > 6) std::abort();

@@ -13,13 +13,13 @@ void ParseCommandLine(RunState& rs) {
   if (!options.switchWithoutLetters.empty()) {
     ShowMissingDriveLetters(options.switchWithoutLetters);
     KeepScreenOnExit(true);
-    ExitProgram(99);
+    ExitProgram(ExitCode::kNothingRun);
   }
   ApplyCommandLine(rs, options);
   if (options.help) {
     ShowCommandHelp();
     KeepScreenOnExit(true);
-    ExitProgram(99);
+    ExitProgram(ExitCode::kNothingRun);
   }
 }
 

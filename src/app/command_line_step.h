@@ -7,7 +7,7 @@ namespace zob {
 
 // Reads the run's CommandTail into the run state. The help switch shows the help
 // and a drive switch without letters its message; both end the program
-// with 99, leaving the screen as it is.
+// with ExitCode::kNothingRun, leaving the screen as it is.
 void ParseCommandLine(RunState& rs);
 
 }  // namespace zob

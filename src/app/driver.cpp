@@ -20,8 +20,6 @@
 namespace zob {
 namespace {
 
-constexpr int kCancelExitCode = 99;
-
 class KeyboardRun : public RunFace {
  public:
   explicit KeyboardRun(const std::string& ownExecutable) : ownExecutable_(ownExecutable) {}
@@ -52,10 +50,10 @@ class KeyboardRun : public RunFace {
       case MenuEnd::Go:
         return;
       case MenuEnd::Cancel:
-        ExitProgram(kCancelExitCode);
+        ExitProgram(ExitCode::kNothingRun);
       case MenuEnd::SaveReported:
         KeepScreenOnExit(true);
-        ExitProgram(0);
+        ExitProgram(ExitCode::kNoSetWritten);
     }
   }
 
@@ -97,7 +95,7 @@ class KeyboardRun : public RunFace {
 
 }  // namespace
 
-int RunProgram(RunState& rs, const std::string& ownExecutable) {
+ExitCode RunProgram(RunState& rs, const std::string& ownExecutable) {
   KeyboardRun face(ownExecutable);
   return RunSteps(rs, face);
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+#include "base/exit_code.h"
 #include "model/run_state.h"
 
 namespace zob {
@@ -10,6 +11,6 @@ namespace zob {
 // The program's main flow, from start to the exit code. The run's
 // CommandTail is set; ownExecutable is the running program's file, where a
 // save of the set-up goes.
-int RunProgram(RunState& rs, const std::string& ownExecutable);
+ExitCode RunProgram(RunState& rs, const std::string& ownExecutable);
 
 }  // namespace zob

@@ -62,7 +62,7 @@ bool RunTapeSoftware(RunState& rs, RunFace& face) {
 
 }  // namespace
 
-int RunSteps(RunState& rs, RunFace& face) {
+ExitCode RunSteps(RunState& rs, RunFace& face) {
   ReadTapeSoftwareNames(rs);
   face.Opening();
   ReadConfiguration(rs);

@@ -60,6 +60,6 @@ class RunFace {
 };
 
 // The whole run; returns its exit code. The run's CommandTail is set.
-int RunSteps(RunState& rs, RunFace& face);
+ExitCode RunSteps(RunState& rs, RunFace& face);
 
 }  // namespace zob

@@ -41,7 +41,7 @@ std::optional<std::vector<std::string>> ReadCommandFile() {
           .sound = WindowSound::Chirp, .title = "File Error",
           .message = "There is an error in the tape command file!  Please re-load the "
                      "software from your original floppy disks."});
-  ExitProgram(0);
+  ExitProgram(ExitCode::kNoSetWritten);
 }
 
 void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {

@@ -43,7 +43,6 @@
 namespace zob {
 namespace {
 
-constexpr int kCommandLineExit = 99;
 
 CivilDate Today() {
   const std::tm now = LocalNow();
@@ -92,7 +91,7 @@ class UnattendedRun : public RunFace {
 
   UnattendedResult Run() {
     report_.started = StartedText(Today(), TimeOfDayText());
-    int code = 0;
+    ExitCode code = ExitCode::kNoSetWritten;
     try {
       rs_.CommandTail = options_.tail;
       report_.ignored = IgnoredSwitches(options_.tail);
@@ -101,15 +100,15 @@ class UnattendedRun : public RunFace {
       Stopped("The run stopped at a message that waits for an answer; nobody was there to give it.");
     } catch (const ProgramExit& e) {
       code = e.code;
-      Stopped(code == kCommandLineExit ? "The command line ended the run:"
-                                       : "The run ended early:");
+      Stopped(code == ExitCode::kNothingRun ? "The command line ended the run:"
+                                           : "The run ended early:");
     } catch (const std::exception& e) {
       Stopped(std::string("The run failed: ") + e.what());
     }
     if (report_.result.empty()) report_.result = "Back-up Cancelled: nothing was run";
     if (historyRead_) report_.history = HistoryNow(rs_);
     if (!recorded_ && historyRead_) report_.history.insert(report_.history.begin(), "(unchanged by this run)");
-    report_.exitCode = code;
+    report_.exitCode = StatusOf(code);
     report_.exitMeaning = ExitMeaning(code, rs_.Outcome == kFilesSkipped, recorded_);
     if (report_.totalTime.empty()) report_.totalTime = "00:00:00";
     return {code, FormatReport(report_)};
@@ -265,23 +264,23 @@ UnattendedResult RunUnattended(RunState& rs, const UnattendedOptions& options) {
   return run.Run();
 }
 
-int UnattendedMain(RunState& rs, const std::vector<std::string>& args) {
+ExitCode UnattendedMain(RunState& rs, const std::vector<std::string>& args) {
   // A closed pipe on standard output is a failed write, not the end of the
   // run (the programs it starts get the default again).
   ::signal(SIGPIPE, SIG_IGN);
   UnattendedArgs parsed = ParseUnattendedArgs(args);
   if (!parsed.options) {
     std::fprintf(stderr, "zob: %s (try zob --help).\n", parsed.error.c_str());
-    return kCommandLineExit;
+    return ExitCode::kNothingRun;
   }
   if (const std::optional<std::string> refusal = RootRefusal()) {
     Complain(*refusal);
-    return kCommandLineExit;
+    return ExitCode::kNothingRun;
   }
   FolderLockResult lock = TakeFolderLock(".");
   if (!lock.lock.Held()) {
     std::fprintf(stderr, "%s\n", lock.Refusal().c_str());
-    return kCommandLineExit;
+    return ExitCode::kNothingRun;
   }
   UnattendedResult result = RunUnattended(rs, *parsed.options);
   // The log first: standard output may be a pipe nobody reads any more.

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_code.h"
 #include "model/run_state.h"
 #include "model/unattended_options.h"
 
 namespace zob {
 
 struct UnattendedResult {
-  int exitCode = 0;
+  ExitCode exitCode = ExitCode::kNoSetWritten;
   std::string report;
 };
 
@@ -21,6 +22,6 @@ UnattendedResult RunUnattended(RunState& rs, const UnattendedOptions& options);
 // The whole program for "zob --unattended ...": options, the folder lock,
 // the run, the report on standard output and in the log. args are the
 // arguments after "--unattended".
-int UnattendedMain(RunState& rs, const std::vector<std::string>& args);
+ExitCode UnattendedMain(RunState& rs, const std::vector<std::string>& args);
 
 }  // namespace zob

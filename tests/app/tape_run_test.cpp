@@ -74,7 +74,7 @@ class TapeRunTest : public ::testing::Test {
       f();
       ADD_FAILURE() << why << ": no error";
     } catch (const ProgramExit& e) {
-      EXPECT_EQ(e.code, 0) << why;
+      EXPECT_EQ(e.code, ExitCode::kNoSetWritten) << why;
     }
     EXPECT_TRUE(backend->EverShowed("File Error")) << why;
     EXPECT_TRUE(backend->EverShowed("There is an error in the tape")) << why;
