@@ -1,15 +1,22 @@
 // Remote drives over OpenSSH, against a server of the suite's own
-// (e2e/ssh_server.h).
+// (e2e/ssh_server.h): zob-tape backs up, verifies and restores a folder of
+// the far side that it never sees on its own disk.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "e2e/harness.h"
 #include "e2e/ssh_server.h"
+#include "e2e/zob_tape_fixture.h"
 
 namespace zobtest {
 namespace {
+
+namespace fs = std::filesystem;
 
 #define SKIP_WITHOUT_SERVER(server) \
   if (!(server).Ready()) GTEST_SKIP() << "no test sshd: " << (server).Problem()
@@ -31,6 +38,134 @@ TEST(SshServerFixture, LetsItsOwnClientInAndRefusesAChangedHostKey) {
   ASSERT_TRUE(server.ChangeHostKey()) << server.Problem();
   EXPECT_EQ(server.Run("true", &out), 255);
   EXPECT_NE(out.find("Host key verification failed"), std::string::npos) << out;
+}
+
+// Drive E: is a folder of the far side whose name has a blank and a quote
+// in it, as have some of its files.
+class RemoteDrive : public ZobTape {
+ protected:
+  void SetUp() override {
+    ZobTape::SetUp();
+    if (!server.Ready()) GTEST_SKIP() << "no test sshd: " << server.Problem();
+    far = server.FarSide() + "/far data's";
+    fs::create_directories(far + "/docs");
+    fs::create_directories(far + "/empty folder");
+    WriteFile(far + "/docs/report.txt", "the report\n");
+    WriteFile(far + "/docs/it's $HOME; `id`.txt", "a name for the shell to misread\n");
+    std::string big;
+    for (int i = 0; i < 700000; ++i) big += static_cast<char>((i * 31) % 253);
+    WriteFile(far + "/big.bin", big);
+    fs::create_symlink("docs/report.txt", far + "/latest");
+    url = SshServer::Url(server.FarView() + "/far data's");
+  }
+
+  std::vector<std::string> Remote(std::vector<std::string> more = {}) {
+    std::vector<std::string> env = {server.Env(), "ZOB_DRIVE_E=" + url};
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+  }
+  int TapeRemote(std::vector<std::string> args, std::string* out, std::vector<std::string> more = {}) {
+    return Tape(std::move(args), out, Remote(std::move(more)));
+  }
+  void Empty(const std::string& folder) {
+    for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
+  }
+
+  SshServer server;
+  std::string far, url;
+};
+
+// The must-show: a full and a modified back-up of the far folder, each
+// verified against it, then restored bit for bit both into the far folder
+// and into a local one.
+TEST_F(RemoteDrive, FullAndModifiedBackUpsVerifyAndRestoreThereAndHere) {
+  std::string out;
+  ASSERT_EQ(TapeRemote({"backup", "E", "1"}, &out), 0) << out;
+  ASSERT_EQ(TapeRemote({"verify", "E"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "the cartridge holds what was backed up")) << out;
+  EXPECT_EQ(Files("set-1", "0001"), (std::vector<std::string>{"./big.bin", "./docs/it's $HOME; `id`.txt",
+                                                              "./docs/report.txt", "./latest -> docs/report.txt"}));
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // past the snapshot's second
+  WriteFile(far + "/docs/report.txt", "the report, revised\n");
+  WriteFile(far + "/new file.txt", "new\n");
+  Tape({"insert", "modified"});
+  ASSERT_EQ(TapeRemote({"backup", "--modified", "E", "8"}, &out), 0) << out;
+  EXPECT_EQ(Files("modified", "0001"), (std::vector<std::string>{"./docs/report.txt", "./new file.txt"}));
+  ASSERT_EQ(TapeRemote({"verify", "E"}, &out), 0) << out;
+  const auto now = Tree(far);
+
+  // Here: the full back-up, then the modified one.
+  Tape({"insert", "set-1"});
+  ASSERT_EQ(TapeRemote({"restore", "--drive", "E", "--to", dir + "/here"}, &out), 0) << out;
+  Tape({"insert", "modified"});
+  ASSERT_EQ(TapeRemote({"restore", "--drive", "E", "--to", dir + "/here"}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/here"), now);
+
+  // There, into the emptied far folder.
+  Empty(far);
+  Tape({"insert", "set-1"});
+  ASSERT_EQ(TapeRemote({"restore", "--drive", "E"}, &out), 0) << out;
+  Tape({"insert", "modified"});
+  ASSERT_EQ(TapeRemote({"restore", "--drive", "E"}, &out), 0) << out;
+  EXPECT_EQ(Tree(far), now);
+}
+
+// A changed file is a change on the far disk, named by verify; damage to
+// the cartridge is damage.
+TEST_F(RemoteDrive, VerifyComparesWithTheFarDisk) {
+  std::string out;
+  ASSERT_EQ(TapeRemote({"backup", "E", "1"}, &out, {kUncompressed}), 0) << out;
+  WriteFile(far + "/docs/report.txt", "changed since\n");
+  ASSERT_EQ(TapeRemote({"verify", "E"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "Changed on disk since the back-up")) << out;
+  EXPECT_TRUE(Has(out, "report.txt")) << out;
+}
+
+// zob with two drives of two machines in its drive map: the disk window
+// shows the far file system's figures and the data under each folder, and
+// the run backs them up one after the other, each restored as it was.
+TEST_F(RemoteDrive, ZobBacksUpDrivesOfTwoMachinesOneAfterTheOther) {
+  fs::create_directories(server.FarSide() + "/second");
+  WriteFile(server.FarSide() + "/second/five", std::string(5 * 1048576, 'x'));
+  WriteFile(dir + "/drives.map", "C: drives/c\nE: " + url + "\nF: " +
+                                     SshServer::Url(server.FarView() + "/second", SshServer::kOtherHost) + "\n");
+  Options o;
+  o.args = {"2", "/DEF"};
+  o.cwd = dir;
+  o.env = Env();
+  o.env.push_back(server.Env());
+  Pty pty(o);
+  ASSERT_TRUE(pty.WaitForText("Next to verify")) << pty.ScreenText();
+  for (int i = 0; i < 200 && Has(pty.ScreenText(), "counting"); ++i) pty.Pump(50);
+  pty.Settle();
+  const std::string screen = pty.ScreenText();
+  std::string e, f;
+  for (int row = 1; row <= 25; ++row) {
+    const std::string text = pty.RowText(row);
+    if (text.find(" E: ") != std::string::npos || text.starts_with("E:")) e = text;
+    if (text.find(" F: ") != std::string::npos || text.starts_with("F:")) f = text;
+  }
+  ASSERT_FALSE(f.empty()) << screen;
+  EXPECT_TRUE(Has(f, "5.0Mb")) << screen;     // the data under the folder
+  EXPECT_FALSE(Has(e, "Fault")) << screen;
+  EXPECT_TRUE(Has(f, "Gb") || Has(f, "Tb")) << screen;  // the far file system's size
+  pty.Send("G");
+  ASSERT_TRUE(pty.WaitForText("Total time:", 120000)) << pty.ScreenText();
+  pty.Settle();
+  EXPECT_TRUE(Has(pty.ScreenText(), "Back-up Complete")) << pty.ScreenText();
+  pty.Send("\r");
+  ASSERT_TRUE(pty.WaitForText("back-up your information regularly.")) << pty.ScreenText();
+  pty.Settle();
+  pty.Send("\r");
+  EXPECT_EQ(pty.WaitExit(10000), 1);
+  EXPECT_EQ(IndexDrive("set-1", "0001"), "E");
+  EXPECT_EQ(IndexDrive("set-1", "0002"), "F");
+
+  std::string out;
+  ASSERT_EQ(Tape({"restore", "--to", dir + "/here"}, &out, {server.Env()}), 0) << out;
+  EXPECT_EQ(Tree(dir + "/here/E"), Tree(far));
+  EXPECT_EQ(Tree(dir + "/here/F"), Tree(server.FarSide() + "/second"));
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include "tape/format/tar_names.h"
 #include "tape/io/tar_args.h"
 #include "tape/io/zstd_frames.h"
+#include "tape/io/remote_link.h"
 
 namespace fs = std::filesystem;
 
@@ -117,6 +118,10 @@ class BackupRun {
   std::optional<int> Commit(const Index& index);
   int Report();
   std::optional<int> PrepareSnapshot();
+  std::optional<int> Connect();
+  std::vector<std::string> FarTarCreate(CreateArgs ca, ChildIo& io, const std::string& archive);
+  std::optional<int> BringSnapshotBack(const TarOutcome& tar);
+  std::string Place() const { return t_.remote ? t_.dir : Canonical(t_.dir); }
   bool WorthKeeping() const;
   void KeepSnapshot(const BaseRecord& base);
   void ForgetReplacedBases();
@@ -151,6 +156,16 @@ class BackupRun {
   std::unique_ptr<IndexWriter> index_;
   Compression newLabel_ = Compression::None;  // of a blank cartridge labelled now
   bool fromStart_ = false;  // the cartridge is written from the start: what it held goes
+  // A drive on another machine: the connection, and the folder there that
+  // holds tar's snapshot while it runs (removed at the end).
+  std::unique_ptr<RemoteLink> link_;
+  struct FarFolder {
+    RemoteLink* link = nullptr;
+    std::string dir;
+    ~FarFolder() {
+      if (link && !dir.empty()) link->RemoveWorkFolder(dir);
+    }
+  } farWork_;
 };
 
 std::string BasePath(const std::string& snapshot) { return snapshot + ".base"; }
@@ -201,7 +216,7 @@ std::optional<int> BackupRun::PrepareSnapshot() {
   } catch (const TapeError& e) {
     return Fail("The state folder cannot be written.", {e.what()});
   }
-  snapshot_ = SnapshotPath(drive_, t_.letter, Canonical(t_.dir));
+  snapshot_ = SnapshotPath(drive_, t_.letter, Place());
   work_ = snapshot_ + ".new";
   ::unlink(work_.c_str());
   if (!rq_.modified) return std::nullopt;
@@ -385,7 +400,7 @@ void BackupRun::Draw(bool final) {
   std::string left = "estimating...";
   if (final) {
     left = "done in " + Duration(secs);
-  } else if (estimate_->Done() && rate > 0) {
+  } else if (estimate_ && estimate_->Done() && rate > 0) {
     uint64_t total = estimate_->Bytes();
     left = total > done ? Duration(static_cast<double>(total - done) / rate) : std::string("almost done");
     left += "  (" + WithCommas(total / 1048576) + " MB in all)";
@@ -429,7 +444,61 @@ std::optional<int> BackupRun::Start() {
     return Fail("Refused: " + std::string(e.what()) + ".",
                 {"Another zob-tape command is using the drive. Wait for it to end, then run the back-up again."});
   }
+  if (auto end = Connect()) return *end;
   return LoadCartridge();
+}
+
+// A drive on another machine: the connection, and a look at the folder
+// and its tar, before anything is written.
+std::optional<int> BackupRun::Connect() {
+  if (!t_.remote) return std::nullopt;
+  if (drive_.kind == DriveSpec::Device)
+    return Fail("Refused: a drive on another machine is backed up onto a directory cartridge.",
+                {std::string("Drive ") + t_.letter + ": is " + t_.dir + "; the tape drive is " + drive_.path + "."});
+  try {
+    link_ = std::make_unique<RemoteLink>(*t_.remote);
+    link_->CheckFarSide();
+    farWork_.dir = link_->MakeWorkFolder();
+    farWork_.link = link_.get();
+  } catch (const TapeError& e) {
+    return Fail(std::string("Drive ") + t_.letter + ": on " + t_.remote->host + " cannot be backed up.", {e.what()},
+                e.what());
+  }
+  return std::nullopt;
+}
+
+// tar run on the far side, its archive brought over ssh's standard output
+// to where tar would write it here (descriptor 3), its snapshot copied
+// there first.
+std::vector<std::string> BackupRun::FarTarCreate(CreateArgs ca, ChildIo& io, const std::string& archive) {
+  ca.archive = "-";
+  ca.dir = t_.remote->path;
+  ca.snapshot = farWork_.dir + "/snapshot";
+  ca.excludes.clear();
+  if (rq_.modified) link_->Put(work_, ca.snapshot);
+  if (sink_) {
+    io.fd3 = sink_->TakeTarEnd();
+  } else {
+    io.fd3 = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (io.fd3 < 0) throw TapeError("cannot write " + archive + ": " + std::strerror(errno));
+  }
+  return WithOutputOnFd3(link_->Command(TarCreate(ca)));
+}
+
+// The snapshot tar left on the far side, copied back beside the one it
+// replaces; nothing when it is here, else the run's end.
+std::optional<int> BackupRun::BringSnapshotBack(const TarOutcome& tar) {
+  if (!link_ || tar.cancelled || tar.status > 2) return std::nullopt;
+  try {
+    ::unlink(work_.c_str());
+    link_->Get(farWork_.dir + "/snapshot", work_);
+  } catch (const TapeError& e) {
+    GiveUp();
+    s_.Figure(kRowBytes, "Bytes written", kNoneKept);
+    return Fail("The back-up failed.", {e.what(), "Nothing of this drive was kept; what the cartridge held before is unchanged."},
+                e.what());
+  }
+  return std::nullopt;
 }
 
 // tar writes the archive where the medium says, its progress on the screen.
@@ -440,7 +509,7 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   ca.dir = t_.dir;
   ca.snapshot = work_;
   std::vector<std::string> skipDirs;
-  ExcludeOwnFolders(drive_, t_.dir, ca, skipDirs);
+  if (!link_) ExcludeOwnFolders(drive_, t_.dir, ca, skipDirs);
 
   s_.Row(kRowStatus, "  Backing up drive " + std::string(1, t_.letter) + ":  (Esc cancels)");
   s_.Figure(kRowBytes, "Bytes written", "0 ");
@@ -456,7 +525,7 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   }
   w_.take = [this](Member& m) { index_->Add(m); };
   CancelKeys keys;
-  estimate_ = std::make_unique<Estimate>(Canonical(t_.dir), skipDirs, newerThan_);
+  if (!link_) estimate_ = std::make_unique<Estimate>(Canonical(t_.dir), skipDirs, newerThan_);
   start_ = Clock::now();
   TarCallbacks cb;
   cb.outLine = [&](const std::string& l) { w_.TakeOut(l); };
@@ -466,13 +535,24 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
     w_.EndOfRound();
     if (digest_) digest_->TakeNew();
   };
-  cb.errLine = [&](const std::string& l) { w_.TakeErr(l, t_.dir); };
+  cb.errLine = [&](const std::string& l) {
+    if (link_ && IsListingLine(l)) w_.TakeOut(l);
+    else w_.TakeErr(l, t_.dir);
+  };
   cb.tick = [&] { Draw(false); };
   ChildIo io;
-  if (sink_) io.fd3 = sink_->TakeTarEnd();  // closed by tar's start, whether it starts or not
-  TarOutcome tar = RunTarLoop(TarCreate(ca), keys, cb, io);
+  std::vector<std::string> argv;
+  if (link_) {
+    argv = FarTarCreate(ca, io, archive);
+  } else {
+    if (sink_) io.fd3 = sink_->TakeTarEnd();  // closed by tar's start, whether it starts or not
+    argv = TarCreate(ca);
+  }
+  TarOutcome tar = RunTarLoop(argv, keys, cb, io);
   w_.Finish();
   if (!tar.startError.empty()) w_.errors.push_back(tar.startError);
+  if (link_ && tar.status > 2 && !tar.cancelled)
+    if (std::string lost = link_->Lost(); !lost.empty()) w_.errors.push_back(lost);
   return tar;
 }
 
@@ -594,7 +674,7 @@ int BackupRun::Report() {
   if (!w_.skipped.empty()) {
     int row = kRowNotes;
     try {
-      AddToSkipList(t_.dir, w_.skipped);
+      if (!link_) AddToSkipList(t_.dir, w_.skipped);
     } catch (const TapeError& e) {
       s_.Row(row++, "  " + Shorten(e.what(), 76));
     }
@@ -628,6 +708,7 @@ int BackupRun::Run() {
     }
   }
   TarOutcome tar = WriteArchive(medium_->PrepareWrite(fromStart_));
+  if (auto end = BringSnapshotBack(tar)) return *end;
   if (auto end = Judge(tar)) return *end;
   if (auto end = FinishCompressed()) return *end;
   if (auto end = Commit(MakeIndex())) return *end;

@@ -7,6 +7,7 @@
 
 #include "tape/format/error.h"
 #include "tape/format/fields.h"
+#include "tape/io/remote_link.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +42,9 @@ Target DriveTarget(const std::string& arg, bool needDir) {
   if (needDir && t.dir.empty())
     throw BadInput(std::string("drive ") + *letter + ": has no directory (ZOB_DRIVE_" + *letter +
                    " is not set)");
-  if (!t.dir.empty()) {
+  if ((t.remote = RemoteFolderOf(t.dir))) {
+    t.dir = zob::RemoteUrl(*t.remote);
+  } else if (!t.dir.empty()) {
     struct stat st {};
     if (::stat(t.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
       throw BadInput(std::string("the directory of drive ") + *letter + ": does not exist: " + t.dir);

@@ -41,6 +41,7 @@
 #include "tape/format/listing.h"
 #include "tape/format/tar_names.h"
 #include "tape/io/tar_args.h"
+#include "tape/io/remote_link.h"
 
 namespace fs = std::filesystem;
 
@@ -180,6 +181,7 @@ class RestoreRun {
   };
   std::map<char, Entry*> Choose(Contents& c);
   void RestoreOne(char letter, Entry& e, size_t drives);
+  void RestoreToFarSide(char letter, const Entry& e, const std::string& url);
   bool HaveIndex(Entry& e, const std::string& archive, char letter);
   std::optional<std::string> TargetOf(char letter, const Index& index, size_t drives);
   // What tar did, and the damage reading the archive found.
@@ -485,6 +487,7 @@ void RestoreRun::RestoreOne(char letter, Entry& e, size_t drives) {
   if (!HaveIndex(e, archive, letter)) return;
   auto target = TargetOf(letter, *e.index, drives);
   if (!target) return;
+  if (zob::IsRemoteUrl(*target)) return RestoreToFarSide(letter, e, *target);
   std::error_code ec;
   fs::create_directories(*target, ec);
   if (ec) throw TapeError("cannot create " + *target + ": " + ec.message());
@@ -500,6 +503,46 @@ void RestoreRun::RestoreOne(char letter, Entry& e, size_t drives) {
   if (sel && ((exact_ && sel->asked.size() > kNamesLookedUp) || !RestoreStraight(e, archive, *target, *sel)))
     RestoreWhole(e, archive, *target, *sel);
   FollowChain(letter, e, archive, *target, sel);
+}
+
+// A drive on another machine: the archive restored here first, into a
+// private folder of the state folder (as into a folder of its own, but
+// with the owners, modes and device files a restore into the drive keeps),
+// with every check of a restore; then what that holds is sent to tar on
+// the far side. Nothing there is removed: a modified back-up brings its
+// files alone, laid over what the folder holds.
+void RestoreRun::RestoreToFarSide(char letter, const Entry& e, const std::string& url) {
+  const std::string n = "archive " + std::to_string(e.number);
+  std::optional<RemoteLink> link;
+  try {
+    link.emplace(*RemoteFolderOf(url));
+    link->CheckFarSide();
+  } catch (const std::exception& err) {
+    Problem(n + " is not restored: " + err.what());
+    return;
+  }
+  MakeStateFolder(drive_);
+  std::string stage = drive_.stateDir + "/far-restore-XXXXXX";
+  if (!::mkdtemp(stage.data())) throw TapeError("cannot make a folder in " + drive_.stateDir + ": " + std::strerror(errno));
+  std::printf("Restoring archive %d (drive %c:) onto %s, through %s\n", e.number, letter, Printable(url).c_str(),
+              Printable(stage).c_str());
+  std::fflush(stdout);
+  RestoreRequest rq = rq_;
+  rq.drive = letter;
+  rq.archive = e.number;
+  rq.to = stage;
+  rq.keepOwners = rq.devices = true;
+  rq.force = true;  // the far side holds what it builds on, not the stage
+  RestoreRun here(drive_, medium_, std::move(rq));
+  if (exact_) here.ExactNames();
+  problems_ += here.Restore();
+  try {
+    link->SendTree(stage);
+  } catch (const TapeError& err) {
+    Problem(n + " is not restored on the far side: " + err.what());
+  }
+  std::error_code ec;
+  fs::remove_all(stage, ec);
 }
 
 // The names a modified back-up does not hold: from the full back-up it

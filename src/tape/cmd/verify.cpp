@@ -26,6 +26,7 @@
 #include "tape/format/listing.h"
 #include "tape/format/tar_names.h"
 #include "tape/io/tar_args.h"
+#include "tape/io/remote_link.h"
 
 namespace zobtape {
 namespace {
@@ -100,6 +101,8 @@ class VerifyRun {
   void SortDifferences(const Member* member, const Differences& differences, bool digested,
                        std::vector<Suspect>& suspects, std::vector<std::string>& faults);
   void Draw(const std::string& now);
+  std::optional<int> Connect();
+  std::vector<std::string> Compare(const std::string& tarArchive) const;
 
   Screen& s_;
   Target t_;
@@ -113,7 +116,34 @@ class VerifyRun {
   Clock::time_point start_ = Clock::now();
   std::unique_ptr<CancelKeys> keys_;
   bool cancelled_ = false;
+  std::unique_ptr<RemoteLink> link_;  // a drive on another machine
 };
+
+// A drive on another machine is compared with by tar there, fed the
+// archive over the connection.
+std::optional<int> VerifyRun::Connect() {
+  std::optional<zob::RemoteFolder> remote;
+  try {
+    remote = RemoteFolderOf(dir_);
+  } catch (const BadInput& bad) {
+    return Fail("Verification failed.", {bad.what()});
+  }
+  if (!remote) return std::nullopt;
+  if (!medium_->HoldsFiles())
+    return Fail("Verification failed.", {"a drive on another machine is verified from a directory cartridge"});
+  try {
+    link_ = std::make_unique<RemoteLink>(*remote);
+    link_->CheckFarSide();
+  } catch (const TapeError& e) {
+    return Fail(std::string("Drive ") + t_.letter + ": on " + remote->host + " cannot be verified.", {e.what()});
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> VerifyRun::Compare(const std::string& tarArchive) const {
+  if (!link_) return TarCompare(tarArchive, dir_);
+  return link_->Command(TarCompare("-", link_->Folder().path));
+}
 
 void VerifyRun::Draw(const std::string& now) {
   double secs = std::chrono::duration<double>(Clock::now() - start_).count();
@@ -194,7 +224,7 @@ std::unique_ptr<ArchiveSource> VerifyRun::StartReading(const std::string& archiv
   }
   if (record) options.compressed = record->compression == Compression::Zstd;
   auto source = std::make_unique<ArchiveSource>(archive, options);
-  if (source->Compressed()) {
+  if (source->Compressed() || link_) {
     io.stdinFd = source->StartPipe();
     tarArchive = "-";
   } else {
@@ -241,7 +271,9 @@ std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_
     pendingBytes_ = cmp.bytes;
     Draw(UnquoteTarName(cmp.lastName));
   };
-  TarOutcome tar = RunTarLoop(TarCompare(tarArchive, dir_), *keys_, cb, io);
+  TarOutcome tar = RunTarLoop(Compare(tarArchive), *keys_, cb, io);
+  if (link_ && tar.status > 2 && !tar.cancelled)
+    if (std::string lost = link_->Lost(); !lost.empty()) cmp.archiveErrors.push_back(lost);
   cmp.Finish();
   checkedBytes_ += cmp.bytes;
   pendingBytes_ = 0;
@@ -333,6 +365,7 @@ int VerifyRun::Run(const std::vector<std::string>& operands) {
                 {"Insert the cartridge that holds it, then verify again."});
   dir_ = t_.dir.empty() ? mine.back()->index->dir : t_.dir;
   s_.Row(kRowTitle, std::string(" zob-tape   Verification of drive ") + t_.letter + ":  " + Shorten(dir_, 40));
+  if (auto end = Connect()) return *end;
 
   keys_ = std::make_unique<CancelKeys>();
   for (size_t k = 0; k < mine.size(); ++k) {

@@ -116,5 +116,58 @@ TEST(StreamedMemberCheck, ManyFaultsAreCountedBeyondTheFirstThousand) {
   EXPECT_EQ(run.faults.back(), "and 4,000 more differences from the list of members");
 }
 
+// Whole lists, compared at once.
+Member M(char type, uint64_t size, std::string name) {
+  Member m;
+  m.type = type;
+  m.size = size;
+  m.name = std::move(name);
+  return m;
+}
+
+std::vector<Member> Members() {
+  return {M('d', 0, "./"), M('-', 100, "./a"), M('-', 5000, "./sub/b"), M('l', 0, "./ln -> a")};
+}
+
+TEST(MemberCheck, TheSameMembersPass) {
+  auto listed = Members();
+  listed[0].size = 37;  // a directory's contents list, only there when listing
+  std::reverse(listed.begin(), listed.end());
+  EXPECT_TRUE(CheckMemberLists(Members(), listed).empty());
+}
+
+TEST(MemberCheck, MissingShortenedAndStrayMembersAreFaults) {
+  struct Case {
+    const char* what;
+    std::vector<Member> listed;
+    const char* fault;
+  } cases[] = {
+      {"cut at a member boundary", {M('d', 0, "./"), M('-', 100, "./a")}, "missing from the archive: ./sub/b"},
+      {"shortened", {M('d', 0, "./"), M('-', 100, "./a"), M('-', 512, "./sub/b"), M('l', 0, "./ln -> a")},
+       "shortened in the archive (512 of 5,000 bytes): ./sub/b"},
+      {"stray",
+       {M('d', 0, "./"), M('-', 100, "./a"), M('-', 5000, "./sub/b"), M('l', 0, "./ln -> a"), M('-', 1, "./x")},
+       "not written by the back-up: ./x"},
+      {"kind", {M('d', 0, "./"), M('d', 0, "./a"), M('-', 5000, "./sub/b"), M('l', 0, "./ln -> a")},
+       "wrong kind of member in the archive: ./a"},
+      {"empty listing", {}, "missing from the archive: ./"},
+  };
+  for (const auto& c : cases) {
+    auto faults = CheckMemberLists(Members(), c.listed);
+    ASSERT_FALSE(faults.empty()) << c.what;
+    EXPECT_NE(std::find(faults.begin(), faults.end(), c.fault), faults.end())
+        << c.what << ": " << faults.front();
+  }
+}
+
+TEST(MemberCheck, AMemberTarCouldNotReadMayBeThereOrNot) {
+  auto written = Members();
+  written[2].type = kUncertain;
+  auto listed = Members();
+  EXPECT_TRUE(CheckMemberLists(written, listed).empty());
+  listed.erase(listed.begin() + 2);
+  EXPECT_TRUE(CheckMemberLists(written, listed).empty());
+}
+
 }  // namespace
 }  // namespace zobtape

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "base/program_exit.h"
+#include "app/config_file.h"
 #include "console/console.h"
 #include "model/config_block.h"
 #include "model/config_fixture.h"
@@ -43,25 +43,20 @@ class SaveConfig : public ::testing::Test {
     oldPath = path ? path : "";
     std::filesystem::create_directory("emptybin");
     ::setenv("PATH", (cwd.dir() + "/emptybin").c_str(), 1);
-    ResetRunState();
-    ReadConfiguration();
+    ReadConfiguration(rs);
     original = Junk(10000) + Block("61901") + Junk(5000, 7);
   }
   void TearDown() override {
     ::setenv("PATH", oldPath.c_str(), 1);
-    SetOwnExecutable("");
   }
   void Executable(const std::string& path, const std::string& content, mode_t mode = 0751) {
     WriteFileText(path, content);
     ::chmod(path.c_str(), mode);
   }
+  // 0 when the report ends the program (with 0), else -1.
   int SaveExitCode() {
-    try {
-      SaveConfiguration(RS());
-    } catch (const ProgramExit& e) {
-      return e.code;
-    }
-    return -1;
+    return ReportConfigSave(rs, WriteConfiguration(rs, ownExecutable)) == SaveReport::EndProgram ? 0
+                                                                                                : -1;
   }
   std::string Patched(const std::string& values) const {
     std::string s = original;
@@ -72,11 +67,12 @@ class SaveConfig : public ::testing::Test {
   std::shared_ptr<testing::RecordingBackend> backend;
   std::string oldPath;
   std::string original;
+  std::string ownExecutable;  // none: the path is searched
+  RunState rs;
 };
 
 TEST_F(SaveConfig, TwoSavesPatchOnlyTheBlockAndKeepPermissions) {
   Executable("zob", original);
-  RunState& rs = RS();
   rs.rotation.highestSet = 3;
   rs.TapeTypeIndex = 7;
   rs.ScheduleIndex = 2;
@@ -105,7 +101,7 @@ TEST_F(SaveConfig, FoundOnThePathAfterTheCurrentDirectory) {
   std::filesystem::create_directories("b");
   Executable("b/zob", original);
   ::setenv("PATH", (cwd.dir() + "/a:" + cwd.dir() + "/b").c_str(), 1);
-  RS().ScheduleIndex = 5;
+  rs.ScheduleIndex = 5;
   EXPECT_EQ(SaveExitCode(), -1);
   EXPECT_EQ(ReadFileText("b/zob"), Patched("61951"));
 }
@@ -116,14 +112,14 @@ TEST_F(SaveConfig, TheOwnExecutableComesBeforeThePath) {
   Executable("own/zob", original);
   Executable("b/zob", original);
   ::setenv("PATH", (cwd.dir() + "/b").c_str(), 1);
-  SetOwnExecutable(cwd.dir() + "/own/zob");
-  RS().ScheduleIndex = 2;
+  ownExecutable = cwd.dir() + "/own/zob";
+  rs.ScheduleIndex = 2;
   EXPECT_EQ(SaveExitCode(), -1);
   EXPECT_EQ(ReadFileText("own/zob"), Patched("61921"));
   EXPECT_EQ(ReadFileText("b/zob"), original);
   // Once it cannot be opened, the path is searched.
   std::filesystem::remove("own/zob");
-  RS().ScheduleIndex = 1;
+  rs.ScheduleIndex = 1;
   EXPECT_EQ(SaveExitCode(), 0);  // b/zob still holds the first text
   EXPECT_EQ(ReadFileText("b/zob"), original);
   EXPECT_TRUE(ScreenShows("Couldn't find configuration in EXE file!"));
@@ -133,7 +129,7 @@ TEST_F(SaveConfig, SymbolicLinkIsFollowed) {
   std::filesystem::create_directories("real");
   Executable("real/zob-1.4", original, 0700);
   std::filesystem::create_symlink("real/zob-1.4", "zob");
-  RS().TapeTypeIndex = 3;
+  rs.TapeTypeIndex = 3;
   EXPECT_EQ(SaveExitCode(), -1);
   EXPECT_TRUE(std::filesystem::is_symlink("zob"));
   EXPECT_EQ(ReadFileText("real/zob-1.4"), Patched("60301"));
@@ -144,10 +140,10 @@ TEST_F(SaveConfig, SymbolicLinkIsFollowed) {
 
 TEST_F(SaveConfig, TenthTapeSoftwareReportsLengthsAndEndsWith0) {
   Executable("zob", original);
-  RS().TapeSoftwareIndex = 10;
+  rs.TapeSoftwareIndex = 10;
   EXPECT_EQ(SaveExitCode(), 0);
   EXPECT_EQ(ReadFileText("zob"), original);
-  EXPECT_EQ(RS().ConfigText, Block("61901"));
+  EXPECT_EQ(rs.ConfigText, Block("61901"));
   const std::string dash(2, static_cast<char>(196));
   EXPECT_TRUE(ScreenShows("Error matching lengths " + dash + " 44 <> 43 "));
   EXPECT_TRUE(ScreenShows("This should never happen!"));
@@ -173,19 +169,19 @@ TEST_F(SaveConfig, ADifferentZobEndsWith0) {
 
 TEST_F(SaveConfig, NoZobAnywhereSavesNothing) {
   backend->Key(keys::Enter);
-  RS().rotation.highestSet = 2;
+  rs.rotation.highestSet = 2;
   EXPECT_EQ(SaveExitCode(), -1);
   // The box's word wrap closes up the double blank.
   EXPECT_TRUE(backend->EverShowed("Couldn't find zob in your path! Set-up not saved."));
-  EXPECT_EQ(RS().ConfigText, Block("61901"));
-  EXPECT_EQ(RS().rotation.highestSet, 2);  // stays in force for this run
+  EXPECT_EQ(rs.ConfigText, Block("61901"));
+  EXPECT_EQ(rs.rotation.highestSet, 2);  // stays in force for this run
   EXPECT_EQ(backend->bells, 1);
 }
 
 TEST_F(SaveConfig, FailedWriteGetsABoxAndChangesNothing) {
   Executable("zob", original);
   backend->Key(keys::Enter);
-  RS().rotation.highestSet = 2;
+  rs.rotation.highestSet = 2;
   {
     testing::FileSizeLimit full(4096);
     EXPECT_EQ(SaveExitCode(), -1);
@@ -193,8 +189,8 @@ TEST_F(SaveConfig, FailedWriteGetsABoxAndChangesNothing) {
   EXPECT_TRUE(backend->EverShowed("Set-up not saved"));
   EXPECT_TRUE(backend->Done());
   EXPECT_EQ(ReadFileText("zob"), original);
-  EXPECT_EQ(RS().ConfigText, Block("61901"));
-  EXPECT_EQ(RS().rotation.highestSet, 2);
+  EXPECT_EQ(rs.ConfigText, Block("61901"));
+  EXPECT_EQ(rs.rotation.highestSet, 2);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
                           std::filesystem::directory_iterator{}),
             2);

@@ -1,4 +1,4 @@
-#include "model/config_block.h"
+#include "app/config_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -26,9 +26,8 @@ using testing::WriteFileText;
 
 TEST(ConfigBlock, BuiltInValues) {
   EXPECT_EQ(BuiltInConfig(), Block("61901"));
-  ResetRunState();
-  ReadConfiguration();
-  const RunState& rs = RS();
+  RunState rs;
+  ReadConfiguration(rs);
   EXPECT_EQ(rs.ConfigText, Block("61901"));
   EXPECT_EQ(rs.rotation.highestSet, 6);
   EXPECT_EQ(rs.TapeTypeIndex, 19);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/history_file.h"
 #include "console/clock.h"
 #include "model/history.h"
 #include "model/run_fixture.h"
@@ -49,21 +50,21 @@ TEST(SameTapeRecord, KeepsTheSetsVerifiedMarkAndLeavesTheModifiedFilesTape) {
     SCOPED_TRACE(c.name);
     testing::TempCwd cwd;
     testing::FixDate(2027, 3, 3);
-    ResetRunState();
-    RS().rotation.highestSet = 2;
-    RS().MaxHighestSet = 6;
+    RunState rs;
+    rs.rotation.highestSet = 2;
+    rs.MaxHighestSet = 6;
     testing::WriteFileText(kHistoryFile, File(c.before, false));
-    ReadHistory();
+    ReadHistory(rs);
     const HistoryMarks marks =
-        SameTapeMarks(c.set, RS().rotation.verified[static_cast<size_t>(c.set)], c.verifiedNow);
-    RS().rotation.currentSet = marks.currentSet;
-    RS().rotation.verifySet = marks.verifySet;
-    RS().ModifiedOnly = marks.modifiedOnly;
-    WriteHistory();
+        SameTapeMarks(c.set, rs.rotation.verified[static_cast<size_t>(c.set)], c.verifiedNow);
+    rs.rotation.currentSet = marks.currentSet;
+    rs.rotation.verifySet = marks.verifySet;
+    rs.ModifiedOnly = marks.modifiedOnly;
+    WriteHistory(rs);
     EXPECT_EQ(testing::ReadFileText(kHistoryFile), File(c.after, true));
     // The rotation of full back-ups goes on after the set written.
-    ReadHistory();
-    EXPECT_EQ(RS().rotation.lastBackupSet, c.set);
+    ReadHistory(rs);
+    EXPECT_EQ(rs.rotation.lastBackupSet, c.set);
   }
   SetLocalTimeSource({});
 }
