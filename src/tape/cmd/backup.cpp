@@ -2,6 +2,7 @@
 // its index, its digests and its entry in the catalogue.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -130,6 +131,7 @@ class BackupRun {
   TarOutcome WriteArchive(const std::string& archive);
   void GiveUp();
   std::optional<int> Judge(const TarOutcome& tar);
+  std::string WithCause(const std::string& tarLine) const;
   std::optional<int> FinishCompressed();
   bool Compressed() const;
   uint64_t TarBytesSoFar() const;
@@ -171,6 +173,7 @@ class BackupRun {
   Clock::time_point start_;
   uint64_t written_ = 0;
   std::string snapshot_, work_;
+  std::string archivePath_;  // the file tar writes, when it writes into one
   long long newerThan_ = -1;
   std::optional<BaseRecord> base_;
   std::unique_ptr<DriveLock> lock_;
@@ -548,6 +551,7 @@ std::optional<int> BackupRun::BringSnapshotBack(const TarOutcome& tar) {
 TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   CreateArgs ca;
   ca.archive = archive;
+  archivePath_ = archive;
   ca.dir = t_.dir;
   ca.snapshot = work_;
   std::vector<std::string> skipDirs;
@@ -706,6 +710,19 @@ void BackupRun::GiveUp() {
   ::unlink(work_.c_str());
 }
 
+// tar's line with the cause tar leaves out: a write into the archive's
+// file that stopped short for want of room (the room is measured before the
+// unfinished archive is dropped, so it still holds what tar could write).
+std::string BackupRun::WithCause(const std::string& tarLine) const {
+  auto shortWrite = ParseShortWrite(tarLine);
+  if (!shortWrite || !medium_->HoldsFiles() || shortWrite->file != archivePath_) return tarLine;
+  struct statvfs fsInfo {};
+  if (::statvfs(fs::path(archivePath_).parent_path().c_str(), &fsInfo) != 0) return tarLine;
+  const uint64_t room = static_cast<uint64_t>(::geteuid() == 0 ? fsInfo.f_bfree : fsInfo.f_bavail) * fsInfo.f_frsize;
+  if (room >= shortWrite->wanted) return tarLine;
+  return "cannot write " + archivePath_ + ": " + std::strerror(ENOSPC);
+}
+
 // Nothing when what tar wrote is to be kept; else the run's end.
 std::optional<int> BackupRun::Judge(const TarOutcome& tar) {
   Draw(true);
@@ -724,9 +741,9 @@ std::optional<int> BackupRun::Judge(const TarOutcome& tar) {
   // tar ends with 2 for files it could not read; anything else it
   // complained about means the archive cannot be trusted.
   if (tar.status > 2 || (tar.status == 2 && !w_.errors.empty())) {
-    GiveUp();
     std::vector<std::string> notes = {"tar failed (exit status " + std::to_string(tar.status) + "):"};
-    notes.insert(notes.end(), w_.errors.begin(), w_.errors.end());
+    for (const std::string& e : w_.errors) notes.push_back(WithCause(e));
+    GiveUp();
     notes.push_back("Nothing of this drive was kept; what the cartridge held before is unchanged.");
     s_.Figure(kRowBytes, "Bytes written", kNoneKept);
     return Fail("The back-up failed.", notes);
