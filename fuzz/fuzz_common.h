@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/scripted_backend.h"
+#include "support/scripted_backend.h"
 #include "model/run_state.h"
 #include "base/atomic_file.h"
 

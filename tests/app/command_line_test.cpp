@@ -4,7 +4,7 @@
 
 #include "base/program_exit.h"
 #include "console/console.h"
-#include "console/scripted_backend.h"
+#include "support/scripted_backend.h"
 #include "model/command_line.h"
 #include "model/run_fixture.h"
 #include "model/run_state.h"

@@ -11,7 +11,7 @@
 #include "app/tape_run.h"
 #include "base/drive_map.h"
 #include "console/console.h"
-#include "console/scripted_backend.h"
+#include "support/scripted_backend.h"
 #include "model/run_fixture.h"
 #include "model/run_state.h"
 #include "model/tape_report.h"

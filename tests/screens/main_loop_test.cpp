@@ -12,7 +12,7 @@
 
 #include "console/clock.h"
 #include "console/console.h"
-#include "console/scripted_backend.h"
+#include "support/scripted_backend.h"
 #include "model/history.h"
 #include "model/rotation.h"
 #include "model/run_state.h"

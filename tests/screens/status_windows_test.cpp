@@ -10,7 +10,7 @@
 #include "base/drive_stats.h"
 #include "base/folder_usage.h"
 #include "console/console.h"
-#include "console/scripted_backend.h"
+#include "support/scripted_backend.h"
 #include "model/drive_plan.h"
 #include "model/run_state.h"
 #include "screens/folder_figures.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/scripted_backend.h"
+#include "support/scripted_backend.h"
 #include "model/run_fixture.h"
 #include "model/run_state.h"
 #include "screens/status_windows.h"

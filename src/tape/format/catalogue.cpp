@@ -17,8 +17,25 @@ bool IsHexDigest(std::string_view s) {
   return true;
 }
 
+bool ValidId(std::string_view s) {
+  if (s.empty() || s.size() > 32) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// "part-<id>-<n>"
+bool ValidContinuationFile(std::string_view s) {
+  if (!s.starts_with("part-")) return false;
+  s.remove_prefix(5);
+  size_t dash = s.find('-');
+  uint64_t n = 0;
+  return dash != std::string_view::npos && ValidId(s.substr(0, dash)) && ParseDecimal(s.substr(dash + 1), n) &&
+         n >= 2 && n <= 9999;
+}
+
 bool ValidFileBase(std::string_view s) {
-  if (s == "incoming") return true;
+  if (s == "incoming" || ValidContinuationFile(s)) return true;
   if (s.size() != 4) return false;
   for (char c : s)
     if (c < '0' || c > '9') return false;
@@ -113,6 +130,29 @@ constexpr RecordField<CatalogueEntry> kEntryFields[] = {
        if (e.tarBytes) v.push_back(std::to_string(e.tarBytes));
      },
      .read = [](std::string_view s, CatalogueEntry& e) { return ParseDecimal(s, e.tarBytes); }},
+    {.key = "part",
+     .write = [](const CatalogueEntry& e, FieldValues& v) {
+       if (e.part != 1) v.push_back(std::to_string(e.part));
+     },
+     .read = [](std::string_view s, CatalogueEntry& e) {
+       uint64_t n = 0;
+       if (!ParseDecimal(s, n) || n < 2 || n > 9999) return false;
+       e.part = static_cast<int>(n);
+       return true;
+     }},
+    {.key = "backup",
+     .write = [](const CatalogueEntry& e, FieldValues& v) {
+       if (!e.backup.empty()) v.push_back(e.backup);
+     },
+     .read = [](std::string_view s, CatalogueEntry& e) {
+       e.backup = std::string(s);
+       return ValidId(s);
+     }},
+    {.key = "tar-start",
+     .write = [](const CatalogueEntry& e, FieldValues& v) {
+       if (e.tarStart) v.push_back(std::to_string(e.tarStart));
+     },
+     .read = [](std::string_view s, CatalogueEntry& e) { return ParseDecimal(s, e.tarStart); }},
     {.key = "bytes",
      .write = [](const CatalogueEntry& e, FieldValues& v) {
        if (e.digest) v.push_back(std::to_string(e.digest->bytes));
@@ -170,6 +210,10 @@ std::string ArchiveFileName(int number) {
   return buf;
 }
 
+std::string ContinuationFile(const std::string& backup, int number) {
+  return "part-" + backup + "-" + std::to_string(number);
+}
+
 std::string FormatCatalogue(const Catalogue& c) {
   std::string out = "zob-tape catalogue\n";
   for (const CatalogueEntry& e : c.entries) {
@@ -218,6 +262,10 @@ std::optional<Catalogue> ParseCatalogue(std::string_view text) {
     }
     if (l == "end archive") {
       if (!fields->Complete()) return std::nullopt;
+      // A later part names its back-up, and only such a part has its file.
+      if ((open->part > 1) != !open->backup.empty()) return std::nullopt;
+      if (open->part > 1 && open->file != ContinuationFile(open->backup, open->part))
+        return std::nullopt;
       if (open->digest && !CompleteDigest(*open->digest)) return std::nullopt;
       c.entries.push_back(std::move(*open));
       open.reset();

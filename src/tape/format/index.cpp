@@ -62,6 +62,31 @@ constexpr RecordField<Index> kIndexFields[] = {
      }},
 };
 
+// Of a back-up that spans cartridges, after the base record: its id and
+// its parts, in order, each starting where the one before it ends.
+constexpr RecordField<Index> kSpanFields[] = {
+    {.key = "backup",
+     .write = [](const Index& x, FieldValues& v) {
+       if (!x.backup.empty()) v.push_back(x.backup);
+     },
+     .read = [](std::string_view s, Index& x) {
+       x.backup = std::string(s);
+       return true;
+     }},
+    {.key = "part",
+     .write = [](const Index& x, FieldValues& v) {
+       for (const ArchivePart& p : x.parts) v.push_back(FormatArchivePart(p));
+     },
+     .read = [](std::string_view s, Index& x) {
+       auto p = ParseArchivePart(s);
+       if (!p || p->number != static_cast<int>(x.parts.size()) + 1) return false;
+       if (!x.parts.empty() && p->tarStart != x.parts.back().tarStart + x.parts.back().tarBytes) return false;
+       x.parts.push_back(std::move(*p));
+       return true;
+     },
+     .repeats = true},
+};
+
 constexpr std::string_view kIndexHead = "zob-tape archive";
 constexpr std::string_view kBasePrefix = "base-";
 
@@ -75,6 +100,7 @@ std::string FormatIndexHeader(const Index& x, uint64_t memberCount) {
     const std::string base = FormatBase(*x.base);
     for (auto line : SplitLines(base)) out += std::string(kBasePrefix) + std::string(line) + "\n";
   }
+  out += WriteFields<Index>(kSpanFields, x);
   out += "members " + std::to_string(memberCount) + "\n";
   return out;
 }
@@ -157,6 +183,7 @@ std::optional<IndexHead> ParseIndexHead(const std::vector<std::string_view>& lin
   // Lines it does not know are passed over; of a field given twice the
   // last one holds.
   FieldReader<Index> fields(kIndexFields, FieldReader<Index>::Repeats::LastHolds);
+  FieldReader<Index> span(kSpanFields, FieldReader<Index>::Repeats::LastHolds);
   size_t i = 1;
   bool haveMembers = false;
   std::string baseText;
@@ -174,7 +201,7 @@ std::optional<IndexHead> ParseIndexHead(const std::vector<std::string_view>& lin
     } else if (key == "members") {
       if (!ParseDecimal(val, head.count)) return std::nullopt;
       haveMembers = true;
-    } else if (fields.Read(key, val, x) == FieldRead::Damaged) {
+    } else if (fields.Read(key, val, x) == FieldRead::Damaged || span.Read(key, val, x) == FieldRead::Damaged) {
       return std::nullopt;
     }
   }

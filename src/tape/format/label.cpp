@@ -74,6 +74,42 @@ constexpr RecordField<Label> kLabelFields[] = {
        l.blockSize = static_cast<uint32_t>(b);
        return true;
      }},
+    {.key = "capacity",
+     .write = [](const Label& l, FieldValues& v) {
+       if (l.capacity) v.push_back(std::to_string(*l.capacity));
+     },
+     .read = [](std::string_view s, Label& l) {
+       uint64_t b = 0;
+       if (!ParseDecimal(s, b) || b == 0) return false;
+       l.capacity = b;
+       return true;
+     }},
+    {.key = "place",
+     .write = [](const Label& l, FieldValues& v) {
+       if (l.place != 1) v.push_back(std::to_string(l.place));
+     },
+     .read = [](std::string_view s, Label& l) {
+       uint64_t n = 0;
+       if (!ParseDecimal(s, n) || n < 2 || n > 9999) return false;
+       l.place = static_cast<int>(n);
+       return true;
+     }},
+    {.key = "first",
+     .write = [](const Label& l, FieldValues& v) {
+       if (!l.first.empty()) v.push_back(l.first);
+     },
+     .read = [](std::string_view s, Label& l) {
+       l.first = std::string(s);
+       return !s.empty() && HoldsNoCr(s);
+     }},
+    {.key = "continues",
+     .write = [](const Label& l, FieldValues& v) {
+       if (!l.continues.empty()) v.push_back(l.continues);
+     },
+     .read = [](std::string_view s, Label& l) {
+       l.continues = std::string(s);
+       return !s.empty() && HoldsNoCr(s);
+     }},
 };
 
 constexpr std::string_view kLabelHead = "zob-tape cartridge";
@@ -106,7 +142,8 @@ std::optional<Label> ParseLabel(std::string_view text) {
       return std::nullopt;
     }
   }
-  if (!fields.Complete()) return std::nullopt;
+  // A later cartridge of a set always names the first one.
+  if (!fields.Complete() || (label.place > 1) != !label.first.empty()) return std::nullopt;
   return label;
 }
 
