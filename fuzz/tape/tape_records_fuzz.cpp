@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "tape/catalogue.h"
+#include "tape/member_frames.h"
 #include "tape/snapshot.h"
 #include "tape/text.h"
 
@@ -22,6 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto b = zobtape::ParseBase(bytes)) {
     auto again = zobtape::ParseBase(zobtape::FormatBase(*b));
     if (!again || !(*again == *b)) std::abort();
+  }
+  // A member list's table of frames, for as many frames as the first byte says.
+  if (!bytes.empty()) {
+    const uint64_t frames = static_cast<unsigned char>(bytes[0]);
+    if (auto t = zobtape::ParseFrameTable(bytes.substr(1), frames)) {
+      auto again = zobtape::ParseFrameTable(zobtape::FormatFrameTable(*t), frames);
+      if (!again || !(*again == *t)) std::abort();
+    }
   }
   (void)zobtape::ParseSnapshot(bytes);
   (void)zobtape::ParseLabel(bytes);

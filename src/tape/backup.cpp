@@ -395,7 +395,7 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   s_.Figure(kRowBytes, "Bytes written", "0 ");
   s_.Flush();
 
-  index_ = std::make_unique<IndexWriter>(medium_->IndexPathForWrite());
+  index_ = std::make_unique<IndexWriter>(medium_->IndexPathForWrite(), medium_->LayoutOfLists());
   if (Compressed()) {
     // tar writes into a pipe; zob-tape compresses, writes and hashes.
     sink_ = std::make_unique<CompressedSink>(archive, DigestsWanted(), kCompressionLevel);

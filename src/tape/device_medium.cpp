@@ -109,6 +109,10 @@ class DeviceMedium : public Medium {
     return indexDir_ + "/" + kIndexMember;
   }
 
+  // The index goes onto the tape as a member of its own, and is read back
+  // whole (ParseIndex).
+  ListLayout LayoutOfLists() const override { return ListLayout::Lines; }
+
   int CommitWrite(const Index& index, IndexWriter& members, const WrittenArchive&) override {
     members.Finish(index);
     Result r = Run(TarCreateFrom(drive_.path, indexDir_, kIndexMember));

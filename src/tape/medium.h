@@ -121,6 +121,9 @@ class Medium {
   // prepared as tar lists it (an IndexWriter's path): beside the archive
   // on a drive directory, in the state folder for a tape device.
   virtual std::string IndexPathForWrite() = 0;
+  // How that list is written: in frames on a drive directory, whose lists
+  // are read from their files by parts; in lines where it is read whole.
+  virtual ListLayout LayoutOfLists() const { return ListLayout::Frames; }
   // Where tar writes the next archive: at the start of the cartridge (the
   // archives it holds are dropped once the new one is committed) or after
   // its last archive.
