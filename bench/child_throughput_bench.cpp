@@ -14,7 +14,7 @@
 
 #include "app/child_runner.h"
 #include "console/console.h"
-#include "console/scripted_backend.h"
+#include "support/scripted_backend.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "model/config_block.h"
+#include "app/config_file.h"
 
 namespace {
 

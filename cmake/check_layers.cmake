@@ -1,8 +1,10 @@
 # Checks the include graph of src/ against the layers the build declares.
 # Every #include "folder/file.h" in src/<folder>/ must name the folder itself
-# or a folder it declares to use, every used folder must come earlier in the
-# order of the layers (no upward edge, hence no cycle), and no include may
-# climb out of its folder with "..". Lists every offending include.
+# or a folder it declares to use (a folder may be an inner one, such as
+# tape/io: a file's layer is the folder it is in, not the one above it),
+# every used folder must come earlier in the order of the layers (no upward
+# edge, hence no cycle), and no include may climb out of its folder with
+# "..". Lists every offending include.
 #
 #   cmake -DSOURCE_DIR=... -DLAYER_FILE=... -P check_layers.cmake
 # LAYER_FILE sets ZOB_LAYERS (lowest first) and ZOB_USES_<folder>.
@@ -23,11 +25,10 @@ endforeach()
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}/src
   ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/src/*.in)
 foreach(source ${sources})
-  string(FIND ${source} "/" slash)
-  if(slash LESS 0)
+  get_filename_component(folder ${source} DIRECTORY)
+  if(folder STREQUAL "")
     continue()  # src/main.cpp: the program on top of every layer
   endif()
-  string(SUBSTRING ${source} 0 ${slash} folder)
   list(FIND ZOB_LAYERS ${folder} known)
   if(known LESS 0)
     string(APPEND faults "  src/${source}: folder ${folder} is no declared layer\n")
@@ -39,7 +40,7 @@ foreach(source ${sources})
     string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" target "${line}")
     if(target MATCHES "\\.\\.")
       string(APPEND faults "  src/${source}: #include \"${target}\" climbs out of its folder\n")
-    elseif(target MATCHES "^([^/]+)/")
+    elseif(target MATCHES "^(.+)/[^/]+$")
       set(to ${CMAKE_MATCH_1})
       list(FIND allowed ${to} ok)
       if(ok LESS 0)

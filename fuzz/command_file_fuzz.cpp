@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zobfuzz::EnterScratchDir();
   auto backend = zobfuzz::FreshConsole();
   backend->Key(zob::keys::Enter).Key(zob::keys::Enter);
-  auto& rs = zob::RS();
+  zob::RunState rs;
   if (size > 0) {
     rs.TapeSoftwareIndex = data[0] % 12;
     rs.AppendMode = data[0] & 0x10;
@@ -17,13 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     --size;
   }
   zobfuzz::Put(zob::kCommandFile, std::string_view(reinterpret_cast<const char*>(data), size));
-  zob::ReadTapeSoftwareNames();
+  zob::ReadTapeSoftwareNames(rs);
   for (size_t i = 1; i < rs.TapeSoftwareNames.size(); ++i)
     if (rs.TapeSoftwareNames[i].find('\n') != std::string::npos) std::abort();
   try {
-    zob::ReadCommandSection();
+    zob::ReadCommandSection(rs);
   } catch (const zob::ProgramExit& e) {
-    if (e.code != 0) std::abort();
+    if (e.code != zob::ExitCode::kNoSetWritten) std::abort();
   }
   return 0;
 }

@@ -7,14 +7,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zobfuzz::EnterScratchDir();
   zobfuzz::FreshConsole();
-  auto& rs = zob::RS();
+  zob::RunState rs;
   rs.MaxHighestSet = 6;
   rs.rotation.highestSet = 2;
   rs.CommandTail.assign(reinterpret_cast<const char*>(data), size);
   try {
-    zob::ParseCommandLine();
+    zob::ParseCommandLine(rs);
   } catch (const zob::ProgramExit& e) {
-    if (e.code != 99) std::abort();
+    if (e.code != zob::ExitCode::kNothingRun) std::abort();
     return 0;
   }
   if (rs.rotation.highestSet < 0 || rs.rotation.highestSet > 6) std::abort();

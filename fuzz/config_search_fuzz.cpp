@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "fuzz_common.h"
-#include "model/config_block.h"
+#include "app/config_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zobfuzz::EnterScratchDir();

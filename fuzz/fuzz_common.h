@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/scripted_backend.h"
+#include "support/scripted_backend.h"
 #include "model/run_state.h"
 #include "base/atomic_file.h"
 
@@ -26,7 +26,6 @@ inline void EnterScratchDir() {
 inline std::shared_ptr<zob::ScriptedBackend> FreshConsole() {
   auto b = zob::InstallScriptedBackend();
   b->maxEmptyPolls = 2;
-  zob::ResetRunState();
   return b;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/history_file.h"
 #include "base/program_exit.h"
 #include "fuzz_common.h"
 #include "model/history.h"
@@ -10,18 +11,18 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zobfuzz::EnterScratchDir();
   zobfuzz::FreshConsole();
-  auto& rs = zob::RS();
+  zob::RunState rs;
   rs.MaxHighestSet = 6;
   rs.rotation.highestSet = size > 0 ? data[0] % 8 : 2;
   rs.ModifiedOnly = size > 1 && (data[1] & 1);
   zobfuzz::Put(zob::kHistoryFile, std::string_view(reinterpret_cast<const char*>(data), size));
-  zob::ReadHistory();
+  zob::ReadHistory(rs);
   if (rs.rotation.highestSet < 0 || rs.rotation.highestSet > 6) std::abort();
   if (rs.rotation.lastVerifiedSet < -1 || rs.rotation.lastVerifiedSet > rs.rotation.highestSet) std::abort();
   if (!(rs.rotation.currentSet == 7 || (rs.rotation.currentSet >= 0 && rs.rotation.currentSet <= rs.rotation.highestSet))) std::abort();
   if (rs.rotation.verifySet < 0 || rs.rotation.verifySet > rs.rotation.highestSet) std::abort();
   if (rs.rotation.nextVerifySet != rs.rotation.verifySet) std::abort();
-  zob::WriteHistory();
+  zob::WriteHistory(rs);
   // what was written reads back the same, record by record
   const auto text = zob::ReadWholeFile(zob::kHistoryFile);
   if (!text) std::abort();
@@ -37,11 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (written.size() != 8) std::abort();
   const bool modified = rs.ModifiedOnly;
   const int sets = rs.rotation.highestSet;
-  zob::ResetRunState();
+  rs = zob::RunState{};
   rs.MaxHighestSet = 6;
   rs.rotation.highestSet = sets;
   rs.ModifiedOnly = modified;
-  zob::ReadHistory();
+  zob::ReadHistory(rs);
   for (size_t i = 0; i < written.size(); ++i) {
     // a record that holds a double quote cannot survive the quoted form
     if (written[i].find('"') != std::string::npos) continue;

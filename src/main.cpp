@@ -10,16 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "app/config_file.h"
 #include "app/driver.h"
 #include "app/unattended.h"
 #include "base/cli_info.h"
+#include "base/exit_code.h"
 #include "base/command_file_search.h"
 #include "base/folder_lock.h"
 #include "base/program_exit.h"
 #include "base/root_trust.h"
 #include "console/console.h"
 #include "console/terminal.h"
-#include "model/config_block.h"
 #include "model/run_state.h"
 
 int main(int argc, char** argv) {
@@ -34,50 +35,51 @@ int main(int argc, char** argv) {
       if (*it == name) return it;
     return args.end();
   };
+  // The run: its state lives here, and every step is handed what it uses.
+  RunState run;
   if (auto it = longOption("--unattended"); it != args.end()) {
     args.erase(it);
-    return UnattendedMain(args);
+    return StatusOf(UnattendedMain(run, args));
   }
   if (longOption("--help") != args.end()) {
     const CommandFilePlaces places = CommandFilePlacesFromEnvironment();
     std::fputs((UsageText() + CommandFileHelp(places, FindCommandFile(places))).c_str(), stdout);
-    return 0;
+    return StatusOf(ExitCode::kNoSetWritten);
   }
   if (longOption("--version") != args.end()) {
     std::fputs(VersionText().c_str(), stdout);
-    return 0;
+    return StatusOf(ExitCode::kNoSetWritten);
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("zob: standard input and output must be a terminal (try zob --help).\n", stderr);
-    return 99;
+    return StatusOf(ExitCode::kNothingRun);
   }
   if (const std::optional<std::string> refusal = RootRefusal()) {
     std::fprintf(stderr, "zob: %s\n", refusal->c_str());
-    return 99;
+    return StatusOf(ExitCode::kNothingRun);
   }
   // Held until the process ends: one zob at a time in this folder.
   FolderLockResult lock = TakeFolderLock(".");
   if (!lock.lock.Held()) {
     std::fprintf(stderr, "%s\n", lock.Refusal().c_str());
-    return 99;
+    return StatusOf(ExitCode::kNothingRun);
   }
   // The tape software waits for keys on its screens: somebody is there.
   ::unsetenv("ZOB_UNATTENDED");
-  int code = 0;
+  ExitCode code = ExitCode::kNoSetWritten;
   std::string fatal;
   try {
     InstallBackend(OpenTerminal());
-    RS().CommandTail = tail;
-    SetOwnExecutable(ResolveOwnExecutable());
-    code = RunProgram();
+    run.CommandTail = tail;
+    code = RunProgram(run, ResolveOwnExecutable());
   } catch (const ProgramExit& e) {
     code = e.code;
   } catch (const std::exception& e) {
     fatal = e.what();
-    code = 0;
+    code = ExitCode::kNoSetWritten;
   }
   Present();
   RestoreTerminal();
   if (!fatal.empty()) std::fprintf(stderr, "zob: %s\n", fatal.c_str());
-  return code;
+  return StatusOf(code);
 }

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tape/command_line.h"
-#include "tape/error.h"
-#include "tape/text.h"
+#include "tape/cmd/command_line.h"
+#include "tape/format/error.h"
+#include "tape/format/fields.h"
 
 namespace {
 

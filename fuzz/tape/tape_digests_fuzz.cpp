@@ -10,9 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tape/catalogue.h"
-#include "tape/digest.h"
-#include "tape/text.h"
+#include "tape/format/catalogue.h"
+#include "tape/format/digest.h"
 
 namespace {
 

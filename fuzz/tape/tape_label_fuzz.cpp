@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "tape/text.h"
+#include "tape/format/fields.h"
+#include "tape/format/label.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

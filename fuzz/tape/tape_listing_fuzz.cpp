@@ -7,8 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "tape/tar_run.h"
-#include "tape/text.h"
+#include "tape/cmd/tar_run.h"
+#include "tape/format/fields.h"
+#include "tape/format/listing.h"
+#include "tape/format/tar_names.h"
 
 namespace {
 

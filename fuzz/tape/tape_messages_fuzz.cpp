@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "tape/text.h"
+#include "tape/format/fields.h"
+#include "tape/format/listing.h"
+#include "tape/format/tar_names.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -5,10 +5,14 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "tape/catalogue.h"
-#include "tape/member_frames.h"
-#include "tape/snapshot.h"
-#include "tape/text.h"
+#include "tape/format/base_record.h"
+#include "tape/format/catalogue.h"
+#include "tape/format/fields.h"
+#include "tape/format/index.h"
+#include "tape/format/label.h"
+#include "tape/format/listing.h"
+#include "tape/format/snapshot.h"
+#include "tape/io/member_frames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tape/medium.h"
+#include "tape/medium/medium.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "tape/tar_output.h"
-#include "tape/text.h"
+#include "tape/format/tar_output.h"
+#include "tape/format/fields.h"
+#include "tape/format/listing.h"
 
 namespace {
 

@@ -31,7 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double g_timeLimit = 0;  // seconds; 0: none
 // A command ended by the time limit gets this long to end after SIGTERM.
 constexpr auto kKillGrace = std::chrono::seconds(5);
 
@@ -106,13 +105,14 @@ int OpenPidFd(pid_t pid) {
 
 class ChildRun {
  public:
-  ChildRun(int fd, pid_t pid) : fd_(fd), pid_(pid), emu_(TheScreen(), CursorRow(), CursorCol()) {
+  ChildRun(int fd, pid_t pid, const CommandLimits& limits)
+      : fd_(fd), pid_(pid), emu_(TheScreen(), CursorRow(), CursorCol()) {
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     fcntl(fd_, F_SETFD, FD_CLOEXEC);
     pidfd_ = OpenPidFd(pid_);
-    if (g_timeLimit > 0)
+    if (limits.timeLimit > 0)
       deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                     std::chrono::duration<double>(g_timeLimit));
+                                     std::chrono::duration<double>(limits.timeLimit));
     cursorWasVisible_ = TheCursor().visible;
     SetForegroundChild(pid_);
     SetRawInputMode(true);
@@ -435,9 +435,7 @@ class ChildRun {
 
 }  // namespace
 
-void SetCommandTimeLimit(double seconds) { g_timeLimit = seconds > 0 ? seconds : 0; }
-
-CommandEnd RunCommand(const std::string& command) {
+CommandEnd RunCommand(const std::string& command, const CommandLimits& limits) {
   if (command.find_first_not_of(" \t") == std::string::npos) return {};
   std::vector<std::string> env = ChildEnvironment();
   std::vector<char*> envp;
@@ -469,7 +467,7 @@ CommandEnd RunCommand(const std::string& command) {
     return notStarted;
   }
 
-  ChildRun run(fd, pid);
+  ChildRun run(fd, pid, limits);
   CommandEnd end;
   end.signal = run.Run();
   end.timedOut = run.TimedOut();

@@ -25,17 +25,16 @@ struct CommandEnd {
   bool Finished() const { return started && signal == 0 && !screenStuck; }
 };
 
+// What bounds a command's run.
+struct CommandLimits {
+  // How long the command may run, in seconds (0: no limit). When it has
+  // passed, the command's process group gets SIGTERM, and SIGKILL a few
+  // seconds later if it is still there.
+  double timeLimit = 0;
+};
+
 // Waits until the child has ended and its output is drained. A command that
 // cannot be started leaves the screen as it was and says why.
-CommandEnd RunCommand(const std::string& command);
-
-// The exit status of the last command that ended by itself (127: the shell
-// found no such program); -1 when it was ended by a signal or not started.
-int LastCommandExitStatus();
-
-// A limit on how long one command may run, in seconds (0: none, the
-// default). When it has passed, the command's process group gets SIGTERM,
-// and SIGKILL a few seconds later if it is still there.
-void SetCommandTimeLimit(double seconds);
+CommandEnd RunCommand(const std::string& command, const CommandLimits& limits = {});
 
 }  // namespace zob

@@ -8,19 +8,18 @@
 
 namespace zob {
 
-void ParseCommandLine() {
-  RunState& rs = RS();
+void ParseCommandLine(RunState& rs) {
   const CommandLineOptions options = ReadCommandLine(rs.CommandTail);
   if (!options.switchWithoutLetters.empty()) {
     ShowMissingDriveLetters(options.switchWithoutLetters);
     KeepScreenOnExit(true);
-    ExitProgram(99);
+    ExitProgram(ExitCode::kNothingRun);
   }
   ApplyCommandLine(rs, options);
   if (options.help) {
     ShowCommandHelp();
     KeepScreenOnExit(true);
-    ExitProgram(99);
+    ExitProgram(ExitCode::kNothingRun);
   }
 }
 

@@ -1,11 +1,13 @@
 // The run's first step: the command line read into the run state.
 #pragma once
 
+#include "model/run_state.h"
+
 namespace zob {
 
-// Reads RS().CommandTail into the run state. The help switch shows the help
+// Reads the run's CommandTail into the run state. The help switch shows the help
 // and a drive switch without letters its message; both end the program
-// with 99, leaving the screen as it is.
-void ParseCommandLine();
+// with ExitCode::kNothingRun, leaving the screen as it is.
+void ParseCommandLine(RunState& rs);
 
 }  // namespace zob

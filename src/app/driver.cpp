@@ -1,22 +1,16 @@
 #include "app/driver.h"
 
-#include <cstdio>
+#include <string>
 
+#include "app/config_file.h"
 #include "app/drive_map_notice.h"
-#include "app/command_line_step.h"
 #include "app/results.h"
-#include "app/tape_run.h"
-#include "base/drive_map.h"
-#include "base/folder_usage.h"
+#include "app/run_steps.h"
 #include "base/program_exit.h"
-#include "console/clock.h"
 #include "console/console.h"
-#include "model/config_block.h"
-#include "model/drive_plan.h"
-#include "model/history.h"
+#include "console/mouse.h"
+#include "console/terminal.h"
 #include "model/outcome.h"
-#include "model/run_state.h"
-#include "screens/folder_figures.h"
 #include "screens/main_loop.h"
 #include "screens/status_windows.h"
 #include "screens/tape_window.h"
@@ -26,85 +20,84 @@
 namespace zob {
 namespace {
 
-constexpr int kCancelExitCode = 99;
+class KeyboardRun : public RunFace {
+ public:
+  explicit KeyboardRun(const std::string& ownExecutable) : ownExecutable_(ownExecutable) {}
 
-void RunTapeSoftware() {
-  RunState& rs = RS();
-  const std::string startTime = TimeOfDayText();
-  const ScreenBuffer mainScreen = ScrSave();
-  ClearScreen();
-  RunBackup();
-  // A drive that ended with skipped files ends the pass before the
-  // verification, and a run that backed up no drive has nothing to verify
-  // (its outcome stays that of the back-up pass).
-  bool verified = false;
-  if (VerifiesAfterBackup(rs.Outcome, rs.rotation.currentSet, rs.rotation.verifySet, !rs.DrivesDone.empty())) {
-    bool verify = true;
-    if (rs.rotation.highestSet > 1) {
-      Beep();
-      verify = Inform({.row = 8, .col = 15, .width = 50, .kind = BoxKind::Warning,
-                       .mouse = rs.MousePresent, .sound = WindowSound::Chirp,
-                       .title = "Insert Tape #1",
-                       .message = "Please re-insert the first tape cartridge in the drive so that "
-                                  "it may be verified."}) == BoxAnswer::Accept;
-    }
-    if (verify) {
-      RunVerify();
-      verified = true;
+  void Opening() override {
+    SetColor(1, 3);
+    ClearScreen();
+  }
+  void Configured() override { ShowTitleBar(); }
+  bool MouseAnswers() override { return Mouse::Reset(); }
+  void CommandLineRead(const RunState& rs) override { ShowDriveMapProblems(rs.MousePresent); }
+  void HistoryRead() override {}
+
+  void ShowDisks(const RunState& rs, const DrivePlan* plan) override {
+    if (plan) {
+      ShowDiskStatistics(rs, *plan);
+    } else {
+      ShowSmallDiskWindow(rs);
     }
   }
-  // The history claims a verification only when one ran to its end.
-  if (!verified) rs.rotation.verifySet = -1;
-  const Elapsed elapsed = ElapsedTime(startTime, TimeOfDayText());
-  ScrRest(mainScreen);
-  const RunOutcome outcome =
-      DecideOutcome(
-      {rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly, !rs.DrivesDone.empty()});
-  rs.Outcome = outcome.counted;
-  ShowResults(rs, outcome, elapsed);
-  SetColor(7, 0);
-}
 
-// The disk window: with statistics, the drives are measured and the plan
-// made from them decides the range the run backs up; the data under the
-// drives that are folders is counted while the main screen is up.
-void ShowDisks() {
-  RunState& rs = RS();
-  if (!rs.DiskStats) {
-    ShowSmallDiskWindow(rs);
-    return;
+  // The main screen and its menu, until Go.
+  void Choose(RunState& rs, FolderFigures& figures) override {
+    ShowBackupWindow(rs, figures.Pending());
+    ShowTapeWindow(rs);
+    MenuParts parts{figures, [this](RunState& r) { return WriteConfiguration(r, ownExecutable_); }};
+    switch (RunMainMenu(rs, parts)) {
+      case MenuEnd::Go:
+        return;
+      case MenuEnd::Cancel:
+        ExitProgram(ExitCode::kNothingRun);
+      case MenuEnd::SaveReported:
+        KeepScreenOnExit(true);
+        ExitProgram(ExitCode::kNoSetWritten);
+    }
   }
-  const DrivePlan plan = PlanDrives(rs.FirstDrive, rs.LastDrive, MeasureDrive, PlaceOfDrive);
-  UseDrivePlan(rs, plan);
-  ShowDiskStatistics(rs, plan);
-  AwaitFolderFigures(plan, rs.WindowTop);
-}
+
+  TapeRunOptions TapeOptions() override { return {}; }
+  void BeforeTapeSoftware() override { mainScreen_ = ScrSave(); }
+  void NoTape() override {}
+
+  bool MayVerify(const RunState& rs) override {
+    if (rs.rotation.highestSet <= 1) return true;
+    Beep();
+    return Inform({.row = 8, .col = 15, .width = 50, .kind = BoxKind::Warning,
+                   .mouse = rs.MousePresent, .sound = WindowSound::Chirp,
+                   .title = "Insert Tape #1",
+                   .message = "Please re-insert the first tape cartridge in the drive so that "
+                              "it may be verified."}) == BoxAnswer::Accept;
+  }
+
+  void TapeSoftwareDone(const RunState& rs, const RunOutcome& outcome,
+                        const Elapsed& elapsed) override {
+    ScrRest(mainScreen_);
+    ShowResults(rs, outcome, elapsed);
+    SetColor(7, 0);
+  }
+
+  void Results(const RunState&, bool) override {}
+  void BeforeRecord(RunState&, bool) override {}
+  void Recorded() override {}
+
+  void Closing() override {
+    ShowExitReminder();
+    SetColor(3, 0);
+    ClearScreen();
+  }
+
+ private:
+  const std::string& ownExecutable_;
+  ScreenBuffer mainScreen_;
+};
 
 }  // namespace
 
-int RunProgram() {
-  RunState& rs = RS();
-  ReadTapeSoftwareNames();
-  SetColor(1, 3);
-  ClearScreen();
-  ReadConfiguration();
-  ShowTitleBar();
-  ParseCommandLine();
-  rs.MousePresent = Mouse::Reset();
-  ShowDriveMapProblems(rs.MousePresent);
-  ReadHistory();
-  ShowDisks();
-  ShowBackupWindow(rs);
-  ShowTapeWindow(rs);
-  if (RunMainMenu(rs) == MenuEnd::Cancel) ExitProgram(kCancelExitCode);
-  DeleteOldSkipList(rs.SkipListName);
-  rs.Outcome = kCompleted;
-  if (rs.BackupEnabled) RunTapeSoftware();
-  if (RecordsHistory(rs.Outcome)) WriteHistory();
-  ShowExitReminder();
-  SetColor(3, 0);
-  ClearScreen();
-  return ExitCodeOf(rs.Outcome, rs.rotation.currentSet);
+ExitCode RunProgram(RunState& rs, const std::string& ownExecutable) {
+  KeyboardRun face(ownExecutable);
+  return RunSteps(rs, face);
 }
 
 }  // namespace zob

@@ -27,12 +27,6 @@
 namespace zob {
 namespace {
 
-DrivePassListener g_listener;
-
-void Tell(const DrivePassResult& result) {
-  if (g_listener) g_listener(result);
-}
-
 // ZOB.CMD as lines; nothing when there is none or it cannot be read.
 std::optional<std::vector<std::string>> ReadCommandFile() {
   const std::optional<std::string> path = FindCommandFile();
@@ -42,12 +36,12 @@ std::optional<std::vector<std::string>> ReadCommandFile() {
   return CommandFileLines(*text);
 }
 
-[[noreturn]] void CommandFileError() {
-  Inform({.row = 12, .col = 20, .width = 40, .kind = BoxKind::Note, .mouse = RS().MousePresent,
+[[noreturn]] void CommandFileError(bool mouse) {
+  Inform({.row = 12, .col = 20, .width = 40, .kind = BoxKind::Note, .mouse = mouse,
           .sound = WindowSound::Chirp, .title = "File Error",
           .message = "There is an error in the tape command file!  Please re-load the "
                      "software from your original floppy disks."});
-  ExitProgram(0);
+  ExitProgram(ExitCode::kNoSetWritten);
 }
 
 void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
@@ -66,8 +60,7 @@ int Capital(char c) {
 // letter (nothing is run for it and it is never put into a command). A
 // range typed backwards (E through C) covers the letters it names, from
 // the lower one.
-char DriveAt(int i) {
-  const RunState& rs = RS();
+char DriveAt(const RunState& rs, int i) {
   if (rs.FirstDrive.empty()) return 0;
   int first = Capital(rs.FirstDrive[0]);
   if (!rs.LastDrive.empty()) first = std::min(first, Capital(rs.LastDrive[0]));
@@ -76,9 +69,9 @@ char DriveAt(int i) {
 }
 
 // The drives of the range that are letters, and so are backed up.
-int DrivesInRange() {
+int DrivesInRange(const RunState& rs) {
   int count = 0;
-  for (int i = 0; i <= RS().DriveSpan; ++i) count += DriveAt(i) != 0 ? 1 : 0;
+  for (int i = 0; i <= rs.DriveSpan; ++i) count += DriveAt(rs, i) != 0 ? 1 : 0;
   return count;
 }
 
@@ -135,22 +128,22 @@ std::string DriveCountText(int count) {
 std::string BackupHeader(const RunState& rs) {
   std::string header = rs.AppendMode ? "Appended " : "";
   header += rs.ModifiedOnly ? "Modified files" : "Complete";
-  return header + " back-up " + DriveCountText(DrivesInRange()) + " drives (" + rs.FirstDrive +
+  return header + " back-up " + DriveCountText(DrivesInRange(rs)) + " drives (" + rs.FirstDrive +
          " through " + rs.LastDrive + ").";
 }
 
 // One drive's back-up or verify: its outcome into the run state, and the
 // bytes the tape software reported for a back-up (0 for a verify).
-int64_t RunDrivePass(PassKind kind, char letter, const std::string& commandOfDrives) {
-  RunState& rs = RS();
+int64_t RunDrivePass(RunState& rs, const TapeRunOptions& options, PassKind kind, char letter,
+                     const std::string& commandOfDrives) {
   const bool backup = kind == PassKind::Backup;
   const std::string drive(1, letter);
   std::string command = commandOfDrives;
   ReplaceAll(command, "%d", drive);
   const double started = MonotonicSeconds();
-  const CommandEnd end = RunCommand(command);
+  const CommandEnd end = RunCommand(command, options.limits);
   const double seconds = MonotonicSeconds() - started;
-  rs.Outcome = ReadOutcome(drive, backup);
+  rs.Outcome = ReadOutcome(rs, drive, backup);
   const TapeReport report = ReadTapeReport(TheScreen());
   rs.OutcomeReason = rs.Outcome == kCancelled ? report.reason : std::string();
   // Interrupted (Ctrl-C in a program that does not read the keyboard
@@ -163,26 +156,25 @@ int64_t RunDrivePass(PassKind kind, char letter, const std::string& commandOfDri
   }
   SayWhenNotStarted(end);
   const int64_t reported = backup ? report.bytes : 0;
-  Tell({kind, letter, rs.Outcome, reported, seconds, end.timedOut, end.exitStatus, rs.OutcomeReason});
+  if (options.listener)
+    options.listener(
+        {kind, letter, rs.Outcome, reported, seconds, end.timedOut, end.exitStatus, rs.OutcomeReason});
   return reported;
 }
 
 }  // namespace
 
-void SetDrivePassListener(DrivePassListener listener) { g_listener = std::move(listener); }
-
-void ReadTapeSoftwareNames() {
+void ReadTapeSoftwareNames(RunState& rs) {
   auto lines = ReadCommandFile();
-  if (lines) RS().TapeSoftwareNames = TapeSoftwareNamesOf(*lines);
+  if (lines) rs.TapeSoftwareNames = TapeSoftwareNamesOf(*lines);
 }
 
-void ReadCommandSection() {
-  RunState& rs = RS();
+void ReadCommandSection(RunState& rs) {
   auto file = ReadCommandFile();
-  if (!file) CommandFileError();
+  if (!file) CommandFileError(rs.MousePresent);
   const CommandSection section =
       CommandSectionOf(*file, rs.TapeSoftwareIndex, rs.AppendMode, rs.ModifiedOnly);
-  if (!section.found) CommandFileError();
+  if (!section.found) CommandFileError(rs.MousePresent);
 
   // The name as the start read it.
   const int index = rs.TapeSoftwareIndex;
@@ -192,14 +184,13 @@ void ReadCommandSection() {
   PrintLine(name);
   SetColor(7, 0);
 
-  if (!section.complete) CommandFileError();
+  if (!section.complete) CommandFileError(rs.MousePresent);
   rs.VerifyCommand = section.verifyCommand;
   rs.TapeCheckCommand = section.tapeCheckCommand;
   rs.BackupCommand = section.backupCommand;
 }
 
-void RunBackup() {
-  RunState& rs = RS();
+void RunBackup(RunState& rs, const TapeRunOptions& options) {
   SetColor(7, 0);
   ClearScreen();
   PrintLine(BackupHeader(rs));
@@ -209,28 +200,28 @@ void RunBackup() {
   rs.DrivesDone.clear();
   // Nothing to back up is no back-up: no tape software runs, and the
   // run says why.
-  if (const std::string why = WhyNoDrive(rs, DrivesInRange()); !why.empty()) {
+  if (const std::string why = WhyNoDrive(rs, DrivesInRange(rs)); !why.empty()) {
     rs.Outcome = kCancelled;
     rs.OutcomeReason = "no drive to back up: " + why;
     return;
   }
 
-  ReadCommandSection();
+  ReadCommandSection(rs);
   ReplaceAll(rs.BackupCommand, "%s", std::to_string(rs.rotation.currentSet + 1));
   rs.Outcome = kCompleted;
 
   Locate(2, 1);
-  SayWhenNotStarted(RunCommand(rs.TapeCheckCommand));
+  SayWhenNotStarted(RunCommand(rs.TapeCheckCommand, options.limits));
   if (ReadTapeReport(TheScreen()).noTape) {
     rs.Outcome = kNoTape;
     return;
   }
 
   for (int i = 0; i <= rs.DriveSpan; ++i) {
-    const char letter = DriveAt(i);
+    const char letter = DriveAt(rs, i);
     if (letter == 0) continue;
     const std::string drive(1, letter);
-    const int64_t reported = RunDrivePass(PassKind::Backup, letter, rs.BackupCommand);
+    const int64_t reported = RunDrivePass(rs, options, PassKind::Backup, letter, rs.BackupCommand);
     if (countFromTape) rs.TotalBytes += reported;
     if (rs.Outcome == kNoFiles) {
       PrintLine("No files to back-up.");
@@ -240,24 +231,22 @@ void RunBackup() {
       rs.DrivesDone += drive;
     }
   }
-  SayWhenNotStarted(RunCommand(rs.TapeCheckCommand));
+  SayWhenNotStarted(RunCommand(rs.TapeCheckCommand, options.limits));
 }
 
-void RunVerify() {
-  RunState& rs = RS();
+void RunVerify(RunState& rs, const TapeRunOptions& options) {
   rs.Outcome = kCompleted;
   rs.OutcomeReason.clear();
   for (int i = 0; i <= rs.DriveSpan; ++i) {
-    const char letter = DriveAt(i);
+    const char letter = DriveAt(rs, i);
     if (letter == 0 || rs.DrivesDone.find(letter) == std::string::npos) continue;
-    RunDrivePass(PassKind::Verify, letter, rs.VerifyCommand);
+    RunDrivePass(rs, options, PassKind::Verify, letter, rs.VerifyCommand);
     if (rs.Outcome == kCancelled) return;
   }
-  if (rs.Outcome != kCompleted) SayWhenNotStarted(RunCommand(rs.TapeCheckCommand));
+  if (rs.Outcome != kCompleted) SayWhenNotStarted(RunCommand(rs.TapeCheckCommand, options.limits));
 }
 
-OutcomeCode ReadOutcome(const std::string& drive, bool checkNoFiles) {
-  RunState& rs = RS();
+OutcomeCode ReadOutcome(RunState& rs, const std::string& drive, bool checkNoFiles) {
   const char letter = drive.size() == 1 ? drive[0] : 0;
   bool skipped = false;
   if (!rs.SkipListName.empty() && IsDriveLetter(letter)) {

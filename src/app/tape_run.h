@@ -4,8 +4,10 @@
 #include <functional>
 #include <string>
 
+#include "app/child_runner.h"
 #include "model/command_file.h"
 #include "model/outcome.h"
+#include "model/run_state.h"
 
 namespace zob {
 
@@ -23,13 +25,25 @@ struct DrivePassResult {
   std::string reason;     // why it did not complete, when known beyond its outcome
 };
 using DrivePassListener = std::function<void(const DrivePassResult&)>;
-// An empty listener (the default) hears nothing.
-void SetDrivePassListener(DrivePassListener listener);
 
-void ReadTapeSoftwareNames();
-void ReadCommandSection();
-void RunBackup();
-void RunVerify();
-OutcomeCode ReadOutcome(const std::string& drive, bool checkNoFiles);
+// How the commands of the tape software are run and heard.
+struct TapeRunOptions {
+  CommandLimits limits;        // for every command of the tape software
+  DrivePassListener listener;  // hears each drive's pass; empty: nobody
+};
+
+// The names of the tape software in ZOB.CMD into the run (none when there is
+// no readable file).
+void ReadTapeSoftwareNames(RunState& rs);
+// The commands of the run's tape software from ZOB.CMD into the run; a file
+// that is missing or lacks them ends the program with 0 after its box.
+void ReadCommandSection(RunState& rs);
+// The tape check and one back-up per drive of the range.
+void RunBackup(RunState& rs, const TapeRunOptions& options = {});
+// One verification per drive backed up.
+void RunVerify(RunState& rs, const TapeRunOptions& options = {});
+// The outcome of the command that just ended, from its screen and the skip
+// list it left on the drive, into the run.
+OutcomeCode ReadOutcome(RunState& rs, const std::string& drive, bool checkNoFiles);
 
 }  // namespace zob

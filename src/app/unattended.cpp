@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "app/child_runner.h"
-#include "app/command_line_step.h"
+#include "app/history_file.h"
 #include "app/results.h"
 #include "app/run_report.h"
+#include "app/run_steps.h"
 #include "app/tape_run.h"
 #include "base/atomic_file.h"
 #include "base/drive_map.h"
@@ -30,7 +31,6 @@
 #include "console/headless_backend.h"
 #include "console/terminal.h"
 #include "model/command_line.h"
-#include "model/config_block.h"
 #include "model/drive_plan.h"
 #include "model/history.h"
 #include "model/outcome.h"
@@ -43,7 +43,6 @@
 namespace zob {
 namespace {
 
-constexpr int kCommandLineExit = 99;
 
 CivilDate Today() {
   const std::tm now = LocalNow();
@@ -73,11 +72,10 @@ int CountLines(const std::string& text) {
   return n;
 }
 
-std::vector<std::string> HistoryNow() {
-  RunState& rs = RS();
+std::vector<std::string> HistoryNow(RunState& rs) {
   std::vector<std::string> lines;
   try {
-    ReadHistory();
+    ReadHistory(rs);
   } catch (const std::exception& e) {
     return {std::string("cannot be read: ") + e.what()};
   }
@@ -87,158 +85,68 @@ std::vector<std::string> HistoryNow() {
   return lines;
 }
 
-class UnattendedRun {
+class UnattendedRun : public RunFace {
  public:
-  explicit UnattendedRun(const UnattendedOptions& options) : options_(options) {}
+  UnattendedRun(RunState& rs, const UnattendedOptions& options) : rs_(rs), options_(options) {}
 
   UnattendedResult Run() {
     report_.started = StartedText(Today(), TimeOfDayText());
-    SetDrivePassListener([this](const DrivePassResult& r) { Heard(r); });
-    int code = 0;
+    ExitCode code = ExitCode::kNoSetWritten;
     try {
-      code = Steps();
+      rs_.CommandTail = options_.tail;
+      report_.ignored = IgnoredSwitches(options_.tail);
+      code = RunSteps(rs_, *this);
     } catch (const NobodyToAnswer&) {
       Stopped("The run stopped at a message that waits for an answer; nobody was there to give it.");
     } catch (const ProgramExit& e) {
       code = e.code;
-      Stopped(code == kCommandLineExit ? "The command line ended the run:"
-                                       : "The run ended early:");
+      Stopped(code == ExitCode::kNothingRun ? "The command line ended the run:"
+                                           : "The run ended early:");
     } catch (const std::exception& e) {
       Stopped(std::string("The run failed: ") + e.what());
     }
-    SetDrivePassListener({});
     if (report_.result.empty()) report_.result = "Back-up Cancelled: nothing was run";
-    if (historyRead_) report_.history = HistoryNow();
+    if (historyRead_) report_.history = HistoryNow(rs_);
     if (!recorded_ && historyRead_) report_.history.insert(report_.history.begin(), "(unchanged by this run)");
-    report_.exitCode = code;
-    report_.exitMeaning = ExitMeaning(code, RS().Outcome == kFilesSkipped, recorded_);
+    report_.exitCode = StatusOf(code);
+    report_.exitMeaning = ExitMeaning(code, rs_.Outcome == kFilesSkipped, recorded_);
     if (report_.totalTime.empty()) report_.totalTime = "00:00:00";
     return {code, FormatReport(report_)};
   }
 
- private:
-  int Steps() {
-    RunState& rs = RS();
-    ReadSettings(rs);
-    const bool sameTape = PlanThisRun(rs);
-    const bool due = rs.rotation.currentSet == rs.rotation.verifySet;
+  void Opening() override {}
+  void Configured() override {}
+  bool MouseAnswers() override { return false; }
+  void CommandLineRead(const RunState&) override {}
+  void HistoryRead() override { historyRead_ = true; }
+  void ShowDisks(const RunState&, const DrivePlan*) override {}
+
+  // The data under drives that are folders counts in the rate; then the
+  // schedule decides the kind of back-up.
+  void Choose(RunState& rs, FolderFigures& figures) override {
+    figures.Finish(rs);
+    sameTape_ = PlanThisRun(rs);
+    due_ = rs.rotation.currentSet == rs.rotation.verifySet;
     report_.reachedRun = true;
-    DeleteOldSkipList(rs.SkipListName);
-    rs.Outcome = kCompleted;
-    const bool verifyRan = rs.BackupEnabled && RunTapeSoftware(rs);
-    report_.verification = VerificationText(due, verifyRan);
-    Results();
-    if (RecordsHistory(rs.Outcome)) Record(rs, sameTape, verifyRan);
-    return ExitCodeOf(rs.Outcome, rs.rotation.currentSet);
   }
 
-  // Names, configuration, command line, history and the drive range.
-  void ReadSettings(RunState& rs) {
-    rs.CommandTail = options_.tail;
-    report_.ignored = IgnoredSwitches(options_.tail);
-    ReadTapeSoftwareNames();
-    ReadConfiguration();
-    ParseCommandLine();
-    rs.MousePresent = false;
-    ReadHistory();
-    historyRead_ = true;
-    // With disk statistics the drives measured decide the range.
-    if (rs.DiskStats) {
-      const DrivePlan plan = PlanDrives(rs.FirstDrive, rs.LastDrive, MeasureDrive, PlaceOfDrive);
-      UseDrivePlan(rs, plan);
-      // the data under drives that are folders, for the rate
-      AwaitFolderFigures(plan, rs.WindowTop);
-      FinishFolderFigures(rs);
-    }
+  TapeRunOptions TapeOptions() override {
+    return {{options_.timeLimit}, [this](const DrivePassResult& r) { Heard(r); }};
   }
+  void BeforeTapeSoftware() override {}
+  void NoTape() override { Stopped("The tape check found no cartridge in the drive:"); }
+  // Nobody can change the cartridge: the verification goes ahead with what
+  // the tape software can reach, and its outcome decides.
+  bool MayVerify(const RunState&) override { return true; }
 
-  // The kind of back-up the schedule asks for today, and the report's words
-  // for it; true for modified files appended to the full back-up's set.
-  bool PlanThisRun(RunState& rs) {
-    const Schedule schedule = ScheduleOfIndex(rs.ScheduleIndex);
-    const SchedulePlan plan = PlanScheduledRun(
-        {schedule, Today(), rs.History, rs.rotation.highestSet, rs.ModifiedOnly, rs.AppendMode,
-         !rs.BackupEnabled});
-    const bool sameTape = plan.kind == RunKind::ModifiedSameTape;
-    if (sameTape) {
-      rs.rotation.currentSet = plan.set;
-      rs.ModifiedOnly = true;
-      rs.AppendMode = true;
-    }
-    const RunChoice choice = ChoiceOf(rs);
-    report_.kind = KindText(choice, sameTape);
-    report_.why = WhyText(plan, schedule, choice);
-    report_.tape = TapeText(choice, plan, schedule);
-    if (rs.TapeSoftwareIndex >= 1 && rs.TapeSoftwareIndex <= 10)
-      report_.software = rs.TapeSoftwareNames[static_cast<size_t>(rs.TapeSoftwareIndex)];
-    report_.drives = DrivesText(choice);
-    report_.backupRun = rs.BackupEnabled;
-    return sameTape;
-  }
-
-  // The back-up, and the verification when it is due; true when the
-  // verification ran.
-  bool RunTapeSoftware(RunState& rs) {
-    bool verifyRan = false;
-    const std::string startTime = TimeOfDayText();
-    ClearScreen();
-    RunBackup();
-    if (rs.Outcome == kNoTape) {
-      Stopped("The tape check found no cartridge in the drive:");
-    } else if (VerifiesAfterBackup(rs.Outcome, rs.rotation.currentSet, rs.rotation.verifySet,
-                                   !rs.DrivesDone.empty())) {
-      // Nobody can change the cartridge: the verification goes ahead with
-      // what the tape software can reach, and its outcome decides.
-      RunVerify();
-      verifyRan = true;
-    }
-    // The history claims a verification only when one ran to its end.
-    if (!verifyRan) rs.rotation.verifySet = -1;
-    elapsed_ = ElapsedTime(startTime, TimeOfDayText());
-    reported_ = DecideOutcome(
-      {rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly, !rs.DrivesDone.empty()});
-    rs.Outcome = reported_.counted;
+  void TapeSoftwareDone(const RunState&, const RunOutcome& outcome, const Elapsed& elapsed) override {
+    elapsed_ = elapsed;
+    reported_ = outcome;
     report_.totalTime = ClockText(elapsed_.InSeconds());
-    return verifyRan;
   }
 
-  // The history written for an outcome that is recorded.
-  void Record(RunState& rs, bool sameTape, bool verifyRan) {
-    if (sameTape) {
-      const HistoryMarks marks =
-          SameTapeMarks(rs.rotation.currentSet, rs.rotation.verified[static_cast<size_t>(rs.rotation.currentSet)],
-                        verifyRan && rs.Outcome == kCompleted);
-      rs.rotation.currentSet = marks.currentSet;
-      rs.rotation.verifySet = marks.verifySet;
-      rs.ModifiedOnly = marks.modifiedOnly;
-    }
-    WriteHistory();
-    recorded_ = true;
-  }
-
-  void Heard(const DrivePassResult& r) {
-    ReportedPass p{r, options_.timeLimit, {}};
-    if (Failed(r)) p.screen = ScreenLines(TheScreen());
-    report_.passes.push_back(std::move(p));
-  }
-
-  void Stopped(const std::string& why) {
-    report_.stopped = why;
-    report_.stopScreen = ScreenLines(TheScreen());
-  }
-
-  std::string VerificationText(bool due, bool ran) const {
-    const RunState& rs = RS();
-    if (!rs.BackupEnabled) return "none (no tape software was run)";
-    if (!due) return "not due (" + SetName(rs.rotation.nextVerifySet) + " is next to verify)";
-    if (!ran) return SetName(rs.rotation.currentSet) + " was due, but the back-up did not complete";
-    if (rs.Outcome == kCompleted) return SetName(rs.rotation.currentSet) + " verified: recorded as verified";
-    return SetName(rs.rotation.currentSet) + " failed (" + WhyNotComplete(rs) +
-           "): not recorded as verified";
-  }
-
-  void Results() {
-    RunState& rs = RS();
+  void Results(const RunState& rs, bool verifyRan) override {
+    report_.verification = VerificationText(due_, verifyRan);
     if (rs.SkipListName.size() > 0) {
       if (auto list = DrivePath('C', rs.SkipListName)) {
         if (auto text = ReadOwnFile(*list, kMaxSkipList).text) {
@@ -263,10 +171,72 @@ class UnattendedRun {
     }
   }
 
+  // A same-tape back-up is recorded with the marks of the set it joined.
+  void BeforeRecord(RunState& rs, bool verifyRan) override {
+    if (!sameTape_) return;
+    const HistoryMarks marks =
+        SameTapeMarks(rs.rotation.currentSet, rs.rotation.verified[static_cast<size_t>(rs.rotation.currentSet)],
+                      verifyRan && rs.Outcome == kCompleted);
+    rs.rotation.currentSet = marks.currentSet;
+    rs.rotation.verifySet = marks.verifySet;
+    rs.ModifiedOnly = marks.modifiedOnly;
+  }
+  void Recorded() override { recorded_ = true; }
+  void Closing() override {}
+
+ private:
+  // The kind of back-up the schedule asks for today, and the report's words
+  // for it; true for modified files appended to the full back-up's set.
+  bool PlanThisRun(RunState& rs) {
+    const Schedule schedule = ScheduleOfIndex(rs.ScheduleIndex);
+    const SchedulePlan plan = PlanScheduledRun(
+        {schedule, Today(), rs.History, rs.rotation.highestSet, rs.ModifiedOnly, rs.AppendMode,
+         !rs.BackupEnabled});
+    const bool sameTape = plan.kind == RunKind::ModifiedSameTape;
+    if (sameTape) {
+      rs.rotation.currentSet = plan.set;
+      rs.ModifiedOnly = true;
+      rs.AppendMode = true;
+    }
+    const RunChoice choice = ChoiceOf(rs);
+    report_.kind = KindText(choice, sameTape);
+    report_.why = WhyText(plan, schedule, choice);
+    report_.tape = TapeText(choice, plan, schedule);
+    if (rs.TapeSoftwareIndex >= 1 && rs.TapeSoftwareIndex <= 10)
+      report_.software = rs.TapeSoftwareNames[static_cast<size_t>(rs.TapeSoftwareIndex)];
+    report_.drives = DrivesText(choice);
+    report_.backupRun = rs.BackupEnabled;
+    return sameTape;
+  }
+
+  void Heard(const DrivePassResult& r) {
+    ReportedPass p{r, options_.timeLimit, {}};
+    if (Failed(r)) p.screen = ScreenLines(TheScreen());
+    report_.passes.push_back(std::move(p));
+  }
+
+  void Stopped(const std::string& why) {
+    report_.stopped = why;
+    report_.stopScreen = ScreenLines(TheScreen());
+  }
+
+  std::string VerificationText(bool due, bool ran) const {
+    const RunState& rs = rs_;
+    if (!rs.BackupEnabled) return "none (no tape software was run)";
+    if (!due) return "not due (" + SetName(rs.rotation.nextVerifySet) + " is next to verify)";
+    if (!ran) return SetName(rs.rotation.currentSet) + " was due, but the back-up did not complete";
+    if (rs.Outcome == kCompleted) return SetName(rs.rotation.currentSet) + " verified: recorded as verified";
+    return SetName(rs.rotation.currentSet) + " failed (" + WhyNotComplete(rs) +
+           "): not recorded as verified";
+  }
+
+  RunState& rs_;
   const UnattendedOptions& options_;
   RunReport report_;
   RunOutcome reported_;
   Elapsed elapsed_;  // of the tape software's run
+  bool sameTape_ = false;
+  bool due_ = false;
   bool historyRead_ = false;
   bool recorded_ = false;
 };
@@ -285,37 +255,34 @@ void Complain(const std::string& what) { (void)WriteAll(STDERR_FILENO, "zob: " +
 
 }  // namespace
 
-UnattendedResult RunUnattended(const UnattendedOptions& options) {
+UnattendedResult RunUnattended(RunState& rs, const UnattendedOptions& options) {
   // Every program the run starts knows that nobody is there to press a key.
   ::setenv("ZOB_UNATTENDED", "1", 1);
   InstallBackend(MakeHeadlessBackend());
   CatchEndSignals();
-  SetCommandTimeLimit(options.timeLimit);
-  UnattendedRun run(options);
-  UnattendedResult result = run.Run();
-  SetCommandTimeLimit(0);
-  return result;
+  UnattendedRun run(rs, options);
+  return run.Run();
 }
 
-int UnattendedMain(const std::vector<std::string>& args) {
+ExitCode UnattendedMain(RunState& rs, const std::vector<std::string>& args) {
   // A closed pipe on standard output is a failed write, not the end of the
   // run (the programs it starts get the default again).
   ::signal(SIGPIPE, SIG_IGN);
   UnattendedArgs parsed = ParseUnattendedArgs(args);
   if (!parsed.options) {
     std::fprintf(stderr, "zob: %s (try zob --help).\n", parsed.error.c_str());
-    return kCommandLineExit;
+    return ExitCode::kNothingRun;
   }
   if (const std::optional<std::string> refusal = RootRefusal()) {
     Complain(*refusal);
-    return kCommandLineExit;
+    return ExitCode::kNothingRun;
   }
   FolderLockResult lock = TakeFolderLock(".");
   if (!lock.lock.Held()) {
     std::fprintf(stderr, "%s\n", lock.Refusal().c_str());
-    return kCommandLineExit;
+    return ExitCode::kNothingRun;
   }
-  UnattendedResult result = RunUnattended(*parsed.options);
+  UnattendedResult result = RunUnattended(rs, *parsed.options);
   // The log first: standard output may be a pipe nobody reads any more.
   if (!parsed.options->logFile.empty()) {
     if (WriteError err = AppendLog(parsed.options->logFile, result.report))

@@ -3,22 +3,25 @@
 // back-up; no dialog waits; the report says what happened.
 #pragma once
 #include <string>
+#include <vector>
 
+#include "base/exit_code.h"
+#include "model/run_state.h"
 #include "model/unattended_options.h"
 
 namespace zob {
 
 struct UnattendedResult {
-  int exitCode = 0;
+  ExitCode exitCode = ExitCode::kNoSetWritten;
   std::string report;
 };
 
 // Runs once, in the current folder (whose lock the caller holds).
-UnattendedResult RunUnattended(const UnattendedOptions& options);
+UnattendedResult RunUnattended(RunState& rs, const UnattendedOptions& options);
 
 // The whole program for "zob --unattended ...": options, the folder lock,
 // the run, the report on standard output and in the log. args are the
 // arguments after "--unattended".
-int UnattendedMain(const std::vector<std::string>& args);
+ExitCode UnattendedMain(RunState& rs, const std::vector<std::string>& args);
 
 }  // namespace zob

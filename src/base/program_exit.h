@@ -4,18 +4,20 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/exit_code.h"
+
 namespace zob {
 
 // An orderly end with an exit code (help screen, cancel, command-file error).
 struct ProgramExit {
-  int code;
+  ExitCode code;
 };
 
-[[noreturn]] inline void ExitProgram(int code) { throw ProgramExit{code}; }
+[[noreturn]] inline void ExitProgram(ExitCode code) { throw ProgramExit{code}; }
 
 // A failure that no dialog handles: main restores the terminal, prints the
-// message (naming the file) and ends with exit code 0 without writing the
-// history.
+// message (naming the file) and ends with ExitCode::kNoSetWritten without
+// writing the history.
 struct FatalError : std::runtime_error {
   explicit FatalError(const std::string& what) : std::runtime_error(what) {}
 };

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/exit_code.h"
 #include "base/word_wrap.h"
 #include "console/colour_choice.h"
 #include "console/term_caps.h"
@@ -143,7 +144,7 @@ void KillChild() {
 extern "C" void OnEndSignal(int sig) {
   GiveBack();
   KillChild();
-  ::_exit(kSignalExitBase + sig);
+  ::_exit(StatusOf(EndedBySignal(sig)));
 }
 
 extern "C" void OnStop(int) {
@@ -448,13 +449,13 @@ class TerminalBackend : public Backend {
   [[noreturn]] static void LeaveFromNotice() {
     GiveBack();
     KillChild();
-    ::_exit(kNoticeExitCode);
+    ::_exit(StatusOf(ExitCode::kNothingRun));
   }
 
   [[noreturn]] static void HungUp() {
     // The terminal is gone: end as a hang-up would.
     OnEndSignal(SIGHUP);
-    ::_exit(kSignalExitBase + SIGHUP);
+    ::_exit(StatusOf(EndedBySignal(SIGHUP)));
   }
 
   void Decode(std::vector<InputEvent>& out, Clock::time_point now) {

@@ -25,9 +25,5 @@ void SetForegroundChild(int pid);
 // Without a terminal (a run with nobody there): SIGINT, SIGTERM and SIGHUP
 // still end the running child program's process group before the program.
 void CatchEndSignals();
-// Exit codes when a signal ends the program: 128 + the signal number.
-constexpr int kSignalExitBase = 128;
-// Exit code when Esc at the notice of a window too small ends the program.
-constexpr int kNoticeExitCode = 99;
 
 }  // namespace zob

@@ -1,19 +1,21 @@
 // The set-up values, kept in a marked 43-character block inside the
-// program's own executable.
+// program's own executable: what the block's text means (the file itself is
+// the application's: app/config_file).
 #pragma once
-#include <cstdint>
-#include <optional>
 #include <string>
 
 namespace zob {
 
 constexpr int kConfigLength = 43;
-// The block as built into this program.
-std::string BuiltInConfig();
-
-void ReadConfiguration();
 
 struct RunState;
+
+// The set-up values of a block into the run: the number of sets, the tape
+// type, the schedule and the tape software, and what they set.
+void ApplyConfigBlock(RunState& rs, const std::string& block);
+// The block that holds the run's set-up values in place of the run's own
+// (its marker kept); as long as the old one unless a value is out of range.
+std::string ConfigBlockOf(const RunState& rs);
 
 // What a save of the set-up came to.
 struct ConfigSave {
@@ -28,23 +30,5 @@ struct ConfigSave {
   bool beep = false;      // the note comes with a beep
   std::string newText;    // kLengthsDiffer: the block that did not fit
 };
-
-// Writes the set-up values of the run state into the block of the running
-// zob executable, or, when that cannot be opened, of the zob found along
-// PATH (the file replaced whole); on success the run state holds the new
-// block.
-ConfigSave WriteConfiguration(RunState& rs);
-
-// The file a save patches is the running program's own executable, named
-// once at start (symbolic links followed); only when no such file is named,
-// or it can no longer be opened, does the save look for zob along PATH.
-void SetOwnExecutable(const std::string& path);
-// The running executable's file, from /proc/self/exe; empty when unknown.
-std::string ResolveOwnExecutable();
-
-// First position of key in the file, searching 4096-byte buffers that
-// overlap by key length; nothing when absent. Throws FatalError on a read
-// error.
-std::optional<int64_t> FindBlockInFile(const std::string& path, const std::string& key);
 
 }  // namespace zob

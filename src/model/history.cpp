@@ -1,23 +1,13 @@
-// LastArc.dt, the history of the tape sets: read, created and written back
-// after a run; the rotation worked out from it goes into the run state.
+// LastArc.dt, the history of the tape sets: its records from the text, and
+// the text written back after a run.
 #include "model/history.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "base/atomic_file.h"
-#include "base/program_exit.h"
 #include "base/text.h"
-#include "console/clock.h"
 #include "model/rotation.h"
-#include "model/run_state.h"
 
 namespace zob {
 namespace {
@@ -38,40 +28,7 @@ std::string RecordOf(std::string line) {
   return line;
 }
 
-void Store(const std::string& text) {
-  if (WriteError err = WriteFileAtomic(kHistoryFile, text))
-    throw FatalError("The tape-set history was not saved. " + *err);
-}
-
 }  // namespace
-
-void CreateHistory() {
-  std::string text;
-  for (const std::string& record : RS().History) text += record + "\r\n";
-  Store(text);
-}
-
-void ReadHistory() {
-  RunState& rs = RS();
-  rs.History.fill(kNeverUsed);
-
-  std::optional<std::string> text = ReadWholeFile(kHistoryFile);
-  struct stat st {};
-  if (!text && ::stat(kHistoryFile, &st) == 0) {
-    // There but unreadable: never replace it with an empty history.
-    if (S_ISDIR(st.st_mode)) throw FatalError(std::string(kHistoryFile) + " is a directory");
-    std::string why = "it cannot be opened";
-    int fd = ::open(kHistoryFile, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) why = std::strerror(errno);
-    else ::close(fd);
-    throw FatalError(std::string("Cannot read ") + kHistoryFile + ": " + why);
-  }
-  const ParsedHistory parsed = ParseHistory(text.value_or(std::string()));
-  rs.History = parsed.records;
-  if (!parsed.complete) CreateHistory();
-
-  rs.rotation = RotationOf({rs.History, rs.rotation.highestSet, rs.MaxHighestSet, rs.ModifiedOnly});
-}
 
 ParsedHistory ParseHistory(std::string_view text) {
   ParsedHistory parsed;
@@ -110,11 +67,6 @@ std::string HistoryText(const HistoryRecords& records, const HistoryRun& run) {
     text += '"' + date + status + "\"\r\n";
   }
   return text;
-}
-
-void WriteHistory() {
-  const RunState& rs = RS();
-  Store(HistoryText(rs.History, {rs.rotation.currentSet, rs.rotation.verifySet, rs.ModifiedOnly, DateText()}));
 }
 
 }  // namespace zob

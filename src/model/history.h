@@ -1,4 +1,5 @@
-// LastArc.dt: the tape-set history, and the rotation derived from it.
+// LastArc.dt: the tape-set history's text, read and made (the file itself is
+// the application's: app/history_file).
 #pragma once
 #include <string>
 #include <string_view>
@@ -28,12 +29,5 @@ struct HistoryRun {
 // The text of the history after the run: the run's set (and the Modified
 // Files tape with /M) made today, the marks of the last run made ordinary.
 std::string HistoryText(const HistoryRecords& records, const HistoryRun& run);
-
-// Reads the history (creating it when missing or short) and works out the
-// rotation. Throws FatalError for a history that is there but unreadable.
-void ReadHistory();
-void CreateHistory();
-// Throws FatalError when the file cannot be replaced.
-void WriteHistory();
 
 }  // namespace zob

@@ -14,8 +14,8 @@ bool RecordsHistory(OutcomeCode outcome) {
   return outcome == kCompleted || outcome == kFilesSkipped;
 }
 
-int ExitCodeOf(OutcomeCode outcome, int currentSet) {
-  return outcome == kCompleted ? currentSet + 1 : 0;
+ExitCode ExitCodeOf(OutcomeCode outcome, int currentSet) {
+  return outcome == kCompleted ? SetWritten(currentSet) : ExitCode::kNoSetWritten;
 }
 
 bool VerifiesAfterBackup(OutcomeCode outcome, int currentSet, int verifySet, bool anyDriveDone) {

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/exit_code.h"
+
 namespace zob {
 
 enum OutcomeCode : int {
@@ -40,8 +42,8 @@ RunOutcome DecideOutcome(const RunEnd& end);
 // files skipped.
 bool RecordsHistory(OutcomeCode outcome);
 
-// The set number (1 to 8) after a complete back-up, 0 otherwise.
-int ExitCodeOf(OutcomeCode outcome, int currentSet);
+// The set written (1 to 8) after a complete back-up, else no set.
+ExitCode ExitCodeOf(OutcomeCode outcome, int currentSet);
 
 // Whether the run goes on to verify: a back-up that wrote everything (or had
 // nothing to write on its last drive) onto the set that is to be verified,

@@ -1,7 +1,7 @@
 // The run state: the values the steps of a run hand on to each other and
-// the screens show. It is created at start and lives until exit; the steps
-// read and write it, the screens only read it (the main menu changes the
-// rotation through the model's rules).
+// the screens show. main owns it for the whole run and hands it to the
+// steps; the screens only read it (the main menu changes the rotation
+// through the model's rules).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -57,9 +57,5 @@ struct RunState {
   // otherwise.
   std::string OutcomeReason;
 };
-
-// The program's run state. Tests reset it with ResetRunState().
-RunState& RS();
-void ResetRunState();
 
 }  // namespace zob

@@ -88,10 +88,12 @@ std::string StartedText(const CivilDate& date, const std::string& timeOfDay) {
   return std::string(kWeekdays[Weekday(date)]) + " " + RecordDateText(date) + " " + timeOfDay;
 }
 
-std::string ExitMeaning(int code, bool filesSkipped, bool recorded) {
-  if (code >= 1 && code <= 7) return "set " + std::to_string(code) + " was written";
-  if (code == 8) return "the Modified Files tape was written";
-  if (code == 99) return "command-line error or help: nothing was run";
+std::string ExitMeaning(ExitCode code, bool filesSkipped, bool recorded) {
+  const int status = StatusOf(code);
+  if (status >= StatusOf(SetWritten(0)) && status <= StatusOf(SetWritten(6)))
+    return "set " + std::to_string(status) + " was written";
+  if (code == SetWritten(7)) return "the Modified Files tape was written";
+  if (code == ExitCode::kNothingRun) return "command-line error or help: nothing was run";
   if (recorded && filesSkipped)
     return "files were skipped: the set was recorded, but the run counts as failed";
   return "the run failed: nothing was recorded";

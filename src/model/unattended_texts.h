@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+#include "base/exit_code.h"
 #include "model/schedule.h"
 
 namespace zob {
@@ -26,6 +27,6 @@ std::string DrivesText(const RunChoice& choice);
 // "Monday 03-01-2027 02:00:05".
 std::string StartedText(const CivilDate& date, const std::string& timeOfDay);
 // The exit code in words; recorded: the history was written.
-std::string ExitMeaning(int code, bool filesSkipped, bool recorded);
+std::string ExitMeaning(ExitCode code, bool filesSkipped, bool recorded);
 
 }  // namespace zob

@@ -1,12 +1,22 @@
-// Saving the set-up: the block written into the executable, and the note or
-// the report that says what went wrong.
+// The end of a save of the set-up as the user sees it: nothing when it was
+// saved, a note when it was not, and the report of a block that is missing
+// or does not fit.
 #pragma once
+#include <cstdint>
+
+#include "model/config_block.h"
 #include "model/run_state.h"
 
 namespace zob {
 
-// A block that is missing or does not fit ends the program with 0 after its
-// report; any other failure is a note, and the set-up stays unsaved.
-void SaveConfiguration(RunState& rs);
+// What follows the report of a save.
+enum class SaveReport : uint8_t {
+  Continue,    // saved, or a note said why not: the set-up stays as chosen
+  EndProgram,  // the block is missing or does not fit: the report stays on
+               // the screen and the program ends with 0
+};
+
+// Shows what the save came to.
+SaveReport ReportConfigSave(const RunState& rs, const ConfigSave& save);
 
 }  // namespace zob

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/folder_usage.h"
-#include "base/program_exit.h"
 #include "console/console.h"
 #include "model/run_state.h"
 #include "screens/status_windows.h"
@@ -13,30 +12,7 @@
 namespace zob {
 namespace {
 
-struct WaitingRow {
-  char letter;
-  int row;
-  bool inRange;  // backed up by the run: its data counts in the run's bytes
-};
-
-// The used space of every drive listed, for the TOTAL row.
-int64_t& ListedUsed() {
-  static int64_t bytes = 0;
-  return bytes;
-}
-
-std::vector<WaitingRow>& Waiting() {
-  static std::vector<WaitingRow> rows;
-  return rows;
-}
-
-FolderMeter& Meter() {
-  static FolderMeter meter;
-  return meter;
-}
-
 constexpr int kNoticeRow = 2, kNoticeCol = 42, kNoticeWidth = 38;
-constexpr int kCancelExitCode = 99;
 
 void PrintUsed(int row, const std::string& figure, size_t width) {
   SetColor(15, 7);
@@ -74,80 +50,77 @@ void RestoreNoticeCells(const SavedCells& saved) {
 
 }  // namespace
 
-void ResetFolderFigures() {
-  Meter().Reset();
-  Waiting().clear();
-  ListedUsed() = 0;
+void FolderFigures::Reset() {
+  meter_.Reset();
+  waiting_.clear();
+  listedUsed_ = 0;
 }
 
-void AwaitFolderFigures(const DrivePlan& plan, int windowTop) {
-  ResetFolderFigures();
-  ListedUsed() = plan.usedBytes;
+void FolderFigures::Await(const DrivePlan& plan, int windowTop) {
+  Reset();
+  listedUsed_ = plan.usedBytes;
   for (size_t i = 0; i < plan.rows.size(); ++i) {
     const DriveRow& row = plan.rows[i];
     if (row.kind != DriveRowKind::kSizes || row.countedFolder.empty()) continue;
     const bool inRange = static_cast<int>(i) <= plan.span;
-    Waiting().push_back({row.letter, windowTop + 2 + static_cast<int>(i), inRange});
-    Meter().Measure(row.letter, row.countedFolder);
+    waiting_.push_back({row.letter, windowTop + 2 + static_cast<int>(i), inRange});
+    meter_.Measure(row.letter, row.countedFolder);
   }
 }
 
-bool FolderFiguresPending() { return !Waiting().empty(); }
-
-namespace {
+bool FolderFigures::Pending() const { return !waiting_.empty(); }
 
 // Counts the measurements finished since the last call into the run's
 // used total; with `draw`, shows them too. True when there were any.
-bool TakeFinished(RunState& rs, bool draw) {
-  if (Waiting().empty()) return false;
-  const std::vector<FolderMeter::Result> results = Meter().TakeResults();
+bool FolderFigures::TakeFinished(RunState& rs, bool draw) {
+  if (waiting_.empty()) return false;
+  const std::vector<FolderMeter::Result> results = meter_.TakeResults();
   if (results.empty()) return false;
-  auto& waiting = Waiting();
+  auto& waiting = waiting_;
   for (const FolderMeter::Result& r : results) {
     auto it = std::find_if(waiting.begin(), waiting.end(),
                            [&](const WaitingRow& w) { return w.letter == r.letter; });
     if (it == waiting.end()) continue;
-    ListedUsed() += r.bytes;
+    listedUsed_ += r.bytes;
     if (it->inRange) rs.TotalBytes += r.bytes;
     if (draw) PrintUsed(it->row, FormatMbA(r.bytes), 9);
     waiting.erase(it);
   }
   if (draw && waiting.empty()) {
-    PrintUsed(20, FormatMbB(ListedUsed()), 9);
-    ShowTapesNeeded(rs);
+    PrintUsed(20, FormatMbB(listedUsed_), 9);
+    ShowTapesNeeded(rs, false);
   }
   return true;
 }
 
-}  // namespace
+bool FolderFigures::ShowFinished(RunState& rs) { return TakeFinished(rs, true); }
 
-bool ShowFinishedFolderFigures(RunState& rs) { return TakeFinished(rs, true); }
-
-void FinishFolderFigures(RunState& rs) {
-  while (FolderFiguresPending()) {
-    Meter().WaitUntilIdle(1000);
+void FolderFigures::Finish(RunState& rs) {
+  while (Pending()) {
+    meter_.WaitUntilIdle(1000);
     TakeFinished(rs, false);
   }
 }
 
-void SettleFolderFigures(RunState& rs, int graceMs) {
-  if (!FolderFiguresPending()) return;
-  Meter().WaitUntilIdle(graceMs);
-  ShowFinishedFolderFigures(rs);
+void FolderFigures::Settle(RunState& rs, int graceMs) {
+  if (!Pending()) return;
+  meter_.WaitUntilIdle(graceMs);
+  ShowFinished(rs);
 }
 
-void WaitForFolderFigures(RunState& rs) {
-  if (!FolderFiguresPending()) return;
+bool FolderFigures::WaitFor(RunState& rs) {
+  if (!Pending()) return true;
   const SavedCells before = SaveNoticeCells();
-  while (FolderFiguresPending()) {
+  while (Pending()) {
     // the folders are measured in the order they wait in
-    ShowNotice(Waiting().front().letter);
-    Meter().WaitUntilIdle(40);
-    ShowFinishedFolderFigures(rs);
+    ShowNotice(waiting_.front().letter);
+    meter_.WaitUntilIdle(40);
+    ShowFinished(rs);
     // ReadKey shows the screen and waits a moment for a key.
-    if (ReadKey() == keys::Esc) ExitProgram(kCancelExitCode);
+    if (ReadKey() == keys::Esc) return false;
   }
   RestoreNoticeCells(before);
+  return true;
 }
 
 }  // namespace zob

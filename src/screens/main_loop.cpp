@@ -122,20 +122,22 @@ SetupValues SetupValuesOf(const RunState& rs) {
 }
 
 // The set-up's values become the run's (those chosen before an Esc too);
-// a walk answered to the end is saved.
-void SetUp(RunState& rs) {
+// a walk answered to the end is saved. False when the save's report ends the
+// program.
+bool SetUp(RunState& rs, MenuParts& parts) {
   const SetupResult setup = RunSetup(SetupValuesOf(rs), rs.MousePresent);
   rs.TapeSoftwareIndex = setup.values.softwareIndex;
   rs.TapeTypeIndex = setup.values.tapeTypeIndex;
   rs.rotation.highestSet = setup.values.highestSet;
   rs.ScheduleIndex = setup.values.scheduleIndex;
-  if (setup.finished) SaveConfiguration(rs);
+  if (!setup.finished || !parts.saveSetup) return true;
+  return ReportConfigSave(rs, parts.saveSetup(rs)) == SaveReport::Continue;
 }
 
 }  // namespace
 
-MenuEnd RunMainMenu(RunState& rs) {
-  SettleFolderFigures(rs, kFolderGraceMs);
+MenuEnd RunMainMenu(RunState& rs, MenuParts& parts) {
+  parts.figures.Settle(rs, kFolderGraceMs);
   const Mouse mouse(rs.MousePresent);
   ActionBar bar = DrawActionBar();
   int selection = kGo;
@@ -145,7 +147,7 @@ MenuEnd RunMainMenu(RunState& rs) {
   mouse.MoveTo(CellPos{kBarRow, bar[kGo].startCol});
   for (;;) {
     // figures of folders measured meanwhile are filled in between keys
-    const KeyOrClick in = WaitKeyOrClick(mouse, [&rs] { ShowFinishedFolderFigures(rs); });
+    const KeyOrClick in = WaitKeyOrClick(mouse, [&rs, &parts] { parts.figures.ShowFinished(rs); });
     Mark(bar[static_cast<size_t>(selection)], false);
     if (in.key == keys::Esc) return MenuEnd::Cancel;
     const Answer answer = Interpret(bar, in, selection);
@@ -155,7 +157,7 @@ MenuEnd RunMainMenu(RunState& rs) {
     if (answer.action == MenuAction::Cancel) return MenuEnd::Cancel;
     if (answer.action) {
       const MenuAction action = *answer.action;
-      DoMenuAction(rs, action);
+      if (!DoMenuAction(rs, action, parts)) return MenuEnd::SaveReported;
       // A dialog may leave clicks behind (a menu closed with the right
       // button, a box closed with a click).
       const bool tape = action == MenuAction::NextTape || action == MenuAction::PreviousTape;
@@ -164,17 +166,16 @@ MenuEnd RunMainMenu(RunState& rs) {
     mouse.Show();
     if (answer.action == MenuAction::Go) {
       mouse.Hide();
-      WaitForFolderFigures(rs);
-      return MenuEnd::Go;
+      return parts.figures.WaitFor(rs) ? MenuEnd::Go : MenuEnd::Cancel;
     }
   }
 }
 
-void DoMenuAction(RunState& rs, MenuAction action) {
+bool DoMenuAction(RunState& rs, MenuAction action, MenuParts& parts) {
   const bool tape = action == MenuAction::NextTape || action == MenuAction::PreviousTape;
   if (tape && rs.rotation.currentSet == 7) {
     ShowCantSwapModified(rs);
-    return;
+    return true;
   }
   switch (action) {
     case MenuAction::Verify:
@@ -192,8 +193,8 @@ void DoMenuAction(RunState& rs, MenuAction action) {
       break;
     case MenuAction::SetUp: {
       const int sets = rs.rotation.highestSet;
-      SetUp(rs);
-      ShowBackupWindow(rs);
+      if (!SetUp(rs, parts)) return false;
+      ShowBackupWindow(rs, parts.figures.Pending());
       if (rs.rotation.highestSet != sets) {
         rs.rotation = Renumbered(rs.rotation);
         RedrawTapeWindow(rs, sets);
@@ -204,6 +205,7 @@ void DoMenuAction(RunState& rs, MenuAction action) {
     case MenuAction::Go:
       break;  // they end the menu
   }
+  return true;
 }
 
 }  // namespace zob

@@ -187,7 +187,7 @@ void ShowDiskStatistics(const RunState& rs, const DrivePlan& plan) {
   SetColor(0, 7);
 }
 
-void ShowBackupWindow(const RunState& rs) {
+void ShowBackupWindow(const RunState& rs, bool counting) {
   DrawStatusWindow("Back-up Window", 18, 44, 23, 77, 23);
   SetColor(15, 1);
   std::string mode = !rs.BackupEnabled ? "User controlled (/T)" : rs.ModifiedOnly ? "Modified" : "Full";
@@ -198,15 +198,15 @@ void ShowBackupWindow(const RunState& rs) {
   BackupRow(19, "Type", mode);
   BackupRow(20, "Software", software);
   BackupRow(21, "Tape", TapeTypeLabel(rs.TapeTypeIndex));
-  ShowTapesNeeded(rs);
+  ShowTapesNeeded(rs, counting);
 }
 
-void ShowTapesNeeded(const RunState& rs) {
+void ShowTapesNeeded(const RunState& rs, bool counting) {
   SetColor(15, 1);
   const float tapes = TapesNeeded(rs.TotalBytes, LabelCapacity(TapeTypeLabel(rs.TapeTypeIndex)));
   std::string count = FormatTapes(tapes);
   if (rs.ModifiedOnly && tapes > 1) count = "1 to " + count;
-  if (FolderFiguresPending()) count = kCountingB;
+  if (counting) count = kCountingB;
   // A blank parts the count from the dots.
   if (count[0] != ' ') count.insert(0, " ");
   BackupRow(22, "Number of tapes", count);

@@ -17,10 +17,12 @@ void ShowTitleBar();
 void ShowDiskStatistics(const RunState& rs, const DrivePlan& plan);
 // The disk window without statistics (/N): the range to back up.
 void ShowSmallDiskWindow(const RunState& rs);
-void ShowBackupWindow(const RunState& rs);
+// counting: folders are still being measured, so the number of tapes is
+// not known yet.
+void ShowBackupWindow(const RunState& rs, bool counting);
 // The number of tapes on row 22 of the back-up window, worked out again
 // from the used total (still being counted while folders are measured).
-void ShowTapesNeeded(const RunState& rs);
+void ShowTapesNeeded(const RunState& rs, bool counting);
 
 // Megabyte figures: format A (9 columns, trailing space) and B (8 columns).
 std::string FormatMbA(int64_t bytes);

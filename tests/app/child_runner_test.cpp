@@ -248,12 +248,10 @@ TEST_F(ChildRunTest, TimeLimitEndsACommandThatDoesNotEndAndItCountsAsSignalled) 
       {"trap '' TERM; while :; do sleep 0.05; done", 2, SIGKILL, true},
   };
   for (const Case& c : cases) {
-    SetCommandTimeLimit(c.limit);
-    const CommandEnd end = RunCommand(c.command);
+    const CommandEnd end = RunCommand(c.command, {.timeLimit = c.limit});
     EXPECT_EQ(end.signal, c.signal) << c.command;
     EXPECT_EQ(end.timedOut, c.timedOut) << c.command;
   }
-  SetCommandTimeLimit(0);
   EXPECT_EQ(ScreenRow(1).substr(0, 7), "Waiting");
 }
 

@@ -4,7 +4,7 @@
 
 #include "base/program_exit.h"
 #include "console/console.h"
-#include "console/scripted_backend.h"
+#include "support/scripted_backend.h"
 #include "model/command_line.h"
 #include "model/run_fixture.h"
 #include "model/run_state.h"
@@ -19,21 +19,21 @@ class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
     backend = InstallScriptedBackend();
-    ResetRunState();
-    RS().rotation.highestSet = 6;  // as configured
-    RS().MaxHighestSet = 6;
+    rs.rotation.highestSet = 6;  // as configured
+    rs.MaxHighestSet = 6;
   }
   // Runs the parser; the exit code when it ended the program, else -1.
   int Parse(const std::string& tail) {
-    RS().CommandTail = tail;
+    rs.CommandTail = tail;
     try {
-      ParseCommandLine();
+      ParseCommandLine(rs);
     } catch (const ProgramExit& e) {
-      return e.code;
+      return StatusOf(e.code);
     }
     return -1;
   }
   std::shared_ptr<ScriptedBackend> backend;
+  RunState rs;
 };
 
 struct TailCase {
@@ -72,11 +72,10 @@ TEST_F(CommandLine, TailsGiveRunStateValues) {
   };
   for (const TailCase& c : cases) {
     SCOPED_TRACE(c.tail);
-    ResetRunState();
-    RS().rotation.highestSet = 6;
-    RS().MaxHighestSet = 6;
+    rs = RunState{};
+    rs.rotation.highestSet = 6;
+    rs.MaxHighestSet = 6;
     ASSERT_EQ(Parse(c.tail), -1);
-    const RunState& rs = RS();
     EXPECT_EQ(rs.rotation.highestSet, c.highestSet);
     EXPECT_EQ(rs.DiskStats, c.diskStats);
     EXPECT_EQ(rs.FirstDrive, c.firstDrive);
@@ -115,15 +114,15 @@ TEST_F(CommandLine, SwitchWithoutLettersEndsWith99) {
 TEST_F(CommandLine, HelpAfterTheOtherSwitchesEndsWith99) {
   for (const char* tail : {"3 /A /H", "/a/?", "3 /h /a"}) {
     SCOPED_TRACE(tail);
-    ResetRunState();
-    RS().rotation.highestSet = 6;
-    RS().MaxHighestSet = 6;
+    rs = RunState{};
+    rs.rotation.highestSet = 6;
+    rs.MaxHighestSet = 6;
     InstallScriptedBackend();
     EXPECT_EQ(Parse(tail), 99);
-    EXPECT_TRUE(RS().AppendMode);
+    EXPECT_TRUE(rs.AppendMode);
     EXPECT_EQ(RowText(4, 1, 17), "Command   Meaning");
   }
-  EXPECT_EQ(RS().rotation.highestSet, 2);
+  EXPECT_EQ(rs.rotation.highestSet, 2);
 }
 
 TEST_F(CommandLine, HelpScreenLines) {

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "app/config_file.h"
+#include "app/history_file.h"
 #include "app/results.h"
 #include "base/drive_map.h"
 #include "base/program_exit.h"
@@ -28,7 +30,6 @@
 #include "model/history.h"
 #include "model/run_fixture.h"
 #include "model/run_state.h"
-#include "screens/config_save.h"
 
 namespace zob {
 namespace {
@@ -123,37 +124,37 @@ class CrashSafety : public ::testing::Test {
   void TearDown() override { SetLocalTimeSource({}); }
   testing::TempCwd cwd;
   std::shared_ptr<testing::RecordingBackend> backend;
+  RunState rs;
 };
 
 TEST_F(CrashSafety, HistoryIsTheOldOrANewOneWhereverTheWriteIsKilled) {
   testing::FixDate(2026, 3, 10);
-  ResetRunState();
-  RS().rotation.highestSet = 2;
-  RS().MaxHighestSet = 6;
-  RS().WindowTop = 5;
+  rs.rotation.highestSet = 2;
+  rs.MaxHighestSet = 6;
+  rs.WindowTop = 5;
   const std::string old = Quoted({"03-01-2026*", "02-28-2026X", kNeverUsed, kNeverUsed, kNeverUsed,
                                   kNeverUsed, kNeverUsed, kNeverUsed});
   WriteFileText(kHistoryFile, old);
-  ReadHistory();
+  ReadHistory(rs);
 
   // The two texts the child alternates between: sets 1 and 2 made today.
   std::vector<std::string> written;
   for (int set : {0, 1}) {
-    RS().rotation.currentSet = set;
-    WriteHistory();
+    rs.rotation.currentSet = set;
+    WriteHistory(rs);
     written.push_back(ReadFileText(kHistoryFile));
   }
   ASSERT_NE(written[0], written[1]);
 
   auto prepare = [&] { WriteFileText(kHistoryFile, old); };
-  auto once = [] {
-    RS().rotation.currentSet = 0;
-    WriteHistory();
+  auto once = [this] {
+    rs.rotation.currentSet = 0;
+    WriteHistory(rs);
   };
-  auto loop = [] {
+  auto loop = [this] {
     for (int i = 0;; ++i) {
-      RS().rotation.currentSet = i % 2;
-      WriteHistory();
+      rs.rotation.currentSet = i % 2;
+      WriteHistory(rs);
     }
   };
   prepare();
@@ -170,12 +171,12 @@ TEST_F(CrashSafety, HistoryIsTheOldOrANewOneWhereverTheWriteIsKilled) {
   // What the killed writes left behind does not stand in for the history:
   // the next start reads the real file and writes over it as usual.
   const std::string last = ReadFileText(kHistoryFile);
-  ReadHistory();
+  ReadHistory(rs);
   std::string records;
-  for (const auto& r : RS().History) records += "\"" + r + "\"\r\n";
+  for (const auto& r : rs.History) records += "\"" + r + "\"\r\n";
   EXPECT_EQ(records, last);
-  RS().rotation.currentSet = 2;
-  WriteHistory();
+  rs.rotation.currentSet = 2;
+  WriteHistory(rs);
   EXPECT_EQ(ReadFileText(kHistoryFile).find("\"03-10-2026", 30), 30u) << ReadFileText(kHistoryFile);
 }
 
@@ -184,8 +185,7 @@ TEST_F(CrashSafety, ExecutableIsTheOldOrThePatchedOneWhereverTheSaveIsKilled) {
   const std::string oldPath = path ? path : "";
   fs::create_directory("emptybin");
   ::setenv("PATH", (cwd.dir() + "/emptybin").c_str(), 1);
-  ResetRunState();
-  ReadConfiguration();
+  ReadConfiguration(rs);
 
   // A program with the block in the middle.
   std::mt19937 gen(7);
@@ -199,20 +199,20 @@ TEST_F(CrashSafety, ExecutableIsTheOldOrThePatchedOneWhereverTheSaveIsKilled) {
   const std::string old = program("61901");
   const std::set<std::string> patched = {program("21901"), program("31901")};
 
-  const RunState start = RS();
+  const RunState start = rs;
   auto prepare = [&] {
     WriteFileText("zob", old);
     ::chmod("zob", 0751);
-    RS() = start;
+    rs = start;
   };
-  auto once = [] {
-    RS().rotation.highestSet = 2;
-    SaveConfiguration(RS());
+  auto once = [this] {
+    rs.rotation.highestSet = 2;
+    (void)WriteConfiguration(rs, {});
   };
-  auto loop = [] {
+  auto loop = [this] {
     for (int i = 0;; ++i) {
-      RS().rotation.highestSet = 2 + i % 2;
-      SaveConfiguration(RS());
+      rs.rotation.highestSet = 2 + i % 2;
+      (void)WriteConfiguration(rs, {});
     }
   };
   prepare();
@@ -236,16 +236,15 @@ TEST_F(CrashSafety, ExecutableIsTheOldOrThePatchedOneWhereverTheSaveIsKilled) {
   // A copy left half-written beside the program is not taken for it.
   prepare();
   EXPECT_EQ(FindOnPath("zob"), cwd.dir() + "/");
-  RS().rotation.highestSet = 3;
-  SaveConfiguration(RS());
+  rs.rotation.highestSet = 3;
+  (void)WriteConfiguration(rs, {});
   EXPECT_EQ(ReadFileText("zob"), program("31901"));
   ::setenv("PATH", oldPath.c_str(), 1);
 }
 
 TEST_F(CrashSafety, SkipListIsNeverLostWhereverTheJoinIsKilled) {
-  ResetRunState();
   const DriveMap saved = TheDriveMap();
-  RS().SkipListName = ":\\SkipList.txt";
+  rs.SkipListName = ":\\SkipList.txt";
   DriveMap map;
   for (const char* d : {"c", "d"}) fs::create_directories(d);
   map.dirs['C'] = cwd.dir() + "/c";
@@ -258,7 +257,7 @@ TEST_F(CrashSafety, SkipListIsNeverLostWhereverTheJoinIsKilled) {
     WriteFileText("c/SkipList.txt", onC);
     WriteFileText("d/SkipList.txt", onD);
   };
-  auto join = [] { CollectSkipList(RS().SkipListName, "D"); };
+  auto join = [this] { CollectSkipList(rs.SkipListName, "D"); };
   prepare();
   const auto one = TimeOf(join);
   ASSERT_EQ(ReadFileText("c/SkipList.txt"), onC + onD);
@@ -284,7 +283,7 @@ TEST_F(CrashSafety, SkipListIsNeverLostWhereverTheJoinIsKilled) {
   // With leftovers of killed joins on C, the next join reads and writes
   // the real list only.
   prepare();
-  CollectSkipList(RS().SkipListName, "D");
+  CollectSkipList(rs.SkipListName, "D");
   EXPECT_EQ(ReadFileText("c/SkipList.txt"), onC + onD);
   SetDriveMap(saved);
 }

@@ -15,15 +15,15 @@ class DriveMapNotice : public ::testing::Test {
  protected:
   void SetUp() override {
     backend = testing::InstallRecordingBackend();
-    ResetRunState();
   }
   void TearDown() override { SetDriveMap(DriveMap{}); }
   std::shared_ptr<testing::RecordingBackend> backend;
+  RunState rs;
 };
 
 TEST_F(DriveMapNotice, NothingToSayShowsNothing) {
   SetDriveMap(ParseDriveMap("C: /\n* comment\n"));
-  ShowDriveMapProblems(RS().MousePresent);  // a box would wait for a key the script does not have
+  ShowDriveMapProblems(rs.MousePresent);  // a box would wait for a key the script does not have
   EXPECT_TRUE(backend->polled.empty());
 }
 
@@ -32,7 +32,7 @@ TEST_F(DriveMapNotice, EachProblemWithTheFileAndTheLine) {
   map.source = "maps/ZOB.DRV";
   SetDriveMap(map);
   backend->Key(keys::Enter);
-  ShowDriveMapProblems(RS().MousePresent);
+  ShowDriveMapProblems(rs.MousePresent);
   EXPECT_TRUE(backend->Done());
   EXPECT_TRUE(backend->EverShowed("Drive Map"));
   EXPECT_TRUE(backend->EverShowed("maps/ZOB.DRV, line 2: expected a drive letter"));

@@ -43,7 +43,6 @@ class Results : public ::testing::Test {
  protected:
   void SetUp() override {
     backend = InstallScriptedBackend();
-    ResetRunState();
     saved = TheDriveMap();
     std::filesystem::create_directories("c");
     DriveMap map;
@@ -54,16 +53,17 @@ class Results : public ::testing::Test {
   // The results of a run that ended so; the outcome as it counts.
   OutcomeCode Show(OutcomeCode outcome, int64_t bytes, bool diskStats, bool modifiedOnly, int h,
                    int m, int s) {
-    RS().TotalBytes = bytes;
+    rs.TotalBytes = bytes;
     const RunOutcome decided = DecideOutcome({outcome, bytes, diskStats, modifiedOnly});
     backend->Key(keys::Enter);
-    ShowResults(RS(), decided, {h, m, s});
+    ShowResults(rs, decided, {h, m, s});
     EXPECT_TRUE(backend->Done());
     return decided.counted;
   }
   testing::TempCwd cwd;
   std::shared_ptr<ScriptedBackend> backend;
   DriveMap saved;
+  RunState rs;
 };
 
 TEST_F(Results, RateLines) {
@@ -133,7 +133,7 @@ TEST_F(Results, TitlesOutcomesAndTime) {
 TEST_F(Results, SkipListHint) {
   const std::string hint = "Error list in C:\\SkipList.txt";
   const int last = 21 + static_cast<int>(hint.size());
-  RS().SkipListName = ":\\SkipList.txt";
+  rs.SkipListName = ":\\SkipList.txt";
   Show(kFilesSkipped, 0, true, false, 0, 0, 5);
   EXPECT_EQ(RowText(11, 22, last), std::string(hint.size(), ' '));
 
@@ -146,7 +146,7 @@ TEST_F(Results, SkipListHint) {
   // The second tape software's list is the one named; a list of the first
   // left from an earlier run is not.
   WriteFileText("c/Tape.err", "x\r\n");
-  RS().SkipListName = ":\\Tape.err";
+  rs.SkipListName = ":\\Tape.err";
   backend = InstallScriptedBackend();
   Show(kFilesSkipped, 0, true, false, 0, 0, 5);
   EXPECT_EQ(RowText(11, 22, last), "Error list in C:\\Tape.err    ");
@@ -155,9 +155,8 @@ TEST_F(Results, SkipListHint) {
 class SkipLists : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
     saved = TheDriveMap();
-    RS().SkipListName = ":\\SkipList.txt";
+    rs.SkipListName = ":\\SkipList.txt";
     for (const char* d : {"c", "d", "e"}) std::filesystem::create_directories(d);
     map.dirs['C'] = cwd.dir() + "/c";
     map.dirs['D'] = cwd.dir() + "/d";
@@ -169,14 +168,15 @@ class SkipLists : public ::testing::Test {
   bool Exists(const std::string& p) { return std::filesystem::exists(p); }
   testing::TempCwd cwd;
   DriveMap map, saved;
+  RunState rs;
 };
 
 TEST_F(SkipLists, JoinedOnCAndDeletedOnTheDrive) {
   WriteFileText("c/SkipList.txt", "C:\\pagefile\r\n");
   WriteFileText("d/SkipList.txt", "D:\\open.db\r\n");
   WriteFileText("e/SkipList.txt", "E:\\mail.box\r\n");
-  CollectSkipList(RS().SkipListName, "D");
-  CollectSkipList(RS().SkipListName, "E");
+  CollectSkipList(rs.SkipListName, "D");
+  CollectSkipList(rs.SkipListName, "E");
   EXPECT_EQ(ReadFileText("c/SkipList.txt"), "C:\\pagefile\r\nD:\\open.db\r\nE:\\mail.box\r\n");
   EXPECT_FALSE(Exists("d/SkipList.txt"));
   EXPECT_FALSE(Exists("e/SkipList.txt"));
@@ -184,8 +184,8 @@ TEST_F(SkipLists, JoinedOnCAndDeletedOnTheDrive) {
 
 TEST_F(SkipLists, NoListOnCYet) {
   WriteFileText("d/Tape.err", "D:\\open.db\r\n");
-  RS().SkipListName = ":\\Tape.err";
-  CollectSkipList(RS().SkipListName, "D");
+  rs.SkipListName = ":\\Tape.err";
+  CollectSkipList(rs.SkipListName, "D");
   EXPECT_EQ(ReadFileText("c/Tape.err"), "D:\\open.db\r\n");
   EXPECT_FALSE(Exists("d/Tape.err"));
 }
@@ -194,10 +194,10 @@ TEST_F(SkipLists, CasesThatLeaveEverythingAlone) {
   WriteFileText("c/SkipList.txt", "C:\\pagefile\r\n");
   for (const char* drive : {"C", "F", "G", "/", " ", "", "DE"}) {
     SCOPED_TRACE(drive);
-    CollectSkipList(RS().SkipListName, drive);
+    CollectSkipList(rs.SkipListName, drive);
     EXPECT_EQ(ReadFileText("c/SkipList.txt"), "C:\\pagefile\r\n");
   }
-  CollectSkipList(RS().SkipListName, "E");  // no list on E
+  CollectSkipList(rs.SkipListName, "E");  // no list on E
   EXPECT_EQ(ReadFileText("c/SkipList.txt"), "C:\\pagefile\r\n");
   EXPECT_FALSE(Exists("e/SkipList.txt"));
 }
@@ -207,7 +207,7 @@ TEST_F(SkipLists, DrivesListStaysWhenTheJoinIsNotWritten) {
   WriteFileText("d/SkipList.txt", "D:\\open.db\r\n");
   map.dirs['C'] = cwd.dir() + "/no-such-dir";
   SetDriveMap(map);
-  CollectSkipList(RS().SkipListName, "D");
+  CollectSkipList(rs.SkipListName, "D");
   EXPECT_EQ(ReadFileText("d/SkipList.txt"), "D:\\open.db\r\n");
 
   map.dirs['C'] = cwd.dir() + "/c";
@@ -215,7 +215,7 @@ TEST_F(SkipLists, DrivesListStaysWhenTheJoinIsNotWritten) {
   WriteFileText("c/SkipList.txt", std::string(3000, 'c'));
   {
     testing::FileSizeLimit full(3005);
-    CollectSkipList(RS().SkipListName, "D");
+    CollectSkipList(rs.SkipListName, "D");
   }
   EXPECT_EQ(ReadFileText("d/SkipList.txt"), "D:\\open.db\r\n");
   EXPECT_EQ(ReadFileText("c/SkipList.txt"), std::string(3000, 'c'));
@@ -255,7 +255,7 @@ TEST_F(SkipLists, OnlyListsOfTheUsersOwnAreJoinedIntoAPrivateList) {
     fs::remove_all("d/SkipList.txt");
     ClearScreen();
     c.plant();
-    CollectSkipList(RS().SkipListName, "D");
+    CollectSkipList(rs.SkipListName, "D");
     // nothing read through a link into a list of C's
     if (fs::is_regular_file(fs::symlink_status("c/SkipList.txt"))) {
       EXPECT_EQ(ReadFileText("c/SkipList.txt").find("root:"), std::string::npos);
@@ -273,7 +273,7 @@ TEST_F(SkipLists, OnlyListsOfTheUsersOwnAreJoinedIntoAPrivateList) {
   WriteFileText("c/SkipList.txt", "C:\\pagefile\r\n");
   ::chmod("c/SkipList.txt", 0644);
   WriteFileText("d/SkipList.txt", "D:\\open.db\r\n");
-  CollectSkipList(RS().SkipListName, "D");
+  CollectSkipList(rs.SkipListName, "D");
   EXPECT_EQ(ReadFileText("c/SkipList.txt"), "C:\\pagefile\r\nD:\\open.db\r\n");
   struct stat st {};
   ASSERT_EQ(::stat("c/SkipList.txt", &st), 0);
@@ -285,7 +285,7 @@ TEST_F(SkipLists, AListOfAnotherUserIsNotJoined) {
   auto backend = InstallScriptedBackend();
   WriteFileText("d/SkipList.txt", "D:\\planted\r\n");
   ASSERT_EQ(::chown("d/SkipList.txt", 65534, 65534), 0);
-  CollectSkipList(RS().SkipListName, "D");
+  CollectSkipList(rs.SkipListName, "D");
   EXPECT_FALSE(Exists("c/SkipList.txt"));
   EXPECT_EQ(ReadFileText("d/SkipList.txt"), "D:\\planted\r\n");
 }

@@ -11,7 +11,7 @@
 #include "app/tape_run.h"
 #include "base/drive_map.h"
 #include "console/console.h"
-#include "console/scripted_backend.h"
+#include "support/scripted_backend.h"
 #include "model/run_fixture.h"
 #include "model/run_state.h"
 #include "model/tape_report.h"
@@ -25,7 +25,6 @@ class TapeReportThroughTheChildTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallScriptedBackend();
-    ResetRunState();
     fs::create_directories(cwd.dir() + "/c/letters");
     fs::create_directories(cwd.dir() + "/e");
     fs::create_directories(cwd.dir() + "/tape");
@@ -61,6 +60,7 @@ class TapeReportThroughTheChildTerminal : public ::testing::Test {
 
   testing::TempCwd cwd;
   std::string savedTape;
+  RunState rs;
 };
 
 TEST_F(TapeReportThroughTheChildTerminal, TapeCheck) {
@@ -91,7 +91,7 @@ TEST_F(TapeReportThroughTheChildTerminal, BackupAndVerifyOutcomes) {
         << testing::RowText(3) << "\n" << testing::RowText(9);
     EXPECT_EQ(report.bytes > 0, c.bytes) << testing::RowText(5);
     // zob's own step reads the same screen to the same outcome.
-    EXPECT_EQ(ReadOutcome("C", c.backup), c.outcome);
+    EXPECT_EQ(ReadOutcome(rs, "C", c.backup), c.outcome);
   }
 }
 

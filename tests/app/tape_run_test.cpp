@@ -44,7 +44,6 @@ class TapeRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     backend = testing::InstallRecordingBackend();
-    ResetRunState();
     DriveMap map;
     for (char d : std::string("CDE")) {
       std::string dir = cwd.dir() + "/" + static_cast<char>(d + 32);
@@ -52,7 +51,6 @@ class TapeRunTest : public ::testing::Test {
       map.dirs[d] = dir;
     }
     SetDriveMap(map);
-    RunState& rs = RS();
     rs.TapeSoftwareIndex = 1;
     rs.TapeSoftwareNames[1] = "Fixture";
     rs.SkipListName = ":\\SkipList.txt";
@@ -76,7 +74,7 @@ class TapeRunTest : public ::testing::Test {
       f();
       ADD_FAILURE() << why << ": no error";
     } catch (const ProgramExit& e) {
-      EXPECT_EQ(e.code, 0) << why;
+      EXPECT_EQ(e.code, ExitCode::kNoSetWritten) << why;
     }
     EXPECT_TRUE(backend->EverShowed("File Error")) << why;
     EXPECT_TRUE(backend->EverShowed("There is an error in the tape")) << why;
@@ -84,6 +82,7 @@ class TapeRunTest : public ::testing::Test {
 
   testing::TempCwd cwd;
   std::shared_ptr<testing::RecordingBackend> backend;
+  RunState rs;
 };
 
 // ------------------------------------------------------------ ZOB.CMD
@@ -101,25 +100,25 @@ TEST_F(TapeRunTest, NamesComeFromTheSectionLines) {
       {"XTAPESW  no\nTAPES    no\n", {}},
   };
   for (const auto& c : cases) {
-    ResetRunState();
+    rs = RunState{};
     WriteFileText("ZOB.CMD", c.file);
-    ReadTapeSoftwareNames();
+    ReadTapeSoftwareNames(rs);
     for (size_t i = 0; i < 10; ++i)
-      EXPECT_EQ(RS().TapeSoftwareNames[i + 1], i < c.names.size() ? c.names[i] : "")
+      EXPECT_EQ(rs.TapeSoftwareNames[i + 1], i < c.names.size() ? c.names[i] : "")
           << c.file << " entry " << i + 1;
   }
 }
 
 TEST_F(TapeRunTest, AtMostTenNamesAndNoFileNoNames) {
-  ResetRunState();
-  ReadTapeSoftwareNames();  // no ZOB.CMD
-  for (size_t i = 1; i <= 10; ++i) EXPECT_EQ(RS().TapeSoftwareNames[i], "");
+  rs = RunState{};
+  ReadTapeSoftwareNames(rs);  // no ZOB.CMD
+  for (size_t i = 1; i <= 10; ++i) EXPECT_EQ(rs.TapeSoftwareNames[i], "");
   std::string file;
   for (int i = 1; i <= 12; ++i) file += "TAPESW   Name " + std::to_string(i) + "\n";
   WriteFileText("ZOB.CMD", file);
-  ReadTapeSoftwareNames();
-  EXPECT_EQ(RS().TapeSoftwareNames[1], "Name 1");
-  EXPECT_EQ(RS().TapeSoftwareNames[10], "Name 10");
+  ReadTapeSoftwareNames(rs);
+  EXPECT_EQ(rs.TapeSoftwareNames[1], "Name 1");
+  EXPECT_EQ(rs.TapeSoftwareNames[10], "Name 10");
 }
 
 TEST_F(TapeRunTest, SectionLinesChosenBySwitches) {
@@ -133,11 +132,10 @@ TEST_F(TapeRunTest, SectionLinesChosenBySwitches) {
     WriteFileText("ZOB.CMD", Section("Other", {"x", "x", "x", "x", "x"}, eol) +
                                  Section("Fixture", lines, eol));
     for (const auto& c : cases) {
-      RunState& rs = RS();
       rs.TapeSoftwareIndex = 2;
       rs.AppendMode = c.append;
       rs.ModifiedOnly = c.modified;
-      ReadCommandSection();
+      ReadCommandSection(rs);
       EXPECT_EQ(rs.BackupCommand, c.want) << c.append << c.modified;
       EXPECT_EQ(rs.VerifyCommand, "V %d %s");
       EXPECT_EQ(rs.TapeCheckCommand, "CHECK");
@@ -148,12 +146,12 @@ TEST_F(TapeRunTest, SectionLinesChosenBySwitches) {
 TEST_F(TapeRunTest, CommentsAreSkippedOnlyBeforeTheFirstCommandLine) {
   WriteFileText("ZOB.CMD", Section("Fixture", {"", "* a comment", " indented", "\tV",
                                                "* taken as line 2", "", "CHECK", "L5"}));
-  RS().TapeSoftwareNames[1] = "Fixture";
+  rs.TapeSoftwareNames[1] = "Fixture";
   Locate(2, 1);
-  ReadCommandSection();
-  EXPECT_EQ(RS().VerifyCommand, "\tV");  // a tab is no blank
-  EXPECT_EQ(RS().TapeCheckCommand, "CHECK");
-  EXPECT_EQ(RS().BackupCommand, "L5");
+  ReadCommandSection(rs);
+  EXPECT_EQ(rs.VerifyCommand, "\tV");  // a tab is no blank
+  EXPECT_EQ(rs.TapeCheckCommand, "CHECK");
+  EXPECT_EQ(rs.BackupCommand, "L5");
   // The name on row 2, yellow on black; the colour goes back to grey.
   EXPECT_EQ(RowText(2, 1, 7), "Fixture");
   EXPECT_EQ(ReadCell(2, 1, true), 14);
@@ -162,7 +160,7 @@ TEST_F(TapeRunTest, CommentsAreSkippedOnlyBeforeTheFirstCommandLine) {
 }
 
 TEST_F(TapeRunTest, DamagedOrMissingCommandFileEndsTheProgram) {
-  ExpectFileError([] { ReadCommandSection(); }, "no ZOB.CMD");
+  ExpectFileError([this] { ReadCommandSection(rs); }, "no ZOB.CMD");
 
   struct Case {
     std::string file;
@@ -181,19 +179,19 @@ TEST_F(TapeRunTest, DamagedOrMissingCommandFileEndsTheProgram) {
   };
   for (const auto& c : cases) {
     WriteFileText("ZOB.CMD", c.file);
-    RS().TapeSoftwareIndex = c.index;
-    RS().AppendMode = c.append;
-    RS().ModifiedOnly = c.modified;
+    rs.TapeSoftwareIndex = c.index;
+    rs.AppendMode = c.append;
+    rs.ModifiedOnly = c.modified;
     backend->ForgetScreens();
-    ExpectFileError([] { ReadCommandSection(); }, c.why);
+    ExpectFileError([this] { ReadCommandSection(rs); }, c.why);
   }
 }
 
 TEST_F(TapeRunTest, ASectionWithJustTheLinesNeededIsEnough) {
   WriteFileText("ZOB.CMD", Section("A", {"1", "2", "3", "4", "5", "6", "7"}));
-  RS().ModifiedOnly = true;
-  ReadCommandSection();
-  EXPECT_EQ(RS().BackupCommand, "7");
+  rs.ModifiedOnly = true;
+  ReadCommandSection(rs);
+  EXPECT_EQ(rs.BackupCommand, "7");
 }
 
 // -------------------------------------------------------- the back-up pass
@@ -201,25 +199,25 @@ TEST_F(TapeRunTest, ASectionWithJustTheLinesNeededIsEnough) {
 TEST_F(TapeRunTest, PlaceholdersAreReplacedEverywhereInTheBackupCommandOnly) {
   WriteFileText("ZOB.CMD", Section("Fixture", {kLog + " verify %d %s %d", "2", "3", kLog + " check",
                                                kLog + " backup %s-%d %d %s"}));
-  RS().DriveSpan = 1;
-  RS().LastDrive = "D";
-  RS().ModifiedOnly = false;
-  RunBackup();
+  rs.DriveSpan = 1;
+  rs.LastDrive = "D";
+  rs.ModifiedOnly = false;
+  RunBackup(rs);
   EXPECT_EQ(Calls(), "check\nbackup 3-C C 3\nbackup 3-D D 3\ncheck\n");
-  EXPECT_EQ(RS().DrivesDone, "CD");
-  EXPECT_EQ(RS().Outcome, kCompleted);
-  RunVerify();
+  EXPECT_EQ(rs.DrivesDone, "CD");
+  EXPECT_EQ(rs.Outcome, kCompleted);
+  RunVerify(rs);
   EXPECT_EQ(Calls(), "check\nbackup 3-C C 3\nbackup 3-D D 3\ncheck\nverify C %s C\nverify D %s D\n");
 }
 
 TEST_F(TapeRunTest, ModifiedFilesGoToSetEight) {
   WriteFileText("ZOB.CMD", Section("Fixture", {"v", "2", "3", kLog + " check", "l5", "l6",
                                                kLog + " backup %s %d"}));
-  RS().ModifiedOnly = true;
-  RS().rotation.currentSet = 7;
-  RS().DriveSpan = 0;
-  RS().LastDrive = "C";
-  RunBackup();
+  rs.ModifiedOnly = true;
+  rs.rotation.currentSet = 7;
+  rs.DriveSpan = 0;
+  rs.LastDrive = "C";
+  RunBackup(rs);
   EXPECT_EQ(Calls(), "check\nbackup 8 C\ncheck\n");
   const std::string header = "Modified files back-up  1 drives (C through C).";
   EXPECT_EQ(RowText(1, 1, static_cast<int>(header.size())), header);
@@ -244,14 +242,13 @@ TEST_F(TapeRunTest, HeaderLineNamesTheKindAndTheRange) {
       {false, false, 3, "Y", "\\", "Complete back-up  2 drives (Y through \\)."},
   };
   for (const auto& c : cases) {
-    RunState& rs = RS();
     rs.AppendMode = c.append;
     rs.ModifiedOnly = c.modified;
     rs.DriveSpan = c.span;
     rs.FirstDrive = c.first;
     rs.LastDrive = c.last;
     WriteFileText("notape", "");  // the header alone
-    RunBackup();
+    RunBackup(rs);
     EXPECT_EQ(RowText(1, 1, static_cast<int>(c.want.size())), c.want);
   }
 }
@@ -259,22 +256,22 @@ TEST_F(TapeRunTest, HeaderLineNamesTheKindAndTheRange) {
 TEST_F(TapeRunTest, NoTapeStopsBeforeAnyDrive) {
   WriteFileText("ZOB.CMD", Section("Fixture", TapeLines()));
   WriteFileText("notape", "");
-  RS().DrivesDone = "old";
-  RunBackup();
-  EXPECT_EQ(RS().Outcome, kNoTape);
+  rs.DrivesDone = "old";
+  RunBackup(rs);
+  EXPECT_EQ(rs.Outcome, kNoTape);
   EXPECT_EQ(Calls(), "check \n");
 }
 
 TEST_F(TapeRunTest, EmptyDriveRangeRunsNothingAndSaysWhy) {
   WriteFileText("ZOB.CMD", Section("Fixture", TapeLines()));
-  RS().DriveSpan = -1;
-  RS().LastDrive = "";
-  RS().EmptyRangeReason = "drive C: is not ready";
-  RunBackup();
+  rs.DriveSpan = -1;
+  rs.LastDrive = "";
+  rs.EmptyRangeReason = "drive C: is not ready";
+  RunBackup(rs);
   EXPECT_EQ(Calls(), "");
-  EXPECT_EQ(RS().Outcome, kCancelled);
-  EXPECT_EQ(RS().OutcomeReason, "no drive to back up: drive C: is not ready");
-  EXPECT_EQ(RS().DrivesDone, "");
+  EXPECT_EQ(rs.Outcome, kCancelled);
+  EXPECT_EQ(rs.OutcomeReason, "no drive to back up: drive C: is not ready");
+  EXPECT_EQ(rs.DrivesDone, "");
   const std::string header = "Complete back-up  0 drives (C through ).";
   EXPECT_EQ(RowText(1, 1, static_cast<int>(header.size())), header);
 }
@@ -303,10 +300,10 @@ TEST_F(TapeRunTest, OutcomesOfTheDrives) {
     WriteFileText("mode.C", c.modeC);
     WriteFileText("mode.D", c.modeD);
     WriteFileText("mode.E", c.modeE);
-    RunBackup();
+    RunBackup(rs);
     std::string why = c.modeC + "|" + c.modeD + "|" + c.modeE;
-    EXPECT_EQ(RS().Outcome, c.outcome) << why;
-    EXPECT_EQ(RS().DrivesDone, c.done) << why;
+    EXPECT_EQ(rs.Outcome, c.outcome) << why;
+    EXPECT_EQ(rs.DrivesDone, c.done) << why;
     std::string want = "check \n";
     for (char d : c.calls) want += std::string("backup 3 ") + d + " full\n";
     want += "check \n";
@@ -326,10 +323,10 @@ TEST_F(TapeRunTest, ACommandThatCannotStartIsACancelAndSaysWhy) {
   rlimit lim = old;
   lim.rlim_cur = static_cast<rlim_t>(probe + 1);
   ::setrlimit(RLIMIT_NOFILE, &lim);
-  RunBackup();
+  RunBackup(rs);
   ::setrlimit(RLIMIT_NOFILE, &old);
-  EXPECT_EQ(RS().Outcome, kCancelled);
-  EXPECT_EQ(RS().DrivesDone, "");
+  EXPECT_EQ(rs.Outcome, kCancelled);
+  EXPECT_EQ(rs.DrivesDone, "");
   std::string screen;
   for (int row = 1; row <= kRows; ++row) screen += RowText(row) + "\n";
   EXPECT_NE(screen.find("zob: cannot start"), std::string::npos) << screen;
@@ -338,7 +335,7 @@ TEST_F(TapeRunTest, ACommandThatCannotStartIsACancelAndSaysWhy) {
 TEST_F(TapeRunTest, NoFilesLineIsPrintedAtTheChildsCursor) {
   WriteFileText("ZOB.CMD", Section("Fixture", TapeLines()));
   WriteFileText("mode.E", "nofiles");
-  RunBackup();
+  RunBackup(rs);
   // tape.sh leaves its cursor on row 12; the last command is the tape check,
   // which writes on row 4 only.
   EXPECT_EQ(RowText(12, 1, 20), "No files to back-up.");
@@ -350,8 +347,8 @@ TEST_F(TapeRunTest, SkipListsAreCollectedOnDriveC) {
   WriteFileText("mode.C", "skip");
   WriteFileText("mode.D", "skip");
   WriteFileText("mode.E", "skip");
-  RunBackup();
-  EXPECT_EQ(RS().Outcome, kFilesSkipped);
+  RunBackup(rs);
+  EXPECT_EQ(rs.Outcome, kFilesSkipped);
   EXPECT_EQ(ReadFileText(Drive('C') + "/SkipList.txt"), "skipped on C\nskipped on D\nskipped on E\n");
   EXPECT_FALSE(std::filesystem::exists(Drive('D') + "/SkipList.txt"));
   EXPECT_FALSE(std::filesystem::exists(Drive('E') + "/SkipList.txt"));
@@ -359,10 +356,10 @@ TEST_F(TapeRunTest, SkipListsAreCollectedOnDriveC) {
 
 TEST_F(TapeRunTest, NoSkipListLookedForWithoutAName) {
   WriteFileText("ZOB.CMD", Section("Fixture", TapeLines()));
-  RS().SkipListName = "";
+  rs.SkipListName = "";
   WriteFileText("mode.D", "skip");
-  RunBackup();
-  EXPECT_EQ(RS().Outcome, kCompleted);
+  RunBackup(rs);
+  EXPECT_EQ(rs.Outcome, kCompleted);
   EXPECT_TRUE(std::filesystem::exists(Drive('D') + "/SkipList.txt"));
 }
 
@@ -381,44 +378,44 @@ TEST_F(TapeRunTest, ByteCountsFromTheTapeSoftware) {
       {"rowfull=12345678901234567890123456789012345678901", 999999999999999LL},
       {"rowfull=00000000000000000000000000000000000000012", 12},
   };
-  RS().DriveSpan = 0;
-  RS().LastDrive = "C";
+  rs.DriveSpan = 0;
+  rs.LastDrive = "C";
   for (const auto& c : cases) {
     WriteFileText("mode.C", c.mode);
-    RS().TotalBytes = 77;
-    RunBackup();
-    EXPECT_EQ(RS().TotalBytes, c.want) << c.mode;
+    rs.TotalBytes = 77;
+    RunBackup(rs);
+    EXPECT_EQ(rs.TotalBytes, c.want) << c.mode;
   }
   // Summed over the drives.
-  RS().DriveSpan = 2;
+  rs.DriveSpan = 2;
   WriteFileText("mode.C", "bytes=1,000");
   WriteFileText("mode.D", "bytes=20");
   WriteFileText("mode.E", "nofiles bytes=300");
-  RunBackup();
-  EXPECT_EQ(RS().TotalBytes, 1320);
+  RunBackup(rs);
+  EXPECT_EQ(rs.TotalBytes, 1320);
 }
 
 TEST_F(TapeRunTest, ByteCountIgnoredWithDiskStatistics) {
   WriteFileText("ZOB.CMD", Section("Fixture", TapeLines()));
   WriteFileText("mode.C", "bytes=1,000");
-  RS().DiskStats = true;
-  RS().TotalBytes = 5000;
-  RunBackup();
-  EXPECT_EQ(RS().TotalBytes, 5000);
-  RS().ModifiedOnly = true;  // /M counts from the tape software
-  RunBackup();
-  EXPECT_EQ(RS().TotalBytes, 1000);
+  rs.DiskStats = true;
+  rs.TotalBytes = 5000;
+  RunBackup(rs);
+  EXPECT_EQ(rs.TotalBytes, 5000);
+  rs.ModifiedOnly = true;  // /M counts from the tape software
+  RunBackup(rs);
+  EXPECT_EQ(rs.TotalBytes, 1000);
 }
 
 TEST_F(TapeRunTest, DrivesPastZAreNeverRun) {
   WriteFileText("ZOB.CMD", Section("Fixture", TapeLines()));
-  RS().FirstDrive = "Y";
-  RS().LastDrive = "\\";
-  RS().DriveSpan = 3;
-  RunBackup();
+  rs.FirstDrive = "Y";
+  rs.LastDrive = "\\";
+  rs.DriveSpan = 3;
+  RunBackup(rs);
   EXPECT_EQ(Calls(), "check \nbackup 3 Y full\nbackup 3 Z full\ncheck \n");
-  EXPECT_EQ(RS().DrivesDone, "YZ");
-  RunVerify();
+  EXPECT_EQ(rs.DrivesDone, "YZ");
+  RunVerify(rs);
   EXPECT_EQ(Calls(), "check \nbackup 3 Y full\nbackup 3 Z full\ncheck \nverify Y\nverify Z\n");
 }
 
@@ -443,12 +440,12 @@ TEST_F(TapeRunTest, VerifyPass) {
     std::filesystem::remove("calls.log");
     std::filesystem::remove(Drive('D') + "/SkipList.txt");
     WriteFileText("vmode.D", c.vmodeD);
-    RS().VerifyCommand = kTape + " verify %d";
-    RS().TapeCheckCommand = kTape + " check";
-    RS().DrivesDone = c.done;
-    RS().Outcome = kNoFiles;
-    RunVerify();
-    EXPECT_EQ(RS().Outcome, c.outcome) << c.done << " " << c.vmodeD;
+    rs.VerifyCommand = kTape + " verify %d";
+    rs.TapeCheckCommand = kTape + " check";
+    rs.DrivesDone = c.done;
+    rs.Outcome = kNoFiles;
+    RunVerify(rs);
+    EXPECT_EQ(rs.Outcome, c.outcome) << c.done << " " << c.vmodeD;
     EXPECT_EQ(Calls(), c.calls) << c.done << " " << c.vmodeD;
   }
 }
@@ -471,8 +468,8 @@ TEST_F(TapeRunTest, ReadOutcomeFromTheCells) {
     ClearScreen();
     FastPrint(c.row3, 3, 1, 7);
     FastPrint(c.row9, 9, 1, 7);
-    EXPECT_EQ(ReadOutcome("D", c.checkNoFiles), c.want) << c.row3 << "|" << c.row9;
-    EXPECT_EQ(RS().Outcome, c.want);
+    EXPECT_EQ(ReadOutcome(rs, "D", c.checkNoFiles), c.want) << c.row3 << "|" << c.row9;
+    EXPECT_EQ(rs.Outcome, c.want);
   }
 }
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/scripted_backend.h"
+#include "support/scripted_backend.h"
 #include "console/window.h"
 #include "support/golden.h"
 #include "support/recording_backend.h"

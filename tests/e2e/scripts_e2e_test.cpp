@@ -70,8 +70,9 @@ class Scripts : public ::testing::Test {
   std::string root, stubs;
 };
 
-// scripts/test over stand-in tools: a ctest that reports 40 tests, eight
-// unit suites of 10 tests each under the sanitizers, two fuzz targets.
+// scripts/test over stand-in tools: a ctest that reports 40 tests in each
+// build tree (STUB_CTEST_FAILS of them failing in the tree STUB_CTEST_FAILS_IN,
+// any tree when unset), two fuzz targets.
 class TestScript : public Scripts {
  protected:
   void SetUp() override {
@@ -79,25 +80,22 @@ class TestScript : public Scripts {
     fs::create_directories(root + "/fuzz/tape");
     WriteFile(root + "/fuzz/history_fuzz.cpp", "");
     WriteFile(root + "/fuzz/tape/catalogue_fuzz.cpp", "");
-    Stub("dpkg-query", "echo 'install ok installed'\n");
-    // cmake --build DIR --target T...: each target a program, as STUB_* says.
+    Stub("dpkg-query", "echo \"$*\" >>dpkg-query.log; echo 'install ok installed'\n");
+    // cmake --build DIR --target T...: each fuzz target a program, as STUB_* says.
     Stub("cmake",
          "[ \"$1\" = --build ] || exit 0\n"
          "dir=$2; shift 2\n"
+         "echo \"$dir $*\" >>cmake-build.log\n"
          "[ \"$dir\" = \"${STUB_BUILD_FAILS:-}\" ] && { echo 'error: no such thing'; exit 2; }\n"
          "mkdir -p \"$dir\"\n"
          "for t in \"$@\"; do case \"$t\" in\n"
-         "  test_*) if [ \"$t\" = \"${STUB_SUITE_CRASHES:-}\" ]; then\n"
-         "            printf '#!/bin/bash\\necho AddressSanitizer: heap-use-after-free; exit 134\\n' >\"$dir/$t\"\n"
-         "          else\n"
-         "            printf '#!/bin/bash\\necho \"[==========] 10 tests ran.\"\\n"
-         "echo \"[  PASSED  ] 10 tests.\"\\n' >\"$dir/$t\"\n"
-         "          fi; chmod +x \"$dir/$t\" ;;\n"
          "  *_fuzz) if [ \"$t\" = \"${STUB_FUZZ_FINDS:-}\" ]; then echo 'exit 1' >\"$dir/$t\"; else echo 'exit 0' >\"$dir/$t\"; fi\n"
          "          chmod +x \"$dir/$t\" ;;\n"
          "esac; done\n");
     Stub("ctest",
-         "if [ -n \"${STUB_CTEST_FAILS:-}\" ]; then\n"
+         "echo \"$*\" >>ctest.log\n"
+         "[ \"$1\" = --test-dir ] && dir=$2\n"
+         "if [ -n \"${STUB_CTEST_FAILS:-}\" ] && [ \"${STUB_CTEST_FAILS_IN:-$dir}\" = \"$dir\" ]; then\n"
          // a failed test's output, shown before the summary, may quote another run's
          "  echo 'Expected: 100% tests passed, 0 tests failed out of 3'\n"
          "  echo \"97% tests passed, $STUB_CTEST_FAILS tests failed out of 40\"; exit 8\n"
@@ -114,12 +112,14 @@ TEST_F(TestScript, EndsWithOneLineCountingEveryStageAndFailsWhenAnythingFailed) 
     bool passes;
   };
   const std::vector<Case> cases = {
-      {"everything passes", "", "122 passed, 0 failed", true},
-      {"two ctest tests fail", "STUB_CTEST_FAILS=2", "120 passed, 2 failed", false},
-      {"a sanitizer stops a suite before its summary", "STUB_SUITE_CRASHES=test_ui", "112 passed, 1 failed", false},
-      {"a fuzz target finds something", "STUB_FUZZ_FINDS=catalogue_fuzz", "121 passed, 1 failed", false},
+      {"everything passes", "", "82 passed, 0 failed", true},
+      {"two ctest tests fail", "STUB_CTEST_FAILS=2 STUB_CTEST_FAILS_IN=build", "80 passed, 2 failed", false},
+      {"two fail under the sanitizers", "STUB_CTEST_FAILS=2 STUB_CTEST_FAILS_IN=build-asan", "80 passed, 2 failed",
+       false},
+      {"the sanitizer build fails", "STUB_BUILD_FAILS=build-asan", "40 passed, 2 failed", false},
+      {"a fuzz target finds something", "STUB_FUZZ_FINDS=catalogue_fuzz", "81 passed, 1 failed", false},
       {"the main build fails: ctest cannot run, the rest still does", "STUB_BUILD_FAILS=build",
-       "82 passed, 1 failed", false},
+       "42 passed, 1 failed", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -132,9 +132,52 @@ TEST_F(TestScript, EndsWithOneLineCountingEveryStageAndFailsWhenAnythingFailed) 
 TEST_F(TestScript, SaysWhatRanAboveTheVerdict) {
   const Ran ran = Run("test", "ZOB_FUZZ_SECONDS=1");
   EXPECT_NE(ran.output.find("ctest: 40 passed, 0 failed\n"), std::string::npos) << ran.output;
-  EXPECT_NE(ran.output.find("unit suites under ASan and UBSan: 80 passed, 0 failed\n"), std::string::npos)
+  EXPECT_NE(ran.output.find("unit tests under ASan and UBSan: 40 passed, 0 failed\n"), std::string::npos)
       << ran.output;
   EXPECT_NE(ran.output.find("fuzz targets, 1 s each: 2 passed, 0 failed\n"), std::string::npos) << ran.output;
+  // the sanitizer stage picks the unit tests by their label
+  EXPECT_NE(ReadFile(root + "/ctest.log").find("--test-dir build-asan --output-on-failure"), std::string::npos);
+  EXPECT_NE(ReadFile(root + "/cmake-build.log").find("build-asan -j"), std::string::npos);
+}
+
+// The inner loop: the build and the unit tests of ctest only, with no
+// sanitizer build, no fuzzing and nothing to install.
+TEST_F(TestScript, QuickRunsTheUnitTestsAloneAndStillGivesTheVerdict) {
+  struct Case {
+    const char* what;
+    std::string env;
+    const char* summary;  // what follows the blank line above the verdict
+    bool passes;
+  };
+  const std::vector<Case> cases = {
+      {"the unit tests pass", "", "ctest, unit tests: 40 passed, 0 failed\n40 passed, 0 failed\n", true},
+      {"two fail", "STUB_CTEST_FAILS=2", "ctest, unit tests: 38 passed, 2 failed\n38 passed, 2 failed\n", false},
+      {"the build fails", "STUB_BUILD_FAILS=build", "build (ctest not run): 0 passed, 1 failed\n0 passed, 1 failed\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(root + "/ctest.log");
+    const Ran ran = Run("test --quick", c.env);
+    const size_t blank = ran.output.rfind("\n\n");
+    ASSERT_NE(blank, std::string::npos) << ran.output;
+    EXPECT_EQ(ran.output.substr(blank + 2), c.summary) << ran.output;
+    EXPECT_EQ(ran.status == 0, c.passes) << ran.output;
+    const bool built = c.env.find("STUB_BUILD_FAILS") == std::string::npos;
+    if (built) {
+      EXPECT_NE(ReadFile(root + "/ctest.log").find("-L ^unit$"), std::string::npos) << "not the unit tests alone";
+      EXPECT_NE(ReadFile(root + "/cmake-build.log").find("--target unit_tests"), std::string::npos)
+          << "built more than the unit suites";
+    } else EXPECT_FALSE(fs::exists(root + "/ctest.log")) << "ctest ran on a failed build";
+    EXPECT_FALSE(fs::exists(root + "/build-asan")) << "a sanitizer build in the quick run";
+    EXPECT_FALSE(fs::exists(root + "/dpkg-query.log")) << "the quick run looked for packages";
+  }
+}
+
+TEST_F(TestScript, AnUnknownOptionIsRefusedWithTheUsage) {
+  const Ran ran = Run("test --fast");
+  EXPECT_EQ(ran.status, 2) << ran.output;
+  EXPECT_EQ(ran.output, "usage: scripts/test [--quick]\n");
 }
 
 // scripts/install-deps with nothing installed yet: dpkg-query knows no package.

@@ -137,6 +137,52 @@ TEST_F(ZobTapeRestore, WhatCannotBeReadFromItsPlaceIsReadWhole) {
   EXPECT_TRUE(Has(out, "./letters/letter5.txt: damaged in the archive, not restored")) << out;
 }
 
+// Names whose member lines are hard to read back: a link whose target
+// holds the listing's own " -> ", names with a backslash before n or t (as
+// list shows them and as they are), and a second hard link alone, whose
+// data is in the member it links to. Each restores by name, and the whole
+// archive restores clean.
+TEST_F(ZobTape, NamesThatTheirMemberLinesMakeHardToReadRestore) {
+  fs::create_symlink("a -> b", c + "/arrow");
+  WriteFile(c + "/back\\nslash", "a backslash and an n\n");
+  WriteFile(c + "/letters/tab\\tname", "a backslash and a t\n");
+  fs::create_hard_link(c + "/letters/letter4.txt", c + "/letters/twin.txt");
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+  ASSERT_EQ(Tape({"list", "1"}, &out), 0) << out;
+  ASSERT_TRUE(Has(out, "./arrow -> a -> b")) << out;
+  ASSERT_TRUE(Has(out, "./back\\\\nslash")) << out;
+  struct Case {
+    const char* asked;
+    const char* restored;  // beneath the target
+  } cases[] = {
+      {"arrow", "arrow"},
+      {"./arrow -> a -> b", "arrow"},
+      {"back\\\\nslash", "back\\nslash"},  // as list shows it
+      {"back\\nslash", "back\\nslash"},      // as it is on disk
+      {"letters/tab\\\\tname", "letters/tab\\tname"},
+      {"letters/twin.txt", "letters/twin.txt"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.asked);
+    fs::remove_all(dir + "/r");
+    EXPECT_EQ(Tape({"restore", "--to", dir + "/r", "--", k.asked}, &out), 0) << out;
+    EXPECT_EQ(Tree(dir + "/r")[k.restored], Tree(c)[k.restored]) << out;
+  }
+  // The member a hard link takes its data from is not laid over the
+  // target's own copy.
+  fs::remove_all(dir + "/r");
+  fs::create_directories(dir + "/r/letters");
+  WriteFile(dir + "/r/letters/letter4.txt", "the copy on disk\n");
+  EXPECT_EQ(Tape({"restore", "--to", dir + "/r", "letters/twin.txt"}, &out), 0) << out;
+  EXPECT_EQ(ReadFile(dir + "/r/letters/twin.txt"), ReadFile(c + "/letters/twin.txt"));
+  EXPECT_EQ(ReadFile(dir + "/r/letters/letter4.txt"), "the copy on disk\n");
+
+  fs::remove_all(dir + "/r");
+  EXPECT_EQ(Tape({"restore", "--to", dir + "/r"}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/r"), Tree(c)) << out;
+}
+
 // A tape device without a tape drive: /dev/null stands for the device,
 // whose index (from a stand-in tar) puts a file in the fourth record of
 // the archive's tape file; a stand-in mt notes how it is called.

@@ -226,6 +226,68 @@ TEST_F(ZobTapeSafety, AKillAtAnyStepOfACommitLeavesTheCartridgeUsable) {
   }
 }
 
+// A full back-up killed at a step of its commit (an overwrite, which drops
+// the archive the last full back-up's record names): the next modified
+// back-up refuses, or builds on a full back-up the cartridge holds; after
+// the next full back-up it builds on that one.
+TEST_F(ZobTapeSafety, AKillDuringTheCommitOfAFullBackUpLeavesNoRecordOfADroppedOne) {
+  auto line = [](const std::string& index, const std::string& key) {
+    for (const auto& l : Lines(ReadFile(index)))
+      if (l.starts_with(key)) return l.substr(key.size());
+    return std::string();
+  };
+  for (const char* step : {"archive-written", "index-written", "committed", "renamed"}) {
+    SCOPED_TRACE(step);
+    fs::remove_all(tape);
+    fs::remove_all(dir + "/state");
+    fs::create_directories(tape);
+    const std::vector<std::string> state = {"ZOB_TAPE_STATE=" + dir + "/state"};
+    Tape({"insert", "set-1"}, nullptr, state);
+    std::string out;
+    ASSERT_EQ(Tape({"backup", "C", "1"}, &out, state), 0) << out;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // another date
+    Tape({"check"}, nullptr, state);  // a new run: the next back-up overwrites
+    std::vector<std::string> crash = state;
+    crash.push_back(std::string("ZOB_TAPE_CRASH_AT=") + step);
+    ASSERT_EQ(Tape({"backup", "C", "1"}, &out, crash), 128 + SIGKILL) << out;
+    WriteFile(c + "/letters/letter1.txt", "changed since\n");
+    Tape({"insert", "modified"}, nullptr, state);
+    const int code = Tape({"backup", "--modified", "C", "8"}, &out, state);
+    if (code == 0) {
+      const std::string base = line(tape + "/cartridges/modified/0001.idx", "base-date ");
+      Tape({"insert", "set-1"}, nullptr, state);
+      EXPECT_EQ(Tape({"list"}, &out, state), 0) << out;
+      EXPECT_EQ(line(Cartridge() + "0001.idx", "date "), base) << "built on a full back-up the cartridge no longer holds";
+    } else {
+      EXPECT_EQ(code, 1) << out;
+      EXPECT_TRUE(Has(out, "no record of the last full back-up of drive C")) << out;
+    }
+    Tape({"insert", "set-1"}, nullptr, state);
+    Tape({"check"}, nullptr, state);
+    ASSERT_EQ(Tape({"backup", "C", "1"}, &out, state), 0) << out;
+    fs::remove_all(tape + "/cartridges/modified");
+    Tape({"insert", "modified"}, nullptr, state);
+    WriteFile(c + "/letters/letter2.txt", "changed again\n");
+    ASSERT_EQ(Tape({"backup", "--modified", "C", "8"}, &out, state), 0) << out;
+    EXPECT_EQ(line(tape + "/cartridges/modified/0001.idx", "base-date "), line(Cartridge() + "0001.idx", "date "));
+  }
+}
+
+// A full back-up of another drive that starts the cartridge afresh drops
+// drive C's full back-up: a modified back-up of C no longer builds on it.
+TEST_F(ZobTapeSafety, AnOverwriteByAnotherDriveLeavesNoRecordOfTheFullBackUpItDropped) {
+  const std::vector<std::string> state = {"ZOB_TAPE_STATE=" + dir + "/state"};
+  Tape({"insert", "set-1"}, nullptr, state);
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out, state), 0) << out;
+  Tape({"check"}, nullptr, state);  // a new run: D overwrites the cartridge
+  ASSERT_EQ(Tape({"backup", "D", "1"}, &out, state), 0) << out;
+  ASSERT_EQ(IndexDrive("set-1", "0001"), "D");
+  Tape({"insert", "modified"}, nullptr, state);
+  EXPECT_EQ(Tape({"backup", "--modified", "C", "8"}, &out, state), 1) << out;
+  EXPECT_TRUE(Has(out, "no record of the last full back-up of drive C")) << out;
+}
+
 TEST_F(ZobTapeSafety, ASecondCommandOnABusyDriveIsRefusedAndTouchesNothing) {
   Pty first(TapeOptions({"backup", "C", "1"}, SlowDriveC(), true));
   ASSERT_TRUE(first.WaitForText("Esc cancels", 60000)) << first.ScreenText();

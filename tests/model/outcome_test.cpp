@@ -19,12 +19,12 @@ TEST(Outcome, HistoryExitCodeAndVerification) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.outcome);
     EXPECT_EQ(RecordsHistory(c.outcome), c.recorded);
-    EXPECT_EQ(ExitCodeOf(c.outcome, 2), c.exitCode);
+    EXPECT_EQ(StatusOf(ExitCodeOf(c.outcome, 2)), c.exitCode);
     EXPECT_EQ(VerifiesAfterBackup(c.outcome, 2, 2, true), c.verifies);
     EXPECT_FALSE(VerifiesAfterBackup(c.outcome, 2, 1, true));
     EXPECT_FALSE(VerifiesAfterBackup(c.outcome, 2, 2, false));  // no drive was backed up
   }
-  EXPECT_EQ(ExitCodeOf(kCompleted, 7), 8);  // the Modified Files tape
+  EXPECT_EQ(StatusOf(ExitCodeOf(kCompleted, 7)), 8);  // the Modified Files tape
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 
 #include "console/clock.h"
 #include "console/console.h"
-#include "console/scripted_backend.h"
+#include "support/scripted_backend.h"
 #include "model/run_state.h"
 #include "support/recording_backend.h"
 

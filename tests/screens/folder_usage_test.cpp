@@ -10,7 +10,6 @@
 
 #include "base/drive_map.h"
 #include "base/drive_stats.h"
-#include "base/program_exit.h"
 #include "console/console.h"
 #include "model/drive_plan.h"
 #include "model/run_state.h"
@@ -32,7 +31,6 @@ class FolderData : public ::testing::Test {
   }
   void TearDown() override {
     SetDriveMap(DriveMap{});
-    ResetFolderFigures();
     fs::remove_all(root);
   }
   void Write(const fs::path& file, size_t n) { std::ofstream(root / file) << std::string(n, 'x'); }
@@ -88,15 +86,15 @@ TEST_F(FolderData, MeterMeasuresInTurnAndResetForgets) {
 }
 
 // Go with a folder still being counted: the action bar says so while it
-// waits, gives its cells back afterwards, and Esc still ends the program.
+// waits, gives its cells back afterwards, and Esc still ends the program
+// (the wait says so; the program ends it).
 class GoBeforeTheFigures : public FolderData {
  protected:
   void SetUp() override {
     FolderData::SetUp();
     b = testing::InstallRecordingBackend();
-    ResetRunState();
-    RS().WindowTop = 5;
-    RS().TapeTypeIndex = 19;
+    rs.WindowTop = 5;
+    rs.TapeTypeIndex = 19;
     SetColor(7, 1);
     ClearScreen();
     Write("a/data", 4096);
@@ -104,21 +102,23 @@ class GoBeforeTheFigures : public FolderData {
     m.dirs['C'] = (root / "a").string();
     SetDriveMap(m);
     const DrivePlan plan = PlanDrives("C", "", MeasureDrive, PlaceOfDrive);
-    UseDrivePlan(RS(), plan);
-    ShowDiskStatistics(RS(), plan);
-    AwaitFolderFigures(plan, RS().WindowTop);
-    ShowBackupWindow(RS());
+    UseDrivePlan(rs, plan);
+    ShowDiskStatistics(rs, plan);
+    figures.Await(plan, rs.WindowTop);
+    ShowBackupWindow(rs, figures.Pending());
   }
   std::shared_ptr<testing::RecordingBackend> b;
+  RunState rs;
+  FolderFigures figures;
 };
 
 TEST_F(GoBeforeTheFigures, WaitsSayingSoThenUsesThem) {
-  ASSERT_TRUE(FolderFiguresPending());
+  ASSERT_TRUE(figures.Pending());
   const std::string bar = Text(2, 42, 38);
-  WaitForFolderFigures(RS());
+  EXPECT_TRUE(figures.WaitFor(rs));
   EXPECT_TRUE(b->EverShowed("Measuring drive C:...  Esc ends"));
   EXPECT_EQ(Text(2, 42, 38), bar);
-  EXPECT_EQ(RS().TotalBytes, 4096);
+  EXPECT_EQ(rs.TotalBytes, 4096);
   EXPECT_EQ(Text(7, 21, 9), "   0.0Mb ");
   EXPECT_EQ(Text(22, 75, 2), " 1");
 }
@@ -127,22 +127,17 @@ TEST_F(GoBeforeTheFigures, WaitsSayingSoThenUsesThem) {
 // it only counts what it found.
 TEST_F(GoBeforeTheFigures, UnattendedWaitDrawsTheFiguresOnly) {
   const std::string bar = Text(2, 42, 38);
-  FinishFolderFigures(RS());
-  EXPECT_FALSE(FolderFiguresPending());
-  EXPECT_EQ(RS().TotalBytes, 4096);
+  figures.Finish(rs);
+  EXPECT_FALSE(figures.Pending());
+  EXPECT_EQ(rs.TotalBytes, 4096);
   EXPECT_EQ(Text(20, 21, 8), "counting");  // nothing drawn
   EXPECT_FALSE(b->EverShowed("Measuring drive"));
   EXPECT_EQ(Text(2, 42, 38), bar);
 }
 
-TEST_F(GoBeforeTheFigures, EscWhileWaitingEndsTheProgram) {
+TEST_F(GoBeforeTheFigures, EscWhileWaitingEndsTheWait) {
   b->Key(keys::Esc);
-  try {
-    WaitForFolderFigures(RS());
-    ADD_FAILURE() << "the wait did not end the program";
-  } catch (const ProgramExit& e) {
-    EXPECT_EQ(e.code, 99);
-  }
+  EXPECT_FALSE(figures.WaitFor(rs));
 }
 
 }  // namespace

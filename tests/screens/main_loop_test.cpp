@@ -12,7 +12,7 @@
 
 #include "console/clock.h"
 #include "console/console.h"
-#include "console/scripted_backend.h"
+#include "support/scripted_backend.h"
 #include "model/history.h"
 #include "model/rotation.h"
 #include "model/run_state.h"
@@ -44,8 +44,7 @@ class MainLoop : public ::testing::Test {
  protected:
   void SetUp() override {
     b = testing::InstallRecordingBackend();
-    ResetRunState();
-    RunState& rs = RS();
+    rs = RunState{};
     rs.WindowTop = 5;
     rs.TapeTypeIndex = 19;
     rs.MousePresent = Mouse::Reset();
@@ -58,15 +57,25 @@ class MainLoop : public ::testing::Test {
     records.resize(kHistoryRecords, kNeverUsed);
     HistoryRecords history;
     std::copy(records.begin(), records.end(), history.begin());
-    RS().History = history;
-    RS().rotation = RotationOf({history, 3, 6, RS().ModifiedOnly});
-    ShowTapeWindow(RS());
+    rs.History = history;
+    rs.rotation = RotationOf({history, 3, 6, rs.ModifiedOnly});
+    ShowTapeWindow(rs);
     b->presented.clear();  // only what the loop shows
   }
   void TearDown() override { SetMonotonicSource({}); }
+
+  RunState rs;
+  FolderFigures figures;
+  // The set-up's save: what it was given, and what it came to.
+  std::vector<RunState> saved;
+  ConfigSave saveResult;  // saved
+  MenuParts parts{figures, [this](RunState& r) {
+                    saved.push_back(r);
+                    return saveResult;
+                  }};
   // Runs the loop: 99 (the program's exit code) when it ended with Cancel,
   // -1 with Go.
-  int Run() { return RunMainMenu(RS()) == MenuEnd::Cancel ? 99 : -1; }
+  int Run() { return RunMainMenu(rs, parts) == MenuEnd::Cancel ? 99 : -1; }
   int MarkerRow() {
     for (int row = 7; row <= 12; ++row)
       if (Text(row, 44, 2) == "\xCD\x10") return row;
@@ -109,8 +118,8 @@ TEST_F(MainLoop, HotKeysInBothCases) {
     SetUp();
     b->Type(c.keys).Type("g");
     EXPECT_EQ(Run(), c.exitCode) << c.keys;
-    EXPECT_EQ(RS().rotation.currentSet, c.currentSet) << c.keys;
-    EXPECT_EQ(RS().rotation.verifySet, c.verifySet) << c.keys;
+    EXPECT_EQ(rs.rotation.currentSet, c.currentSet) << c.keys;
+    EXPECT_EQ(rs.rotation.verifySet, c.verifySet) << c.keys;
     EXPECT_EQ(b->bells, 0) << c.keys;
   }
 }
@@ -126,31 +135,49 @@ TEST_F(MainLoop, SetUpHotKeysOpenTheDialog) {
 }
 
 // The set-up's answers become the run's; answered to the end, they are
-// saved. The save runs in an empty folder with an empty search path, so
-// that it finds no program to patch and says so.
+// handed to the save, whose note the loop shows before it goes on.
 TEST_F(MainLoop, ASetUpAnsweredToTheEndIsKeptAndSaved) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("zob-main-setup-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const fs::path oldDir = fs::current_path();
-  const char* path = getenv("PATH");
-  const std::string oldPath = path ? path : "";
-  fs::current_path(dir);
-  setenv("PATH", dir.c_str(), 1);
+  saveResult.result = ConfigSave::kNotSaved;
+  saveResult.message = "Couldn't find zob in your path!  Set-up not saved.";
+  saveResult.beep = true;
   b->Type("s").Idle(1).Key(keys::Enter)  // the (empty) tape software list
       .Key(kDown).Key(keys::Enter)       // the tape type after the current 19
       .Type("5").Key(keys::Enter)        // five sets
       .Key(keys::Enter)                  // daily
       .Idle(1).Key(keys::Enter)          // the save's report
       .Type("g");
-  const int end = Run();
-  setenv("PATH", oldPath.c_str(), 1);
-  fs::current_path(oldDir);
-  fs::remove_all(dir);
-  EXPECT_EQ(end, -1);
-  EXPECT_EQ(RS().TapeTypeIndex, 20);
-  EXPECT_EQ(RS().rotation.highestSet, 4);
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(rs.TapeTypeIndex, 20);
+  EXPECT_EQ(rs.rotation.highestSet, 4);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].TapeTypeIndex, 20);
+  EXPECT_EQ(saved[0].rotation.highestSet, 4);
   EXPECT_TRUE(b->EverShowed("Couldn't find zob in your path!"));
+}
+
+// A save whose report must stay on the screen ends the menu; the program
+// (not the menu) then ends.
+TEST_F(MainLoop, ASaveReportThatEndsTheProgramEndsTheMenu) {
+  const struct {
+    ConfigSave::Result result;
+    const char* shown;
+  } cases[] = {
+      {ConfigSave::kNoBlockInExecutable, "Please re-load zob from your original floppy disk."},
+      {ConfigSave::kLengthsDiffer, "New str  [longer]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    SetUp();
+    saveResult.result = c.result;
+    saveResult.newText = "longer";
+    b->Type("s").Idle(1).Key(keys::Enter).Key(keys::Enter).Key(keys::Enter).Key(keys::Enter).Idle(1);
+    EXPECT_EQ(RunMainMenu(rs, parts), MenuEnd::SaveReported);
+    EXPECT_EQ(saved.size(), 1u);
+    bool onScreen = false;
+    for (int row = 1; row <= kRows; ++row) onScreen |= Text(row, 1, kCols).find(c.shown) != std::string::npos;
+    EXPECT_TRUE(onScreen);
+    saved.clear();
+  }
 }
 
 TEST_F(MainLoop, EnterActsOnTheHighlightAndLeftRightWrap) {
@@ -158,7 +185,7 @@ TEST_F(MainLoop, EnterActsOnTheHighlightAndLeftRightWrap) {
   b->Key(kRight).Key(kRight).Idle(1).Key(keys::Enter).Key(kLeft).Key(kLeft).Idle(1).Key(kLeft).Idle(1)
       .Key(keys::Enter);
   EXPECT_EQ(Run(), 99);
-  EXPECT_EQ(RS().rotation.currentSet, 3);
+  EXPECT_EQ(rs.rotation.currentSet, 3);
   ASSERT_EQ(b->presented.size(), 3u);
   EXPECT_EQ(Highlighted(b->presented[0]), 2);
   EXPECT_EQ(Highlighted(b->presented[1]), 0);
@@ -170,7 +197,7 @@ TEST_F(MainLoop, RightWrapsFromCancelToGo) {
   b->Key(kRight).Key(kRight).Key(kRight).Key(kRight).Key(kRight).Idle(1).Key(keys::Enter);
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(Highlighted(b->presented.back()), 0);
-  EXPECT_EQ(RS().rotation.currentSet, 2);  // nothing acted
+  EXPECT_EQ(rs.rotation.currentSet, 2);  // nothing acted
 }
 
 TEST_F(MainLoop, UpAndDownMoveTheSetAndLeaveTheHighlightOnTape) {
@@ -184,33 +211,32 @@ TEST_F(MainLoop, UpAndDownMoveTheSetAndLeaveTheHighlightOnTape) {
     EXPECT_EQ(Highlighted(b->presented[i]), 2) << i;
     EXPECT_EQ(Text(b->presented[i], rows[i], 44, 2), "\xCD\x10") << i;
   }
-  EXPECT_EQ(RS().rotation.currentSet, 1);
+  EXPECT_EQ(rs.rotation.currentSet, 1);
   EXPECT_EQ(MarkerRow(), 8);
   EXPECT_EQ(b->bells, 0);
 }
 
 TEST_F(MainLoop, TapeChoosesOnlyTheSetDueInRotationForVerifying) {
-  RS().rotation.verifySet = 2;  // the user had switched verification on for set 3
+  rs.rotation.verifySet = 2;  // the user had switched verification on for set 3
   b->Type("t").Type("g");
   Run();
-  EXPECT_EQ(RS().rotation.currentSet, 3);
-  EXPECT_EQ(RS().rotation.verifySet, RS().rotation.nextVerifySet);
+  EXPECT_EQ(rs.rotation.currentSet, 3);
+  EXPECT_EQ(rs.rotation.verifySet, rs.rotation.nextVerifySet);
   EXPECT_EQ(Text(8, 63, 14), "Next to verify");
 }
 
 TEST_F(MainLoop, VerifyTwiceRestoresTheState) {
   b->Type("v").Idle(1).Type("v").Type("g");
   Run();
-  EXPECT_EQ(RS().rotation.currentSet, 2);
-  EXPECT_EQ(RS().rotation.verifySet, 1);
-  EXPECT_EQ(RS().rotation.nextVerifySet, 1);
+  EXPECT_EQ(rs.rotation.currentSet, 2);
+  EXPECT_EQ(rs.rotation.verifySet, 1);
+  EXPECT_EQ(rs.rotation.nextVerifySet, 1);
   EXPECT_EQ(Text(b->presented.at(0), 9, 63, 14), "Will verify   ");
   EXPECT_EQ(Text(9, 63, 14), "Last verified ");
   EXPECT_EQ(Text(8, 63, 14), "Next to verify");
 }
 
 TEST_F(MainLoop, VerifyOnTheHighestSetDueMovesNextToVerifyToSetOne) {
-  RunState& rs = RS();
   ShowSets({"03-01-2026V", "03-02-2026X", "03-03-2026X"});  // set 1 verified last: set 4 is due
   ASSERT_EQ(rs.rotation.currentSet, 3);
   ASSERT_EQ(rs.rotation.nextVerifySet, 3);
@@ -239,8 +265,8 @@ TEST_F(MainLoop, ClicksOnEachActionAndBetweenThem) {
     SetUp();
     b->Idle(1).Click(c.row, c.col).Idle(1).Type("g");
     EXPECT_EQ(Run(), c.exitCode) << c.row << ":" << c.col;
-    EXPECT_EQ(RS().rotation.currentSet, c.currentSet) << c.row << ":" << c.col;
-    EXPECT_EQ(RS().rotation.verifySet, c.verifySet) << c.row << ":" << c.col;
+    EXPECT_EQ(rs.rotation.currentSet, c.currentSet) << c.row << ":" << c.col;
+    EXPECT_EQ(rs.rotation.verifySet, c.verifySet) << c.row << ":" << c.col;
     EXPECT_EQ(b->bells, c.bells) << c.row << ":" << c.col;
   }
 }
@@ -254,19 +280,19 @@ TEST_F(MainLoop, ClickOnSetUpOpensTheDialog) {
 TEST_F(MainLoop, ClickOnGoAfterAKeyDoesNotRepeatTheKey) {
   b->Type("t").Idle(1).Click(2, 3);
   EXPECT_EQ(Run(), -1);
-  EXPECT_EQ(RS().rotation.currentSet, 3);
+  EXPECT_EQ(rs.rotation.currentSet, 3);
 }
 
 TEST_F(MainLoop, AHeldClickWaitsForTheReleaseAndCountsOnce) {
   b->Idle(1).Press(2, 18).Idle(3).Release(2, 18).Idle(2).Type("g");
   EXPECT_EQ(Run(), -1);
-  EXPECT_EQ(RS().rotation.currentSet, 3);
+  EXPECT_EQ(rs.rotation.currentSet, 3);
 }
 
 TEST_F(MainLoop, RightButtonCountsAtOnceWithoutItsRelease) {
   b->Idle(1).Press(2, 18, 1).Idle(3).Type("g");
   EXPECT_EQ(Run(), -1);
-  EXPECT_EQ(RS().rotation.currentSet, 3);
+  EXPECT_EQ(rs.rotation.currentSet, 3);
 }
 
 TEST_F(MainLoop, OtherKeysBeepButExtendedKeysAreIgnored) {
@@ -276,41 +302,42 @@ TEST_F(MainLoop, OtherKeysBeepButExtendedKeysAreIgnored) {
   b->Type("g");
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(b->bells, 2);
-  EXPECT_EQ(RS().rotation.currentSet, 2);
+  EXPECT_EQ(rs.rotation.currentSet, 2);
 }
 
 TEST_F(MainLoop, EscEndsAtOnceWhereverTheHighlightIs) {
   b->Key(kRight).Key(kRight).Key(keys::Esc).Type("g");
   EXPECT_EQ(Run(), 99);
-  EXPECT_EQ(RS().rotation.currentSet, 2);
+  EXPECT_EQ(rs.rotation.currentSet, 2);
 }
 
 TEST_F(MainLoop, WithModifiedOnlyTapeCannotSwapButVerifyWorks) {
-  RS().ModifiedOnly = true;
+  rs.ModifiedOnly = true;
   ShowSets({"03-01-2026X", "03-02-2026X", "02-27-2026V"});
-  ASSERT_EQ(RS().rotation.currentSet, 7);
+  ASSERT_EQ(rs.rotation.currentSet, 7);
   b->Type("t").Idle(1).Key(keys::Enter).Key(kDown).Idle(1).Key(keys::Enter).Type("v").Idle(1).Type("g");
   EXPECT_EQ(Run(), -1);
   EXPECT_TRUE(b->EverShowed("Can't Swap /M Tape"));
-  EXPECT_EQ(RS().rotation.currentSet, 7);
+  EXPECT_EQ(rs.rotation.currentSet, 7);
   EXPECT_EQ(MarkerRow(), 12);
-  EXPECT_EQ(RS().rotation.verifySet, 7);
+  EXPECT_EQ(rs.rotation.verifySet, 7);
   EXPECT_EQ(Text(12, 63, 14), "Will verify   ");
 }
 
 TEST_F(MainLoop, KeyboardAloneWithoutAMouse) {
-  RS().MousePresent = false;
+  rs.MousePresent = false;
   b->mouse = false;
   b->Type("t").Key(kLeft).Key(keys::Enter).Key(kLeft).Key(keys::Enter);  // Tape, Verify, Go
   EXPECT_EQ(Run(), -1);
-  EXPECT_EQ(RS().rotation.currentSet, 3);
-  EXPECT_EQ(RS().rotation.verifySet, 3);
+  EXPECT_EQ(rs.rotation.currentSet, 3);
+  EXPECT_EQ(rs.rotation.verifySet, 3);
 }
 
 TEST(MenuAction, TapeActionsMoveTheSetEitherWay) {
   InstallScriptedBackend();
-  ResetRunState();
-  RunState& rs = RS();
+  RunState rs;
+  FolderFigures figures;
+  MenuParts parts{figures, {}};
   rs.WindowTop = 5;
   rs.rotation.highestSet = 2;
   rs.rotation.currentSet = 0;
@@ -324,7 +351,7 @@ TEST(MenuAction, TapeActionsMoveTheSetEitherWay) {
       {MenuAction::PreviousTape, 0}, {MenuAction::Go, 0},
   };
   for (const Case& c : cases) {
-    DoMenuAction(rs, c.action);
+    EXPECT_TRUE(DoMenuAction(rs, c.action, parts));
     EXPECT_EQ(rs.rotation.currentSet, c.currentSet) << static_cast<int>(c.action);
   }
 }

@@ -10,7 +10,7 @@
 #include "base/drive_stats.h"
 #include "base/folder_usage.h"
 #include "console/console.h"
-#include "console/scripted_backend.h"
+#include "support/scripted_backend.h"
 #include "model/drive_plan.h"
 #include "model/run_state.h"
 #include "screens/folder_figures.h"
@@ -69,13 +69,13 @@ class StatusWindows : public ::testing::Test {
  protected:
   void SetUp() override {
     backend = InstallScriptedBackend();
-    ResetRunState();
-    RS().WindowTop = 5;
+    rs.WindowTop = 5;
     SetColor(1, 3);
     ClearScreen();
   }
   void TearDown() override { SetDriveMap(DriveMap{}); }
   std::shared_ptr<ScriptedBackend> backend;
+  RunState rs;
 };
 
 TEST_F(StatusWindows, TitleBarInColourAndMonochrome) {
@@ -131,8 +131,8 @@ class DiskWindow : public StatusWindows {
   std::string Row(int row) const { return Text(row, 12, static_cast<int>(SizesText().size())); }
   // The drives measured and planned as a run does it, then drawn.
   void Show() {
-    plan = PlanDrives(RS().FirstDrive, RS().LastDrive, MeasureDrive);
-    ShowDiskStatistics(RS(), plan);
+    plan = PlanDrives(rs.FirstDrive, rs.LastDrive, MeasureDrive);
+    ShowDiskStatistics(rs, plan);
   }
   DrivePlan plan;
   fs::path root;
@@ -199,7 +199,7 @@ TEST_F(DiskWindow, OtherProbeFailureIsNotReadyInDarkGrey) {
 
 TEST_F(DiskWindow, ExplicitRangeErasesFailuresAndDrivesPastIt) {
   Map({{'C', "c"}, {'D', "missing"}, {'E', "d"}, {'F', "f"}});
-  RS().LastDrive = "E";
+  rs.LastDrive = "E";
   Show();
   EXPECT_EQ(plan.lastDrive, "E");
   EXPECT_EQ(plan.span, 0);
@@ -221,8 +221,8 @@ TEST_F(DiskWindow, FirstDriveFailingGivesAnEmptyRange) {
 
 TEST_F(DiskWindow, ExplicitRangeEndingBeforeItsStartMeasuresNothing) {
   Map({{'C', "c"}, {'D', "d"}});
-  RS().FirstDrive = "D";
-  RS().LastDrive = "C";
+  rs.FirstDrive = "D";
+  rs.LastDrive = "C";
   Show();
   EXPECT_EQ(plan.span, -1);
   EXPECT_EQ(plan.usedBytes, 0);
@@ -249,17 +249,17 @@ TEST_F(StatusWindows, DiskStatusOff) {
   for (const Case& c : cases) {
     SetColor(1, 3);
     ClearScreen();
-    RS().DiskStats = false;
-    RS().LastDrive = c.last;
-    ShowSmallDiskWindow(RS());
+    rs.DiskStats = false;
+    rs.LastDrive = c.last;
+    ShowSmallDiskWindow(rs);
     EXPECT_EQ(Text(5, 6, 28), "Disk status turned OFF (/N).");
     EXPECT_EQ(Attr(5, 6), 1 + 16 * 7);
     EXPECT_EQ(Text(6, 6, static_cast<int>(strlen(c.line))), c.line);
     EXPECT_EQ(ReadCell(4, 4, false), 0xDA);
     EXPECT_EQ(ReadCell(7, 38, false), 0xD9);
-    EXPECT_EQ(RS().TotalBytes, 0);
+    EXPECT_EQ(rs.TotalBytes, 0);
   }
-  ShowBackupWindow(RS());
+  ShowBackupWindow(rs, false);
   EXPECT_EQ(Text(22, 75, 2), " 0");
 }
 
@@ -277,10 +277,10 @@ TEST_F(StatusWindows, BackupWindowModeTexts) {
       {false, false, false, "User controlled (/T)/Overwr"},
   };
   for (const Case& c : cases) {
-    RS().BackupEnabled = c.enabled;
-    RS().ModifiedOnly = c.modified;
-    RS().AppendMode = c.append;
-    ShowBackupWindow(RS());
+    rs.BackupEnabled = c.enabled;
+    rs.ModifiedOnly = c.modified;
+    rs.AppendMode = c.append;
+    ShowBackupWindow(rs, false);
     const int len = static_cast<int>(strlen(c.text));
     EXPECT_EQ(Text(19, 77 - len, len), c.text);
     EXPECT_EQ(Attr(19, 77 - len), 31);
@@ -292,12 +292,11 @@ TEST_F(StatusWindows, BackupWindowModeTexts) {
 }
 
 TEST_F(StatusWindows, BackupWindowLabelsSoftwareAndTape) {
-  RunState& rs = RS();
   rs.TapeSoftwareNames[1] = "First Tape";
   rs.TapeSoftwareNames[2] = "Other";
   rs.TapeSoftwareIndex = 2;
   rs.TapeTypeIndex = 19;
-  ShowBackupWindow(RS());
+  ShowBackupWindow(rs, false);
   EXPECT_EQ(ReadCell(18, 44, false), 0xDA);
   EXPECT_EQ(ReadCell(23, 77, false), 0xD9);
   EXPECT_EQ(Attr(18, 44), 23);
@@ -308,7 +307,7 @@ TEST_F(StatusWindows, BackupWindowLabelsSoftwareAndTape) {
   EXPECT_EQ(Attr(20, 45), 31);
   EXPECT_EQ(Attr(20, 76), 31);
   rs.TapeSoftwareIndex = 5;  // a number without a name: only the dots
-  ShowBackupWindow(RS());
+  ShowBackupWindow(rs, false);
   EXPECT_EQ(Text(20, 45, 32), "Software" + std::string(24, '\xFA'));
 }
 
@@ -335,10 +334,10 @@ TEST_F(StatusWindows, TapesNeeded) {
       {40LL * 1000 * 1000 * 1000 * 1000, 41, false, " 3"},  // LTO-9, 40 TB
   };
   for (const Case& c : cases) {
-    RS().TotalBytes = c.bytes;
-    RS().TapeTypeIndex = c.type;
-    RS().ModifiedOnly = c.modified;
-    ShowBackupWindow(RS());
+    rs.TotalBytes = c.bytes;
+    rs.TapeTypeIndex = c.type;
+    rs.ModifiedOnly = c.modified;
+    ShowBackupWindow(rs, false);
     const int len = static_cast<int>(strlen(c.text));
     EXPECT_EQ(Text(22, 77 - len, len), c.text) << c.bytes << " " << c.type;
     EXPECT_EQ(ReadCell(22, 76 - len, false), 0xFA) << c.text;
@@ -366,14 +365,13 @@ TEST_F(DiskWindow, FolderFiguresFillInBesideAFileSystemDrive) {
   total = space.totalBytes;
   free = space.freeBytes;
   used = space.usedBytes;
-  RunState& rs = RS();
   rs.TapeTypeIndex = 15;  // DC-300A, 15 Mb
-  ResetFolderFigures();
+  FolderFigures figures;
   plan = PlanDrives("C", "", MeasureDrive, PlaceOfDrive);
   UseDrivePlan(rs, plan);
   ShowDiskStatistics(rs, plan);
-  AwaitFolderFigures(plan, rs.WindowTop);
-  ShowBackupWindow(rs);
+  figures.Await(plan, rs.WindowTop);
+  ShowBackupWindow(rs, figures.Pending());
   const bool cIsRoot = PlaceOf(fsRoot.string())->isRoot;
   if (cIsRoot) {
     EXPECT_EQ(Text(7, 12, 26), SizesText());
@@ -388,8 +386,8 @@ TEST_F(DiskWindow, FolderFiguresFillInBesideAFileSystemDrive) {
     EXPECT_EQ(fsUsed, used);
   }
   // what was measured meanwhile is drawn before the run starts
-  WaitForFolderFigures(RS());
-  EXPECT_FALSE(FolderFiguresPending());
+  EXPECT_TRUE(figures.WaitFor(rs));
+  EXPECT_FALSE(figures.Pending());
   EXPECT_EQ(Text(8, 12, 26), FormatMbA(total) + FormatMbA(3 * kMb) + FormatMbB(free));
   EXPECT_EQ(Attr(8, 21), 127);
   EXPECT_EQ(rs.TotalBytes, fsUsed + 3 * kMb);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/scripted_backend.h"
+#include "support/scripted_backend.h"
 #include "model/run_fixture.h"
 #include "model/run_state.h"
 #include "screens/status_windows.h"
@@ -25,11 +25,9 @@ class TapeWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     backend = InstallScriptedBackend();
-    ResetRunState();
-    RS().WindowTop = 5;
+    rs.WindowTop = 5;
     SetColor(1, 3);
     ClearScreen();
-    RunState& rs = RS();
     rs.rotation.highestSet = 3;
     rs.History = {"03-01-2026X", "03-02-2026*", "02-27-2026V", kNeverUsed,
                   kNeverUsed,    kNeverUsed,    kNeverUsed,    "02-20-2026B"};
@@ -41,10 +39,11 @@ class TapeWindow : public ::testing::Test {
     rs.rotation.nextVerifySet = 1;
   }
   std::shared_ptr<ScriptedBackend> backend;
+  RunState rs;
 };
 
 TEST_F(TapeWindow, SetsDatesChecksAndMarker) {
-  ShowTapeWindow(RS());
+  ShowTapeWindow(rs);
   EXPECT_EQ(ReadCell(4, 42, false), 0xDA);
   EXPECT_EQ(ReadCell(13, 77, false), 0xD9);  // bottom at H + T + 5
   EXPECT_EQ(Attr(4, 42), 33);
@@ -74,24 +73,24 @@ TEST_F(TapeWindow, SetsDatesChecksAndMarker) {
 }
 
 TEST_F(TapeWindow, CommentsAndTheirPriority) {
-  ShowTapeWindow(RS());
+  ShowTapeWindow(rs);
   // set 2: last back-up, covered by "Next to verify"; set 3: last verified
   EXPECT_EQ(Text(8, 63, 14), "Next to verify");
   EXPECT_EQ(Attr(8, 63), 1 + 32);
   EXPECT_EQ(Text(9, 63, 14), "Last verified ");
   EXPECT_EQ(Attr(9, 63), 32);
   EXPECT_EQ(Text(7, 63, 14), std::string(14, ' '));
-  RS().rotation.verifySet = 2;  // the current set is verified
-  ShowTapeWindow(RS());
+  rs.rotation.verifySet = 2;  // the current set is verified
+  ShowTapeWindow(rs);
   EXPECT_EQ(Text(9, 63, 14), "Will verify   ");
   EXPECT_EQ(Attr(9, 63), 15 + 32);
 }
 
 TEST_F(TapeWindow, ModifiedFilesMarkerOnTheMRow) {
-  RS().ModifiedOnly = true;
-  RS().rotation.lastBackupSet = 7;
-  RS().rotation.currentSet = 7;
-  ShowTapeWindow(RS());
+  rs.ModifiedOnly = true;
+  rs.rotation.lastBackupSet = 7;
+  rs.rotation.currentSet = 7;
+  ShowTapeWindow(rs);
   EXPECT_EQ(Text(12, 44, 2), "\xCD\x10");
   EXPECT_EQ(Attr(12, 51), 43);  // the M tape made last
   for (int row = 7; row <= 10; ++row) {
@@ -101,19 +100,19 @@ TEST_F(TapeWindow, ModifiedFilesMarkerOnTheMRow) {
 }
 
 TEST_F(TapeWindow, MarkerOnSetOneAfterTheHighestSet) {
-  RS().rotation.lastBackupSet = 3;
-  RS().rotation.lastVerifiedSet = -1;
-  RS().rotation.currentSet = 0;
-  RS().rotation.nextVerifySet = 3;
-  ShowTapeWindow(RS());
+  rs.rotation.lastBackupSet = 3;
+  rs.rotation.lastVerifiedSet = -1;
+  rs.rotation.currentSet = 0;
+  rs.rotation.nextVerifySet = 3;
+  ShowTapeWindow(rs);
   EXPECT_EQ(Text(7, 44, 2), "\xCD\x10");
   EXPECT_EQ(Attr(10, 51), 43);
 }
 
 TEST_F(TapeWindow, SevenSetsStayAboveTheBackupWindow) {
-  RS().rotation.highestSet = 6;
-  ShowTapeWindow(RS());
-  ShowBackupWindow(RS());
+  rs.rotation.highestSet = 6;
+  ShowTapeWindow(rs);
+  ShowBackupWindow(rs, false);
   EXPECT_EQ(Text(13, 47, 1), "7");
   EXPECT_EQ(Text(14, 43, 34), std::string(34, '\xC4'));
   EXPECT_EQ(Text(15, 47, 1), "M");
@@ -125,20 +124,20 @@ class RotationComments : public ::testing::Test {
  protected:
   void SetUp() override {
     backend = InstallScriptedBackend();
-    ResetRunState();
-    RS().WindowTop = 5;
+    rs.WindowTop = 5;
   }
   void Set(int lastBackup, int lastVerified, int nextVerify, int current, int verify) {
-    RS().rotation.highestSet = 2;
-    RS().rotation.lastBackupSet = lastBackup;
-    RS().rotation.lastVerifiedSet = lastVerified;
-    RS().rotation.nextVerifySet = nextVerify;
-    RS().rotation.currentSet = current;
-    RS().rotation.verifySet = verify;
-    ShowRotationComments(RS());
+    rs.rotation.highestSet = 2;
+    rs.rotation.lastBackupSet = lastBackup;
+    rs.rotation.lastVerifiedSet = lastVerified;
+    rs.rotation.nextVerifySet = nextVerify;
+    rs.rotation.currentSet = current;
+    rs.rotation.verifySet = verify;
+    ShowRotationComments(rs);
   }
   std::string Comment(int row) { return Text(row, 63, 14); }
   std::shared_ptr<ScriptedBackend> backend;
+  RunState rs;
 };
 
 TEST_F(RotationComments, EachCommentOnItsRow) {
@@ -174,14 +173,14 @@ TEST_F(RotationComments, ModifiedFilesRowAndSetsOutsideTheWindow) {
 TEST_F(RotationComments, CantSwapModifiedShowsTheNoteAndChangesNothing) {
   auto rec = testing::InstallRecordingBackend();
   rec->Key(keys::Enter);
-  RS().rotation.currentSet = 7;
-  RunState before = RS();
-  ShowCantSwapModified(RS());
+  rs.rotation.currentSet = 7;
+  RunState before = rs;
+  ShowCantSwapModified(rs);
   EXPECT_TRUE(rec->EverShowed("Can't Swap /M Tape"));
   EXPECT_TRUE(rec->EverShowed("You have started Spoolwise"));
   EXPECT_TRUE(rec->Done());
-  EXPECT_EQ(RS().rotation.currentSet, before.rotation.currentSet);
-  EXPECT_EQ(RS().rotation.verifySet, before.rotation.verifySet);
+  EXPECT_EQ(rs.rotation.currentSet, before.rotation.currentSet);
+  EXPECT_EQ(rs.rotation.verifySet, before.rotation.verifySet);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/scripted_backend.h"
+#include "support/scripted_backend.h"
 
 namespace zob::testing {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/scripted_backend.h"
+#include "support/scripted_backend.h"
 #include "ui/key_bar.h"
 
 namespace zob {

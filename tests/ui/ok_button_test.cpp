@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/scripted_backend.h"
+#include "support/scripted_backend.h"
 #include "ui/ok_button.h"
 
 namespace zob {

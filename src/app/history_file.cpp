@@ -1,0 +1,59 @@
+#include "app/history_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "base/atomic_file.h"
+#include "base/program_exit.h"
+#include "console/clock.h"
+#include "model/history.h"
+#include "model/rotation.h"
+
+namespace zob {
+namespace {
+
+void Store(const std::string& text) {
+  if (WriteError err = WriteFileAtomic(kHistoryFile, text))
+    throw FatalError("The tape-set history was not saved. " + *err);
+}
+
+}  // namespace
+
+void CreateHistory(const RunState& rs) {
+  std::string text;
+  for (const std::string& record : rs.History) text += record + "\r\n";
+  Store(text);
+}
+
+void ReadHistory(RunState& rs) {
+  rs.History.fill(kNeverUsed);
+
+  std::optional<std::string> text = ReadWholeFile(kHistoryFile);
+  struct stat st {};
+  if (!text && ::stat(kHistoryFile, &st) == 0) {
+    // There but unreadable: never replace it with an empty history.
+    if (S_ISDIR(st.st_mode)) throw FatalError(std::string(kHistoryFile) + " is a directory");
+    std::string why = "it cannot be opened";
+    int fd = ::open(kHistoryFile, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) why = std::strerror(errno);
+    else ::close(fd);
+    throw FatalError(std::string("Cannot read ") + kHistoryFile + ": " + why);
+  }
+  const ParsedHistory parsed = ParseHistory(text.value_or(std::string()));
+  rs.History = parsed.records;
+  if (!parsed.complete) CreateHistory(rs);
+
+  rs.rotation = RotationOf({rs.History, rs.rotation.highestSet, rs.MaxHighestSet, rs.ModifiedOnly});
+}
+
+void WriteHistory(const RunState& rs) {
+  Store(HistoryText(rs.History, {rs.rotation.currentSet, rs.rotation.verifySet, rs.ModifiedOnly, DateText()}));
+}
+
+}  // namespace zob

@@ -1,0 +1,91 @@
+#include "app/run_steps.h"
+
+#include <string>
+
+#include "app/command_line_step.h"
+#include "app/config_file.h"
+#include "app/history_file.h"
+#include "app/results.h"
+#include "app/tape_run.h"
+#include "base/drive_map.h"
+#include "base/drive_stats.h"
+#include "console/clock.h"
+#include "console/console.h"
+#include "model/drive_plan.h"
+#include "model/outcome.h"
+
+namespace zob {
+namespace {
+
+// With disk statistics the drives measured decide the range, and the data
+// under the drives that are folders is counted meanwhile.
+void MeasureDisks(RunState& rs, RunFace& face, FolderFigures& figures) {
+  if (!rs.DiskStats) {
+    face.ShowDisks(rs, nullptr);
+    return;
+  }
+  const DrivePlan plan = PlanDrives(rs.FirstDrive, rs.LastDrive, MeasureDrive, PlaceOfDrive);
+  UseDrivePlan(rs, plan);
+  face.ShowDisks(rs, &plan);
+  figures.Await(plan, rs.WindowTop);
+}
+
+// The back-up, and the verification when it is due; true when the
+// verification ran.
+bool RunTapeSoftware(RunState& rs, RunFace& face) {
+  const TapeRunOptions options = face.TapeOptions();
+  const std::string startTime = TimeOfDayText();
+  face.BeforeTapeSoftware();
+  ClearScreen();
+  RunBackup(rs, options);
+  // A drive that ended with skipped files ends the pass before the
+  // verification, and a run that backed up no drive has nothing to verify
+  // (its outcome stays that of the back-up pass).
+  bool verified = false;
+  if (rs.Outcome == kNoTape) {
+    face.NoTape();
+  } else if (VerifiesAfterBackup(rs.Outcome, rs.rotation.currentSet, rs.rotation.verifySet,
+                                 !rs.DrivesDone.empty()) &&
+             face.MayVerify(rs)) {
+    RunVerify(rs, options);
+    verified = true;
+  }
+  // The history claims a verification only when one ran to its end.
+  if (!verified) rs.rotation.verifySet = -1;
+  const Elapsed elapsed = ElapsedTime(startTime, TimeOfDayText());
+  const RunOutcome outcome = DecideOutcome(
+      {rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly, !rs.DrivesDone.empty()});
+  rs.Outcome = outcome.counted;
+  face.TapeSoftwareDone(rs, outcome, elapsed);
+  return verified;
+}
+
+}  // namespace
+
+ExitCode RunSteps(RunState& rs, RunFace& face) {
+  ReadTapeSoftwareNames(rs);
+  face.Opening();
+  ReadConfiguration(rs);
+  face.Configured();
+  ParseCommandLine(rs);
+  rs.MousePresent = face.MouseAnswers();
+  face.CommandLineRead(rs);
+  ReadHistory(rs);
+  face.HistoryRead();
+  FolderFigures figures;
+  MeasureDisks(rs, face, figures);
+  face.Choose(rs, figures);
+  DeleteOldSkipList(rs.SkipListName);
+  rs.Outcome = kCompleted;
+  const bool verifyRan = rs.BackupEnabled && RunTapeSoftware(rs, face);
+  face.Results(rs, verifyRan);
+  if (RecordsHistory(rs.Outcome)) {
+    face.BeforeRecord(rs, verifyRan);
+    WriteHistory(rs);
+    face.Recorded();
+  }
+  face.Closing();
+  return ExitCodeOf(rs.Outcome, rs.rotation.currentSet);
+}
+
+}  // namespace zob

@@ -1,0 +1,714 @@
+// zob-tape backup: one drive onto the cartridge, as one tar archive with
+// its index, its digests and its entry in the catalogue.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <set>
+
+#include "tape/io/archive_reader.h"
+#include "tape/io/archive_sink.h"
+#include "tape/format/catalogue.h"
+#include "tape/io/checked_folder.h"
+#include "tape/cmd/commands.h"
+#include "tape/cmd/drive_target.h"
+#include "tape/format/error.h"
+#include "tape/io/estimate.h"
+#include "tape/io/index_file.h"
+#include "tape/medium/lock.h"
+#include "tape/medium/medium.h"
+#include "tape/cmd/report.h"
+#include "tape/format/snapshot.h"
+#include "tape/format/tar_output.h"
+#include "tape/medium/tape_library.h"
+#include "tape/cmd/tar_run.h"
+#include "tape/format/base_record.h"
+#include "tape/format/fields.h"
+#include "tape/format/figures.h"
+#include "tape/format/index.h"
+#include "tape/format/label.h"
+#include "tape/format/listing.h"
+#include "tape/format/tar_names.h"
+#include "tape/io/tar_args.h"
+#include "tape/io/zstd_frames.h"
+#include "tape/io/remote_link.h"
+
+namespace fs = std::filesystem;
+
+namespace zobtape {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Row 5 after a failure: what tar wrote is not on the cartridge. zob reads
+// no digits in it, so it counts no bytes.
+constexpr const char* kNoneKept = "none kept ";
+
+// The first cartridge of a drive directory labelled for set.
+std::string CartridgeOfSet(const std::string& driveDir, int set) {
+  for (const auto& name : CartridgeNames(driveDir)) {
+    auto text = ReadFile(driveDir + "/cartridges/" + name + "/label");
+    auto label = text ? ParseLabel(*text) : std::nullopt;
+    if (label && label->set == set) return name;
+  }
+  return {};
+}
+
+// Digests cost a read of every archive byte; the benchmark measures that
+// cost by turning them off.
+bool DigestsWanted() {
+  const char* off = std::getenv("ZOB_TAPE_NO_DIGEST");
+  return !(off && std::string(off) == "1");
+}
+
+// The drive directory and the state folder are not backed up when they lie
+// inside the drive.
+void ExcludeOwnFolders(const DriveSpec& drive, const std::string& dir, CreateArgs& ca,
+                       std::vector<std::string>& skipDirs) {
+  for (const std::string& p : {drive.path, drive.stateDir}) {
+    if (drive.kind == DriveSpec::Device && p == drive.path) continue;
+    if (auto rel = RelativeInside(dir, p)) {
+      ca.excludes.push_back(*rel);
+      skipDirs.push_back(Canonical(p));
+    }
+  }
+}
+
+// The drive's folder may be a user's: a list there is added to only when it
+// is zob-tape's own (no link, no FIFO, not another user's file, not beyond
+// what a list can be), else a new one takes its place; it is written 0600
+// without following a link.
+constexpr size_t kMaxSkipList = 16u << 20;
+
+void AddToSkipList(const std::string& dir, const std::vector<std::string>& skipped) {
+  constexpr const char* kName = "SkipList.txt";
+  CheckedFolder folder = CheckedFolder::OpenAsItIs(dir);
+  std::string text = folder.ReadOwnFile(kName, kMaxSkipList).value_or("");
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  for (const auto& p : skipped) text += QuoteTarName(p) + "\n";
+  folder.Replace(kName, text);
+}
+
+class BackupRun {
+ public:
+  BackupRun(Screen& s, const BackupRequest& rq) : s_(s), rq_(rq) {}
+  int Run();
+
+ private:
+  void ParseOperands();
+  std::optional<int> LoadCartridge();
+  std::optional<int> CheckLabel();
+  void Draw(bool final);
+  std::optional<int> Start();
+  TarOutcome WriteArchive(const std::string& archive);
+  void GiveUp();
+  std::optional<int> Judge(const TarOutcome& tar);
+  std::optional<int> FinishCompressed();
+  bool Compressed() const;
+  uint64_t TarBytesSoFar() const;
+  Index MakeIndex();
+  std::optional<int> Commit(const Index& index);
+  int Report();
+  std::optional<int> PrepareSnapshot();
+  std::optional<int> Connect();
+  std::vector<std::string> FarTarCreate(CreateArgs ca, ChildIo& io, const std::string& archive);
+  std::optional<int> BringSnapshotBack(const TarOutcome& tar);
+  std::string Place() const { return t_.remote ? t_.dir : Canonical(t_.dir); }
+  bool WorthKeeping() const;
+  void KeepSnapshot(const BaseRecord& base);
+  void ForgetReplacedBases();
+  void ForgetBasesOnCartridge();
+  int Fail(const std::string& reason, const std::vector<std::string>& notes,
+           const std::string& forZob = {}) {
+    return Terminated(s_, "Backup", reason, notes, Ending::Failed, forZob);
+  }
+
+  Screen& s_;
+  const BackupRequest& rq_;
+  std::string kind_;
+  Target t_;
+  int set_ = 0;
+  DriveSpec drive_;
+  std::unique_ptr<Medium> medium_;
+  std::optional<Label> label_;
+  bool blank_ = false;
+  std::string changedTo_;
+  Written w_;
+  std::unique_ptr<Estimate> estimate_;
+  Clock::time_point start_;
+  uint64_t written_ = 0;
+  std::string snapshot_, work_;
+  long long newerThan_ = -1;
+  std::optional<BaseRecord> base_;
+  std::unique_ptr<DriveLock> lock_;
+  std::unique_ptr<GrowingFileDigest> digest_;
+  std::unique_ptr<CompressedSink> sink_;
+  WrittenArchive archive_;
+  std::unique_ptr<IndexWriter> index_;
+  Compression newLabel_ = Compression::None;  // of a blank cartridge labelled now
+  bool fromStart_ = false;  // the cartridge is written from the start: what it held goes
+  // A drive on another machine: the connection, and the folder there that
+  // holds tar's snapshot while it runs (removed at the end).
+  std::unique_ptr<RemoteLink> link_;
+  struct FarFolder {
+    RemoteLink* link = nullptr;
+    std::string dir;
+    ~FarFolder() {
+      if (link && !dir.empty()) link->RemoveWorkFolder(dir);
+    }
+  } farWork_;
+};
+
+std::string BasePath(const std::string& snapshot) { return snapshot + ".base"; }
+
+// The full back-up a record names, whatever its snapshot holds.
+std::optional<BaseRecord> RecordedBase(std::string_view text) {
+  size_t at = text.find("\nsnapshot ");
+  if (at == std::string_view::npos) return std::nullopt;
+  return ParseBase(text.substr(0, at + 1));
+}
+
+// The copy tar works on: a new file of the checked state folder, never one
+// a link points to.
+void CopySnapshot(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) throw TapeError("cannot read " + from + ": " + std::strerror(errno));
+  int out = -1;
+  try {
+    out = CreateFileAt(to, O_WRONLY);
+    std::string buf(1 << 20, '\0');
+    while (true) {
+      ssize_t n = ::read(in, buf.data(), buf.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw TapeError("cannot read " + from + ": " + std::strerror(errno));
+      if (n == 0) break;
+      for (ssize_t at = 0; at < n;) {
+        ssize_t w = ::write(out, buf.data() + at, static_cast<size_t>(n - at));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) throw TapeError("cannot write " + to + ": " + std::strerror(errno));
+        at += w;
+      }
+    }
+  } catch (...) {
+    ::close(in);
+    if (out >= 0) ::close(out);
+    throw;
+  }
+  ::close(in);
+  if (::close(out) != 0) throw TapeError("cannot write " + to + ": " + std::strerror(errno));
+}
+
+// The snapshot tar starts from: none for a full back-up; for a modified
+// one a copy of the last full back-up's, which must be whole and be the one
+// its record names.
+std::optional<int> BackupRun::PrepareSnapshot() {
+  try {
+    MakeStateFolder(drive_);
+  } catch (const TapeError& e) {
+    return Fail("The state folder cannot be written.", {e.what()});
+  }
+  snapshot_ = SnapshotPath(drive_, t_.letter, Place());
+  work_ = snapshot_ + ".new";
+  ::unlink(work_.c_str());
+  if (!rq_.modified) return std::nullopt;
+  const std::string noRecord = std::string("no record of the last full back-up of drive ") + t_.letter +
+                               ": run a full back-up first.";
+  // The snapshot is read a piece at a time (it names every directory and
+  // file of the drive): its digest against the record proves it whole.
+  const std::optional<std::string> digest = FileSha256Hex(snapshot_);
+  auto baseText = ReadFile(BasePath(snapshot_));
+  std::optional<BaseRecord> base;
+  if (digest && baseText) {
+    std::string_view text = *baseText;
+    size_t at = text.find("\nsnapshot ");
+    if (at != std::string_view::npos && text.substr(at + 10, 64) == *digest) base = RecordedBase(text);
+  }
+  if (!digest || !base)
+    return Fail("Refused: no record of the last full back-up.",
+                {noRecord, digest ? "The snapshot of the drive's last full back-up is damaged or does not match its record: " + snapshot_
+                       : "There is no snapshot of a full back-up of this drive in " + drive_.stateDir + ".",
+                 "A modified back-up holds what changed since a full one; back the drive up in full first."});
+  base_ = base;
+  try {
+    CopySnapshot(snapshot_, work_);
+  } catch (const TapeError& e) {
+    return Fail("The state folder cannot be written.", {e.what()});
+  }
+  struct stat st {};
+  if (::stat(snapshot_.c_str(), &st) == 0) newerThan_ = st.st_mtime;
+  return std::nullopt;
+}
+
+// A back-up holds something when it wrote a file or, for a modified one,
+// when a directory gained or lost names (a rename, a deletion).
+bool BackupRun::WorthKeeping() const {
+  if (w_.files > 0) return true;
+  if (!rq_.modified) return false;
+  // Only now, and only when no file was written, are the two trees read.
+  auto before = ReadFile(snapshot_), after = ReadFile(work_);
+  auto was = before ? ParseSnapshot(*before) : std::nullopt;
+  auto is = after ? ParseSnapshot(*after) : std::nullopt;
+  return was && is && *is != *was;
+}
+
+// The snapshot of a committed full back-up becomes the one modified
+// back-ups build on, with a record of the back-up it belongs to (tied to
+// it by its digest, so that a kill between the two shows as no record).
+void BackupRun::KeepSnapshot(const BaseRecord& base) {
+  SyncToDisk(work_);
+  if (::rename(work_.c_str(), snapshot_.c_str()) != 0)
+    throw TapeError("cannot keep the snapshot " + snapshot_ + ": " + std::strerror(errno));
+  const std::optional<std::string> digest = FileSha256Hex(snapshot_);
+  if (!digest) throw TapeError("cannot read the snapshot " + snapshot_);
+  WriteFile(BasePath(snapshot_), FormatBase(base) + "snapshot " + *digest + "\n");
+}
+
+// A record of a full back-up goes before what takes the back-up away: a
+// kill in between then leaves no record, never one of an archive the
+// cartridge no longer holds that a modified back-up would build on.
+void ForgetBase(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    throw TapeError("cannot remove the record of a replaced back-up " + path + ": " + std::strerror(errno));
+}
+
+// The records of the full back-ups whose archives are on the cartridge
+// being written from the start (of any drive).
+void BackupRun::ForgetBasesOnCartridge() {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(drive_.stateDir, ec)) {
+    const std::string name = e.path().filename().string();
+    if (!name.starts_with("snapshot-") || !name.ends_with(".snar.base")) continue;
+    auto text = ReadFile(e.path().string());
+    auto base = text ? RecordedBase(*text) : std::nullopt;
+    if (base && base->cartridgeId == label_->id) ForgetBase(e.path().string());
+  }
+  if (ec) throw TapeError("cannot read the state folder " + drive_.stateDir + ": " + ec.message());
+}
+
+// Just before the commit: the drive's own record, which a full back-up
+// replaces, and those of the archives an overwrite drops from a drive
+// directory (a tape drops them as soon as tar writes, see Run).
+void BackupRun::ForgetReplacedBases() {
+  if (!rq_.modified) ForgetBase(BasePath(snapshot_));
+  if (fromStart_ && medium_->HoldsFiles()) ForgetBasesOnCartridge();
+}
+
+void BackupRun::ParseOperands() {
+  if (rq_.operands.size() != 2) throw BadInput("backup takes a drive letter and a set number");
+  t_ = DriveTarget(rq_.operands[0], true);
+  auto n = ParseSetNumber(rq_.operands[1]);
+  if (!n) throw BadInput("not a set number: " + rq_.operands[1] + " (1 to 8)");
+  set_ = *n;
+}
+
+// Nothing when the cartridge in the drive (or the one the changer loads)
+// may be written; else the exit status of the refusal.
+std::optional<int> BackupRun::LoadCartridge() {
+  medium_ = OpenMedium(drive_);
+  if (auto why = medium_->WhyNotReady(Access::Write)) {
+    if (IsAbsentDevice(drive_))
+      return Fail("No tape drive.", {*why}, "there is no tape device " + drive_.path);
+    return Fail("No cartridge to write on.", {*why, "Insert a cartridge that can be written, then run the back-up again."});
+  }
+  label_ = medium_->ReadLabel();
+  if (label_ && label_->set != set_ && ChangerWanted()) {
+    std::string loaded;
+    if (drive_.kind == DriveSpec::Directory) {
+      loaded = CartridgeOfSet(drive_.path, set_);
+      if (!loaded.empty()) InsertCartridge(drive_.path, loaded);
+    } else {
+      loaded = LoadSetFromLibrary(drive_, set_).value_or("");
+    }
+    if (!loaded.empty()) {
+      changedTo_ = loaded;
+      medium_ = OpenMedium(drive_);
+      if (auto why = medium_->WhyNotReady(Access::Write)) return Fail("No cartridge to write on.", {*why});
+      label_ = medium_->ReadLabel();
+    } else if (drive_.kind == DriveSpec::Device) {
+      medium_ = OpenMedium(drive_);  // the library gave back the cartridge it held
+      if (auto why = medium_->WhyNotReady(Access::Write)) return Fail("No cartridge to write on.", {*why});
+      label_ = medium_->ReadLabel();
+    }
+  }
+  return CheckLabel();
+}
+
+std::optional<int> BackupRun::CheckLabel() {
+  if (!label_ && medium_->LabelDamaged())
+    return Fail("Refused: the cartridge's label is damaged.",
+                {"Cartridge " + medium_->CartridgeName() + " holds back-ups, but its label cannot be read.",
+                 "It is not blank: nothing is written on it. Verify or restore it as it is,",
+                 "or relabel it on purpose with",
+                 "    zob-tape label " + std::to_string(set_)},
+                "the label of the cartridge is damaged");
+  blank_ = !label_;
+  if (label_ && label_->set != set_) {
+    return Fail("Refused: wrong cartridge.",
+                {"Cartridge " + medium_->CartridgeName() + " is labelled for " + SetName(label_->set) +
+                     ", but this back-up is for " + SetName(set_) + ".",
+                 "Insert the cartridge of " + SetName(set_) + ", or relabel this one on purpose with",
+                 "    zob-tape label " + std::to_string(set_)},
+                "wrong cartridge (set " + std::to_string(label_->set) + " in the drive, set " +
+                    std::to_string(set_) + " wanted)");
+  }
+  if (blank_ && rq_.append && drive_.kind == DriveSpec::Device) {
+    // On tape the label is the first file: writing it would drop what the
+    // cartridge holds, which an appended back-up must keep.
+    return Fail("Refused: the cartridge has no label that can be read.",
+                {"An appended back-up keeps what the cartridge holds, so it is not labelled now.",
+                 "Back up without /A to start it afresh, or label it on purpose with",
+                 "    zob-tape label " + std::to_string(set_)});
+  }
+  if (blank_) {
+    label_ = Label{set_, RandomId(), NowText(), newLabel_};
+    medium_->WriteLabel(*label_);
+  }
+  return std::nullopt;
+}
+
+// Archives of cartridges labelled so, on drive directories only: a tape
+// drive compresses by itself.
+bool BackupRun::Compressed() const {
+  return drive_.kind == DriveSpec::Directory && label_ && label_->compression == Compression::Zstd;
+}
+
+// Of the tar stream, which the estimate and the time left count in.
+uint64_t BackupRun::TarBytesSoFar() const { return sink_ ? sink_->TarBytes() : written_; }
+
+void BackupRun::Draw(bool final) {
+  if (sink_) {
+    written_ = sink_->WrittenBytes();
+  } else {
+    long long w = medium_->WrittenSoFar();
+    written_ = w >= 0 ? static_cast<uint64_t>(w) : w_.listedBytes;
+  }
+  const uint64_t done = TarBytesSoFar();
+  double secs = std::chrono::duration<double>(Clock::now() - start_).count();
+  double rate = secs > 0.2 ? static_cast<double>(done) / secs : 0;
+  s_.Figure(kRowBytes, "Bytes written", WithCommas(written_) + " ");
+  s_.Figure(kRowFiles, "Files", WithCommas(w_.files));
+  s_.Figure(kRowRate, "Rate", rate > 0 ? Rate(rate) : std::string("-"));
+  std::string left = "estimating...";
+  if (final) {
+    left = "done in " + Duration(secs);
+  } else if (estimate_ && estimate_->Done() && rate > 0) {
+    uint64_t total = estimate_->Bytes();
+    left = total > done ? Duration(static_cast<double>(total - done) / rate) : std::string("almost done");
+    left += "  (" + WithCommas(total / 1048576) + " MB in all)";
+  }
+  s_.Figure(kRowLeft, final ? "Time taken" : "Time left", left);
+  if (sink_ && done > 0)
+    s_.Figure(kRowCompression, "Compression (zstd)",
+              WithCommas(done / 1048576) + " MB of tar to " + WithCommas(written_ / 1048576) + " MB (" +
+                  CompressionRatio(written_, done) + ")");
+  s_.Row(kRowNow, final ? std::string() : "  " + Shorten(UnquoteTarName(w_.lastName), 76));
+  s_.Row(kRowSkipped, w_.skipped.empty() ? std::string()
+                                         : "  Files that could not be read: " + WithCommas(w_.skipped.size()));
+  s_.Flush();
+}
+
+// Reads the command line, locks the drive and checks the cartridge;
+// nothing when the back-up may go on, else its exit status.
+std::optional<int> BackupRun::Start() {
+  kind_ = std::string(rq_.append ? "Appended " : "") + (rq_.modified ? "modified files" : "full");
+  kind_[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(kind_[0])));
+  s_.Row(kRowTitle, " zob-tape   " + kind_ + " back-up");
+  s_.Flush();
+  std::string reason = "Bad command line: ";
+  try {
+    ParseOperands();
+    s_.Row(kRowTitle, " zob-tape   " + kind_ + " back-up of drive " + t_.letter + ":  " + Shorten(t_.dir, 40));
+    reason = "The tape drive cannot be used: ";
+    drive_ = ResolveDrive();
+    // Read now, so that a word it does not know stops the back-up before
+    // anything is written.
+    reason = "Bad environment: ";
+    newLabel_ = CompressionOfNewLabel(drive_);
+  } catch (const BadInput& bad) {
+    Terminated(s_, "Backup", reason + bad.what(), {});
+    std::cerr << "zob-tape: " << bad.what() << "\n";
+    return kExitBadInput;
+  }
+  try {
+    lock_ = std::make_unique<DriveLock>(drive_);
+  } catch (const TapeError& e) {
+    return Fail("Refused: " + std::string(e.what()) + ".",
+                {"Another zob-tape command is using the drive. Wait for it to end, then run the back-up again."});
+  }
+  if (auto end = Connect()) return *end;
+  return LoadCartridge();
+}
+
+// A drive on another machine: the connection, and a look at the folder
+// and its tar, before anything is written.
+std::optional<int> BackupRun::Connect() {
+  if (!t_.remote) return std::nullopt;
+  if (drive_.kind == DriveSpec::Device)
+    return Fail("Refused: a drive on another machine is backed up onto a directory cartridge.",
+                {std::string("Drive ") + t_.letter + ": is " + t_.dir + "; the tape drive is " + drive_.path + "."});
+  try {
+    link_ = std::make_unique<RemoteLink>(*t_.remote);
+    link_->CheckFarSide();
+    farWork_.dir = link_->MakeWorkFolder();
+    farWork_.link = link_.get();
+  } catch (const TapeError& e) {
+    return Fail(std::string("Drive ") + t_.letter + ": on " + t_.remote->host + " cannot be backed up.", {e.what()},
+                e.what());
+  }
+  return std::nullopt;
+}
+
+// tar run on the far side, its archive brought over ssh's standard output
+// to where tar would write it here (descriptor 3), its snapshot copied
+// there first.
+std::vector<std::string> BackupRun::FarTarCreate(CreateArgs ca, ChildIo& io, const std::string& archive) {
+  ca.archive = "-";
+  ca.dir = t_.remote->path;
+  ca.snapshot = farWork_.dir + "/snapshot";
+  ca.excludes.clear();
+  if (rq_.modified) link_->Put(work_, ca.snapshot);
+  if (sink_) {
+    io.fd3 = sink_->TakeTarEnd();
+  } else {
+    io.fd3 = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (io.fd3 < 0) throw TapeError("cannot write " + archive + ": " + std::strerror(errno));
+  }
+  return WithOutputOnFd3(link_->Command(TarCreate(ca)));
+}
+
+// The snapshot tar left on the far side, copied back beside the one it
+// replaces; nothing when it is here, else the run's end.
+std::optional<int> BackupRun::BringSnapshotBack(const TarOutcome& tar) {
+  if (!link_ || tar.cancelled || tar.status > 2) return std::nullopt;
+  try {
+    ::unlink(work_.c_str());
+    link_->Get(farWork_.dir + "/snapshot", work_);
+  } catch (const TapeError& e) {
+    GiveUp();
+    s_.Figure(kRowBytes, "Bytes written", kNoneKept);
+    return Fail("The back-up failed.", {e.what(), "Nothing of this drive was kept; what the cartridge held before is unchanged."},
+                e.what());
+  }
+  return std::nullopt;
+}
+
+// tar writes the archive where the medium says, its progress on the screen.
+TarOutcome BackupRun::WriteArchive(const std::string& archive) {
+  CreateArgs ca;
+  ca.archive = archive;
+  ca.dir = t_.dir;
+  ca.snapshot = work_;
+  std::vector<std::string> skipDirs;
+  if (!link_) ExcludeOwnFolders(drive_, t_.dir, ca, skipDirs);
+
+  s_.Row(kRowStatus, "  Backing up drive " + std::string(1, t_.letter) + ":  (Esc cancels)");
+  s_.Figure(kRowBytes, "Bytes written", "0 ");
+  s_.Flush();
+
+  index_ = std::make_unique<IndexWriter>(medium_->IndexPathForWrite(), medium_->LayoutOfLists());
+  if (Compressed()) {
+    // tar writes into a pipe; zob-tape compresses, writes and hashes.
+    sink_ = std::make_unique<CompressedSink>(archive, DigestsWanted(), kCompressionLevel);
+    ca.archive = "/dev/fd/3";
+  } else if (medium_->HoldsFiles() && DigestsWanted()) {
+    digest_ = std::make_unique<GrowingFileDigest>(archive);
+  }
+  w_.take = [this](Member& m) { index_->Add(m); };
+  CancelKeys keys;
+  if (!link_) estimate_ = std::make_unique<Estimate>(Canonical(t_.dir), skipDirs, newerThan_);
+  start_ = Clock::now();
+  TarCallbacks cb;
+  cb.outLine = [&](const std::string& l) { w_.TakeOut(l); };
+  // Each look at tar's output is a moment to hash what it wrote since, so
+  // that the digest keeps pace with tar, through large files too.
+  cb.round = [&] {
+    w_.EndOfRound();
+    if (digest_) digest_->TakeNew();
+  };
+  cb.errLine = [&](const std::string& l) {
+    if (link_ && IsListingLine(l)) w_.TakeOut(l);
+    else w_.TakeErr(l, t_.dir);
+  };
+  cb.tick = [&] { Draw(false); };
+  ChildIo io;
+  std::vector<std::string> argv;
+  if (link_) {
+    argv = FarTarCreate(ca, io, archive);
+  } else {
+    if (sink_) io.fd3 = sink_->TakeTarEnd();  // closed by tar's start, whether it starts or not
+    argv = TarCreate(ca);
+  }
+  TarOutcome tar = RunTarLoop(argv, keys, cb, io);
+  w_.Finish();
+  if (!tar.startError.empty()) w_.errors.push_back(tar.startError);
+  if (link_ && tar.status > 2 && !tar.cancelled)
+    if (std::string lost = link_->Lost(); !lost.empty()) w_.errors.push_back(lost);
+  return tar;
+}
+
+void BackupRun::GiveUp() {
+  sink_.reset();
+  index_.reset();
+  medium_->AbandonWrite();
+  ::unlink(work_.c_str());
+}
+
+// Nothing when what tar wrote is to be kept; else the run's end.
+std::optional<int> BackupRun::Judge(const TarOutcome& tar) {
+  Draw(true);
+  if (tar.cancelled) {
+    GiveUp();
+    return Terminated(s_, "Backup", "Cancelled by the user.", {"Nothing of this drive was kept."},
+                      Ending::Cancelled);
+  }
+  if (sink_ && !sink_->Error().empty()) {
+    // tar stopped on the broken pipe: the cause is on zob-tape's side.
+    const std::string why = sink_->Error();
+    GiveUp();
+    s_.Figure(kRowBytes, "Bytes written", kNoneKept);
+    return Fail("The back-up failed.", {why, "Nothing of this drive was kept; what the cartridge held before is unchanged."});
+  }
+  // tar ends with 2 for files it could not read; anything else it
+  // complained about means the archive cannot be trusted.
+  if (tar.status > 2 || (tar.status == 2 && !w_.errors.empty())) {
+    GiveUp();
+    std::vector<std::string> notes = {"tar failed (exit status " + std::to_string(tar.status) + "):"};
+    notes.insert(notes.end(), w_.errors.begin(), w_.errors.end());
+    notes.push_back("Nothing of this drive was kept; what the cartridge held before is unchanged.");
+    s_.Figure(kRowBytes, "Bytes written", kNoneKept);
+    return Fail("The back-up failed.", notes);
+  }
+  if (!WorthKeeping()) {
+    GiveUp();
+    s_.Figure(kRowBytes, "Bytes written", "0 ");
+    return Terminated(s_, "Backup", "",
+                      {std::string("Nothing to back up on drive ") + t_.letter + ":" +
+                       (rq_.modified ? " no file changed since the last full back-up." : " no files.")},
+                      Ending::NothingToDo);
+  }
+  return std::nullopt;
+}
+
+// The last frames and the frame table of a compressed archive; nothing when
+// they are written, else the run's end.
+std::optional<int> BackupRun::FinishCompressed() {
+  if (!sink_) return std::nullopt;
+  try {
+    SinkResult r = sink_->Finish();
+    archive_.digest = r.digest;
+    archive_.compression = Compression::Zstd;
+    archive_.tarBytes = r.tarBytes;
+    written_ = r.bytes;
+  } catch (const TapeError& e) {
+    GiveUp();
+    s_.Figure(kRowBytes, "Bytes written", kNoneKept);
+    return Fail("The archive cannot be kept on the cartridge.", {e.what(), "What the cartridge held before is unchanged."});
+  }
+  Draw(true);
+  return std::nullopt;
+}
+
+Index BackupRun::MakeIndex() {
+  Index index;
+  index.drive = t_.letter;
+  index.dir = t_.dir;
+  index.modified = rq_.modified;
+  index.set = set_;
+  index.date = NowText();
+  index.bytes = written_;
+  index.files = w_.files;
+  index.base = base_;
+  return index;
+}
+
+// The archive onto the cartridge, then the snapshot modified back-ups
+// build on; nothing when it is kept, else the run's end.
+std::optional<int> BackupRun::Commit(const Index& index) {
+  int number = 0;
+  try {
+    if (digest_) archive_.digest = digest_->Finish();
+    number = medium_->CommitWrite(index, *index_, archive_, [this] { ForgetReplacedBases(); });
+  } catch (const TapeError& e) {
+    GiveUp();
+    s_.Figure(kRowBytes, "Bytes written", kNoneKept);
+    return Fail("The archive cannot be kept on the cartridge.", {e.what(), "What the cartridge held before is unchanged."});
+  }
+  NoteArchiveWritten(drive_, label_->id);
+  if (rq_.modified) {
+    ::unlink(work_.c_str());
+    return std::nullopt;
+  }
+  try {
+    KeepSnapshot(BaseRecord{set_, medium_->CartridgeName(), label_->id, number, index.date});
+  } catch (const TapeError& e) {
+    s_.Row(kRowNotes - 1, "  " + Shorten(std::string("No modified back-up can build on this one: ") + e.what(), 78));
+  }
+  return std::nullopt;
+}
+
+int BackupRun::Report() {
+  std::string status3 = std::string("  Drive ") + t_.letter + ": backed up.";
+  if (!w_.skipped.empty()) {
+    int row = kRowNotes;
+    try {
+      if (!link_) AddToSkipList(t_.dir, w_.skipped);
+    } catch (const TapeError& e) {
+      s_.Row(row++, "  " + Shorten(e.what(), 76));
+    }
+    status3 = "  Drive " + std::string(1, t_.letter) + ": backed up; " + WithCommas(w_.skipped.size()) +
+              (w_.skipped.size() == 1 ? " file" : " files") + " could not be read (see SkipList.txt)";
+    for (const auto& p : w_.skipped) {
+      if (row >= kRowLast) break;
+      s_.Row(row++, "  skipped: " + Shorten(p, 67));
+    }
+  }
+  s_.Row(kRowStatus, Shorten(status3, 80));
+  s_.MoveTo(kRowLast, 1);
+  s_.Flush();
+  return kExitDone;
+}
+
+int BackupRun::Run() {
+  if (auto end = Start()) return *end;
+  const bool follow = ArchivesWrittenInRun(drive_, label_->id) > 0;
+  fromStart_ = !follow && !rq_.append;
+  s_.Row(kRowCartridge, " Cartridge " + Shorten(medium_->CartridgeName(), 30) + "  " + SetName(set_) +
+                            (blank_ ? " (labelled now)" : "") +
+                            (changedTo_.empty() ? "" : " (loaded by the changer)") + "  " +
+                            (fromStart_ ? "from the start" : "after what it holds"));
+  if (auto end = PrepareSnapshot()) return *end;
+  if (fromStart_ && !medium_->HoldsFiles()) {
+    try {
+      ForgetBasesOnCartridge();
+    } catch (const TapeError& e) {
+      return Fail("The state folder cannot be written.", {e.what()});
+    }
+  }
+  TarOutcome tar = WriteArchive(medium_->PrepareWrite(fromStart_));
+  if (auto end = BringSnapshotBack(tar)) return *end;
+  if (auto end = Judge(tar)) return *end;
+  if (auto end = FinishCompressed()) return *end;
+  if (auto end = Commit(MakeIndex())) return *end;
+  return Report();
+}
+
+}  // namespace
+
+int Backup(const BackupRequest& request) {
+  Screen s;
+  s.Clear();
+  try {
+    return BackupRun(s, request).Run();
+  } catch (const TapeError& e) {
+    s.Figure(kRowBytes, "Bytes written", kNoneKept);
+    return Terminated(s, "Backup", "The back-up failed.", {e.what()});
+  }
+}
+
+}  // namespace zobtape

@@ -1,0 +1,119 @@
+#include "tape/cmd/command_line.h"
+
+#include <filesystem>
+
+#include "tape/format/error.h"
+#include "tape/format/fields.h"
+#include "tape/format/label.h"
+
+namespace fs = std::filesystem;
+
+namespace zobtape {
+
+BackupRequest ParseBackup(const std::vector<std::string>& rest) {
+  BackupRequest rq;
+  for (const auto& a : rest) {
+    if (a == "--append" || a == "-a") rq.append = true;
+    else if (a == "--modified" || a == "-m") rq.modified = true;
+    else if (a.starts_with("-") && a.size() > 1) throw BadInput("unknown option of backup: " + a);
+    else rq.operands.push_back(a);
+  }
+  return rq;
+}
+
+RestoreRequest ParseRestore(const std::vector<std::string>& operands) {
+  RestoreRequest rq;
+  bool options = true;
+  for (size_t i = 0; i < operands.size(); ++i) {
+    const std::string& a = operands[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= operands.size()) throw BadInput(a + " needs a value");
+      return operands[++i];
+    };
+    if (options && a == "--") {
+      options = false;
+    } else if (options && (a == "--drive" || a == "-d")) {
+      std::string v = value();
+      rq.drive = ParseDriveLetter(v);
+      if (!rq.drive) throw BadInput("not a drive letter: " + v);
+    } else if (options && (a == "--archive" || a == "-n")) {
+      std::string v = value();
+      uint64_t n = 0;
+      if (!ParseDecimal(v, n) || n == 0 || n > 9999) throw BadInput("not an archive number: " + v);
+      rq.archive = static_cast<int>(n);
+    } else if (options && a == "--force") {
+      rq.force = true;
+    } else if (options && a == "--remove-unlisted") {
+      rq.removeUnlisted = true;
+    } else if (options && a == "--keep-owners") {
+      rq.keepOwners = true;
+    } else if (options && a == "--devices") {
+      rq.devices = true;
+    } else if (options && (a == "--to" || a == "-C")) {
+      std::string v = value();
+      if (v.empty()) throw BadInput(a + " needs a directory");
+      std::error_code ec;
+      fs::path to = fs::absolute(v, ec);
+      if (ec) throw BadInput("cannot find the directory " + v + ": " + ec.message());
+      rq.to = to.lexically_normal().string();
+    } else if (options && a.starts_with("-") && a != "-") {
+      throw BadInput("unknown option of restore: " + a + " (a file name starting with - goes after --)");
+    } else {
+      rq.names.push_back(a.starts_with("./") ? a : "./" + a);
+    }
+  }
+  return rq;
+}
+
+uint64_t ParseListNumber(const std::vector<std::string>& operands) {
+  if (operands.size() > 1) throw BadInput("list takes at most an archive number");
+  uint64_t n = 0;
+  if (operands.size() == 1 && (!ParseDecimal(operands[0], n) || n == 0))
+    throw BadInput("not an archive number: " + operands[0]);
+  return n;
+}
+
+ListRequest ParseListRequest(const std::vector<std::string>& operands) {
+  ListRequest rq;
+  std::vector<std::string> numbers;
+  for (size_t i = 0; i < operands.size(); ++i) {
+    const std::string& a = operands[i];
+    if (a == "--all") {
+      rq.all = true;
+    } else if (a == "--drive") {
+      if (i + 1 == operands.size()) throw BadInput("--drive needs a drive letter");
+      rq.drive = ParseDriveLetter(operands[++i]);
+      if (!rq.drive) throw BadInput("not a drive letter: " + operands[i]);
+    } else if (a.starts_with("-") && a.size() > 1) {
+      throw BadInput("unknown option of list: " + a);
+    } else {
+      numbers.push_back(a);
+    }
+  }
+  if (rq.drive && !rq.all) throw BadInput("--drive goes with --all");
+  rq.number = ParseListNumber(numbers);
+  return rq;
+}
+
+LabelRequest ParseLabelRequest(const std::vector<std::string>& operands) {
+  LabelRequest rq;
+  std::vector<std::string> sets;
+  for (const auto& a : operands) {
+    constexpr std::string_view kOption = "--compression=";
+    if (a.starts_with(kOption)) {
+      rq.compression = ParseCompression(std::string_view(a).substr(kOption.size()));
+      if (!rq.compression) throw BadInput("not a compression: " + a + " (none or zstd)");
+    } else if (a.starts_with("-") && a.size() > 1) {
+      throw BadInput("unknown option of label: " + a);
+    } else {
+      sets.push_back(a);
+    }
+  }
+  if (sets.size() != 1) throw BadInput("label takes a set number (1 to 8)");
+  auto set = ParseSetNumber(sets[0]);
+  if (!set) throw BadInput("not a set number: " + sets[0] + " (1 to 8)");
+  rq.set = *set;
+  return rq;
+}
+
+}  // namespace zobtape

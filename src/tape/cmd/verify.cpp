@@ -1,0 +1,419 @@
+// zob-tape verify: first the archives of a drive against their own record
+// (the catalogue's digests, the index's members and their metadata), which
+// any damage fails whatever the disk holds; then against the disk, where a
+// difference is a change made since the back-up and only reported.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <iostream>
+
+#include "tape/io/archive_source.h"
+#include "tape/medium/archive_faults.h"
+#include "tape/cmd/commands.h"
+#include "tape/cmd/drive_target.h"
+#include "tape/format/error.h"
+#include "tape/io/index_file.h"
+#include "tape/medium/lock.h"
+#include "tape/format/member_check.h"
+#include "tape/medium/member_stream.h"
+#include "tape/medium/medium.h"
+#include "tape/cmd/report.h"
+#include "tape/format/tar_output.h"
+#include "tape/cmd/tar_run.h"
+#include "tape/format/figures.h"
+#include "tape/format/label.h"
+#include "tape/format/listing.h"
+#include "tape/format/tar_names.h"
+#include "tape/io/tar_args.h"
+#include "tape/io/remote_link.h"
+
+namespace zobtape {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+char DriveOf(const Entry& e) {
+  if (e.index) return e.index->drive;
+  if (e.record) return e.record->drive;
+  return 0;
+}
+
+// What is wrong with the cartridge's list of archives of drive letter.
+std::vector<std::string> ListFaults(const Contents& c, char letter) {
+  std::vector<std::string> faults;
+  if (c.catalogueDamaged) faults.push_back("the catalogue of the cartridge is damaged");
+  for (const Entry& e : c.entries) {
+    const std::string n = "archive " + std::to_string(e.number);
+    char d = DriveOf(e);
+    if (d != 0 && d != letter) continue;
+    if (e.archiveMissing) faults.push_back(n + " (drive " + std::string(1, letter) + ":) is missing from the cartridge");
+    if (e.record && e.index && !e.record->date.empty() &&
+        (e.record->date != e.index->date || e.record->drive != e.index->drive ||
+         e.record->modified != e.index->modified || e.record->set != e.index->set))
+      faults.push_back(n + ": its record in the catalogue does not agree with its list of members");
+    if (e.indexMissing) faults.push_back(n + ": its list of members is missing");
+    else if (e.indexAltered) faults.push_back(n + ": its list of members is not the one recorded");
+    else if (!e.index) faults.push_back(n + " has no readable list of members");
+  }
+  return faults;
+}
+
+// The changes found on disk: as many as a screen can show, and how many.
+struct Changes {
+  static constexpr size_t kKept = 100;
+  std::vector<std::string> shown;
+  uint64_t count = 0;
+  void Add(std::string text) {
+    ++count;
+    if (shown.size() < kKept) shown.push_back(std::move(text));
+  }
+};
+
+// A member whose bytes differ from the disk's while its size and time are
+// the same: damage in the archive, or the disk changed within the same
+// second. The digest decides, once the archive has been read.
+struct Suspect {
+  Member member;
+  std::string change;  // as a change on disk
+};
+
+std::string ChangeText(const std::string& name, const std::set<std::string>& why) {
+  std::string text = name + ":";
+  for (const auto& w : why) text += " " + w + ";";
+  text.pop_back();
+  return text;
+}
+
+class VerifyRun {
+ public:
+  explicit VerifyRun(Screen& s) : s_(s) {}
+  int Run(const std::vector<std::string>& operands);
+
+ private:
+  int Fail(const std::string& reason, const std::vector<std::string>& notes) {
+    return Terminated(s_, "Verify", reason, notes);
+  }
+  std::optional<int> Start(const std::vector<std::string>& operands);
+  std::vector<std::string> CheckArchive(const Entry& e, size_t k, size_t of);
+  std::unique_ptr<ArchiveSource> StartReading(const std::string& archive, const std::optional<CatalogueEntry>& record,
+                                              ChildIo& io, std::string& tarArchive);
+  void SortDifferences(const Member* member, const Differences& differences, bool digested,
+                       std::vector<Suspect>& suspects, std::vector<std::string>& faults);
+  void Draw(const std::string& now);
+  std::optional<int> Connect();
+  std::vector<std::string> Compare(const std::string& tarArchive) const;
+
+  Screen& s_;
+  Target t_;
+  DriveSpec drive_;
+  std::unique_ptr<DriveLock> lock_;
+  std::unique_ptr<Medium> medium_;
+  std::string dir_;
+  Changes changed_;
+  Changes changing_;  // members tar read while they changed
+  uint64_t checkedMembers_ = 0, checkedBytes_ = 0, pendingBytes_ = 0;
+  Clock::time_point start_ = Clock::now();
+  std::unique_ptr<CancelKeys> keys_;
+  bool cancelled_ = false;
+  std::unique_ptr<RemoteLink> link_;  // a drive on another machine
+};
+
+// A drive on another machine is compared with by tar there, fed the
+// archive over the connection.
+std::optional<int> VerifyRun::Connect() {
+  std::optional<zob::RemoteFolder> remote;
+  try {
+    remote = RemoteFolderOf(dir_);
+  } catch (const BadInput& bad) {
+    return Fail("Verification failed.", {bad.what()});
+  }
+  if (!remote) return std::nullopt;
+  if (!medium_->HoldsFiles())
+    return Fail("Verification failed.", {"a drive on another machine is verified from a directory cartridge"});
+  try {
+    link_ = std::make_unique<RemoteLink>(*remote);
+    link_->CheckFarSide();
+  } catch (const TapeError& e) {
+    return Fail(std::string("Drive ") + t_.letter + ": on " + remote->host + " cannot be verified.", {e.what()});
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> VerifyRun::Compare(const std::string& tarArchive) const {
+  if (!link_) return TarCompare(tarArchive, dir_);
+  return link_->Command(TarCompare("-", link_->Folder().path));
+}
+
+void VerifyRun::Draw(const std::string& now) {
+  double secs = std::chrono::duration<double>(Clock::now() - start_).count();
+  s_.Figure(kRowBytes, "Bytes checked", WithCommas(checkedBytes_ + pendingBytes_) + " ");
+  s_.Figure(kRowFiles, "Members checked", WithCommas(checkedMembers_));
+  s_.Figure(kRowRate, "Rate",
+            secs > 0.2 ? Rate(static_cast<double>(checkedBytes_ + pendingBytes_) / secs) : "-");
+  s_.Figure(kRowLeft, "Changed on disk since the back-up", WithCommas(changed_.count));
+  s_.Row(kRowNow, now.empty() ? std::string() : "  " + Shorten(now, 76));
+  s_.Flush();
+}
+
+// What tar --compare found different for one member: a change on the disk
+// since the back-up, or where the archive is damaged. A member whose bytes
+// differ from the disk's (its size and time the same) is damage where the
+// digest places damage, which is known once the archive has been read: it
+// waits as a suspect. Without a digest, such a member was damaged on the
+// cartridge. A directory's contents list is no file's bytes.
+// tar compares a member's time to the nanosecond when the member has an
+// extended header (extended attributes, ACLs, sparse data), but the back-up
+// keeps whole seconds: a time that differs below the second alone is no
+// change.
+bool OnlyBelowTheSecond(const std::string& dir, const Member* member, const std::string& name,
+                        const std::set<std::string>& why) {
+  if (!member || why.size() != 1 || !why.count("Mod time differs") || member->mtime.size() < 19) return false;
+  auto bare = [](std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+  };
+  const std::string path = bare(MemberPath(*member));
+  if (path != bare(name) && path != bare(UnquoteTarName(name))) return false;
+  struct stat st {};
+  if (::lstat(JoinDrivePath(dir, MemberPath(*member)).c_str(), &st) != 0) return false;
+  std::tm tm {};
+  char text[32];
+  if (!::localtime_r(&st.st_mtim.tv_sec, &tm) || !std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm))
+    return false;
+  return member->mtime.compare(0, 19, text) == 0;
+}
+
+void VerifyRun::SortDifferences(const Member* member, const Differences& differences, bool digested,
+                                std::vector<Suspect>& suspects, std::vector<std::string>& faults) {
+  std::string dirName;
+  if (member && IsDirectory(*member))
+    dirName = member->name.size() > 1 && member->name.back() == '/' ? member->name.substr(0, member->name.size() - 1)
+                                                                   : member->name;
+  for (const auto& [name, why] : differences) {
+    if (OnlyBelowTheSecond(dir_, member, name, why)) continue;
+    const bool contents = why.count("Contents differ") && !(member && IsDirectory(*member) && name == dirName);
+    const bool sameOnDisk = !why.count("Mod time differs") && !why.count("Size differs");
+    if (contents && sameOnDisk && !digested) {
+      faults.push_back("damaged contents in the archive: " + name);
+    } else if (contents && sameOnDisk && member) {
+      Member m = *member;
+      m.name = name;
+      suspects.push_back({std::move(m), ChangeText(name, why)});
+    } else {
+      changed_.Add(ChangeText(name, why));
+    }
+  }
+}
+
+// The reading of an archive file for its digest, beside tar -d: a
+// compressed one is decompressed into a pipe tar reads as -f - (tarArchive
+// becomes "-"); a plain one tar reads itself, from the page cache the
+// hashing fills, since a pipe would cost tar more than the reading it
+// saves. Nothing on a tape device.
+std::unique_ptr<ArchiveSource> VerifyRun::StartReading(const std::string& archive,
+                                                       const std::optional<CatalogueEntry>& record, ChildIo& io,
+                                                       std::string& tarArchive) {
+  if (!medium_->HoldsFiles()) return nullptr;
+  const ArchiveDigest* recorded = record && record->digest ? &*record->digest : nullptr;
+  SourceOptions options;
+  if (recorded) {
+    options.blockSize = recorded->blockSize;
+    options.wholeForm = recorded->wholeForm;
+  }
+  if (record) options.compressed = record->compression == Compression::Zstd;
+  auto source = std::make_unique<ArchiveSource>(archive, options);
+  if (source->Compressed() || link_) {
+    io.stdinFd = source->StartPipe();
+    tarArchive = "-";
+  } else {
+    source->StartDigestOnly();
+  }
+  return source;
+}
+
+// The faults of one archive; the changes on disk go to changed_. The
+// archive is read once, by tar -d and the digest together.
+std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_t of) {
+  s_.Row(kRowStatus, "  Verifying archive " + std::to_string(e.number) + " (" + std::to_string(k + 1) +
+                         " of " + std::to_string(of) + ", " + (e.index->modified ? "modified files" : "full") +
+                         ", " + e.index->date + ")  (Esc cancels)");
+  const std::string archive = medium_->PrepareRead(e);
+  const ArchiveDigest* recorded = e.record && e.record->digest ? &*e.record->digest : nullptr;
+  ChildIo io;
+  std::string tarArchive = archive;
+  std::unique_ptr<ArchiveSource> source = StartReading(archive, e.record, io, tarArchive);
+  const bool digested = recorded && source;
+
+  // Members tar read while they changed: their copies may never have been
+  // on disk whole, which the comparison with the disk cannot tell.
+  (void)ForEachMember(e, [&](const Member& m) {
+    if (m.type == kUncertain) changing_.Add(m.name);
+    return true;
+  });
+  MemberStream written(e);
+  MemberCheck members([&] { return written.Next(); });
+  std::vector<Suspect> suspects;
+  std::vector<std::string> damaged;
+  Comparison cmp;
+  cmp.onMember = [&](const Member* m, const Differences& d) {
+    if (m) {
+      members.TakeListed(*m);
+      ++checkedMembers_;
+    }
+    SortDifferences(m, d, digested, suspects, damaged);
+  };
+  TarCallbacks cb;
+  cb.outLine = [&](const std::string& l) { cmp.TakeOut(l); };
+  cb.errLine = [&](const std::string& l) { cmp.TakeErr(l, tarArchive); };
+  cb.tick = [&] {
+    pendingBytes_ = cmp.bytes;
+    Draw(UnquoteTarName(cmp.lastName));
+  };
+  TarOutcome tar = RunTarLoop(Compare(tarArchive), *keys_, cb, io);
+  if (link_ && tar.status > 2 && !tar.cancelled)
+    if (std::string lost = link_->Lost(); !lost.empty()) cmp.archiveErrors.push_back(lost);
+  cmp.Finish();
+  checkedBytes_ += cmp.bytes;
+  pendingBytes_ = 0;
+  if (tar.cancelled) {
+    if (source) source->Cancel();
+    cancelled_ = true;
+    return {};
+  }
+  std::vector<std::string> faults;
+  std::vector<TarRange> damage;
+  bool damageUnplaced = false;
+  if (source) {
+    const SourceOutcome got = source->Finish();
+    if (digested) {
+      const DigestComparison c = CompareDigests(*recorded, got.digest);
+      faults = DigestFaults(e, c);
+      if (!c.matches) {
+        damageUnplaced = source->Compressed() && source->Frames().empty();
+        damage = TarRangesOf(*recorded, c.damagedBlocks, source->Compressed() ? &source->Frames() : nullptr);
+      }
+    }
+    std::vector<std::string> reading = ReadingFaults(e, got);
+    faults.insert(faults.end(), reading.begin(), reading.end());
+  }
+  if (!tar.startError.empty()) cmp.archiveErrors.push_back(tar.startError);
+  std::vector<std::string> listFaults = members.Finish();
+  if (written.Damaged())
+    listFaults.push_back("archive " + std::to_string(e.number) + ": its list of members cannot be read to its end" +
+                         DamageNote(written.Damage()));
+
+  faults.insert(faults.end(), cmp.archiveErrors.begin(), cmp.archiveErrors.end());
+  faults.insert(faults.end(), listFaults.begin(), listFaults.end());
+  if (tar.status >= 2 && cmp.archiveErrors.empty() && cmp.diskProblems.empty() && listFaults.empty() &&
+      faults.empty() && damaged.empty())
+    faults.push_back("tar ended with exit status " + std::to_string(tar.status));
+
+  for (Suspect& x : suspects) {
+    if (damageUnplaced || MemberIn(damage, x.member))
+      damaged.push_back("damaged contents in the archive: " + x.member.name);
+    else
+      changed_.Add(std::move(x.change));
+  }
+  faults.insert(faults.end(), damaged.begin(), damaged.end());
+  for (auto& p : cmp.diskProblems) changed_.Add(std::move(p));
+  changed_.count += cmp.diskProblemsNotKept;
+  return faults;
+}
+
+// Reads the command line and locks the drive; nothing when the
+// verification may go on, else its exit status.
+std::optional<int> VerifyRun::Start(const std::vector<std::string>& operands) {
+  std::string reason = "Bad command line: ";
+  try {
+    if (operands.size() != 1) throw BadInput("verify takes a drive letter");
+    t_ = DriveTarget(operands[0], false);
+    reason = "The tape drive cannot be used: ";
+    drive_ = ResolveDrive();
+  } catch (const BadInput& bad) {
+    Terminated(s_, "Verify", reason + bad.what(), {});
+    std::cerr << "zob-tape: " << bad.what() << "\n";
+    return kExitBadInput;
+  }
+  try {
+    lock_ = std::make_unique<DriveLock>(drive_);
+  } catch (const TapeError& e) {
+    return Fail("Refused: " + std::string(e.what()) + ".",
+                {"Another zob-tape command is using the drive. Wait for it to end, then verify again."});
+  }
+  return std::nullopt;
+}
+
+int VerifyRun::Run(const std::vector<std::string>& operands) {
+  if (auto end = Start(operands)) return *end;
+  medium_ = OpenMedium(drive_);
+  if (auto why = medium_->WhyNotReady(Access::Read))
+    return Fail("No cartridge to verify.", {*why, "Insert the cartridge that was written, then verify again."});
+  auto label = medium_->ReadLabel();
+  s_.Row(kRowCartridge, " Cartridge " + Shorten(medium_->CartridgeName(), 40) + "  " +
+                            (label ? SetName(label->set) : std::string("(no label)")));
+  Contents contents = medium_->ReadContents();
+  std::vector<std::string> listFaults = ListFaults(contents, t_.letter);
+  if (!label && medium_->LabelDamaged()) listFaults.insert(listFaults.begin(), "the label of the cartridge is damaged");
+  if (!listFaults.empty()) return Fail("Verification failed: the cartridge is damaged.", listFaults);
+  std::vector<const Entry*> mine;
+  for (const auto& e : contents.entries)
+    if (e.index && e.index->drive == t_.letter && e.index->complete) mine.push_back(&e);
+  if (mine.empty())
+    return Fail(std::string("No back-up of drive ") + t_.letter + ": on this cartridge.",
+                {"Insert the cartridge that holds it, then verify again."});
+  dir_ = t_.dir.empty() ? mine.back()->index->dir : t_.dir;
+  s_.Row(kRowTitle, std::string(" zob-tape   Verification of drive ") + t_.letter + ":  " + Shorten(dir_, 40));
+  if (auto end = Connect()) return *end;
+
+  keys_ = std::make_unique<CancelKeys>();
+  for (size_t k = 0; k < mine.size(); ++k) {
+    std::vector<std::string> faults = CheckArchive(*mine[k], k, mine.size());
+    Draw({});
+    if (cancelled_) return Terminated(s_, "Verify", "Cancelled by the user.", {}, Ending::Cancelled);
+    if (!faults.empty()) {
+      std::vector<std::string> why = {"Archive " + std::to_string(mine[k]->number) +
+                                      " does not hold what was backed up:"};
+      why.insert(why.end(), faults.begin(), faults.end());
+      keys_.reset();
+      return Fail("Verification failed: the archive is damaged.", why);
+    }
+  }
+  keys_.reset();
+  s_.Row(kRowStatus, "  Verified " + std::to_string(mine.size()) + " archive" + (mine.size() == 1 ? "" : "s") +
+                         " of drive " + std::string(1, t_.letter) + ": the cartridge holds what was backed up.");
+  int row = kRowNotes;
+  if (changing_.count > 0) {
+    s_.Row(row++, "  Read while it changed at the back-up (its copy may never have been whole):");
+    for (const auto& c : changing_.shown) {
+      if (row >= kRowLast) break;
+      s_.Row(row++, "    " + Shorten(c, 74));
+    }
+  }
+  if (changed_.count > 0 && row < kRowLast) {
+    s_.Row(row++, "  Changed on disk since the back-up (this is no fault of the cartridge):");
+    for (const auto& c : changed_.shown) {
+      if (row >= kRowLast) break;
+      s_.Row(row++, "    " + Shorten(c, 74));
+    }
+  }
+  s_.MoveTo(kRowLast, 1);
+  s_.Flush();
+  return kExitDone;
+}
+
+}  // namespace
+
+int Verify(const std::vector<std::string>& operands) {
+  Screen s;
+  s.Clear();
+  s.Row(kRowTitle, " zob-tape   Verification");
+  s.Flush();
+  try {
+    return VerifyRun(s).Run(operands);
+  } catch (const TapeError& e) {
+    return Terminated(s, "Verify", "Verification failed.", {e.what()});
+  }
+}
+
+}  // namespace zobtape

@@ -1,0 +1,36 @@
+// The label a cartridge carries: its set, its id, when it was labelled and
+// how its archives are kept.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zobtape {
+
+// How a cartridge's archives are kept: as tar wrote them, or cut into zstd
+// frames (directory cartridges only; tape drives compress in hardware).
+enum class Compression { None, Zstd };
+// "none", "zstd"; nothing for any other word.
+std::optional<Compression> ParseCompression(std::string_view word);
+std::string CompressionName(Compression c);
+// What the compressed bytes are of the tar stream's: "47%" ("-" for none).
+std::string CompressionRatio(uint64_t compressedBytes, uint64_t tarBytes);
+
+struct Label {
+  int set = 0;          // 1 to 8
+  std::string id;       // random, fixed when the cartridge is first labelled
+  std::string created;  // date and time of the labelling
+  // Of the archives written from now on; a label without the line is of a
+  // cartridge made before compression, which stays uncompressed.
+  Compression compression = Compression::None;
+  // A tape device's cartridge: the drive's block size it is written with
+  // (MTSETBLK), 0 for variable records (each a tar record of 64 KiB).
+  std::optional<uint32_t> blockSize = std::nullopt;
+};
+std::string FormatLabel(const Label& label);
+std::optional<Label> ParseLabel(std::string_view text);
+// "Set #3", or "Modified Files" for set 8.
+std::string SetName(int set);
+
+}  // namespace zobtape

@@ -1,0 +1,135 @@
+#include "tape/format/listing.h"
+
+#include "tape/format/fields.h"
+#include "tape/format/tar_names.h"
+
+namespace zobtape {
+
+// Sizes and positions in an archive are added up and rounded to blocks:
+// figures beyond this are garbled lines, not members.
+constexpr uint64_t kMaxArchiveBytes = uint64_t{1} << 62;
+
+std::string_view WithoutBlockNumber(std::string_view line, uint64_t* block) {
+  if (!line.starts_with("block ")) return line;
+  size_t colon = line.find(": ");
+  uint64_t n = 0;
+  if (colon == std::string_view::npos || !ParseDecimal(line.substr(6, colon - 6), n)) return line;
+  // Past where an archive's byte offsets fit: not one of tar's block numbers.
+  if (n > kMaxArchiveBytes / 512) return line;
+  if (block) *block = n;
+  return line.substr(colon + 2);
+}
+
+std::optional<Member> ParseListingLine(std::string_view line) {
+  // drwxr-xr-x root/root         0 2026-12-22 12:26 ./sub/
+  // crw-rw-rw- root/root       1,3 2026-12-22 12:26 ./null
+  uint64_t block = 0;
+  std::string_view rest = WithoutBlockNumber(line, &block);
+  std::string_view mode = NextField(rest);
+  if (mode.size() < 10 || std::string_view("-dlbcphsCDMNSV").find(mode[0]) == std::string_view::npos)
+    return std::nullopt;
+  for (size_t i = 1; i < 10; ++i)
+    if (std::string_view("rwxsStTlL-").find(mode[i]) == std::string_view::npos) return std::nullopt;
+  std::string_view owner = NextField(rest);
+  if (owner.empty()) return std::nullopt;
+  std::string_view size = NextField(rest);
+  // Device numbers may be written "1, 3" with a blank.
+  if (!size.empty() && size.back() == ',') {
+    std::string_view minor = NextField(rest);
+    if (minor.empty()) return std::nullopt;
+    size = "0";
+  }
+  std::string_view date = NextField(rest);
+  std::string_view time = NextField(rest);
+  if (date.size() < 8 || time.size() < 4 || time.find(':') == std::string_view::npos)
+    return std::nullopt;
+  if (rest.empty() || rest.front() != ' ') return std::nullopt;
+  rest.remove_prefix(1);
+  // Full times are padded with blanks to the width of nanoseconds (whose
+  // trailing zeros are dropped). The names of zob-tape's archives all start
+  // with "./", never with a blank.
+  while (rest.size() > 1 && rest.front() == ' ') rest.remove_prefix(1);
+  if (rest.empty()) return std::nullopt;
+  Member m;
+  m.type = mode.front();
+  if (size.find(',') != std::string_view::npos) {
+    m.size = 0;
+  } else if (!ParseDecimal(size, m.size) || m.size > kMaxArchiveBytes) {
+    return std::nullopt;
+  }
+  m.name = std::string(rest);
+  m.mode = std::string(mode);
+  m.owner = std::string(owner);
+  // The archive keeps whole seconds; tar shows the disk's nanoseconds while
+  // it writes.
+  m.mtime = std::string(date) + " " + std::string(time.substr(0, time.find('.')));
+  m.block = block;
+  return m;
+}
+
+std::string MemberPath(const Member& m) {
+  std::string_view name = m.name;
+  if (m.type == 'l') {
+    size_t at = name.rfind(" -> ");
+    if (at != std::string_view::npos) name = name.substr(0, at);
+  } else if (m.type == 'h') {
+    size_t at = name.rfind(" link to ");
+    if (at != std::string_view::npos) name = name.substr(0, at);
+  }
+  return UnquoteTarName(name);
+}
+
+std::optional<std::string> SkippedFile(std::string_view line) {
+  constexpr std::string_view kPrefix = "tar: ";
+  if (!line.starts_with(kPrefix)) return std::nullopt;
+  line.remove_prefix(kPrefix.size());
+  // The name may itself hold ": ", so the reason is looked for from the end.
+  static constexpr std::string_view kReasons[] = {
+      ": file changed as we read it",
+      ": File removed before we read it",
+      ": File shrank by ",
+      ": Warning: Cannot stat: ",
+      ": Cannot stat: ",
+      ": Warning: Cannot open: ",
+      ": Cannot open: ",
+      ": Warning: Read error at byte ",
+      ": Read error at byte ",
+      ": Warning: Cannot read: ",
+      ": Cannot read: ",
+      ": Warning: Cannot savedir: ",
+      ": Cannot savedir: ",
+      ": Warning: Cannot opendir: ",
+      ": Cannot opendir: ",
+      ": Warning: Cannot readlink: ",
+      ": Cannot readlink: ",
+      ": Warning: Cannot close: ",
+      ": Cannot close: ",
+      ": Warning: Cannot seek: ",
+      ": Cannot seek: ",
+      ": socket ignored",
+  };
+  size_t best = std::string_view::npos;
+  for (std::string_view r : kReasons) {
+    size_t at = line.rfind(r);
+    if (at == std::string_view::npos || at == 0) continue;
+    // A reason that ends the message must end the line.
+    if (r.back() != ' ' && at + r.size() != line.size()) continue;
+    if (best == std::string_view::npos || at < best) best = at;
+  }
+  if (best == std::string_view::npos) return std::nullopt;
+  return UnquoteTarName(line.substr(0, best));
+}
+
+std::string JoinDrivePath(const std::string& dir, const std::string& member) {
+  std::string_view m = member;
+  while (m.starts_with("./")) m.remove_prefix(2);
+  if (m == ".") m = {};
+  std::string out = dir;
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  if (m.empty()) return out;
+  if (out != "/") out += '/';
+  out += m;
+  return out;
+}
+
+}  // namespace zobtape

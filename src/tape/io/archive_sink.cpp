@@ -1,0 +1,263 @@
+#include "tape/io/archive_sink.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "tape/format/error.h"
+#include "tape/io/zstd_frames.h"
+
+namespace zobtape {
+namespace {
+
+// A wide pipe lets tar run ahead while a frame is handed on, and turns
+// tar's 64 KiB records into fewer reads.
+constexpr int kPipeBytes = 1 << 20;
+constexpr auto kGather = std::chrono::microseconds(500);
+constexpr uint64_t kWriteBackBytes = 8 << 20;
+
+}  // namespace
+
+size_t CompressedSink::DefaultWorkers() {
+  size_t cores = 0;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<size_t>(CPU_COUNT(&set));
+  if (cores == 0) cores = std::thread::hardware_concurrency();
+  return std::clamp<size_t>(cores, 1, kMostWorkers);
+}
+
+CompressedSink::CompressedSink(const std::string& path, bool digests, int level, size_t workers)
+    : path_(path), level_(level), workers_(std::max<size_t>(workers, 1)) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw TapeError(std::string("cannot make a pipe for tar: ") + std::strerror(errno));
+  in_ = fds[0];
+  tarEnd_ = fds[1];
+  (void)::fcntl(in_, F_SETPIPE_SZ, kPipeBytes);  // the default size is kept when refused
+  // The medium made the file in its checked folder, private.
+  out_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out_ < 0) {
+    const int err = errno;
+    ::close(in_);
+    ::close(tarEnd_);
+    throw TapeError("cannot write " + path + ": " + std::strerror(err));
+  }
+  if (digests) digester_.emplace(kDigestBlockSize, WholeForm::OfBlocks);
+  // Pages are touched only as frames fill them: a small back-up uses
+  // little of this.
+  for (size_t i = 0; i <= workers_; ++i) {
+    freeTar_.emplace_back(new char[kFrameBytes]);
+    freeOut_.emplace_back(new char[CompressedBound(kFrameBytes)]);
+  }
+  if (digester_) freeOut_.emplace_back(new char[CompressedBound(kFrameBytes)]);  // the one being hashed
+  threads_.emplace_back([this] { Read(); });
+  threads_.emplace_back([this] { Write(); });
+  if (digester_) threads_.emplace_back([this] { Hash(); });
+  for (size_t i = 0; i < workers_; ++i) threads_.emplace_back([this] { Compress(); });
+}
+
+CompressedSink::~CompressedSink() {
+  if (tarEnd_ >= 0) ::close(tarEnd_);  // never given to tar: the reader sees the end
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  for (auto& t : threads_) t.join();
+  if (in_ >= 0) ::close(in_);
+  if (out_ >= 0) ::close(out_);
+}
+
+int CompressedSink::TakeTarEnd() {
+  int fd = tarEnd_;
+  tarEnd_ = -1;
+  return fd;
+}
+
+std::string CompressedSink::Error() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return error_;
+}
+
+void CompressedSink::Fail(const std::string& why) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (error_.empty()) error_ = why;
+    stop_ = true;
+  }
+  changed_.notify_all();
+}
+
+// One frame's bytes from the pipe: kFrameBytes, fewer at the end of the
+// stream (end is then set).
+size_t CompressedSink::Fill(char* into, bool& end) {
+  size_t got = 0;
+  while (got < kFrameBytes) {
+    ssize_t n = ::read(in_, into + got, kFrameBytes - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw TapeError(std::string("cannot read what tar writes: ") + std::strerror(errno));
+    if (n == 0) {
+      end = true;
+      break;
+    }
+    got += static_cast<size_t>(n);
+    tarBytes_ += static_cast<uint64_t>(n);
+    // tar writes a record at a time, each a wake-up here: a moment's pause
+    // after a short read lets the pipe fill, so the frame takes a few
+    // reads instead of one per record.
+    if (static_cast<size_t>(n) < kPipeBytes / 2 && got < kFrameBytes) std::this_thread::sleep_for(kGather);
+  }
+  return got;
+}
+
+void CompressedSink::Read() {
+  try {
+    bool end = false;
+    while (!end) {
+      Frame f;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return stop_ || !freeTar_.empty(); });
+        if (stop_) break;
+        f.tar = std::move(freeTar_.back());
+        freeTar_.pop_back();
+      }
+      f.tarSize = Fill(f.tar.get(), end);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (f.tarSize > 0) {
+        f.number = frames_++;
+        read_.push_back(std::move(f));
+      } else {
+        freeTar_.push_back(std::move(f.tar));
+      }
+      readAll_ = end;
+      changed_.notify_all();
+    }
+  } catch (const TapeError& e) {
+    Fail(e.what());
+  }
+  // Whatever tar still writes fails at once (a broken pipe) instead of
+  // waiting for a reader that is gone.
+  ::close(in_);
+  in_ = -1;
+}
+
+void CompressedSink::Compress() {
+  const size_t bound = CompressedBound(kFrameBytes);
+  while (true) {
+    Frame f;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return stop_ || (!read_.empty() && !freeOut_.empty()) || (readAll_ && read_.empty()); });
+      if (stop_ || read_.empty()) return;
+      f = std::move(read_.front());
+      read_.pop_front();
+      f.out = std::move(freeOut_.back());
+      freeOut_.pop_back();
+    }
+    try {
+      f.outSize = CompressFrameInto(std::string_view(f.tar.get(), f.tarSize), f.out.get(), bound, level_);
+    } catch (const TapeError& e) {
+      Fail(e.what());
+      return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    freeTar_.push_back(std::move(f.tar));
+    const size_t number = f.number;
+    compressed_.emplace(number, std::move(f));
+    changed_.notify_all();
+  }
+}
+
+void CompressedSink::WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(out_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw TapeError("cannot write " + path_ + ": " + std::strerror(errno));
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// The disk is set to work on what was written as the archive grows, so
+// that the flush before the commit has little left to wait for.
+void CompressedSink::StartWriteBack(size_t more) {
+  writtenOut_ += more;
+  if (writtenOut_ - startedTo_ < kWriteBackBytes) return;
+  (void)::sync_file_range(out_, static_cast<off_t>(startedTo_), static_cast<off_t>(writtenOut_ - startedTo_),
+                          SYNC_FILE_RANGE_WRITE);
+  startedTo_ = writtenOut_;
+}
+
+void CompressedSink::Write() {
+  while (true) {
+    Frame f;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return stop_ || compressed_.count(written_) || (readAll_ && written_ == frames_); });
+      auto it = compressed_.find(written_);
+      if (stop_ || it == compressed_.end()) return;
+      f = std::move(it->second);
+      compressed_.erase(it);
+    }
+    try {
+      WriteAll(std::string_view(f.out.get(), f.outSize));
+    } catch (const TapeError& e) {
+      Fail(e.what());
+      return;
+    }
+    StartWriteBack(f.outSize);
+    std::lock_guard<std::mutex> lock(mutex_);
+    table_.push_back(FrameSizes{static_cast<uint32_t>(f.outSize), static_cast<uint32_t>(f.tarSize)});
+    bytes_ += f.outSize;
+    ++written_;
+    if (digester_)
+      writtenFrames_.push_back(std::move(f));
+    else
+      freeOut_.push_back(std::move(f.out));
+    changed_.notify_all();
+  }
+}
+
+// The digest is made on a thread of its own, in the order the frames were
+// written, so that hashing and writing go on at once.
+void CompressedSink::Hash() {
+  while (true) {
+    Frame f;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return stop_ || !writtenFrames_.empty() || (readAll_ && hashed_ == frames_); });
+      if (stop_ || writtenFrames_.empty()) return;
+      f = std::move(writtenFrames_.front());
+      writtenFrames_.pop_front();
+    }
+    digester_->Add(std::string_view(f.out.get(), f.outSize));
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++hashed_;
+    freeOut_.push_back(std::move(f.out));
+    changed_.notify_all();
+  }
+}
+
+SinkResult CompressedSink::Finish() {
+  for (auto& t : threads_) t.join();
+  threads_.clear();
+  if (!error_.empty()) throw TapeError(error_);
+  if (written_ != frames_) throw TapeError("the archive " + path_ + " was not written whole");
+  if (digester_ && hashed_ != frames_) throw TapeError("the archive " + path_ + " was not hashed whole");
+  const std::string table = FormatSeekTable(table_);
+  if (digester_) digester_->Add(table);
+  WriteAll(table);
+  bytes_ += table.size();
+  SinkResult r;
+  r.bytes = bytes_;
+  r.tarBytes = tarBytes_;
+  if (digester_) r.digest = digester_->Finish();
+  return r;
+}
+
+}  // namespace zobtape

@@ -1,0 +1,99 @@
+#include "tape/io/beneath.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tape/format/error.h"
+
+namespace zobtape {
+
+OwnedFd::~OwnedFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+OwnedFd& OwnedFd::operator=(OwnedFd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.Release();
+  }
+  return *this;
+}
+
+std::optional<std::string> RelativeBeneath(std::string_view memberPath) {
+  std::string out;
+  size_t at = 0;
+  while (at <= memberPath.size()) {
+    size_t slash = memberPath.find('/', at);
+    if (slash == std::string_view::npos) slash = memberPath.size();
+    std::string_view part = memberPath.substr(at, slash - at);
+    at = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return std::nullopt;
+    if (!out.empty()) out += '/';
+    out += part;
+  }
+  return out;
+}
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Why a part of a path cannot be gone through.
+std::string WhyNotThrough(int at, const std::string& part, const std::string& shown, int error) {
+  struct stat st {};
+  if (::fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) return "./" + shown + " is a symbolic link";
+    if (!S_ISDIR(st.st_mode)) return "./" + shown + " is not a folder";
+  }
+  return "./" + shown + ": " + std::strerror(error);
+}
+
+BeneathParent Failed(std::string why) {
+  BeneathParent p;
+  p.why = std::move(why);
+  return p;
+}
+
+}  // namespace
+
+Beneath::Beneath(const std::string& root) : root_(::open(root.c_str(), kFolderFlags)), path_(root) {
+  if (!root_) throw TapeError("cannot open " + root + ": " + std::strerror(errno));
+}
+
+BeneathParent Beneath::Folder(const std::string& rel, bool create) {
+  BeneathParent p;
+  p.fd = OwnedFd(::dup(root_.Get()));
+  if (!p.fd) return Failed(path_ + ": " + std::strerror(errno));
+  std::string shown;
+  size_t at = 0;
+  while (at < rel.size()) {
+    size_t slash = rel.find('/', at);
+    if (slash == std::string::npos) slash = rel.size();
+    const std::string part = rel.substr(at, slash - at);
+    shown = rel.substr(0, slash);
+    at = slash + 1;
+    int next = ::openat(p.fd.Get(), part.c_str(), kFolderFlags);
+    if (next < 0 && errno == ENOENT && create) {
+      if (::mkdirat(p.fd.Get(), part.c_str(), 0777) != 0 && errno != EEXIST)
+        return Failed("./" + shown + ": " + std::strerror(errno));
+      next = ::openat(p.fd.Get(), part.c_str(), kFolderFlags);
+    }
+    if (next < 0) return Failed(WhyNotThrough(p.fd.Get(), part, shown, errno));
+    p.fd = OwnedFd(next);
+  }
+  return p;
+}
+
+BeneathParent Beneath::Parent(const std::string& rel, bool create) {
+  const size_t slash = rel.rfind('/');
+  BeneathParent p = Folder(slash == std::string::npos ? "" : rel.substr(0, slash), create);
+  p.leaf = slash == std::string::npos ? rel : rel.substr(slash + 1);
+  return p;
+}
+
+}  // namespace zobtape

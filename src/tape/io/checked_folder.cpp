@@ -1,0 +1,360 @@
+#include "tape/io/checked_folder.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <random>
+#include <vector>
+
+#include "tape/format/error.h"
+
+namespace zobtape {
+namespace {
+
+constexpr int kMaxLinks = 40;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+std::string Why(const std::string& what, const std::string& path, int err) {
+  return what + " " + path + ": " + std::strerror(err);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::deque<std::string> NamesOf(const std::string& path) {
+  std::deque<std::string> out;
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t slash = path.find('/', at);
+    if (slash == std::string::npos) slash = path.size();
+    std::string name = path.substr(at, slash - at);
+    if (!name.empty() && name != ".") out.push_back(std::move(name));
+    at = slash + 1;
+  }
+  return out;
+}
+
+bool Trusted(uid_t owner) { return owner == ::geteuid() || owner == 0; }
+
+// A group no one but the user is in: the user's private group (named as
+// the user, as umask 002 makes folders writable by it) lets no one else
+// write.
+bool OnlyTheUsersGroup(gid_t gid) {
+  if (gid != ::getegid()) return false;
+  std::vector<char> gbuf(16384), pbuf(16384);
+  struct group gr {};
+  struct group* group = nullptr;
+  struct passwd pw {};
+  struct passwd* me = nullptr;
+  if (::getgrgid_r(gid, &gr, gbuf.data(), gbuf.size(), &group) != 0 || !group) return false;
+  if (::getpwuid_r(::geteuid(), &pw, pbuf.data(), pbuf.size(), &me) != 0 || !me) return false;
+  if (std::strcmp(group->gr_name, me->pw_name) != 0) return false;
+  for (char** member = group->gr_mem; member && *member; ++member)
+    if (std::strcmp(*member, me->pw_name) != 0) return false;
+  return true;
+}
+
+// What the check has to guarantee: that the path, from "/" to the folder,
+// and every name inside the folder, can be changed by no one but the user
+// and root, so that a file made there is the file meant. A name can be
+// renamed, removed or replaced only by whoever may write in its folder. In
+// a folder only the user and root may write in, only they can; in a sticky
+// folder others may write in (/tmp), a name can still be taken away only by
+// its owner or the folder's, so the next folder on the way is safe as long
+// as it is the user's or root's (which the next step checks). The folder
+// written in must be closed to others all the same: in a sticky folder they
+// could make a name first (a link where the next file is to be made).
+std::optional<std::string> Unsafe(const struct stat& st, bool last) {
+  if (!S_ISDIR(st.st_mode)) return "is not a folder";
+  if (!Trusted(st.st_uid)) return "belongs to another user";
+  mode_t writers = st.st_mode & (S_IWGRP | S_IWOTH);
+  if ((writers & S_IWGRP) && OnlyTheUsersGroup(st.st_gid)) writers &= ~S_IWGRP;
+  if (writers == 0) return std::nullopt;
+  if (!last && (st.st_mode & S_ISVTX)) return std::nullopt;
+  return "can be written by other users";
+}
+
+void Check(int fd, const std::string& shown, bool last) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    throw TapeError(Why("cannot look at", shown, err));
+  }
+  if (auto why = Unsafe(st, last)) {
+    ::close(fd);
+    throw TapeError("the folder " + shown + " " + *why + ": zob-tape does not use it");
+  }
+}
+
+std::string ReadLinkAt(int fd, const std::string& name, const std::string& shown) {
+  std::string target(4096, '\0');
+  ssize_t n = ::readlinkat(fd, name.c_str(), target.data(), target.size());
+  if (n < 0 || static_cast<size_t>(n) >= target.size()) throw TapeError(Why("cannot read the link", shown, errno));
+  target.resize(static_cast<size_t>(n));
+  return target;
+}
+
+// Opens the folder one name at a time from "/", each with O_NOFOLLOW and
+// checked through its descriptor, so that what is checked is what is used.
+// Returns -1 when a name is missing and create is false.
+int OpenWalking(const std::string& path, bool create) {
+  if (path.empty()) throw TapeError("a folder without a name");
+  std::string full = path;
+  if (full[0] != '/') {
+    char* cwd = ::getcwd(nullptr, 0);
+    if (!cwd) throw TapeError(Why("cannot tell the current folder for", path, errno));
+    full = std::string(cwd) + "/" + full;
+    std::free(cwd);
+  }
+  std::deque<std::string> names = NamesOf(full);
+  int fd = ::open("/", kFolderFlags);
+  if (fd < 0) throw TapeError(Why("cannot open", "/", errno));
+  std::string shown = "/";
+  Check(fd, shown, names.empty());
+  int links = 0;
+  while (!names.empty()) {
+    const std::string name = names.front();
+    names.pop_front();
+    const std::string here = name == ".." ? shown.substr(0, std::max<size_t>(1, shown.rfind('/'))) : Join(shown, name);
+    int next = ::openat(fd, name.c_str(), kFolderFlags);
+    if (next < 0 && errno == ENOENT && create) {
+      if (::mkdirat(fd, name.c_str(), 0700) != 0 && errno != EEXIST) {
+        int err = errno;
+        ::close(fd);
+        throw TapeError(Why("cannot create", here, err));
+      }
+      next = ::openat(fd, name.c_str(), kFolderFlags);
+    }
+    if (next < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+      struct stat ls {};
+      if (::fstatat(fd, name.c_str(), &ls, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(ls.st_mode)) {
+        // A link is as safe as its owner: in a folder checked so far only
+        // the user and root could have put it there, in a sticky one its
+        // owner.
+        std::string target;
+        try {
+          if (++links > kMaxLinks) throw TapeError("too many links on the way to " + path);
+          if (!Trusted(ls.st_uid))
+            throw TapeError("the link " + here + " belongs to another user: zob-tape does not follow it");
+          target = ReadLinkAt(fd, name, here);
+        } catch (...) {
+          ::close(fd);
+          throw;
+        }
+        std::deque<std::string> more = NamesOf(target);
+        names.insert(names.begin(), more.begin(), more.end());
+        if (!target.empty() && target[0] == '/') {
+          ::close(fd);
+          fd = ::open("/", kFolderFlags);
+          if (fd < 0) throw TapeError(Why("cannot open", "/", errno));
+          shown = "/";
+          Check(fd, shown, names.empty());
+        }
+        continue;
+      }
+      errno = ENOTDIR;
+    }
+    if (next < 0) {
+      int err = errno;
+      ::close(fd);
+      if (err == ENOENT && !create) return -1;
+      throw TapeError(Why("cannot open", here, err));
+    }
+    ::close(fd);
+    fd = next;
+    shown = here;
+    Check(fd, shown, names.empty());
+  }
+  return fd;
+}
+
+std::string RandomSuffix() {
+  std::random_device rd;
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%08x%08x", rd(), rd());
+  return buf;
+}
+
+void WriteAll(int fd, std::string_view bytes, const std::string& shown) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw TapeError(Why("cannot write", shown, errno));
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+CheckedFolder CheckedFolder::Open(const std::string& path, bool create) {
+  int fd = OpenWalking(path, create);
+  if (fd < 0) throw TapeError(Why("cannot open", path, ENOENT));
+  return CheckedFolder(fd, path);
+}
+
+std::optional<CheckedFolder> CheckedFolder::OpenIfThere(const std::string& path) {
+  int fd = OpenWalking(path, false);
+  if (fd < 0) return std::nullopt;
+  return CheckedFolder(fd, path);
+}
+
+CheckedFolder CheckedFolder::OpenAsItIs(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw TapeError(Why("cannot open", path, errno));
+  return CheckedFolder(fd, path);
+}
+
+CheckedFolder::CheckedFolder(CheckedFolder&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+  other.fd_ = -1;
+}
+
+CheckedFolder& CheckedFolder::operator=(CheckedFolder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+CheckedFolder::~CheckedFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int CheckedFolder::CreateFile(const std::string& name, int flags, bool replace) const {
+  const std::string shown = Join(path_, name);
+  struct stat st {};
+  if (replace && ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    // Only a file or a link is made afresh, never a device or a folder.
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) throw TapeError(shown + " is not a file: it is not replaced");
+    if (::unlinkat(fd_, name.c_str(), 0) != 0 && errno != ENOENT) throw TapeError(Why("cannot remove", shown, errno));
+  }
+  int fd = ::openat(fd_, name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throw TapeError(Why("cannot create", shown, errno));
+  return fd;
+}
+
+int CheckedFolder::OpenOrCreate(const std::string& name, int flags) const {
+  const std::string shown = Join(path_, name);
+  int fd = ::openat(fd_, name.c_str(), flags | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) throw TapeError(Why("cannot open", shown, errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    throw TapeError(shown + " is not a file of zob-tape's: it is not used");
+  }
+  return fd;
+}
+
+void CheckedFolder::Replace(const std::string& name, std::string_view data) const {
+  const std::string shown = Join(path_, name);
+  const std::string tmp = name + "." + RandomSuffix() + ".tmp";
+  int fd = CreateFile(tmp, O_WRONLY, false);
+  try {
+    WriteAll(fd, data, shown);
+    if (::fsync(fd) != 0) throw TapeError(Why("cannot write to disk", shown, errno));
+  } catch (...) {
+    ::close(fd);
+    ::unlinkat(fd_, tmp.c_str(), 0);
+    throw;
+  }
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlinkat(fd_, tmp.c_str(), 0);
+    throw TapeError(Why("cannot write", shown, err));
+  }
+  if (::renameat(fd_, tmp.c_str(), fd_, name.c_str()) != 0) {
+    int err = errno;
+    ::unlinkat(fd_, tmp.c_str(), 0);
+    throw TapeError(Why("cannot replace", shown, err));
+  }
+  if (::fsync(fd_) != 0) throw TapeError(Why("cannot write to disk", path_, errno));
+}
+
+std::optional<std::string> CheckedFolder::ReadOwnFile(const std::string& name, size_t maxBytes) const {
+  int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> out;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+      static_cast<uint64_t>(st.st_size) <= maxBytes) {
+    std::string text;
+    char buf[65536];
+    while (true) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || text.size() + static_cast<size_t>(n) > maxBytes) {
+        if (n == 0) out = std::move(text);
+        break;
+      }
+      text.append(buf, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  return out;
+}
+
+CheckedFolder CheckedFolder::Sub(const std::string& name, bool create) const {
+  const std::string shown = Join(path_, name);
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    throw TapeError("not a folder's name: " + shown);
+  int fd = ::openat(fd_, name.c_str(), kFolderFlags);
+  if (fd < 0 && errno == ENOENT && create) {
+    if (::mkdirat(fd_, name.c_str(), 0700) != 0 && errno != EEXIST) throw TapeError(Why("cannot create", shown, errno));
+    fd = ::openat(fd_, name.c_str(), kFolderFlags);
+  }
+  if (fd < 0) throw TapeError(Why("cannot open", shown, errno));
+  Check(fd, shown, true);
+  return CheckedFolder(fd, shown);
+}
+
+void CheckedFolder::MakePrivate() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) == 0) return;
+  if (::fchmod(fd_, st.st_mode & 07700) != 0) throw TapeError(Why("cannot make private", path_, errno));
+}
+
+int OpenMediaFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  // Reads of a regular file never wait; the flag is dropped all the same.
+  (void)::fcntl(fd, F_SETFL, O_RDONLY);
+  return fd;
+}
+
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  if (slash == 0) return {"/", path.substr(1)};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+int CreateFileAt(const std::string& path, int flags) {
+  auto [folder, name] = SplitPath(path);
+  return CheckedFolder::Open(folder, false).CreateFile(name, flags, true);
+}
+
+void ReplaceFileAt(const std::string& path, std::string_view data) {
+  auto [folder, name] = SplitPath(path);
+  CheckedFolder::Open(folder, false).Replace(name, data);
+}
+
+void MakeCheckedFolder(const std::string& path) { CheckedFolder::Open(path, true); }
+
+}  // namespace zobtape

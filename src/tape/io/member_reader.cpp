@@ -1,0 +1,189 @@
+#include "tape/io/member_reader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "tape/io/checked_folder.h"
+#include "tape/format/error.h"
+#include "tape/io/process.h"
+#include "tape/io/tar_args.h"
+#include "tape/io/zstd_frames.h"
+#include "tape/format/listing.h"
+
+namespace zobtape {
+namespace {
+
+// Without a digest to follow, files are read a megabyte at a time.
+constexpr uint64_t kPlainPiece = 1 << 20;
+
+std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+}  // namespace
+
+CheckedFile::CheckedFile(const std::string& path, std::optional<ArchiveDigest> digest)
+    : path_(path), digest_(std::move(digest)) {
+  fd_ = OpenMediaFile(path);
+  if (fd_ < 0) throw TapeError(Errno("cannot open " + path));
+  if (digest_ && digest_->blockSize == 0) digest_.reset();
+}
+
+CheckedFile::~CheckedFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string CheckedFile::PlainRead(uint64_t offset, uint64_t n) {
+  std::string out(n, '\0');
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd_, out.data() + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) throw TapeError(Errno("cannot read " + path_));
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  out.resize(got);
+  return out;
+}
+
+// A block past those recorded holds nothing that was written.
+const std::string& CheckedFile::CheckedBlock(size_t block) {
+  if (block == cachedBlock_) return cached_;
+  const uint64_t size = digest_->blockSize, from = block * size;
+  cachedBlock_ = block;
+  cached_ = from < digest_->bytes ? PlainRead(from, std::min(size, digest_->bytes - from)) : std::string();
+  const bool good = block < digest_->blocks.size() && Sha256Hex(cached_) == digest_->blocks[block];
+  if (!good && !std::count(damaged_.begin(), damaged_.end(), block)) damaged_.push_back(block);
+  return cached_;
+}
+
+std::string CheckedFile::Read(uint64_t offset, uint64_t n) {
+  if (!digest_) return PlainRead(offset, n);
+  std::string out;
+  const uint64_t size = digest_->blockSize, end = offset + n;
+  while (offset < end) {
+    const size_t block = offset / size;
+    const std::string& bytes = CheckedBlock(block);
+    const uint64_t in = offset - block * size;
+    if (in >= bytes.size()) break;
+    const uint64_t take = std::min<uint64_t>(bytes.size() - in, end - offset);
+    out.append(bytes, in, take);
+    offset += take;
+    if (bytes.size() < size) break;  // the last block
+  }
+  return out;
+}
+
+uint64_t CheckedFile::PieceEnd(uint64_t offset) const {
+  const uint64_t piece = digest_ ? digest_->blockSize : kPlainPiece;
+  return (offset / piece + 1) * piece;
+}
+
+std::string PlainFileStream::Next() {
+  std::string piece = file_.Read(at_, file_.PieceEnd(at_) - at_);
+  at_ += piece.size();
+  return piece;
+}
+
+CompressedFileStream::CompressedFileStream(CheckedFile& file, std::vector<FrameSizes> frames, uint64_t from)
+    : file_(file), frames_(std::move(frames)), at_(FrameHolding(frames_, from)) {
+  if (at_) skip_ = from - at_->tarOffset;
+}
+
+std::string CompressedFileStream::Next() {
+  std::string out;
+  while (out.empty() && at_ && at_->frame < frames_.size()) {
+    const FrameSizes& f = frames_[at_->frame];
+    std::string compressed = file_.Read(at_->compressedOffset, f.compressed);
+    if (compressed.size() != f.compressed) throw TapeError("the archive ends inside a compressed frame");
+    out = DecompressFrame(compressed, f.decompressed);
+    out.erase(0, skip_);
+    skip_ = 0;
+    at_->compressedOffset += f.compressed;
+    at_->tarOffset += f.decompressed;
+    ++at_->frame;
+  }
+  return out;
+}
+
+uint64_t TapeRecordBytes() { return uint64_t{kBlockingFactor} * kTarBlock; }
+
+TapePlace PlaceOnTape(uint64_t tarOffset) {
+  return {tarOffset / TapeRecordBytes(), tarOffset % TapeRecordBytes()};
+}
+
+TapeStream::TapeStream(const std::string& device, uint64_t from) : device_(device) {
+  const TapePlace place = PlaceOnTape(from);
+  if (place.record > static_cast<uint64_t>(INT_MAX))
+    throw TapeError("record " + std::to_string(place.record) + " is beyond what mt can position at");
+  if (place.record > 0) {
+    Result r = RunToEnd(Mt(device, "fsr", static_cast<int>(place.record)));
+    if (r.status != 0)
+      throw TapeError("cannot position the tape at record " + std::to_string(place.record) + ": " +
+                      r.err.substr(0, r.err.find('\n')));
+  }
+  fd_ = ::open(device.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw TapeError(Errno("cannot open " + device));
+  skip_ = place.skip;
+}
+
+TapeStream::~TapeStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+// One read is one record of the tape; a file mark reads as nothing.
+std::string TapeStream::Next() {
+  std::string out;
+  while (out.empty() && !ended_) {
+    out.assign(TapeRecordBytes(), '\0');
+    ssize_t n = ::read(fd_, out.data(), out.size());
+    if (n < 0 && errno == EINTR) {
+      out.clear();
+      continue;
+    }
+    if (n < 0) throw TapeError(Errno("cannot read the tape " + device_));
+    out.resize(static_cast<size_t>(n));
+    ended_ = n == 0;
+    const uint64_t skip = std::min<uint64_t>(skip_, out.size());
+    out.erase(0, skip);
+    skip_ -= skip;
+  }
+  return out;
+}
+
+ExtentParse MemberBytes::Start() {
+  while (true) {
+    ExtentParse p = ParseMemberExtent(head_);
+    if (p.kind == ExtentParse::Kind::kFound) left_ = p.extent.bytes;
+    if (p.kind != ExtentParse::Kind::kNeedMore) return p;
+    std::string piece = stream_.Next();
+    if (piece.empty()) {
+      p.kind = ExtentParse::Kind::kNotAMember;
+      p.why = "the archive ends there";
+      return p;
+    }
+    head_ += piece;
+  }
+}
+
+std::string MemberBytes::Next() {
+  if (left_ == 0) {
+    if (ended_) return {};
+    ended_ = true;
+    return std::string(2 * kTarBlock, '\0');
+  }
+  std::string piece;
+  if (!head_.empty()) piece = std::move(head_);
+  else piece = stream_.Next();
+  head_.clear();
+  if (piece.empty()) throw TapeError("the archive ends inside the member");
+  if (piece.size() > left_) piece.resize(left_);
+  left_ -= piece.size();
+  return piece;
+}
+
+}  // namespace zobtape

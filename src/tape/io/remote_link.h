@@ -1,0 +1,76 @@
+// A drive whose folder is on another machine (ZOB_DRIVE_<letter> is
+// "ssh://[user@]host[:port]/path"): one ssh connection for the whole
+// command, a master of its own (ControlMaster) that every program run
+// there goes through, closed at the end. Connecting fails with ssh's own
+// words (host down, key refused, host key changed: ssh is told never to
+// ask and never to take a host key it does not know).
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/remote_folder.h"
+#include "tape/io/process.h"
+
+namespace zobtape {
+
+class RemoteLink {
+ public:
+  // Connects; throws TapeError with what ssh said.
+  explicit RemoteLink(zob::RemoteFolder folder);
+  ~RemoteLink();  // closes the connection
+  RemoteLink(const RemoteLink&) = delete;
+  RemoteLink& operator=(const RemoteLink&) = delete;
+
+  const zob::RemoteFolder& Folder() const { return folder_; }
+  // "host" or "user@host", for messages.
+  std::string Name() const { return zob::Destination(folder_); }
+
+  // The command line that runs argv on the far side (in the C locale) over
+  // this connection.
+  std::vector<std::string> Command(const std::vector<std::string>& argv) const;
+  // Runs argv there to its end.
+  Result Run(const std::vector<std::string>& argv, const ChildIo& io = {}) const;
+
+  // Throws TapeError unless the folder is a folder there and GNU tar runs
+  // there.
+  void CheckFarSide() const;
+  // A new private folder there for the files tar works on (mktemp -d).
+  std::string MakeWorkFolder() const;
+  void RemoveWorkFolder(const std::string& dir) const;
+  // A local file copied there as remotePath (written beside it, then
+  // renamed), and back (into a new local file, then renamed over local).
+  void Put(const std::string& local, const std::string& remotePath) const;
+  void Get(const std::string& remotePath, const std::string& local) const;
+
+  // What the local folder holds (its top too), made so in the remote
+  // folder by tar there: owners, modes, times, ACLs and extended
+  // attributes as they are here; nothing there is removed. Throws
+  // TapeError with what went wrong.
+  void SendTree(const std::string& localDir) const;
+
+  // Why the connection is gone, when it is ("" while it stands).
+  std::string Lost();
+
+ private:
+  zob::RemoteFolder folder_;
+  std::string controlDir_, controlPath_;
+  std::unique_ptr<Child> master_;
+  std::string masterErr_;
+};
+
+// The remote folder a drive's directory names, if it is one; throws
+// BadInput for an ssh:// URL that cannot be used.
+std::optional<zob::RemoteFolder> RemoteFolderOf(const std::string& dir);
+
+// argv run with its standard output on descriptor 3 (ChildIo::fd3), for
+// ssh bringing the archive that tar writes on the far side.
+std::vector<std::string> WithOutputOnFd3(const std::vector<std::string>& argv);
+
+// What ssh says of a command it ran: the far side's errors go to standard
+// error beside tar's listing of the members it writes (its archive being
+// standard output), one line each: true for a line of the listing.
+bool IsListingLine(const std::string& line);
+
+}  // namespace zobtape

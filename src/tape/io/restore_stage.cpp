@@ -1,0 +1,147 @@
+#include "tape/io/restore_stage.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "tape/format/error.h"
+#include "tape/format/listing.h"
+#include "tape/format/link_name.h"
+
+namespace fs = std::filesystem;
+
+namespace zobtape {
+namespace {
+
+bool Stat(int at, const std::string& leaf, struct stat& st) {
+  return ::fstatat(at, leaf.empty() ? "." : leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool AsListed(const Member& m, const struct stat& st) {
+  switch (m.type) {
+    case 'd': return S_ISDIR(st.st_mode);
+    case '-': return S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == m.size;
+    case 'l': return S_ISLNK(st.st_mode);
+    default: return true;
+  }
+}
+
+std::string Shown(const std::string& rel) { return "./" + rel; }
+
+}  // namespace
+
+RestoreStage::RestoreStage(const std::string& target) : target_(target) {
+  std::string pattern = target + "/" + kStagePrefix + "XXXXXX";
+  if (!::mkdtemp(pattern.data())) throw TapeError("cannot make a folder in " + target + ": " + std::strerror(errno));
+  path_ = pattern;
+  stage_.emplace(path_);
+}
+
+RestoreStage::~RestoreStage() {
+  stage_.reset();
+  std::error_code ec;
+  // Folders tar made without write permission are opened up first.
+  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_directory() && !it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+std::string RestoreStage::Name() const { return fs::path(path_).filename().string(); }
+
+std::string RestoreStage::PathOf(const Member& m) {
+  std::vector<LinkReading> readings = LinkReadings(m);
+  if (readings.size() > 1)
+    for (const LinkReading& r : readings)
+      if (HoldsReading(m, r.path, r.target)) return r.path;
+  return readings.front().path;
+}
+
+// A symbolic link of that name to that target, or a file of that name
+// that is the very file of the member it links to.
+bool RestoreStage::HoldsReading(const Member& m, const std::string& path, const std::string& target) {
+  auto rel = RelativeBeneath(path);
+  if (!rel || rel->empty()) return false;
+  BeneathParent p = stage_->Parent(*rel, false);
+  if (!p.fd) return false;
+  if (m.type == 'l') {
+    std::string got(target.size() + 1, '\0');
+    const ssize_t n = ::readlinkat(p.fd.Get(), p.leaf.c_str(), got.data(), got.size());
+    return n >= 0 && static_cast<size_t>(n) == target.size() && got.compare(0, target.size(), target) == 0;
+  }
+  auto relTarget = RelativeBeneath(target);
+  if (!relTarget || relTarget->empty()) return false;
+  BeneathParent t = stage_->Parent(*relTarget, false);
+  struct stat st {}, data {};
+  return t.fd && Stat(p.fd.Get(), p.leaf, st) && Stat(t.fd.Get(), t.leaf, data) && st.st_dev == data.st_dev &&
+         st.st_ino == data.st_ino;
+}
+
+bool RestoreStage::Holds(const Member& m) {
+  auto rel = RelativeBeneath(PathOf(m));
+  if (!rel) return false;
+  BeneathParent p = stage_->Parent(*rel, false);
+  struct stat st {};
+  return p.fd && Stat(p.fd.Get(), p.leaf, st) && AsListed(m, st);
+}
+
+bool RestoreStage::InTarget(const Member& m) {
+  auto rel = RelativeBeneath(PathOf(m));
+  if (!rel) return false;
+  BeneathParent p = target_.Parent(*rel, false);
+  struct stat st {};
+  return p.fd && Stat(p.fd.Get(), p.leaf, st);
+}
+
+std::optional<std::string> RestoreStage::Place(const Member& m) {
+  auto rel = RelativeBeneath(PathOf(m));
+  if (!rel) return "its name leads out of the target";
+  BeneathParent from = stage_->Parent(*rel, false);
+  struct stat st {};
+  if (!from.fd || !Stat(from.fd.Get(), from.leaf, st)) return "it is not among what tar extracted";
+  if (rel->empty()) {  // the target itself
+    if (S_ISDIR(st.st_mode)) folders_.push_back({*rel, st});
+    return std::nullopt;
+  }
+  BeneathParent to = target_.Parent(*rel, true);
+  if (!to.fd) return to.why;
+  struct stat there {};
+  const bool exists = Stat(to.fd.Get(), to.leaf, there);
+  const char* leaf = to.leaf.c_str();
+  if (S_ISDIR(st.st_mode)) {
+    folders_.push_back({*rel, st});
+    // What it holds is moved out of it next.
+    (void)::fchmodat(from.fd.Get(), from.leaf.c_str(), 0700, 0);
+    if (exists && S_ISDIR(there.st_mode)) return std::nullopt;
+    // The archive holds a folder where a link or a file is now.
+    if (exists && ::unlinkat(to.fd.Get(), leaf, 0) != 0) return Shown(*rel) + ": " + std::strerror(errno);
+    if (::mkdirat(to.fd.Get(), leaf, 0700) != 0) return Shown(*rel) + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  if (dropSetIds_ && S_ISREG(st.st_mode) && (st.st_mode & (S_ISUID | S_ISGID)))
+    (void)::fchmodat(from.fd.Get(), from.leaf.c_str(), st.st_mode & 01777, 0);
+  if (exists && S_ISDIR(there.st_mode) && ::unlinkat(to.fd.Get(), leaf, AT_REMOVEDIR) != 0)
+    return "a folder that is not empty is in its place";
+  if (::renameat(from.fd.Get(), from.leaf.c_str(), to.fd.Get(), leaf) != 0)
+    return std::string("it cannot be moved into place: ") + std::strerror(errno);
+  return std::nullopt;
+}
+
+void RestoreStage::FinishFolders() {
+  const bool root = ::geteuid() == 0 && !dropSetIds_;
+  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
+    BeneathParent f = target_.Folder(it->rel, false);
+    if (!f.fd) continue;
+    if (root) (void)::fchown(f.fd.Get(), it->st.st_uid, it->st.st_gid);
+    (void)::fchmod(f.fd.Get(), it->st.st_mode & (dropSetIds_ ? 01777 : 07777));
+    const struct timespec times[2] = {it->st.st_atim, it->st.st_mtim};
+    (void)::futimens(f.fd.Get(), times);
+  }
+  folders_.clear();
+}
+
+}  // namespace zobtape

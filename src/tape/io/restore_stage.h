@@ -1,0 +1,64 @@
+// A restore's private folder inside its target. tar extracts into it;
+// only what passed every check (its bytes' digest, its size, its kind) is
+// then moved into place beneath the target, one member at a time and
+// without following a link, so that damaged bytes never replace a file,
+// a cut archive leaves no part of one, and nothing is written outside the
+// target whatever is already in it. A file replaces its older copy in one
+// rename.
+#pragma once
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tape/io/beneath.h"
+#include "tape/format/listing.h"
+
+namespace zobtape {
+
+// The name the stage folders start with; a restore's own checks pass them by.
+inline constexpr const char* kStagePrefix = ".zob-tape-restore-";
+
+class RestoreStage {
+ public:
+  // Throws TapeError when the folder cannot be made.
+  explicit RestoreStage(const std::string& target);
+  ~RestoreStage();  // removes the folder and what is left in it
+  RestoreStage(const RestoreStage&) = delete;
+  RestoreStage& operator=(const RestoreStage&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string Name() const;  // its name in the target
+  // Whether the stage holds m as its member list says: a folder, a file of
+  // its size, a link, or (other kinds) something.
+  bool Holds(const Member& m);
+  // Whether something of m's name is in the target (no link followed).
+  bool InTarget(const Member& m);
+  // Moves m into its place beneath the target; why not, when it cannot be
+  // (a link on its way, a folder that is not empty in its place).
+  std::optional<std::string> Place(const Member& m);
+  // Gives each folder placed the mode, owner and times the archive holds;
+  // once, after the last Place.
+  void FinishFolders();
+  Beneath& Target() { return target_; }
+  // Files placed from now on lose their set-user-ID and set-group-ID bits.
+  void DropSetIds() { dropSetIds_ = true; }
+
+ private:
+  struct Folder {
+    std::string rel;
+    struct stat st;
+  };
+  // m's name: of a link whose member line reads more than one way, the
+  // reading that the stage holds.
+  std::string PathOf(const Member& m);
+  bool HoldsReading(const Member& m, const std::string& path, const std::string& target);
+  Beneath target_;
+  std::string path_;
+  std::optional<Beneath> stage_;
+  std::vector<Folder> folders_;
+  bool dropSetIds_ = false;
+};
+
+}  // namespace zobtape

@@ -1,0 +1,229 @@
+// A real tape drive: the label, then for every back-up its archive and its
+// index, each a tape file, positioned with mt.
+#include <filesystem>
+
+#include "tape/io/checked_folder.h"
+#include "tape/format/error.h"
+#include "tape/io/index_file.h"
+#include "tape/medium/media.h"
+#include "tape/io/process.h"
+#include "tape/format/mt_status.h"
+#include "tape/format/label.h"
+#include "tape/format/index.h"
+#include "tape/io/tar_args.h"
+
+namespace fs = std::filesystem;
+
+namespace zobtape {
+namespace {
+
+constexpr const char* kLabelMember = "ZOBTAPE.LBL";
+constexpr const char* kIndexMember = "ZOBTAPE.IDX";
+
+std::string FirstLine(const std::string& s) { return s.substr(0, s.find('\n')); }
+
+class DeviceMedium : public Medium {
+ public:
+  explicit DeviceMedium(const DriveSpec& d) : drive_(d) {}
+
+  std::optional<std::string> WhyNotReady(Access access) override {
+    Result r = RunMt("status");
+    if (r.err.find("No medium") != std::string::npos) return "no cartridge in " + drive_.path;
+    if (r.status != 0) return "the tape drive " + drive_.path + " does not answer: " + FirstLine(r.err);
+    TapeStatus st = ParseMtStatus(r.out);
+    if (st.softErrors >= 0) softErrors_ = st.softErrors;
+    if (st.NoMedium()) return "no cartridge in " + drive_.path;
+    if (access == Access::Write && st.writeProtected)
+      return "the cartridge in " + drive_.path + " is write-protected: it cannot be written";
+    return std::nullopt;
+  }
+
+  std::string CartridgeName() override { return drive_.path; }
+
+  std::optional<Label> ReadLabel() override {
+    labelRead_ = LabelRead{};
+    if (RunMt("rewind").status != 0) return std::nullopt;
+    // The label is read in variable records, whatever block size the drive
+    // was left with; the cartridge's own is set for what follows.
+    SetBlockSize(0);
+    // No label is larger: a cartridge made to say more is not listened to.
+    ChildIo io;
+    io.maxOutput = 64 << 10;
+    Result r = Run(TarExtractToStdout(drive_.path, kLabelMember), io);
+    labelRead_->found = r.status == 0;
+    if (!labelRead_->found) return std::nullopt;
+    labelRead_->label = ParseLabel(r.out);
+    if (labelRead_->label && labelRead_->label->blockSize.value_or(0) != 0)
+      SetBlockSize(*labelRead_->label->blockSize);
+    return labelRead_->label;
+  }
+
+  std::optional<long> SoftErrors() const override { return softErrors_; }
+
+  // A tape without a label that can be read is damaged when the index of
+  // an archive follows where the label would be.
+  bool LabelDamaged() override {
+    if (!labelRead_) (void)ReadLabel();
+    if (labelRead_->found) return !labelRead_->label;
+    if (RunMt("asf", 2).status != 0) return false;
+    return RunTar(TarExtractToStdout(drive_.path, kIndexMember)).status == 0;
+  }
+
+  void WriteLabel(const Label& label) override {
+    labelRead_.reset();
+    if (Result r = RunMt("rewind"); r.status != 0) throw TapeError("cannot rewind: " + FirstLine(r.err));
+    // A cartridge is written in variable records, its label saying so.
+    Label written = label;
+    written.blockSize = 0;
+    SetBlockSize(0);
+    WriteSmallArchive(kLabelMember, FormatLabel(written));
+  }
+
+  // A tape gives no sign of the end of its data but a file that cannot be
+  // positioned at or read: the list ends at the first index that is not
+  // there.
+  Contents ReadContents() override {
+    Contents c;
+    for (int k = 1; k < 10000; ++k) {
+      if (RunMt("asf", 2 * k).status != 0) break;
+      Result r = RunTar(TarExtractToStdout(drive_.path, kIndexMember));
+      if (r.status != 0) break;
+      Entry e;
+      e.number = k;
+      e.index = ParseIndex(r.out);
+      c.entries.push_back(std::move(e));
+    }
+    return c;
+  }
+
+  void Tidy() override {}
+  std::optional<std::string> Leftover() override { return std::nullopt; }
+
+  std::string PrepareWrite(bool fromStart) override {
+    Result r = fromStart ? RunMt("asf", 1) : RunMt("eod");
+    if (r.status != 0) throw TapeError("cannot position the tape: " + FirstLine(r.err));
+    if (!fromStart) OverwriteUnfinishedArchive();
+    return drive_.path;
+  }
+
+  long long WrittenSoFar() override { return -1; }
+
+  std::string IndexPathForWrite() override {
+    indexDir_ = MakeOutFolder();
+    return indexDir_ + "/" + kIndexMember;
+  }
+
+  // The index goes onto the tape as a member of its own, and is read back
+  // whole (ParseIndex).
+  ListLayout LayoutOfLists() const override { return ListLayout::Lines; }
+
+  int CommitWrite(const Index& index, IndexWriter& members, const WrittenArchive&,
+                  const std::function<void()>& beforeCommit) override {
+    members.Finish(index);
+    if (beforeCommit) beforeCommit();
+    Result r = Run(TarCreateFrom(drive_.path, indexDir_, kIndexMember));
+    DropIndexDir();
+    if (r.status != 0) throw TapeError("cannot write on the tape: " + FirstLine(r.err));
+    return 0;
+  }
+
+  void AbandonWrite() override {
+    DropIndexDir();
+    // The archive stays on tape; an index that says so keeps the files in
+    // pairs.
+    Index x;
+    x.complete = false;
+    try {
+      WriteSmallArchive(kIndexMember, FormatIndex(x));
+    } catch (const TapeError&) {
+      // The tape holds an archive without its index: the list of its
+      // contents ends before it, as for any unreadable index.
+    }
+  }
+
+  bool HoldsFiles() const override { return false; }
+
+  std::string PrepareRead(const Entry& entry) override {
+    Result r = RunMt("asf", 2 * entry.number - 1);
+    if (r.status != 0) throw TapeError("cannot position the tape: " + FirstLine(r.err));
+    return drive_.path;
+  }
+
+ private:
+  static Result Run(const std::vector<std::string>& argv, const ChildIo& io = {}) {
+    try {
+      return RunToEnd(argv, io);
+    } catch (const std::exception& e) {
+      Result r;
+      r.status = 127;
+      r.err = e.what();
+      return r;
+    }
+  }
+  Result RunMt(const std::string& op, int count = -1) { return Run(Mt(drive_.path, op, count)); }
+  Result RunTar(const std::vector<std::string>& argv) { return Run(argv); }
+  // MTSETBLK. A drive that cannot take the size keeps its own, and what is
+  // read or written with it says what went wrong.
+  void SetBlockSize(uint32_t bytes) { RunMt("setblk", static_cast<int>(bytes)); }
+
+  // After the label the tape holds files in pairs, an archive and its
+  // index. A back-up killed while it wrote (or a tape that ended before its
+  // index) leaves an archive without one at the end: the next archive
+  // starts where that one does, so that the pairs stay in step. The tape is
+  // at the end of its data.
+  void OverwriteUnfinishedArchive() {
+    Result r = RunMt("status");
+    if (r.status != 0) return;
+    TapeStatus st = ParseMtStatus(r.out);
+    if (st.fileNumber < 1 || st.blockNumber < 0) return;  // the drive does not tell
+    const int files = st.fileNumber - 1 + (st.blockNumber > 0 ? 1 : 0);
+    if (files % 2 == 0) return;
+    if (Result at = RunMt("asf", files); at.status != 0)
+      throw TapeError("cannot position the tape: " + FirstLine(at.err));
+  }
+
+  // A new folder of the state folder's for a file tar puts on the tape.
+  std::string MakeOutFolder() {
+    MakeStateFolder(drive_);
+    return CheckedFolder::Open(drive_.stateDir, false).Sub("out-" + RandomId(), true).Path();
+  }
+
+  void DropIndexDir() {
+    std::error_code ec;
+    if (!indexDir_.empty()) fs::remove_all(indexDir_, ec);
+    indexDir_.clear();
+  }
+
+  void WriteSmallArchive(const std::string& member, const std::string& text) {
+    std::string dir = MakeOutFolder();
+    std::string err;
+    try {
+      WriteFile(dir + "/" + member, text);
+      Result r = Run(TarCreateFrom(drive_.path, dir, member));
+      if (r.status != 0) err = "cannot write on the tape: " + FirstLine(r.err);
+    } catch (const TapeError& e) {
+      err = e.what();
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    if (!err.empty()) throw TapeError(err);
+  }
+
+  DriveSpec drive_;
+  // What the last reading of the label found.
+  struct LabelRead {
+    bool found = false;  // tar read a label file
+    std::optional<Label> label;
+  };
+  std::optional<LabelRead> labelRead_;
+  std::string indexDir_;
+  std::optional<long> softErrors_;  // from the last mt status  // where the index of the archive being written is made
+};
+
+}  // namespace
+
+std::unique_ptr<Medium> OpenDeviceMedium(const DriveSpec& drive) {
+  return std::make_unique<DeviceMedium>(drive);
+}
+
+}  // namespace zobtape

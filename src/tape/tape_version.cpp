@@ -1,7 +1,0 @@
-#include "tape/app.h"
-
-#include "base/version.h"
-
-namespace zobtape {
-const char* Version() { return zob::kVersion; }
-}  // namespace zobtape

@@ -1,0 +1,126 @@
+// Remote drives over OpenSSH, against a server of the suite's own
+// (e2e/ssh_server.h): zob-tape backs up, verifies and restores a folder of
+// the far side that it never sees on its own disk.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "e2e/harness.h"
+#include "e2e/ssh_server.h"
+#include "e2e/zob_tape_fixture.h"
+
+namespace zobtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+#define SKIP_WITHOUT_SERVER(server) \
+  if (!(server).Ready()) GTEST_SKIP() << "no test sshd: " << (server).Problem()
+
+// The server the other tests stand on: its client gets in, sees the far
+// side's files where the server's sessions see them, and is refused once
+// the host key changes.
+TEST(SshServerFixture, LetsItsOwnClientInAndRefusesAChangedHostKey) {
+  SshServer server;
+  SKIP_WITHOUT_SERVER(server);
+  WriteFile(server.FarSide() + "/far.txt", "on the far side\n");
+  std::string out;
+  EXPECT_EQ(server.Run("cat " + server.FarView() + "/far.txt", &out), 0) << out;
+  EXPECT_EQ(out, "on the far side\n");
+  if (server.SeparateView()) {
+    EXPECT_FALSE(std::filesystem::exists(server.FarView() + "/far.txt"));
+  }
+
+  ASSERT_TRUE(server.ChangeHostKey()) << server.Problem();
+  EXPECT_EQ(server.Run("true", &out), 255);
+  EXPECT_NE(out.find("Host key verification failed"), std::string::npos) << out;
+}
+
+// Drive E: is a folder of the far side whose name has a blank and a quote
+// in it, as have some of its files.
+class RemoteDrive : public ZobTape {
+ protected:
+  void SetUp() override {
+    ZobTape::SetUp();
+    if (!server.Ready()) GTEST_SKIP() << "no test sshd: " << server.Problem();
+    far = server.FarSide() + "/far data's";
+    fs::create_directories(far + "/docs");
+    fs::create_directories(far + "/empty folder");
+    WriteFile(far + "/docs/report.txt", "the report\n");
+    WriteFile(far + "/docs/it's $HOME; `id`.txt", "a name for the shell to misread\n");
+    std::string big;
+    for (int i = 0; i < 700000; ++i) big += static_cast<char>((i * 31) % 253);
+    WriteFile(far + "/big.bin", big);
+    fs::create_symlink("docs/report.txt", far + "/latest");
+    url = SshServer::Url(server.FarView() + "/far data's");
+  }
+
+  std::vector<std::string> Remote(std::vector<std::string> more = {}) {
+    std::vector<std::string> env = {server.Env(), "ZOB_DRIVE_E=" + url};
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+  }
+  int TapeRemote(std::vector<std::string> args, std::string* out, std::vector<std::string> more = {}) {
+    return Tape(std::move(args), out, Remote(std::move(more)));
+  }
+  void Empty(const std::string& folder) {
+    for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
+  }
+
+  SshServer server;
+  std::string far, url;
+};
+
+// The must-show: a full and a modified back-up of the far folder, each
+// verified against it, then restored bit for bit both into the far folder
+// and into a local one.
+TEST_F(RemoteDrive, FullAndModifiedBackUpsVerifyAndRestoreThereAndHere) {
+  std::string out;
+  ASSERT_EQ(TapeRemote({"backup", "E", "1"}, &out), 0) << out;
+  ASSERT_EQ(TapeRemote({"verify", "E"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "the cartridge holds what was backed up")) << out;
+  EXPECT_EQ(Files("set-1", "0001"), (std::vector<std::string>{"./big.bin", "./docs/it's $HOME; `id`.txt",
+                                                              "./docs/report.txt", "./latest -> docs/report.txt"}));
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // past the snapshot's second
+  WriteFile(far + "/docs/report.txt", "the report, revised\n");
+  WriteFile(far + "/new file.txt", "new\n");
+  Tape({"insert", "modified"});
+  ASSERT_EQ(TapeRemote({"backup", "--modified", "E", "8"}, &out), 0) << out;
+  EXPECT_EQ(Files("modified", "0001"), (std::vector<std::string>{"./docs/report.txt", "./new file.txt"}));
+  ASSERT_EQ(TapeRemote({"verify", "E"}, &out), 0) << out;
+  const auto now = Tree(far);
+
+  // Here: the full back-up, then the modified one.
+  Tape({"insert", "set-1"});
+  ASSERT_EQ(TapeRemote({"restore", "--drive", "E", "--to", dir + "/here"}, &out), 0) << out;
+  Tape({"insert", "modified"});
+  ASSERT_EQ(TapeRemote({"restore", "--drive", "E", "--to", dir + "/here"}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/here"), now);
+
+  // There, into the emptied far folder.
+  Empty(far);
+  Tape({"insert", "set-1"});
+  ASSERT_EQ(TapeRemote({"restore", "--drive", "E"}, &out), 0) << out;
+  Tape({"insert", "modified"});
+  ASSERT_EQ(TapeRemote({"restore", "--drive", "E"}, &out), 0) << out;
+  EXPECT_EQ(Tree(far), now);
+}
+
+// A changed file is a change on the far disk, named by verify; damage to
+// the cartridge is damage.
+TEST_F(RemoteDrive, VerifyComparesWithTheFarDisk) {
+  std::string out;
+  ASSERT_EQ(TapeRemote({"backup", "E", "1"}, &out, {kUncompressed}), 0) << out;
+  WriteFile(far + "/docs/report.txt", "changed since\n");
+  ASSERT_EQ(TapeRemote({"verify", "E"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "Changed on disk since the back-up")) << out;
+  EXPECT_TRUE(Has(out, "report.txt")) << out;
+}
+
+}  // namespace
+}  // namespace zobtest

@@ -1,0 +1,2 @@
+// A file left in the outer folder.
+#pragma once

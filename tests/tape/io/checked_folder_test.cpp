@@ -1,0 +1,219 @@
+// The folders zob-tape writes in: which it accepts, and that what it makes
+// there lands where it was meant, private, without following a link.
+#include "tape/io/checked_folder.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "tape/format/error.h"
+
+namespace fs = std::filesystem;
+
+namespace zobtape {
+namespace {
+
+class Folders : public ::testing::Test {
+ public:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zob-tape-folders-XXXXXX";
+    root_ = mkdtemp(tmpl);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  static bool Root() { return ::geteuid() == 0; }
+  static uid_t Nobody() {
+    const struct passwd* pw = ::getpwnam("nobody");
+    return pw ? pw->pw_uid : 65534;
+  }
+  static gid_t NoGroup() {
+    const struct group* gr = ::getgrnam("nogroup");
+    return gr ? gr->gr_gid : 65534;
+  }
+  // Whether the group is the user's private group.
+  static bool Private(gid_t gid) {
+    const struct group* gr = ::getgrgid(gid);
+    const struct passwd* pw = ::getpwuid(::geteuid());
+    if (!gr || !pw || std::string(gr->gr_name) != pw->pw_name) return false;
+    for (char** m = gr->gr_mem; m && *m; ++m)
+      if (std::string(*m) != pw->pw_name) return false;
+    return true;
+  }
+  std::string Make(const std::string& rel, mode_t mode) {
+    std::string p = root_ + "/" + rel;
+    fs::create_directories(p);
+    ::chmod(p.c_str(), mode);
+    return p;
+  }
+  static mode_t ModeOf(const std::string& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+  }
+
+  std::string root_;
+};
+
+// What makes a folder unfit, on the way or as the folder written in. The
+// layouts that need another owner need root to make them.
+TEST_F(Folders, AFolderOthersCouldChangeIsRefused) {
+  struct Case {
+    const char* what;
+    bool needsRoot;
+    std::function<std::string(Folders&)> layout;  // the folder to open
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"the user's own, 0700", false, [](Folders& f) { return f.Make("a", 0700); }, true},
+      {"the user's own, 0755 (as the demo makes them)", false, [](Folders& f) { return f.Make("a", 0755); }, true},
+      {"writable by a group of others", true,
+       [](Folders& f) {
+         std::string p = f.Make("a", 0775);
+         EXPECT_EQ(::chown(p.c_str(), static_cast<uid_t>(-1), NoGroup()), 0);
+         return p;
+       },
+       false},
+      {"writable by the user's own group (root's, or a user's private group)", false,
+       [](Folders& f) { return f.Make("a", 0775); }, Private(::getegid())},
+      {"writable by all", false, [](Folders& f) { return f.Make("a", 0777); }, false},
+      {"sticky and writable by all, as the folder itself", false,
+       [](Folders& f) { return f.Make("tmp", 01777); }, false},
+      {"below a sticky folder writable by all", false,
+       [](Folders& f) {
+         f.Make("tmp", 01777);
+         return f.Make("tmp/mine", 0700);
+       },
+       true},
+      {"below a folder writable by all, not sticky", false,
+       [](Folders& f) {
+         f.Make("open", 0777);
+         return f.Make("open/mine", 0700);
+       },
+       false},
+      {"another user's, below a sticky folder", true,
+       [](Folders& f) {
+         f.Make("tmp", 01777);
+         std::string p = f.Make("tmp/theirs", 0755);
+         EXPECT_EQ(::chown(p.c_str(), Nobody(), Nobody()), 0);
+         return p;
+       },
+       false},
+      {"the user's, below another user's", true,
+       [](Folders& f) {
+         std::string p = f.Make("theirs", 0755);
+         EXPECT_EQ(::chown(p.c_str(), Nobody(), Nobody()), 0);
+         return f.Make("theirs/mine", 0700);
+       },
+       false},
+      {"through the user's own link", false,
+       [](Folders& f) {
+         f.Make("real", 0700);
+         fs::create_symlink(f.root_ + "/real", f.root_ + "/link");
+         return f.root_ + "/link";
+       },
+       true},
+      {"through another user's link in a sticky folder", true,
+       [](Folders& f) {
+         f.Make("tmp", 01777);
+         f.Make("real", 0700);
+         fs::create_symlink(f.root_ + "/real", f.root_ + "/tmp/link");
+         EXPECT_EQ(::lchown((f.root_ + "/tmp/link").c_str(), Nobody(), Nobody()), 0);
+         return f.root_ + "/tmp/link/";
+       },
+       false},
+      {"a link to a folder writable by all", false,
+       [](Folders& f) {
+         f.Make("open", 0777);
+         fs::create_symlink(f.root_ + "/open", f.root_ + "/link");
+         return f.root_ + "/link";
+       },
+       false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    if (k.needsRoot && !Root()) continue;
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    ::chmod(root_.c_str(), 0700);
+    const std::string path = k.layout(*this);
+    if (k.accepted) {
+      EXPECT_NO_THROW(CheckedFolder::Open(path, false));
+    } else {
+      try {
+        CheckedFolder::Open(path, false);
+        ADD_FAILURE() << "accepted: " << path;
+      } catch (const TapeError& e) {
+        EXPECT_NE(std::string(e.what()).find("zob-tape does not"), std::string::npos) << e.what();
+      }
+    }
+  }
+}
+
+TEST_F(Folders, MissingFoldersAreMadePrivate) {
+  const std::string p = root_ + "/a/b/c";
+  EXPECT_FALSE(CheckedFolder::OpenIfThere(p));
+  CheckedFolder f = CheckedFolder::Open(p, true);
+  for (const char* rel : {"/a", "/a/b", "/a/b/c"}) EXPECT_EQ(ModeOf(root_ + rel), 0700u) << rel;
+  f.Replace("file", "text");
+  EXPECT_EQ(ModeOf(p + "/file"), 0600u);
+  std::ifstream in(p + "/file");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "text");
+  // What an older version left open to all is closed.
+  ::chmod(p.c_str(), 0755);
+  CheckedFolder::Open(p, false).MakePrivate();
+  EXPECT_EQ(ModeOf(p), 0700u);
+}
+
+// A link planted where a file is to be made is never written through.
+TEST_F(Folders, APlantedLinkIsNotFollowed) {
+  const std::string victim = root_ + "/victim";
+  {
+    std::ofstream(victim) << "precious";
+  }
+  CheckedFolder f = CheckedFolder::Open(root_ + "/state", true);
+  fs::create_symlink(victim, root_ + "/state/spool");
+  EXPECT_THROW(::close(f.CreateFile("spool", O_WRONLY, false)), TapeError) << "O_EXCL";
+  ::close(f.CreateFile("spool", O_WRONLY, true));  // the link goes, a new file takes its name
+  EXPECT_FALSE(fs::is_symlink(root_ + "/state/spool"));
+  EXPECT_EQ(ModeOf(root_ + "/state/spool"), 0600u);
+
+  fs::create_symlink(victim, root_ + "/state/label");
+  f.Replace("label", "new");
+  EXPECT_FALSE(fs::is_symlink(root_ + "/state/label"));
+
+  fs::create_symlink(victim, root_ + "/state/device.lock");
+  EXPECT_THROW(::close(f.OpenOrCreate("device.lock", O_RDWR)), TapeError);
+
+  std::ifstream in(victim);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "precious");
+  EXPECT_EQ(f.ReadOwnFile("device.lock", 100), std::nullopt) << "read through a link";
+
+  // Only files are made afresh: a FIFO (or a device) under the name stays.
+  ASSERT_EQ(::mkfifo((root_ + "/state/fifo").c_str(), 0600), 0);
+  EXPECT_THROW(f.CreateFile("fifo", O_WRONLY, true), TapeError);
+  EXPECT_EQ(f.ReadOwnFile("fifo", 100), std::nullopt) << "a FIFO is not read (nor waited on)";
+}
+
+TEST_F(Folders, OnlyTheUsersOwnFileOfBoundedSizeIsRead) {
+  CheckedFolder f = CheckedFolder::Open(root_, false);
+  f.Replace("list", std::string(100, 'x'));
+  EXPECT_EQ(f.ReadOwnFile("list", 100), std::string(100, 'x'));
+  EXPECT_EQ(f.ReadOwnFile("list", 99), std::nullopt);
+  if (!Root()) return;
+  ASSERT_EQ(::chown((root_ + "/list").c_str(), Nobody(), Nobody()), 0);
+  EXPECT_EQ(f.ReadOwnFile("list", 100), std::nullopt) << "another user's file";
+}
+
+}  // namespace
+}  // namespace zobtape
