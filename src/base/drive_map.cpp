@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/atomic_file.h"
+#include "base/remote_folder.h"
 #include "base/text.h"
 
 namespace zob {
@@ -99,6 +100,15 @@ DriveMap ParseDriveMap(std::string_view text) {
       problem(std::string("drive ") + *letter + ": is named twice");
       continue;
     }
+    if (IsRemoteUrl(dir)) {
+      auto remote = ParseRemoteFolder(dir);
+      if (!remote) {
+        problem("not a folder of another machine that can be reached (ssh://[user@]host[:port]/path)");
+        continue;
+      }
+      map.dirs[*letter] = RemoteUrl(*remote);
+      continue;
+    }
     map.dirs[*letter] = std::string(dir);
   }
   return map;
@@ -158,6 +168,7 @@ DriveMap LoadDriveMap() {
     std::error_code ec;
     fs::path base = fs::absolute(fs::path(path), ec).parent_path();
     for (auto& [letter, dir] : map.dirs) {
+      if (IsRemoteUrl(dir)) continue;
       fs::path p(dir);
       if (p.is_relative() && !ec) dir = (base / p).lexically_normal().string();
       if (dir.size() > 1 && dir.back() == '/') dir.pop_back();

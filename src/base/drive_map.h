@@ -2,7 +2,8 @@
 // the current directory (or the file named by ZOB_DRIVES), one drive a line,
 // "D: /home"; empty lines and lines beginning with "*" are comments. Without
 // a map, C: is "/" and D:, E:, ... are the other local file systems on block
-// devices, in mount order, each device once.
+// devices, in mount order, each device once. A folder of another machine is
+// "E: ssh://[user@]host[:port]/path" (base/remote_folder.h).
 #pragma once
 #include <map>
 #include <optional>

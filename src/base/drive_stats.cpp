@@ -9,6 +9,8 @@
 #include <optional>
 
 #include "base/drive_map.h"
+#include "base/remote_figures.h"
+#include "base/remote_folder.h"
 
 namespace zob {
 namespace {
@@ -38,6 +40,7 @@ std::optional<DriveSpace> SizesOf(const std::string& dir) {
 DriveStatus ProbeDrive(std::string_view drive) {
   std::optional<std::string> dir = DirectoryOf(drive);
   if (!dir) return DriveStatus::kNoSuchDrive;
+  if (auto remote = ParseRemoteFolder(*dir)) return MeasureRemoteDrive(*remote).status;
   struct stat st {};
   if (stat(dir->c_str(), &st) != 0) {
     // Only a device without its medium is a drive fault; a directory that is
@@ -53,6 +56,11 @@ DriveStatus ProbeDrive(std::string_view drive) {
 }
 
 DriveSpace MeasureDrive(std::string_view drive) {
+  // A folder of another machine: one question there for both.
+  if (auto dir = DirectoryOf(drive); dir && IsRemoteUrl(*dir)) {
+    auto remote = ParseRemoteFolder(*dir);
+    return remote ? MeasureRemoteDrive(*remote) : DriveSpace{DriveStatus::kProbeFailed, 0, 0, 0};
+  }
   const DriveStatus status = ProbeDrive(drive);
   if (status != DriveStatus::kReady) return DriveSpace{status, 0, 0, 0};
   return SizesOf(*DirectoryOf(drive)).value_or(DriveSpace{DriveStatus::kSizeUnknown, 0, 0, 0});

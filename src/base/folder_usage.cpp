@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "base/drive_map.h"
+#include "base/remote_figures.h"
+#include "base/remote_folder.h"
 
 namespace zob {
 
@@ -28,6 +30,11 @@ DrivePlace PlaceOfDrive(char letter) {
   DrivePlace out;
   const std::optional<std::string> dir = DriveDirectory(letter);
   if (!dir) return out;
+  if (IsRemoteUrl(*dir)) {  // a folder of its own, on no file system of this machine's
+    out.folder = *dir;
+    out.fileSystem = std::hash<std::string>{}(*dir) | (uint64_t{1} << 63);
+    return out;
+  }
   const std::optional<FileSystemPlace> place = PlaceOf(*dir);
   if (!place) return out;
   if (!place->isRoot) out.folder = *dir;
@@ -36,6 +43,7 @@ DrivePlace PlaceOfDrive(char letter) {
 }
 
 int64_t MeasureFolderData(const std::string& dir, const std::atomic<bool>& stop) {
+  if (auto remote = ParseRemoteFolder(dir)) return MeasureRemoteFolderData(*remote, stop);
   struct stat top {};
   if (::stat(dir.c_str(), &top) != 0 || !S_ISDIR(top.st_mode)) return 0;
   int64_t bytes = 0;

@@ -98,13 +98,14 @@ class DriveMapFile : public ::testing::Test {
 };
 
 TEST_F(DriveMapFile, ZobDrivesNamesTheFileAndRelativeDirsFollowIt) {
-  Write(dir / "demo" / "my.drv", "C: disks/c\nD: ../other/\nE: /abs\n");
+  Write(dir / "demo" / "my.drv", "C: disks/c\nD: ../other/\nE: /abs\nF: ssh://host/srv\n");
   setenv("ZOB_DRIVES", (dir / "demo" / "my.drv").c_str(), 1);
   DriveMap m = LoadDriveMap();
   EXPECT_EQ(m.source, (dir / "demo" / "my.drv").string());
   EXPECT_EQ(m.dirs['C'], (dir / "demo" / "disks" / "c").string());
   EXPECT_EQ(m.dirs['D'], (dir / "other").string());
   EXPECT_EQ(m.dirs['E'], "/abs");
+  EXPECT_EQ(m.dirs['F'], "ssh://host/srv");  // another machine's: no folder here
 }
 
 TEST_F(DriveMapFile, ZobDrvInTheCurrentDirectory) {

@@ -122,5 +122,51 @@ TEST_F(RemoteDrive, VerifyComparesWithTheFarDisk) {
   EXPECT_TRUE(Has(out, "report.txt")) << out;
 }
 
+// zob with two drives of two machines in its drive map: the disk window
+// shows the far file system's figures and the data under each folder, and
+// the run backs them up one after the other, each restored as it was.
+TEST_F(RemoteDrive, ZobBacksUpDrivesOfTwoMachinesOneAfterTheOther) {
+  fs::create_directories(server.FarSide() + "/second");
+  WriteFile(server.FarSide() + "/second/five", std::string(5 * 1048576, 'x'));
+  WriteFile(dir + "/drives.map", "C: drives/c\nE: " + url + "\nF: " +
+                                     SshServer::Url(server.FarView() + "/second", SshServer::kOtherHost) + "\n");
+  Options o;
+  o.args = {"2", "/DEF"};
+  o.cwd = dir;
+  o.env = Env();
+  o.env.push_back(server.Env());
+  Pty pty(o);
+  ASSERT_TRUE(pty.WaitForText("Next to verify")) << pty.ScreenText();
+  for (int i = 0; i < 200 && Has(pty.ScreenText(), "counting"); ++i) pty.Pump(50);
+  pty.Settle();
+  const std::string screen = pty.ScreenText();
+  std::string e, f;
+  for (int row = 1; row <= 25; ++row) {
+    const std::string text = pty.RowText(row);
+    if (text.find(" E: ") != std::string::npos || text.starts_with("E:")) e = text;
+    if (text.find(" F: ") != std::string::npos || text.starts_with("F:")) f = text;
+  }
+  ASSERT_FALSE(f.empty()) << screen;
+  EXPECT_TRUE(Has(f, "5.0Mb")) << screen;     // the data under the folder
+  EXPECT_FALSE(Has(e, "Fault")) << screen;
+  EXPECT_TRUE(Has(f, "Gb") || Has(f, "Tb")) << screen;  // the far file system's size
+  pty.Send("G");
+  ASSERT_TRUE(pty.WaitForText("Total time:", 120000)) << pty.ScreenText();
+  pty.Settle();
+  EXPECT_TRUE(Has(pty.ScreenText(), "Back-up Complete")) << pty.ScreenText();
+  pty.Send("\r");
+  ASSERT_TRUE(pty.WaitForText("back-up your information regularly.")) << pty.ScreenText();
+  pty.Settle();
+  pty.Send("\r");
+  EXPECT_EQ(pty.WaitExit(10000), 1);
+  EXPECT_EQ(IndexDrive("set-1", "0001"), "E");
+  EXPECT_EQ(IndexDrive("set-1", "0002"), "F");
+
+  std::string out;
+  ASSERT_EQ(Tape({"restore", "--to", dir + "/here"}, &out, {server.Env()}), 0) << out;
+  EXPECT_EQ(Tree(dir + "/here/E"), Tree(far));
+  EXPECT_EQ(Tree(dir + "/here/F"), Tree(server.FarSide() + "/second"));
+}
+
 }  // namespace
 }  // namespace zobtest

@@ -171,7 +171,7 @@ void SshServer::WriteServerConfig(const std::string& extra) {
 
 void SshServer::WriteClientConfig(const std::string& identity) {
   WriteFile(ClientConfig(),
-            std::string("Host ") + kHost + "\n"
+            std::string("Host ") + kHost + " " + kOtherHost + "\n"
             "  HostName 127.0.0.1\n"
             "  Port " + std::to_string(port_) + "\n"
             "Host *\n"

@@ -26,13 +26,17 @@ class SshServer {
 
   // The host the client config names ("zobhost": 127.0.0.1 at Port()).
   static constexpr const char* kHost = "zobhost";
+  // A second name of the same server, for drives of two machines.
+  static constexpr const char* kOtherHost = "zobother";
   int Port() const { return port_; }
   // The ssh config file of the client side.
   std::string ClientConfig() const { return dir_ + "/ssh_config"; }
   // ZOB_SSH_CONFIG=..., for the programs' environment.
   std::string Env() const { return "ZOB_SSH_CONFIG=" + ClientConfig(); }
   // "ssh://zobhost/<path>", a drive map's entry for a remote folder.
-  static std::string Url(const std::string& path) { return std::string("ssh://") + kHost + path; }
+  static std::string Url(const std::string& path, const char* host = kHost) {
+    return std::string("ssh://") + host + path;
+  }
 
   // The far side's files: FarSide() is where the tests put and read them,
   // FarView() the same folder as the sessions of the server see it. Run as

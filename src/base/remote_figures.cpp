@@ -1,0 +1,183 @@
+#include "base/remote_figures.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "base/text.h"
+
+extern char** environ;
+
+namespace zob {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kLimit = std::chrono::minutes(10);  // du of a large folder takes a while
+constexpr int kConnectTimeoutSeconds = 15;
+
+// The private folder of this process's shared connections, made on first
+// use and removed at exit (a connection still open ends by itself).
+const std::string& ControlFolder() {
+  static std::once_flag once;
+  static std::string dir;
+  std::call_once(once, [] {
+    std::string pattern = "/tmp/zob-ssh-XXXXXX";
+    if (::mkdtemp(pattern.data())) {
+      dir = pattern;
+      std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+      });
+    }
+  });
+  return dir;
+}
+
+std::vector<std::string> Shared() {
+  const std::string& dir = ControlFolder();
+  std::vector<std::string> v = {"-o", "ConnectTimeout=" + std::to_string(kConnectTimeoutSeconds)};
+  if (!dir.empty())
+    v.insert(v.end(), {"-o", "ControlMaster=auto", "-o", "ControlPath=" + dir + "/%C", "-o", "ControlPersist=5"});
+  return v;
+}
+
+// Runs argv with no input, its standard output kept (standard error
+// dropped); its exit status, or -1 when it could not run or was stopped.
+int Capture(const std::vector<std::string>& argv, std::string& out, const std::atomic<bool>* stop) {
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, p[1], 1);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = ::posix_spawnp(&pid, args[0], &fa, &attr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  ::close(p[1]);
+  if (rc != 0) {
+    ::close(p[0]);
+    return -1;
+  }
+  const auto end = Clock::now() + kLimit;
+  bool stopped = false;
+  char buf[4096];
+  while (true) {
+    pollfd fd{p[0], POLLIN, 0};
+    if (::poll(&fd, 1, 100) > 0) {
+      const ssize_t n = ::read(p[0], buf, sizeof buf);
+      if (n > 0) {
+        if (out.size() < (1u << 16)) out.append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      if (n == 0 || errno != EINTR) break;
+    }
+    if ((stop && *stop) || Clock::now() >= end) {
+      stopped = true;
+      ::kill(pid, SIGTERM);
+      break;
+    }
+  }
+  ::close(p[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (stopped || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) out.push_back(line.substr(start, i - start));
+  }
+  return out;
+}
+
+std::optional<int64_t> Number(std::string_view s) {
+  if (s.empty() || s.size() > 18) return std::nullopt;
+  int64_t n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+}  // namespace
+
+std::optional<DriveSpace> ParseDfSizes(std::string_view text) {
+  // Filesystem 1-blocks Used Available Capacity Mounted on; the name of
+  // the file system and of its mount point may hold blanks, the figures
+  // are the four words before the one that ends in "%".
+  std::vector<std::string_view> lines;
+  for (std::string_view line : SplitLines(text))
+    if (!Trim(line).empty()) lines.push_back(line);
+  if (lines.size() != 2) return std::nullopt;
+  const std::vector<std::string_view> w = Words(lines[1]);
+  for (size_t i = 3; i < w.size(); ++i) {
+    if (!w[i].ends_with('%')) continue;
+    auto total = Number(w[i - 3]), used = Number(w[i - 2]), avail = Number(w[i - 1]);
+    if (!total || !used || !avail) return std::nullopt;
+    return DriveSpace{DriveStatus::kReady, *total, *avail, *used};
+  }
+  return std::nullopt;
+}
+
+std::optional<int64_t> ParseDuBytes(std::string_view text) {
+  const std::vector<std::string_view> w = Words(Trim(text.substr(0, text.find('\n'))));
+  if (w.empty()) return std::nullopt;
+  return Number(w[0]);
+}
+
+DriveSpace MeasureRemoteDrive(const RemoteFolder& folder) {
+  std::string out;
+  const int status = Capture(SshCommand(folder, Shared(), {"env", "LC_ALL=C", "df", "-P", "-B1", "--", folder.path}),
+                             out, nullptr);
+  if (status != 0) return DriveSpace{DriveStatus::kProbeFailed, 0, 0, 0};
+  return ParseDfSizes(out).value_or(DriveSpace{DriveStatus::kSizeUnknown, 0, 0, 0});
+}
+
+int64_t MeasureRemoteFolderData(const RemoteFolder& folder, const std::atomic<bool>& stop) {
+  std::string out;
+  // Apparent sizes, each file once, on the folder's file system alone: as
+  // a back-up takes them.
+  const int status = Capture(
+      SshCommand(folder, Shared(), {"env", "LC_ALL=C", "du", "-s", "-x", "-b", "--", folder.path}), out, &stop);
+  if (status != 0 && status != 1) return 0;  // 1: some folders could not be read
+  return ParseDuBytes(out).value_or(0);
+}
+
+}  // namespace zob

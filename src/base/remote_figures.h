@@ -1,0 +1,32 @@
+// The figures of a drive whose folder is on another machine, asked of that
+// machine over ssh: its file system's sizes (df) and the data under the
+// folder (du). The two go over one connection: the first command starts a
+// shared one (ControlMaster) in a private folder of this process, which
+// the other reuses and which ends a few seconds after its last use.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/drive_stats.h"
+#include "base/remote_folder.h"
+
+namespace zob {
+
+// df -P -B1's output: total, free for a user, used (reserved blocks
+// counted); nothing unless it holds one file system's line.
+std::optional<DriveSpace> ParseDfSizes(std::string_view text);
+// du -s's output: the bytes it counted.
+std::optional<int64_t> ParseDuBytes(std::string_view text);
+
+// kReady with the sizes; kProbeFailed when the far side cannot be reached
+// or the folder is not there.
+DriveSpace MeasureRemoteDrive(const RemoteFolder& folder);
+// The bytes of the files under the folder on its file system; 0 when they
+// cannot be counted. Stops early once stop is set.
+int64_t MeasureRemoteFolderData(const RemoteFolder& folder, const std::atomic<bool>& stop);
+
+}  // namespace zob
