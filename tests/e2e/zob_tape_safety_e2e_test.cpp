@@ -683,16 +683,12 @@ TEST_F(ZobTapeSafety, ARelativeDriveDirectoryIsRecordedAbsolute) {
 namespace zobtest {
 namespace {
 
-// Past the second of the last snapshot, so that what changes now is newer.
-void NextSecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
-
 TEST_F(ZobTapeSafety, FullThenModifiedRestoreGivesTheTreeAfterRenamesAndDeletions) {
   fs::create_directories(c + "/photos");
   WriteFile(c + "/photos/p1", "first picture\n");
   WriteFile(c + "/photos/p2", "second picture\n");
   std::string out;
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
-  NextSecond();
   fs::rename(c + "/photos", c + "/photos-2026");
   fs::remove(c + "/letters/letter3.txt");
   WriteFile(c + "/new.txt", "new\n");
@@ -709,7 +705,6 @@ TEST_F(ZobTapeSafety, FullThenModifiedRestoreGivesTheTreeAfterRenamesAndDeletion
   Tape({"insert", "set-1"});
   Tape({"check"});
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
-  NextSecond();
   fs::rename(c + "/photos-2026", c + "/pictures");
   Tape({"insert", "modified"});
   Tape({"check"});
@@ -732,7 +727,6 @@ TEST_F(ZobTapeSafety, AModifiedBackUpSaysWhatItBuildsOn) {
 
   Tape({"insert", "set-1"});
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
-  NextSecond();
   WriteFile(c + "/letters/letter5.txt", "changed\n");
   Tape({"insert", "modified"});
   ASSERT_EQ(Tape({"backup", "--modified", "C", "8"}, &out), 0) << out;
@@ -759,7 +753,6 @@ TEST_F(ZobTapeSafety, AModifiedBackUpSaysWhatItBuildsOn) {
   Tape({"label", "2"});
   Tape({"check"});
   ASSERT_EQ(Tape({"backup", "C", "2"}, &out), 0) << out;
-  NextSecond();
   WriteFile(c + "/letters/letter6.txt", "changed too\n");
   Tape({"insert", "modified"});
   Tape({"check"});
