@@ -87,20 +87,31 @@ constexpr RecordField<Index> kSpanFields[] = {
      .repeats = true},
 };
 
+// Where the frames of a list in frames are, last before its members.
+constexpr RecordField<FramedList> kFramedFields[] = {
+    {.key = "frames",
+     .write = [](const FramedList& f, FieldValues& v) { v.push_back(std::to_string(f.frames)); },
+     .read = [](std::string_view s, FramedList& f) { return ParseDecimal(s, f.frames); }},
+    {.key = "frame-table",
+     .write = [](const FramedList& f, FieldValues& v) { v.push_back(std::to_string(f.tableBytes)); },
+     .read = [](std::string_view s, FramedList& f) { return ParseDecimal(s, f.tableBytes); }},
+};
+
 constexpr std::string_view kIndexHead = "zob-tape archive";
 constexpr std::string_view kBasePrefix = "base-";
 
 }  // namespace
 
-std::string FormatIndexHeader(const Index& x, uint64_t memberCount) {
+std::string FormatIndexHeader(const Index& x, uint64_t memberCount, const std::optional<FramedList>& framed) {
   std::string out = std::string(kIndexHead) + "\n";
-  out += "format " + std::to_string(kIndexFormat) + "\n";
+  out += "format " + std::to_string(framed ? kFramedIndexFormat : kIndexFormat) + "\n";
   out += WriteFields<Index>(kIndexFields, x);
   if (x.base) {
     const std::string base = FormatBase(*x.base);
     for (auto line : SplitLines(base)) out += std::string(kBasePrefix) + std::string(line) + "\n";
   }
   out += WriteFields<Index>(kSpanFields, x);
+  if (framed) out += WriteFields<FramedList>(kFramedFields, *framed);
   out += "members " + std::to_string(memberCount) + "\n";
   return out;
 }
@@ -184,6 +195,8 @@ std::optional<IndexHead> ParseIndexHead(const std::vector<std::string_view>& lin
   // last one holds.
   FieldReader<Index> fields(kIndexFields, FieldReader<Index>::Repeats::LastHolds);
   FieldReader<Index> span(kSpanFields, FieldReader<Index>::Repeats::LastHolds);
+  FieldReader<FramedList> frames(kFramedFields, FieldReader<FramedList>::Repeats::LastHolds);
+  FramedList framed;
   size_t i = 1;
   bool haveMembers = false;
   std::string baseText;
@@ -194,7 +207,7 @@ std::optional<IndexHead> ParseIndexHead(const std::vector<std::string_view>& lin
     std::string_view val = sp == std::string_view::npos ? std::string_view{} : l.substr(sp + 1);
     uint64_t n = 0;
     if (key == "format") {
-      if (!ParseDecimal(val, n) || n < 1 || n > static_cast<uint64_t>(kIndexFormat)) return std::nullopt;
+      if (!ParseDecimal(val, n) || n < 1 || n > static_cast<uint64_t>(kFramedIndexFormat)) return std::nullopt;
       head.format = static_cast<int>(n);
     } else if (key.starts_with(kBasePrefix)) {
       baseText += std::string(l.substr(kBasePrefix.size())) + "\n";
@@ -203,9 +216,15 @@ std::optional<IndexHead> ParseIndexHead(const std::vector<std::string_view>& lin
       haveMembers = true;
     } else if (fields.Read(key, val, x) == FieldRead::Damaged || span.Read(key, val, x) == FieldRead::Damaged) {
       return std::nullopt;
+    } else if (const FieldRead f = frames.Read(key, val, framed); f == FieldRead::Damaged) {
+      return std::nullopt;
+    } else if (f == FieldRead::Read) {
+      head.framed = framed;
     }
   }
   if (!haveMembers) return std::nullopt;
+  // A list in frames says where they are, and only such a list does.
+  if ((head.format >= kFramedIndexFormat) != head.framed.has_value()) return std::nullopt;
   if (!baseText.empty()) {
     x.base = ParseBase(baseText);
     if (!x.base) return std::nullopt;
@@ -218,7 +237,7 @@ std::optional<Index> ParseIndex(std::string_view text) {
   auto lines = SplitLines(text);
   size_t i = 0;
   auto head = ParseIndexHead(lines, i);
-  if (!head || head->count > lines.size()) return std::nullopt;
+  if (!head || head->framed || head->count > lines.size()) return std::nullopt;  // frames are read from a file
   Index x = std::move(head->header);
   for (uint64_t k = 0; k < head->count; ++k, ++i) {
     if (i >= lines.size()) return std::nullopt;
