@@ -26,10 +26,10 @@
 
 #include "base/exit_code.h"
 #include "base/word_wrap.h"
-#include "console/colour_choice.h"
 #include "console/term_caps.h"
 #include "console/term_decoder.h"
 #include "console/term_renderer.h"
+#include "console/terminal_plan.h"
 #include "console/viewport.h"
 
 namespace zob {
@@ -197,14 +197,9 @@ bool EnvIs(const char* name, const char* value) {
   return v != nullptr && std::strcmp(v, value) == 0;
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-// Terminal types known to speak the xterm control sequences.
-bool XtermLike(std::string_view term) {
-  for (std::string_view p : {"xterm", "tmux", "screen", "rxvt", "foot", "alacritty", "kitty", "wezterm",
-                             "vte", "gnome", "konsole", "st-", "iterm"})
-    if (StartsWith(term, p)) return true;
-  return false;
+std::string EnvText(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : "";
 }
 
 void Store(char* buf, size_t& len, const std::string& s) {
@@ -223,56 +218,36 @@ bool UseUtf8Locale() {
   return false;
 }
 
+// What the environment, the locale, terminfo and the console say.
+TerminalFacts FindTerminalFacts() {
+  TerminalFacts facts;
+  facts.utf8 = UseUtf8Locale();
+  facts.term = EnvText("TERM");
+  facts.caps = LoadTermCaps(facts.term.empty() ? "dumb" : facts.term.c_str());
+  facts.colorTerm = EnvText("COLORTERM");
+  facts.noColor = !EnvText("NO_COLOR").empty();
+  facts.noMouse = EnvIs("ZOB_NO_MOUSE", "1");
+  facts.quiet = EnvIs("ZOB_QUIET", "1");
+  // The speaker of a Linux virtual console.
+  facts.speaker = ::ioctl(g.out, KIOCSOUND, 0) == 0;
+  return facts;
+}
+
 class TerminalBackend;
 TerminalBackend* g_backend = nullptr;
 
 class TerminalBackend : public Backend {
  public:
   TerminalBackend() {
-    const bool utf8 = UseUtf8Locale();
-    const char* termEnv = std::getenv("TERM");
-    const std::string term = termEnv != nullptr ? termEnv : "";
-    const TermCaps caps = LoadTermCaps(term.empty() ? "dumb" : term.c_str());
-    const bool xterm = XtermLike(term);
-    quiet_ = EnvIs("ZOB_QUIET", "1");
-    ColourFacts facts;
-    facts.term = term;
-    const char* colorTerm = std::getenv("COLORTERM");
-    facts.colorTerm = colorTerm != nullptr ? colorTerm : "";
-    const char* noColor = std::getenv("NO_COLOR");
-    facts.noColor = noColor != nullptr && *noColor != '\0';
-    facts.known = caps.known;
-    facts.colours = caps.colours;
-    facts.directColour = caps.directColour;
-    facts.xtermLike = xterm;
-    colours_ = zob::ColourCount(ChooseColourMode(facts));
-    mouse_ = !EnvIs("ZOB_NO_MOUSE", "1") && (caps.mouseKey || xterm);
-    shape_ = caps.cursorShape || xterm;
-    // The speaker of a Linux virtual console.
-    speaker_ = ::ioctl(g.out, KIOCSOUND, 0) == 0;
-
-    auto orDefault = [&](const std::string& s, const char* fallback) {
-      return caps.known ? s : std::string(xterm ? fallback : "");
-    };
-    glyphs_ = MakeGlyphSet(utf8, caps.acsc, caps.smacs, caps.rmacs);
-    const std::string altScreen = orDefault(caps.smcup, "\x1b[?1049h");
-    std::string take = altScreen + orDefault(caps.smkx, "\x1b[?1h\x1b=") +
-                       (caps.known ? caps.civis : std::string("\x1b[?25l"));
-    if (!glyphs_.acsOn.empty()) take += caps.enacs;
-    take += "\x1b[?7h";  // the renderer counts on rows wrapping at their end
-    if (mouse_) take += "\x1b[?1002h\x1b[?1006h";
-    std::string give = "\x1b[r" + glyphs_.acsOff + (caps.sgr0.empty() ? std::string("\x1b[m") : caps.sgr0) +
-                       orDefault(caps.rmkx, "\x1b[?1l\x1b>");
-    if (shape_) give += caps.cursorShapeReset.empty() ? std::string("\x1b[0 q") : caps.cursorShapeReset;
-    give += caps.cnorm.empty() ? std::string("\x1b[?25h") : caps.cnorm;
-    if (mouse_) give += "\x1b[?1006l\x1b[?1002l";
-    give += orDefault(caps.rmcup, "\x1b[?1049l");
-    // Without an alternate screen the main screen would stay under the
-    // shell's prompt: the screen is cleared instead (and what must stay
-    // readable is written after this).
-    if (altScreen.empty()) give += "\x1b[H\x1b[2J";
-    Store(g.take, g.takeLen, take);
-    Store(g.give, g.giveLen, give);
+    const TerminalPlan plan = PlanTerminal(FindTerminalFacts());
+    colours_ = plan.colours;
+    mouse_ = plan.mouse;
+    shape_ = plan.cursorShape;
+    quiet_ = plan.quiet;
+    speaker_ = plan.speaker;
+    glyphs_ = plan.glyphs;
+    Store(g.take, g.takeLen, plan.take);
+    Store(g.give, g.giveLen, plan.give);
 
     if (g.wake[0] < 0 && ::pipe2(g.wake, O_CLOEXEC | O_NONBLOCK) != 0) g.wake[0] = g.wake[1] = -1;
     if (::tcgetattr(g.in, &g.saved) != 0) throw std::runtime_error("the terminal cannot be set up");

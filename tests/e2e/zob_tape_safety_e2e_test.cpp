@@ -146,6 +146,64 @@ TEST_F(ZobTapeSafety, AnOverwriteThatRunsOutOfRoomKeepsTheOldBackUp) {
   EXPECT_EQ(Tree(dir + "/r"), before);
 }
 
+// The cartridge's file system fills while tar writes the archive: the
+// failure names the cause, whoever writes the file (tar itself, or
+// zob-tape compressing what tar gives it).
+TEST_F(ZobTapeSafety, ADiskThatFillsWhileTarWritesSaysSo) {
+  const std::string small = dir + "/small";
+  if (!MountSmall(small, "size=4m")) GTEST_SKIP() << "tmpfs cannot be mounted here";
+  std::string noise(6 << 20, '\0');
+  uint64_t x = 88172645463325252ull;
+  for (char& ch : noise) {  // bytes no compression shrinks
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    ch = static_cast<char>(x);
+  }
+  WriteFile(c + "/noise.bin", noise);
+  tape = small + "/tape";
+  for (const std::string compression : {"none", "zstd"}) {
+    SCOPED_TRACE(compression);
+    fs::remove_all(tape);
+    fs::create_directories(tape);
+    const std::vector<std::string> env = {"ZOB_TAPE_STATE=" + dir + "/state",
+                                          "ZOB_TAPE_COMPRESSION=" + compression};
+    Tape({"insert", "set-1"}, nullptr, env);
+    std::string out;
+    EXPECT_EQ(Tape({"backup", "C", "1"}, &out, env), 1) << out;
+    EXPECT_TRUE(Has(out, "space left on device")) << out;  // the line may wrap after "No"
+    EXPECT_FALSE(Has(out, "Wrote only")) << out;
+    EXPECT_EQ(Archives("set-1"), std::vector<std::string>{}) << out;
+  }
+}
+
+// Bytes added to an archive's file after its end are named as such: the
+// archive itself is whole, so verify fails on them alone and the restores
+// bring everything back.
+TEST_F(ZobTapeSafety, BytesAddedAfterAnArchiveAreNamedAndTheArchiveStillRestores) {
+  const auto before = Tree(c);
+  for (const std::string compression : {"none", "zstd"}) {
+    SCOPED_TRACE(compression);
+    fs::remove_all(tape);
+    fs::remove_all(dir + "/r");
+    fs::remove_all(dir + "/one");
+    fs::create_directories(tape);
+    Tape({"insert", "set-1"});
+    std::string out;
+    ASSERT_EQ(Tape({"backup", "C", "1"}, &out, {"ZOB_TAPE_COMPRESSION=" + compression}), 0) << out;
+    {
+      std::ofstream f(Cartridge() + "0001.tar", std::ios::binary | std::ios::app);
+      f << "thirteen more";
+    }
+    EXPECT_EQ(Tape({"verify", "C"}, &out), 1) << out;
+    EXPECT_TRUE(Has(out, "archive 1: 13 bytes after its end that the back-up did not write")) << out;
+    EXPECT_FALSE(Has(out, "damaged bytes")) << out;
+    EXPECT_EQ(Tape({"restore", "--to", dir + "/r"}, &out), 0) << out;
+    EXPECT_TRUE(Has(out, "13 bytes after its end")) << out;
+    EXPECT_EQ(Tree(dir + "/r"), before);
+    EXPECT_EQ(Tape({"restore", "--to", dir + "/one", "--", "./letters/letter7.txt"}, &out), 0) << out;
+    EXPECT_EQ(ReadFile(dir + "/one/letters/letter7.txt"), before.at("letters/letter7.txt"));
+  }
+}
+
 // zob-tape stopped dead (kill -9, a power cut) at each step of a commit:
 // before the commit the old archives are all there; after it the new one
 // is; the next back-up clears what was left.
@@ -588,16 +646,12 @@ TEST_F(ZobTapeSafety, ARelativeDriveDirectoryIsRecordedAbsolute) {
 namespace zobtest {
 namespace {
 
-// Past the second of the last snapshot, so that what changes now is newer.
-void NextSecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
-
 TEST_F(ZobTapeSafety, FullThenModifiedRestoreGivesTheTreeAfterRenamesAndDeletions) {
   fs::create_directories(c + "/photos");
   WriteFile(c + "/photos/p1", "first picture\n");
   WriteFile(c + "/photos/p2", "second picture\n");
   std::string out;
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
-  NextSecond();
   fs::rename(c + "/photos", c + "/photos-2026");
   fs::remove(c + "/letters/letter3.txt");
   WriteFile(c + "/new.txt", "new\n");
@@ -614,7 +668,6 @@ TEST_F(ZobTapeSafety, FullThenModifiedRestoreGivesTheTreeAfterRenamesAndDeletion
   Tape({"insert", "set-1"});
   Tape({"check"});
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
-  NextSecond();
   fs::rename(c + "/photos-2026", c + "/pictures");
   Tape({"insert", "modified"});
   Tape({"check"});
@@ -637,7 +690,6 @@ TEST_F(ZobTapeSafety, AModifiedBackUpSaysWhatItBuildsOn) {
 
   Tape({"insert", "set-1"});
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
-  NextSecond();
   WriteFile(c + "/letters/letter5.txt", "changed\n");
   Tape({"insert", "modified"});
   ASSERT_EQ(Tape({"backup", "--modified", "C", "8"}, &out), 0) << out;
@@ -664,7 +716,6 @@ TEST_F(ZobTapeSafety, AModifiedBackUpSaysWhatItBuildsOn) {
   Tape({"label", "2"});
   Tape({"check"});
   ASSERT_EQ(Tape({"backup", "C", "2"}, &out), 0) << out;
-  NextSecond();
   WriteFile(c + "/letters/letter6.txt", "changed too\n");
   Tape({"insert", "modified"});
   Tape({"check"});

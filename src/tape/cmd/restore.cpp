@@ -330,6 +330,7 @@ SourceOptions SourceOptionsOf(const Entry& e) {
   if (const ArchiveDigest* recorded = RecordedDigest(e)) {
     options.blockSize = recorded->blockSize;
     options.wholeForm = recorded->wholeForm;
+    options.length = recorded->bytes;
   }
   if (e.record) options.compressed = e.record->compression == Compression::Zstd;
   return options;
@@ -398,6 +399,7 @@ std::optional<FolderRecords> RestoreRun::ReadFolderRecords(const Entry& e, std::
 // compressed data could not be, or its bytes are not those recorded.
 void RestoreRun::ReportReading(const Entry& e, const SourceOutcome& got) {
   for (const std::string& f : ReadingFaults(e, got)) Problem(f);
+  if (auto after = BytesAfterEnd(e, got)) std::printf("Note: %s; they are not read.\n", Printable(*after).c_str());
   if (!e.record || !e.record->digest) return;
   for (const std::string& f : DigestFaults(e, CompareDigests(*e.record->digest, got.digest))) Problem(f);
 }

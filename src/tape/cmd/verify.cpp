@@ -220,6 +220,7 @@ std::unique_ptr<ArchiveSource> VerifyRun::StartReading(const std::string& archiv
   if (recorded) {
     options.blockSize = recorded->blockSize;
     options.wholeForm = recorded->wholeForm;
+    options.length = recorded->bytes;
   }
   if (record) options.compressed = record->compression == Compression::Zstd;
   auto source = std::make_unique<ArchiveSource>(archive, options);
@@ -296,6 +297,7 @@ std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_
     }
     std::vector<std::string> reading = ReadingFaults(e, got);
     faults.insert(faults.end(), reading.begin(), reading.end());
+    if (auto after = BytesAfterEnd(e, got)) faults.push_back(*after);
   }
   if (!tar.startError.empty()) cmp.archiveErrors.push_back(tar.startError);
   std::vector<std::string> listFaults = members.Finish();

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "tape/format/error.h"
@@ -92,10 +94,10 @@ bool ReadAt(int fd, std::string& into, uint64_t offset, size_t n) {
 }
 }  // namespace
 
-std::optional<std::vector<FrameSizes>> ReadSeekTable(int fd) {
+std::optional<std::vector<FrameSizes>> ReadSeekTable(int fd, std::optional<uint64_t> end) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw TapeError(std::string("cannot read the archive: ") + std::strerror(errno));
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  const uint64_t size = std::min(static_cast<uint64_t>(st.st_size), end.value_or(UINT64_MAX));
   if (size < kSeekFooterBytes) return std::nullopt;
   std::string footer, table;
   if (!ReadAt(fd, footer, size - kSeekFooterBytes, kSeekFooterBytes)) return std::nullopt;

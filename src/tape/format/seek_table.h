@@ -51,9 +51,10 @@ struct FrameAt {
 // The frame holding a byte of the tar stream; nothing past the end.
 std::optional<FrameAt> FrameHolding(const std::vector<FrameSizes>& frames, uint64_t tarOffset);
 
-// Reads the table at the end of an open file; nothing when it has none, it
-// is damaged, or its frames and itself do not make up the file. Throws
-// TapeError when the file cannot be read.
-std::optional<std::vector<FrameSizes>> ReadSeekTable(int fd);
+// Reads the table at the end of an open file (or of its first `end` bytes,
+// the archive's as recorded, when bytes were added after it); nothing when
+// it has none, it is damaged, or its frames and itself do not make up the
+// file. Throws TapeError when the file cannot be read.
+std::optional<std::vector<FrameSizes>> ReadSeekTable(int fd, std::optional<uint64_t> end = std::nullopt);
 
 }  // namespace zobtape

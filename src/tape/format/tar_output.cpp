@@ -1,6 +1,7 @@
 #include "tape/format/tar_output.h"
 #include "tape/format/tar_names.h"
 #include "tape/format/listing.h"
+#include "tape/format/fields.h"
 
 namespace zobtape {
 
@@ -98,6 +99,23 @@ void Comparison::TakeErr(const std::string& line, const std::string& archive) {
     return;
   }
   Keep(archiveErrors, line, archiveErrorsNotKept);
+}
+
+std::optional<ShortWrite> ParseShortWrite(const std::string& line) {
+  constexpr std::string_view kTar = "tar: ", kWrote = ": Wrote only ", kOf = " of ", kBytes = " bytes";
+  std::string_view l = line;
+  if (!l.starts_with(kTar) || !l.ends_with(kBytes)) return std::nullopt;
+  l.remove_prefix(kTar.size());
+  l.remove_suffix(kBytes.size());
+  const size_t wrote = l.rfind(kWrote);
+  if (wrote == std::string_view::npos) return std::nullopt;
+  std::string_view counts = l.substr(wrote + kWrote.size());
+  const size_t of = counts.find(kOf);
+  uint64_t done = 0, wanted = 0;
+  if (of == std::string_view::npos || !ParseDecimal(counts.substr(0, of), done) ||
+      !ParseDecimal(counts.substr(of + kOf.size()), wanted) || done >= wanted)
+    return std::nullopt;
+  return ShortWrite{std::string(l.substr(0, wrote)), wanted};
 }
 
 }  // namespace zobtape

@@ -41,6 +41,14 @@ struct Written {
   std::vector<Member> held_;
 };
 
+// tar's "tar: FILE: Wrote only N of M bytes": a write that stopped short,
+// which tar says without the cause (a full file system, most often).
+struct ShortWrite {
+  std::string file;
+  uint64_t wanted = 0;  // M
+};
+std::optional<ShortWrite> ParseShortWrite(const std::string& line);
+
 // What differs on disk for a member: name -> "Mod time differs", ...
 using Differences = std::map<std::string, std::set<std::string>>;
 

@@ -200,6 +200,8 @@ struct ArchiveSource::Impl {
   std::string wholeHex, readError, streamError;
   std::vector<uint64_t> damagedFrames;
   uint64_t bytesRead = 0;
+  uint64_t readEnd = UINT64_MAX;  // where the reading stops
+  uint64_t bytesAfterEnd = 0;
 
   void Open();
   void Launch();
@@ -222,12 +224,17 @@ void ArchiveSource::Impl::Open() {
   fd = OpenMediaFile(path);
   if (fd < 0) throw TapeError(Errno("cannot read " + path));
   compressed = options.compressed ? *options.compressed : StartsWithZstdFrame(fd);
-  if (!compressed) return;
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw TapeError(Errno("cannot read " + path));
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (options.length) {
+    readEnd = *options.length;
+    bytesAfterEnd = size > readEnd ? size - readEnd : 0;
+  }
+  if (!compressed) return;
   std::optional<std::vector<FrameSizes>> table;
   try {
-    table = ReadSeekTable(fd);
+    table = ReadSeekTable(fd, options.length);
   } catch (const TapeError&) {
     table.reset();  // read again, and reported, by the reading itself
   }
@@ -244,7 +251,7 @@ void ArchiveSource::Impl::Open() {
   bool fits = true;
   if (table)
     for (const FrameSizes& f : *table) fits = fits && f.compressed <= (kPiecesAlive - 1) * piecePool->Bytes();
-  tableDamaged = !table || sum != static_cast<uint64_t>(st.st_size);
+  tableDamaged = !table || sum != std::min(size, readEnd);
   if (!tableDamaged && fits) frames = std::move(*table);
 }
 
@@ -264,12 +271,13 @@ std::shared_ptr<Piece> ArchiveSource::Impl::NewPiece(uint64_t offset) {
 void ArchiveSource::Impl::Read() {
   uint64_t offset = 0;
   try {
-    while (!cancelled) {
+    while (!cancelled && offset < readEnd) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(piecePool->Bytes(), readEnd - offset));
       std::shared_ptr<Piece> p = NewPiece(offset);
-      p->size = ReadFull(fd, p->data.get(), piecePool->Bytes(), offset, path);
+      p->size = ReadFull(fd, p->data.get(), want, offset, path);
       if (p->size == 0) break;
       offset += p->size;
-      const bool last = p->size < piecePool->Bytes();
+      const bool last = p->size < want || offset == readEnd;
       const PiecePtr piece = std::move(p);
       if (hashWholeFile) wholeQueue.Push(piece);
       blockQueue.Push(piece);
@@ -594,6 +602,7 @@ SourceOutcome ArchiveSource::Finish() {
   out.streamError = std::move(s.streamError);
   out.tarBytes = s.tarBytes;
   out.consumerStopped = s.stopped;
+  out.bytesAfterEnd = s.bytesAfterEnd;
   return out;
 }
 

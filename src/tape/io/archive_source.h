@@ -42,6 +42,9 @@ struct SourceOptions {
   // As the record says; nothing: compressed when the file starts with a
   // zstd frame.
   std::optional<bool> compressed;
+  // The archive's bytes as recorded: what the file holds after them was
+  // not written by the back-up, and is neither read nor handed on.
+  std::optional<uint64_t> length;
 };
 
 struct SourceOutcome {
@@ -56,6 +59,7 @@ struct SourceOutcome {
   std::string streamError;  // why decompressing that stream stopped early
   uint64_t tarBytes = 0;    // of the tar stream handed to the consumer
   bool consumerStopped = false;  // it took no more (tar ended first)
+  uint64_t bytesAfterEnd = 0;    // in the file past the recorded length
 };
 
 class ArchiveSource {

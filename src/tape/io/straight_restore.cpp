@@ -38,7 +38,7 @@ std::unique_ptr<TarStream> StreamFrom(const ArchivePlace& place, CheckedFile* fi
   if (place.device) return std::make_unique<TapeStream>(place.path, offset);
   if (!(place.compressed ? *place.compressed : StartsWithZstdFrame(file->Fd())))
     return std::make_unique<PlainFileStream>(*file, offset);
-  auto frames = ReadSeekTable(file->Fd());
+  auto frames = ReadSeekTable(file->Fd(), place.digest ? std::optional<uint64_t>(place.digest->bytes) : std::nullopt);
   if (!frames) {
     why = "the table of its compressed frames cannot be read";
     return nullptr;

@@ -20,6 +20,12 @@ std::vector<std::string> ReadingFaults(const Entry& e, const SourceOutcome& got)
   return faults;
 }
 
+std::optional<std::string> BytesAfterEnd(const Entry& e, const SourceOutcome& got) {
+  if (got.bytesAfterEnd == 0) return std::nullopt;
+  return ArchiveName(e) + ": " + WithCommas(got.bytesAfterEnd) + (got.bytesAfterEnd == 1 ? " byte" : " bytes") +
+         " after its end that the back-up did not write";
+}
+
 std::vector<std::string> DigestFaults(const Entry& e, const DigestComparison& c) {
   const ArchiveDigest& recorded = *e.record->digest;
   if (c.matches) return {};

@@ -102,5 +102,28 @@ TEST(WrittenMembers, HandedOnOnceTarWentOnAndMarkedWhenItWarned) {
   EXPECT_TRUE(w.errors.empty()) << w.errors.front();
 }
 
+TEST(ShortWrite, TheFileAndTheBytesTarMeantToWrite) {
+  struct Case {
+    std::string line;
+    std::optional<std::string> file;
+    uint64_t wanted;
+  } cases[] = {
+      {"tar: " + kArchive + ": Wrote only 4096 of 65536 bytes", kArchive, 65536},
+      {"tar: /srv/a: Wrote only 3 of 10240 bytes: b: Wrote only 0 of 512 bytes", "/srv/a: Wrote only 3 of 10240 bytes: b", 512},
+      {"tar: " + kArchive + ": Wrote only 65536 of 65536 bytes", std::nullopt, 0},
+      {"tar: " + kArchive + ": Cannot write: No space left on device", std::nullopt, 0},
+      {"tar: ./a: Wrote only x of 5 bytes", std::nullopt, 0},
+      {"./a: Wrote only 1 of 5 bytes", std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto got = ParseShortWrite(c.line);
+    ASSERT_EQ(got.has_value(), c.file.has_value());
+    if (!got) continue;
+    EXPECT_EQ(got->file, *c.file);
+    EXPECT_EQ(got->wanted, c.wanted);
+  }
+}
+
 }  // namespace
 }  // namespace zobtape
