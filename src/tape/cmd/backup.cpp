@@ -561,7 +561,7 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   s_.Figure(kRowBytes, "Bytes written", "0 ");
   s_.Flush();
 
-  index_ = std::make_unique<IndexWriter>(medium_->IndexPathForWrite());
+  index_ = std::make_unique<IndexWriter>(medium_->IndexPathForWrite(), medium_->LayoutOfLists());
   const std::optional<uint64_t> limit = medium_->WriteLimit();
   if (Compressed() || limit) {
     // tar writes into a pipe; zob-tape compresses, writes and hashes, and
