@@ -178,10 +178,22 @@ TEST_F(ZobTapeNeverDestroys, ACraftedArchiveWithAFileBelowALinkWritesNothingOuts
   std::snprintf(field, sizeof field, "%06o", sum);
   archive.replace(header + 148, 8, std::string(field, 6) + std::string("\0 ", 2));
   WriteFile(Cartridge() + "0001.tar", archive);
-  std::string index = ReadFile(Cartridge() + "0001.idx");
-  const size_t line = index.find("\t./lnk2/file\n");
-  ASSERT_NE(line, std::string::npos);
-  WriteFile(Cartridge() + "0001.idx", index.replace(line, 13, "\t" + renamed + "\n"));
+  // The member list written anew, in the plain text of an older zob-tape.
+  std::string head, date;
+  for (const std::string& l : Lines(ReadFile(Cartridge() + "0001.idx"))) {
+    if (l.starts_with("members ")) break;
+    if (l.starts_with("frame")) continue;
+    if (l.starts_with("date ")) date = l.substr(5);
+    head += (l.starts_with("format ") ? "format 2" : l) + "\n";
+  }
+  auto member = [&](const char* type, size_t size, size_t block, const char* mode, const std::string& name) {
+    return std::string(type) + "\t" + std::to_string(size) + "\t" + std::to_string(block) + "\t" + mode +
+           "\troot/root\t" + date + "\t" + name + "\n";
+  };
+  WriteFile(Cartridge() + "0001.idx", head + "members 4\n" + member("d", 0, 0, "drwxr-xr-x", "./") +
+                                          member("d", 0, 0, "drwxr-xr-x", "./lnk2/") +
+                                          member("l", 0, 0, "lrwxrwxrwx", "./lnk -> " + outside) +
+                                          member("-", 8, header / 512, "-rw-r--r--", renamed) + "end\n");
   fs::remove(Cartridge() + "catalogue");
 
   EXPECT_EQ(Tape({"restore", "--to", dir + "/r"}, &out), 1) << out;
@@ -193,6 +205,7 @@ TEST_F(ZobTapeNeverDestroys, ACraftedArchiveWithAFileBelowALinkWritesNothingOuts
   EXPECT_TRUE(fs::is_empty(outside)) << out;
 
   EXPECT_EQ(Tape({"restore", "--to", dir + "/fresh", "--", "./lnk/file"}, &out), 0) << out;
+  EXPECT_FALSE(Has(out, "is not read from its place")) << out;  // read straight from its place
   EXPECT_TRUE(fs::is_empty(outside)) << out;
   EXPECT_EQ(ReadFile(dir + "/fresh/lnk/file"), "crafted\n");
 }
