@@ -23,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 // ssh's own ConnectTimeout decides for a host that does not answer; this
 // is the limit for everything a connection takes beyond that.
 constexpr auto kConnectLimit = std::chrono::seconds(120);
+constexpr int kConnectTimeoutSeconds = 30;
 
 std::string Trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
@@ -67,7 +68,12 @@ RemoteLink::RemoteLink(zob::RemoteFolder folder) : folder_(std::move(folder)) {
   controlDir_ = PrivateFolder();
   controlPath_ = controlDir_ + "/c";
   std::vector<std::string> argv = zob::SshBase(folder_);
-  argv.insert(argv.end(), {"-M", "-S", controlPath_, "-o", "ControlPersist=no", "-N", "--", folder_.host});
+  // A far side that stops answering (a cable pulled, a machine gone to
+  // sleep) ends the connection within a minute or so, with ssh's words,
+  // rather than leaving the back-up waiting for ever.
+  argv.insert(argv.end(), {"-M", "-S", controlPath_, "-o", "ControlPersist=no", "-o",
+                           "ConnectTimeout=" + std::to_string(kConnectTimeoutSeconds), "-o",
+                           "ServerAliveInterval=15", "-o", "ServerAliveCountMax=4", "-N", "--", folder_.host});
   try {
     master_ = std::make_unique<Child>(argv);
   } catch (const TapeError& e) {
