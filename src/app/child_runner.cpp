@@ -106,7 +106,7 @@ int OpenPidFd(pid_t pid) {
 class ChildRun {
  public:
   ChildRun(int fd, pid_t pid, const CommandLimits& limits)
-      : fd_(fd), pid_(pid), emu_(TheScreen(), CursorRow(), CursorCol()) {
+      : fd_(fd), pid_(pid), emu_(TheScreen(), CursorRow(), CursorCol(), limits.emulation) {
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     fcntl(fd_, F_SETFD, FD_CLOEXEC);
     pidfd_ = OpenPidFd(pid_);

@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+#include "app/child_emulation.h"
+
 namespace zob {
 
 // How a command ended.
@@ -31,6 +33,8 @@ struct CommandLimits {
   // passed, the command's process group gets SIGTERM, and SIGKILL a few
   // seconds later if it is still there.
   double timeLimit = 0;
+  // The emulation of its screen: how long it may be stuck on some output.
+  EmulationOptions emulation;
 };
 
 // Waits until the child has ended and its output is drained. A command that
