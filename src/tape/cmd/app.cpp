@@ -77,9 +77,11 @@ std::string UsageText() {
          "  insert NAME                       put cartridge NAME into the drive (a new one is\n"
          "                                    created blank)\n"
          "  eject                             take the cartridge out\n"
-         "  label SET [--compression=none|zstd]\n"
+         "  label SET [--compression=none|zstd] [--capacity SIZE]\n"
          "                                    relabel the cartridge in the drive for SET; new\n"
-         "                                    cartridges of a drive directory are compressed\n"
+         "                                    cartridges of a drive directory are compressed;\n"
+         "                                    a back-up that fills SIZE of a directory\n"
+         "                                    cartridge goes on on the next of its set\n"
          "  status                            the drive and its cartridges\n"
          "\n"
          "  --help, --version\n";

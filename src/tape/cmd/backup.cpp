@@ -56,9 +56,30 @@ std::string CartridgeOfSet(const std::string& driveDir, int set) {
   for (const auto& name : CartridgeNames(driveDir)) {
     auto text = ReadFile(driveDir + "/cartridges/" + name + "/label");
     auto label = text ? ParseLabel(*text) : std::nullopt;
-    if (label && label->set == set) return name;
+    if (label && label->set == set && label->place == 1) return name;
   }
   return {};
+}
+
+// Whether a cartridge folder holds nothing at all: a blank cartridge that
+// a back-up may label as the next of its set.
+bool BlankCartridge(const std::string& driveDir, const std::string& name) {
+  std::error_code ec;
+  fs::directory_iterator it(driveDir + "/cartridges/" + name, ec);
+  return !ec && it == fs::directory_iterator();
+}
+
+// The cartridge a back-up that reached the end of the one before takes
+// next: the set's cartridge of that place, else a blank one.
+std::string NextCartridgeOfSet(const std::string& driveDir, const Label& first, int place) {
+  std::string blank;
+  for (const auto& name : CartridgeNames(driveDir)) {
+    auto text = ReadFile(driveDir + "/cartridges/" + name + "/label");
+    auto label = text ? ParseLabel(*text) : std::nullopt;
+    if (label && label->set == first.set && label->first == first.id && label->place == place) return name;
+    if (!text && blank.empty() && BlankCartridge(driveDir, name)) blank = name;
+  }
+  return blank;
 }
 
 // Digests cost a read of every archive byte; the benchmark measures that
@@ -124,6 +145,12 @@ class BackupRun {
   std::string Place() const { return t_.remote ? t_.dir : Canonical(t_.dir); }
   bool WorthKeeping() const;
   void KeepSnapshot(const BaseRecord& base);
+  int FirstFreePlace();
+  void GoOnNextCartridge();
+  std::unique_ptr<Medium> LoadNext(int place, Label& label, std::string& why);
+  void CommitContinuations(const Index& index);
+  void DropContinuations();
+  std::string CartridgesUsed() const;
   void ForgetReplacedBases();
   void ForgetBasesOnCartridge();
   int Fail(const std::string& reason, const std::vector<std::string>& notes,
@@ -155,6 +182,18 @@ class BackupRun {
   WrittenArchive archive_;
   std::unique_ptr<IndexWriter> index_;
   Compression newLabel_ = Compression::None;  // of a blank cartridge labelled now
+  // A back-up that goes on on later cartridges of the set: its id, which
+  // names their files, the place in the set the next one takes, and those
+  // it went on on, in order.
+  std::string backupId_ = RandomId();
+  int nextPlace_ = 2;
+  struct Continuation {
+    std::unique_ptr<Medium> medium;
+    Label label;
+    std::string path;
+  };
+  std::vector<Continuation> next_;
+  std::vector<SinkPart> parts_;
   bool fromStart_ = false;  // the cartridge is written from the start: what it held goes
   // A drive on another machine: the connection, and the folder there that
   // holds tar's snapshot while it runs (removed at the end).
@@ -320,7 +359,7 @@ std::optional<int> BackupRun::LoadCartridge() {
     return Fail("No cartridge to write on.", {*why, "Insert a cartridge that can be written, then run the back-up again."});
   }
   label_ = medium_->ReadLabel();
-  if (label_ && label_->set != set_ && ChangerWanted()) {
+  if (label_ && (label_->set != set_ || label_->place != 1) && ChangerWanted()) {
     std::string loaded;
     if (drive_.kind == DriveSpec::Directory) {
       loaded = CartridgeOfSet(drive_.path, set_);
@@ -360,6 +399,13 @@ std::optional<int> BackupRun::CheckLabel() {
                 "wrong cartridge (set " + std::to_string(label_->set) + " in the drive, set " +
                     std::to_string(set_) + " wanted)");
   }
+  if (label_ && label_->place != 1)
+    return Fail("Refused: not the first cartridge of the set.",
+                {"Cartridge " + medium_->CartridgeName() + " is cartridge " + std::to_string(label_->place) + " of " +
+                     SetName(set_) + ": it holds the later part of a back-up that began on another.",
+                 "A back-up starts on the set's first cartridge: insert it, or let the changer load it",
+                 "(ZOB_TAPE_CHANGER=1)."},
+                "not the first cartridge of the set");
   if (blank_ && rq_.append && drive_.kind == DriveSpec::Device) {
     // On tape the label is the first file: writing it would drop what the
     // cartridge holds, which an appended back-up must keep.
@@ -516,9 +562,15 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   s_.Flush();
 
   index_ = std::make_unique<IndexWriter>(medium_->IndexPathForWrite());
-  if (Compressed()) {
-    // tar writes into a pipe; zob-tape compresses, writes and hashes.
-    sink_ = std::make_unique<CompressedSink>(archive, DigestsWanted(), kCompressionLevel);
+  const std::optional<uint64_t> limit = medium_->WriteLimit();
+  if (Compressed() || limit) {
+    // tar writes into a pipe; zob-tape compresses, writes and hashes, and
+    // goes on on the next cartridge where this one's capacity ends.
+    SinkOptions options;
+    options.compress = Compressed();
+    options.firstLimit = limit;
+    sink_ = std::make_unique<CompressedSink>(archive, DigestsWanted(), kCompressionLevel,
+                                             CompressedSink::DefaultWorkers(), options);
     ca.archive = "/dev/fd/3";
   } else if (medium_->HoldsFiles() && DigestsWanted()) {
     digest_ = std::make_unique<GrowingFileDigest>(archive);
@@ -539,7 +591,10 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
     if (link_ && IsListingLine(l)) w_.TakeOut(l);
     else w_.TakeErr(l, t_.dir);
   };
-  cb.tick = [&] { Draw(false); };
+  cb.tick = [&] {
+    if (sink_ && sink_->WantsNextPart()) GoOnNextCartridge();
+    Draw(false);
+  };
   ChildIo io;
   std::vector<std::string> argv;
   if (link_) {
@@ -549,6 +604,9 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
     argv = TarCreate(ca);
   }
   TarOutcome tar = RunTarLoop(argv, keys, cb, io);
+  // What tar wrote last may still be on its way to a cartridge that is full.
+  if (sink_ && !tar.cancelled)
+    while (sink_->AwaitNextPart()) GoOnNextCartridge();
   w_.Finish();
   if (!tar.startError.empty()) w_.errors.push_back(tar.startError);
   if (link_ && tar.status > 2 && !tar.cancelled)
@@ -556,9 +614,98 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   return tar;
 }
 
+// The place in the set the first later cartridge takes: after every place
+// the back-ups the first cartridge keeps go on to.
+int BackupRun::FirstFreePlace() {
+  int last = label_->place;
+  if (ArchivesWrittenInRun(drive_, label_->id) > 0 || rq_.append)
+    for (const Entry& e : medium_->ReadContents().entries)
+      if (e.index)
+        for (const ArchivePart& p : e.index->parts) last = std::max(last, p.place);
+  return last + 1;
+}
+
+// The cartridge for the next part: loaded by the changer, checked, and
+// labelled when it is blank; nothing, with why, when there is none.
+std::unique_ptr<Medium> BackupRun::LoadNext(int place, Label& label, std::string& why) {
+  const std::string full = "cartridge " + medium_->CartridgeName() + " is full (" +
+                           WithCommas(label_->capacity.value_or(0) / 1048576) + " MB) and this back-up needs cartridge " +
+                           std::to_string(place) + " of " + SetName(set_);
+  if (drive_.kind != DriveSpec::Directory || !ChangerWanted()) {
+    why = full + ": set ZOB_TAPE_CHANGER=1 to have the changer load it";
+    return nullptr;
+  }
+  const std::string name = NextCartridgeOfSet(drive_.path, *label_, place);
+  if (name.empty()) {
+    why = full + ", and " + drive_.path + "/cartridges holds neither it nor a blank cartridge";
+    return nullptr;
+  }
+  InsertCartridge(drive_.path, name);
+  auto m = OpenMedium(drive_);
+  if (auto notReady = m->WhyNotReady(Access::Write)) {
+    why = *notReady;
+    return nullptr;
+  }
+  if (auto l = m->ReadLabel()) {
+    if (l->set != set_ || l->first != label_->id || l->place != place) {
+      why = "wrong cartridge: " + name + " is not cartridge " + std::to_string(place) + " of this " + SetName(set_);
+      return nullptr;
+    }
+    label = *l;
+  } else {
+    if (m->LabelDamaged()) {
+      why = "cartridge " + name + " holds back-ups, but its label cannot be read";
+      return nullptr;
+    }
+    label = Label{set_, RandomId(), NowText(), label_->compression};
+    label.capacity = label_->capacity;
+    label.place = place;
+    label.first = label_->id;
+    m->WriteLabel(label);
+  }
+  return m;
+}
+
+// The writer waits at the end of a full cartridge: the next one is loaded
+// and the back-up goes on on it, or the back-up stops with the reason.
+void BackupRun::GoOnNextCartridge() {
+  const int place = nextPlace_++;
+  Label label;
+  std::string why;
+  std::unique_ptr<Medium> m;
+  std::string path;
+  try {
+    m = LoadNext(place, label, why);
+    if (m) path = m->PrepareContinuation(backupId_, static_cast<int>(next_.size()) + 2);
+  } catch (const TapeError& e) {
+    why = e.what();
+    m.reset();
+  }
+  if (!m) {
+    sink_->Stop(why);
+    return;
+  }
+  CrashPoint("next-cartridge");
+  next_.push_back(Continuation{std::move(m), label, path});
+  sink_->ContinueOn(path, label.capacity);
+  s_.Row(kRowCartridge, Shorten(" Cartridges " + CartridgesUsed() + "  " + SetName(set_), 80));
+}
+
+std::string BackupRun::CartridgesUsed() const {
+  std::string names = medium_->CartridgeName();
+  for (const auto& c : next_) names += ", " + c.medium->CartridgeName();
+  return names;
+}
+
+void BackupRun::DropContinuations() {
+  for (const auto& c : next_) ::unlink(c.path.c_str());
+  next_.clear();
+}
+
 void BackupRun::GiveUp() {
   sink_.reset();
   index_.reset();
+  DropContinuations();
   medium_->AbandonWrite();
   ::unlink(work_.c_str());
 }
@@ -619,9 +766,11 @@ std::optional<int> BackupRun::FinishCompressed() {
   try {
     SinkResult r = sink_->Finish();
     archive_.digest = r.digest;
-    archive_.compression = Compression::Zstd;
-    archive_.tarBytes = r.tarBytes;
+    archive_.compression = Compressed() ? Compression::Zstd : Compression::None;
+    archive_.tarBytes = Compressed() ? r.tarBytes : 0;
     written_ = r.bytes;
+    parts_ = r.parts;
+    if (parts_.size() > 1) archive_.tarBytes = Compressed() ? parts_.front().tarBytes : 0;
   } catch (const TapeError& e) {
     GiveUp();
     s_.Figure(kRowBytes, "Bytes written", kNoneKept);
@@ -641,6 +790,22 @@ Index BackupRun::MakeIndex() {
   index.bytes = written_;
   index.files = w_.files;
   index.base = base_;
+  if (parts_.size() > 1) {
+    index.backup = backupId_;
+    for (size_t i = 0; i < parts_.size(); ++i) {
+      const Label& label = i == 0 ? *label_ : next_[i - 1].label;
+      ArchivePart p;
+      p.number = static_cast<int>(i) + 1;
+      p.place = label.place;
+      p.cartridge = i == 0 ? medium_->CartridgeName() : next_[i - 1].medium->CartridgeName();
+      p.cartridgeId = label.id;
+      p.tarStart = parts_[i].tarStart;
+      p.tarBytes = parts_[i].tarBytes;
+      p.bytes = parts_[i].bytes;
+      if (parts_[i].digest) p.digest = parts_[i].digest->whole;
+      index.parts.push_back(std::move(p));
+    }
+  }
   return index;
 }
 
@@ -650,6 +815,7 @@ std::optional<int> BackupRun::Commit(const Index& index) {
   int number = 0;
   try {
     if (digest_) archive_.digest = digest_->Finish();
+    for (const auto& c : next_) SyncToDisk(c.path);
     number = medium_->CommitWrite(index, *index_, archive_, [this] { ForgetReplacedBases(); });
   } catch (const TapeError& e) {
     GiveUp();
@@ -657,6 +823,7 @@ std::optional<int> BackupRun::Commit(const Index& index) {
     return Fail("The archive cannot be kept on the cartridge.", {e.what(), "What the cartridge held before is unchanged."});
   }
   NoteArchiveWritten(drive_, label_->id);
+  CommitContinuations(index);
   if (rq_.modified) {
     ::unlink(work_.c_str());
     return std::nullopt;
@@ -667,6 +834,38 @@ std::optional<int> BackupRun::Commit(const Index& index) {
     s_.Row(kRowNotes - 1, "  " + Shorten(std::string("No modified back-up can build on this one: ") + e.what(), 78));
   }
   return std::nullopt;
+}
+
+// The later cartridges record their parts once the first one holds the
+// back-up; their parts are read by name, so a failure here loses nothing.
+void BackupRun::CommitContinuations(const Index& index) {
+  if (next_.empty()) return;
+  for (size_t i = 0; i < next_.size(); ++i) {
+    const ArchivePart& p = index.parts[i + 1];
+    CatalogueEntry e;
+    e.number = 1;
+    e.part = p.number;
+    e.backup = backupId_;
+    e.file = ContinuationFile(backupId_, p.number);
+    e.drive = index.drive;
+    e.modified = index.modified;
+    e.set = index.set;
+    e.date = index.date;
+    e.digest = parts_[i + 1].digest;
+    e.compression = archive_.compression;
+    if (Compressed()) e.tarBytes = p.tarBytes;
+    e.tarStart = p.tarStart;
+    Label label = next_[i].label;
+    label.continues = backupId_;
+    try {
+      next_[i].medium->CommitContinuation(e, label);
+    } catch (const TapeError& err) {
+      s_.Row(kRowNotes - 1, "  " + Shorten(err.what(), 78));
+    }
+  }
+  // The changer puts the set's first cartridge back, where the next
+  // back-up of the run goes on.
+  if (drive_.kind == DriveSpec::Directory && ChangerWanted()) InsertCartridge(drive_.path, medium_->CartridgeName());
 }
 
 int BackupRun::Report() {
@@ -707,6 +906,9 @@ int BackupRun::Run() {
       return Fail("The state folder cannot be written.", {e.what()});
     }
   }
+  // Only a directory cartridge with a capacity goes on on others; reading
+  // its contents here moves no tape.
+  if (drive_.kind == DriveSpec::Directory && label_ && label_->capacity) nextPlace_ = FirstFreePlace();
   TarOutcome tar = WriteArchive(medium_->PrepareWrite(fromStart_));
   if (auto end = BringSnapshotBack(tar)) return *end;
   if (auto end = Judge(tar)) return *end;

@@ -1,5 +1,6 @@
 #include "tape/cmd/command_line.h"
 
+#include <cctype>
 #include <filesystem>
 
 #include "tape/format/error.h"
@@ -95,12 +96,36 @@ ListRequest ParseListRequest(const std::vector<std::string>& operands) {
   return rq;
 }
 
+uint64_t ParseCapacity(std::string_view text) {
+  const std::string shown(text);
+  uint64_t unit = 1;
+  if (!text.empty()) {
+    const std::string_view units = "KMGT";
+    const size_t at = units.find(static_cast<char>(std::toupper(static_cast<unsigned char>(text.back()))));
+    if (at != std::string_view::npos) {
+      unit = uint64_t{1} << (10 * (at + 1));
+      text.remove_suffix(1);
+    }
+  }
+  uint64_t n = 0;
+  if (!ParseDecimal(text, n) || n > (uint64_t{1} << 62) / unit)
+    throw BadInput("not a capacity: " + shown + " (bytes, or a number with K, M, G or T)");
+  if (n * unit < kLeastCapacity) throw BadInput("a capacity is at least 10M: " + shown);
+  return n * unit;
+}
+
 LabelRequest ParseLabelRequest(const std::vector<std::string>& operands) {
   LabelRequest rq;
   std::vector<std::string> sets;
-  for (const auto& a : operands) {
-    constexpr std::string_view kOption = "--compression=";
-    if (a.starts_with(kOption)) {
+  for (size_t i = 0; i < operands.size(); ++i) {
+    const std::string& a = operands[i];
+    constexpr std::string_view kOption = "--compression=", kCapacity = "--capacity=";
+    if (a == "--capacity") {
+      if (i + 1 == operands.size()) throw BadInput("--capacity takes a size");
+      rq.capacity = ParseCapacity(operands[++i]);
+    } else if (a.starts_with(kCapacity)) {
+      rq.capacity = ParseCapacity(std::string_view(a).substr(kCapacity.size()));
+    } else if (a.starts_with(kOption)) {
       rq.compression = ParseCompression(std::string_view(a).substr(kOption.size()));
       if (!rq.compression) throw BadInput("not a compression: " + a + " (none or zstd)");
     } else if (a.starts_with("-") && a.size() > 1) {

@@ -50,7 +50,12 @@ ListRequest ParseListRequest(const std::vector<std::string>& operands);
 struct LabelRequest {
   int set = 0;
   std::optional<Compression> compression;
+  std::optional<uint64_t> capacity;  // --capacity SIZE (directory cartridges)
 };
+// A size as "500M", "2G", "700000000" (K, M, G, T: powers of 1024); at
+// least kLeastCapacity. Throws BadInput.
+inline constexpr uint64_t kLeastCapacity = 10u << 20;
+uint64_t ParseCapacity(std::string_view text);
 LabelRequest ParseLabelRequest(const std::vector<std::string>& operands);
 
 }  // namespace zobtape

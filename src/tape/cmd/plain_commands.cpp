@@ -131,10 +131,16 @@ int LabelCommand(const std::vector<std::string>& operands) {
   std::optional<Compression> asked = rq.compression;
   if (!asked && old && !std::getenv("ZOB_TAPE_COMPRESSION")) asked = old->compression;
   Label label{rq.set, old ? old->id : RandomId(), NowText(), CompressionOfNewLabel(drive, asked)};
+  // A tape ends where its medium does; a directory cartridge where its
+  // label says, kept through a relabelling unless another is asked for.
+  if (rq.capacity && drive.kind == DriveSpec::Device)
+    throw BadInput("--capacity is for directory cartridges: a tape ends where its medium does");
+  label.capacity = rq.capacity ? rq.capacity : old ? old->capacity : std::nullopt;
   medium->WriteLabel(label);
-  std::printf("Cartridge %s is now labelled for %s%s, %s.\n", medium->CartridgeName().c_str(),
+  std::printf("Cartridge %s is now labelled for %s%s, %s%s.\n", medium->CartridgeName().c_str(),
               SetName(rq.set).c_str(), old ? (" (it was " + SetName(old->set) + ")").c_str() : "",
-              CompressionOfLabel(label).c_str());
+              CompressionOfLabel(label).c_str(),
+              label.capacity ? (", capacity " + WithCommas(*label.capacity / 1048576) + " MB").c_str() : "");
   return kExitDone;
 }
 

@@ -17,8 +17,25 @@ bool IsHexDigest(std::string_view s) {
   return true;
 }
 
+bool ValidId(std::string_view s) {
+  if (s.empty() || s.size() > 32) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// "part-<id>-<n>"
+bool ValidContinuationFile(std::string_view s) {
+  if (!s.starts_with("part-")) return false;
+  s.remove_prefix(5);
+  size_t dash = s.find('-');
+  uint64_t n = 0;
+  return dash != std::string_view::npos && ValidId(s.substr(0, dash)) && ParseDecimal(s.substr(dash + 1), n) &&
+         n >= 2 && n <= 9999;
+}
+
 bool ValidFileBase(std::string_view s) {
-  if (s == "incoming") return true;
+  if (s == "incoming" || ValidContinuationFile(s)) return true;
   if (s.size() != 4) return false;
   for (char c : s)
     if (c < '0' || c > '9') return false;
@@ -77,6 +94,15 @@ bool TakeField(std::string_view l, CatalogueEntry& e) {
   } else if (Take(l, "tar-bytes", v)) {
     if (!ParseDecimal(v, n)) return false;
     e.tarBytes = n;
+  } else if (Take(l, "part", v)) {
+    if (!ParseDecimal(v, n) || n < 2 || n > 9999) return false;
+    e.part = static_cast<int>(n);
+  } else if (Take(l, "backup", v)) {
+    if (!ValidId(v)) return false;
+    e.backup = std::string(v);
+  } else if (Take(l, "tar-start", v)) {
+    if (!ParseDecimal(v, n)) return false;
+    e.tarStart = n;
   } else if (Take(l, "block", v)) {
     if (!IsHexDigest(v) || !e.digest) return false;
     e.digest->blocks.push_back(std::string(v));
@@ -104,6 +130,10 @@ std::string ArchiveFileName(int number) {
   return buf;
 }
 
+std::string ContinuationFile(const std::string& backup, int number) {
+  return "part-" + backup + "-" + std::to_string(number);
+}
+
 std::string FormatCatalogue(const Catalogue& c) {
   std::string out = "zob-tape catalogue\n";
   for (const CatalogueEntry& e : c.entries) {
@@ -116,6 +146,9 @@ std::string FormatCatalogue(const Catalogue& c) {
     if (!e.indexDigest.empty()) out += "index-sha256 " + e.indexDigest + "\n";
     if (e.compression != Compression::None) out += "compression " + CompressionName(e.compression) + "\n";
     if (e.tarBytes) out += "tar-bytes " + std::to_string(e.tarBytes) + "\n";
+    if (e.part != 1) out += "part " + std::to_string(e.part) + "\n";
+    if (!e.backup.empty()) out += "backup " + e.backup + "\n";
+    if (e.tarStart) out += "tar-start " + std::to_string(e.tarStart) + "\n";
     if (e.digest) {
       out += "bytes " + std::to_string(e.digest->bytes) + "\n";
       out += "block-size " + std::to_string(e.digest->blockSize) + "\n";
@@ -163,6 +196,10 @@ std::optional<Catalogue> ParseCatalogue(std::string_view text) {
     }
     if (l == "end archive") {
       if (open->file.empty()) return std::nullopt;
+      // A later part names its back-up, and only such a part has its file.
+      if ((open->part > 1) != !open->backup.empty()) return std::nullopt;
+      if (open->part > 1 && open->file != ContinuationFile(open->backup, open->part))
+        return std::nullopt;
       if (open->digest && !CompleteDigest(*open->digest)) return std::nullopt;
       c.entries.push_back(std::move(*open));
       open.reset();

@@ -28,6 +28,13 @@ struct CatalogueEntry {
   // stream's length (0 when not recorded: an uncompressed archive).
   Compression compression = Compression::None;
   uint64_t tarBytes = 0;
+  // A later part of a back-up that began on another cartridge (whose index
+  // lists the parts): its number (1 for any archive that is not one), the
+  // back-up's id and where its slice of the tar stream starts. Such an
+  // entry has no index of its own and its file is ContinuationFile's.
+  int part = 1;
+  std::string backup;
+  uint64_t tarStart = 0;
   bool operator==(const CatalogueEntry&) const = default;
 };
 
@@ -42,5 +49,8 @@ std::optional<Catalogue> ParseCatalogue(std::string_view text);
 
 // "0001" for archive 1.
 std::string ArchiveFileName(int number);
+// The file base of part number of back-up id on a cartridge it continues
+// onto: "part-<id>-<number>".
+std::string ContinuationFile(const std::string& backup, int number);
 
 }  // namespace zobtape

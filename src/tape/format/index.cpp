@@ -21,6 +21,8 @@ std::string FormatIndexHeader(const Index& x, uint64_t memberCount) {
     const std::string base = FormatBase(*x.base);
     for (auto line : SplitLines(base)) out += "base-" + std::string(line) + "\n";
   }
+  if (!x.backup.empty()) out += "backup " + x.backup + "\n";
+  for (const ArchivePart& p : x.parts) out += "part " + FormatArchivePart(p) + "\n";
   out += "members " + std::to_string(memberCount) + "\n";
   return out;
 }
@@ -136,6 +138,13 @@ std::optional<IndexHead> ParseIndexHead(const std::vector<std::string_view>& lin
       x.complete = false;
     } else if (key.starts_with("base-")) {
       baseText += std::string(l.substr(5)) + "\n";
+    } else if (key == "backup") {
+      x.backup = std::string(val);
+    } else if (key == "part") {
+      auto p = ParseArchivePart(val);
+      if (!p || p->number != static_cast<int>(x.parts.size()) + 1) return std::nullopt;
+      if (!x.parts.empty() && p->tarStart != x.parts.back().tarStart + x.parts.back().tarBytes) return std::nullopt;
+      x.parts.push_back(std::move(*p));
     } else if (key == "members") {
       if (!ParseDecimal(val, head.count)) return std::nullopt;
       haveMembers = true;

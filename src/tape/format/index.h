@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tape/format/archive_part.h"
 #include "tape/format/base_record.h"
 #include "tape/format/listing.h"
 
@@ -22,6 +23,10 @@ struct Index {
   uint64_t files = 0;     // members that are not directories
   bool complete = true;   // false: the back-up was ended early
   std::optional<BaseRecord> base;  // of a modified back-up
+  // Of a back-up that spans cartridges, one for each part in order (the
+  // first on the cartridge of this index); empty for a back-up of one part.
+  std::vector<ArchivePart> parts;
+  std::string backup;  // the back-up's id, which names its later parts' files
   std::vector<Member> members;
 };
 std::string FormatIndex(const Index& index);

@@ -32,6 +32,10 @@ std::string FormatLabel(const Label& label) {
   out += "labelled " + label.created + "\n";
   if (label.compression != Compression::None) out += "compression " + CompressionName(label.compression) + "\n";
   if (label.blockSize) out += "blocksize " + std::to_string(*label.blockSize) + "\n";
+  if (label.capacity) out += "capacity " + std::to_string(*label.capacity) + "\n";
+  if (label.place != 1) out += "place " + std::to_string(label.place) + "\n";
+  if (!label.first.empty()) out += "first " + label.first + "\n";
+  if (!label.continues.empty()) out += "continues " + label.continues + "\n";
   // The digest of the lines above it: a changed bit anywhere (a set number
   // turned into another) makes the label damaged, never another one.
   out += "check " + Sha256Hex(out) + "\n";
@@ -46,6 +50,7 @@ std::optional<Label> ParseLabel(std::string_view text) {
   // other) is damaged rather than read as either of them. A value keeps no
   // CR, which the writer never puts in one and which would not read back.
   bool haveSet = false, haveId = false, haveCreated = false, haveCompression = false, haveBlock = false;
+  bool haveCapacity = false, havePlace = false, haveFirst = false, haveContinues = false;
   auto once = [](bool& seen, std::string_view value) {
     if (seen || value.find('\r') != std::string_view::npos) return false;
     seen = true;
@@ -78,11 +83,26 @@ std::optional<Label> ParseLabel(std::string_view text) {
       uint64_t b = 0;
       if (!ParseDecimal(l.substr(10), b) || b > 0xffffff || !once(haveBlock, {})) return std::nullopt;
       label.blockSize = static_cast<uint32_t>(b);
+    } else if (l.starts_with("capacity ")) {
+      uint64_t b = 0;
+      if (!ParseDecimal(l.substr(9), b) || b == 0 || !once(haveCapacity, {})) return std::nullopt;
+      label.capacity = b;
+    } else if (l.starts_with("place ")) {
+      uint64_t n = 0;
+      if (!ParseDecimal(l.substr(6), n) || n < 2 || n > 9999 || !once(havePlace, {})) return std::nullopt;
+      label.place = static_cast<int>(n);
+    } else if (l.starts_with("first ")) {
+      if (l.size() == 6 || !once(haveFirst, l.substr(6))) return std::nullopt;
+      label.first = std::string(l.substr(6));
+    } else if (l.starts_with("continues ")) {
+      if (l.size() == 10 || !once(haveContinues, l.substr(10))) return std::nullopt;
+      label.continues = std::string(l.substr(10));
     } else {
       return std::nullopt;
     }
   }
-  if (!haveSet) return std::nullopt;
+  // A later cartridge of a set always names the first one.
+  if (!haveSet || (label.place > 1) != !label.first.empty()) return std::nullopt;
   return label;
 }
 

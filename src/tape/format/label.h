@@ -27,6 +27,17 @@ struct Label {
   // A tape device's cartridge: the drive's block size it is written with
   // (MTSETBLK), 0 for variable records (each a tar record of 64 KiB).
   std::optional<uint32_t> blockSize = std::nullopt;
+  // A directory cartridge holds at most this many bytes of archives (a
+  // removable disk of that size); a back-up that reaches it goes on on the
+  // next cartridge of the set. Nothing: as much as its disk takes.
+  std::optional<uint64_t> capacity = std::nullopt;
+  // Its place among the cartridges of the set that one back-up may span:
+  // 1 for the first (and for a label without the line), the cartridge a
+  // back-up starts on; first is the first one's id (empty for the first
+  // itself); continues, the id of the back-up whose next part it holds.
+  int place = 1;
+  std::string first = {};
+  std::string continues = {};
 };
 std::string FormatLabel(const Label& label);
 std::optional<Label> ParseLabel(std::string_view text);

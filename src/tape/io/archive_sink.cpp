@@ -32,8 +32,11 @@ size_t CompressedSink::DefaultWorkers() {
   return std::clamp<size_t>(cores, 1, kMostWorkers);
 }
 
-CompressedSink::CompressedSink(const std::string& path, bool digests, int level, size_t workers)
-    : path_(path), level_(level), workers_(std::max<size_t>(workers, 1)) {
+CompressedSink::CompressedSink(const std::string& path, bool digests, int level, size_t workers,
+                               const SinkOptions& options)
+    : path_(path), options_(options), level_(level), workers_(std::max<size_t>(workers, 1)) {
+  limit_ = options.firstLimit;
+  parts_.push_back(SinkPart{path, 0, 0, 0, std::nullopt});
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw TapeError(std::string("cannot make a pipe for tar: ") + std::strerror(errno));
   in_ = fds[0];
@@ -161,7 +164,12 @@ void CompressedSink::Compress() {
       freeOut_.pop_back();
     }
     try {
-      f.outSize = CompressFrameInto(std::string_view(f.tar.get(), f.tarSize), f.out.get(), bound, level_);
+      if (options_.compress) {
+        f.outSize = CompressFrameInto(std::string_view(f.tar.get(), f.tarSize), f.out.get(), bound, level_);
+      } else {
+        std::memcpy(f.out.get(), f.tar.get(), f.tarSize);
+        f.outSize = f.tarSize;
+      }
     } catch (const TapeError& e) {
       Fail(e.what());
       return;
@@ -194,6 +202,13 @@ void CompressedSink::StartWriteBack(size_t more) {
 }
 
 void CompressedSink::Write() {
+  WriteFrames();
+  std::lock_guard<std::mutex> lock(mutex_);
+  writerDone_ = true;
+  changed_.notify_all();
+}
+
+void CompressedSink::WriteFrames() {
   while (true) {
     Frame f;
     {
@@ -205,6 +220,10 @@ void CompressedSink::Write() {
       compressed_.erase(it);
     }
     try {
+      if (!Fits(f.outSize)) {
+        if (table_.empty()) throw TapeError("a cartridge's capacity is too small for one frame of the archive");
+        if (!EndPart()) return;
+      }
       WriteAll(std::string_view(f.out.get(), f.outSize));
     } catch (const TapeError& e) {
       Fail(e.what());
@@ -214,6 +233,8 @@ void CompressedSink::Write() {
     std::lock_guard<std::mutex> lock(mutex_);
     table_.push_back(FrameSizes{static_cast<uint32_t>(f.outSize), static_cast<uint32_t>(f.tarSize)});
     bytes_ += f.outSize;
+    partBytes_ += f.outSize;
+    tarWritten_ += f.tarSize;
     ++written_;
     if (digester_)
       writtenFrames_.push_back(std::move(f));
@@ -235,6 +256,13 @@ void CompressedSink::Hash() {
       f = std::move(writtenFrames_.front());
       writtenFrames_.pop_front();
     }
+    if (f.partEnd) {
+      digester_->Add(f.table);
+      std::lock_guard<std::mutex> lock(mutex_);
+      partDigests_.push_back(digester_->Finish());
+      digester_.emplace(kDigestBlockSize, WholeForm::OfBlocks);
+      continue;
+    }
     digester_->Add(std::string_view(f.out.get(), f.outSize));
     std::lock_guard<std::mutex> lock(mutex_);
     ++hashed_;
@@ -243,20 +271,101 @@ void CompressedSink::Hash() {
   }
 }
 
+// Whether more bytes fit into the part being written, with the part's
+// frame table after them.
+bool CompressedSink::Fits(size_t more) const {
+  if (!limit_) return true;
+  const uint64_t table = options_.compress ? 8 * (table_.size() + 1) + 8 + kSeekFooterBytes : 0;
+  return partBytes_ + more + table <= *limit_;
+}
+
+// Ends the file being written and waits for the next; false when the sink
+// was stopped instead. The writer thread's.
+bool CompressedSink::EndPart() {
+  const std::string table = options_.compress ? FormatSeekTable(table_) : std::string();
+  WriteAll(table);
+  if (::close(out_) != 0) {
+    out_ = -1;
+    throw TapeError("cannot write " + parts_.back().path + ": " + std::strerror(errno));
+  }
+  out_ = -1;
+  std::string path;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    SinkPart& done = parts_.back();
+    done.bytes = partBytes_ + table.size();
+    done.tarBytes = tarWritten_ - done.tarStart;
+    bytes_ += table.size();
+    if (digester_) {
+      Frame end;
+      end.partEnd = true;
+      end.table = table;
+      writtenFrames_.push_back(std::move(end));
+    }
+    wantsPart_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return stop_ || nextPath_; });
+    wantsPart_ = false;
+    if (stop_) return false;
+    path = *nextPath_;
+    nextPath_.reset();
+    limit_ = nextLimit_;
+    parts_.push_back(SinkPart{path, 0, tarWritten_, 0, std::nullopt});
+    table_.clear();
+    partBytes_ = 0;
+  }
+  writtenOut_ = startedTo_ = 0;
+  // The medium made the file in its checked folder, private.
+  out_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (out_ < 0) throw TapeError("cannot write " + path + ": " + std::strerror(errno));
+  return true;
+}
+
+bool CompressedSink::WantsNextPart() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return wantsPart_ && !nextPath_ && !stop_;
+}
+
+bool CompressedSink::AwaitNextPart() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return writerDone_ || (wantsPart_ && !nextPath_ && !stop_); });
+  return !writerDone_ && wantsPart_ && !nextPath_ && !stop_;
+}
+
+void CompressedSink::ContinueOn(const std::string& path, std::optional<uint64_t> limit) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    nextPath_ = path;
+    nextLimit_ = limit;
+  }
+  changed_.notify_all();
+}
+
+size_t CompressedSink::PartsDone() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return parts_.size() - 1;
+}
+
 SinkResult CompressedSink::Finish() {
   for (auto& t : threads_) t.join();
   threads_.clear();
   if (!error_.empty()) throw TapeError(error_);
   if (written_ != frames_) throw TapeError("the archive " + path_ + " was not written whole");
   if (digester_ && hashed_ != frames_) throw TapeError("the archive " + path_ + " was not hashed whole");
-  const std::string table = FormatSeekTable(table_);
+  const std::string table = options_.compress ? FormatSeekTable(table_) : std::string();
   if (digester_) digester_->Add(table);
   WriteAll(table);
   bytes_ += table.size();
+  SinkPart& last = parts_.back();
+  last.bytes = partBytes_ + table.size();
+  last.tarBytes = tarWritten_ - last.tarStart;
+  if (digester_) partDigests_.push_back(digester_->Finish());
+  for (size_t i = 0; i < parts_.size() && i < partDigests_.size(); ++i) parts_[i].digest = partDigests_[i];
   SinkResult r;
   r.bytes = bytes_;
   r.tarBytes = tarBytes_;
-  if (digester_) r.digest = digester_->Finish();
+  r.digest = parts_.front().digest;
+  r.parts = parts_;
   return r;
 }
 

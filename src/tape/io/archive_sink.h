@@ -28,17 +28,37 @@
 
 namespace zobtape {
 
-struct SinkResult {
-  uint64_t bytes = 0;     // on the medium, frame table included
-  uint64_t tarBytes = 0;  // of the tar stream
+// One file of the archive: all of it, or one part of an archive that the
+// capacity of its cartridges cut into parts.
+struct SinkPart {
+  std::string path;
+  uint64_t bytes = 0;     // of the file, its frame table included
+  uint64_t tarStart = 0;  // its slice of the tar stream
+  uint64_t tarBytes = 0;
   std::optional<ArchiveDigest> digest;
+};
+
+struct SinkResult {
+  uint64_t bytes = 0;     // on the medium, frame table included (of every part)
+  uint64_t tarBytes = 0;  // of the tar stream
+  std::optional<ArchiveDigest> digest;  // of the first part's file
+  std::vector<SinkPart> parts;          // in order; one for an archive in one piece
+};
+
+// How the sink writes: compressed into frames (with their table), or the
+// tar stream as it is; and at most how many bytes go into the first file
+// (nothing: no limit), after which it waits for the next (ContinueOn).
+struct SinkOptions {
+  bool compress = true;
+  std::optional<uint64_t> firstLimit;
 };
 
 class CompressedSink {
  public:
   // Throws TapeError when the archive file or the pipe cannot be made.
   // workers: how many frames are compressed at once (at least one).
-  CompressedSink(const std::string& path, bool digests, int level, size_t workers = DefaultWorkers());
+  CompressedSink(const std::string& path, bool digests, int level, size_t workers = DefaultWorkers(),
+                 const SinkOptions& options = {});
   ~CompressedSink();
   CompressedSink(const CompressedSink&) = delete;
   CompressedSink& operator=(const CompressedSink&) = delete;
@@ -57,6 +77,19 @@ class CompressedSink {
   // TapeError when any of it failed.
   SinkResult Finish();
 
+  // When the file being written is full (its limit reached, its frame
+  // table written and it is closed), the sink waits, and tar with it, until
+  // it is given the next file, made private by the medium, with that
+  // file's limit; or until Stop (whose reason tar's end then reports).
+  bool WantsNextPart() const;
+  // Once tar has ended: waits until the sink wants the next file (true) or
+  // has written all it will (false).
+  bool AwaitNextPart();
+  void ContinueOn(const std::string& path, std::optional<uint64_t> limit);
+  void Stop(const std::string& why) { Fail(why); }
+  // The parts finished so far (any thread).
+  size_t PartsDone() const;
+
   // A worker for each core this process may run on, so that compressing
   // never holds tar up however busy the other cores are, at most
   // kMostWorkers. Each worker has a frame of tar bytes and one to compress
@@ -74,17 +107,24 @@ class CompressedSink {
     size_t number = 0;
     std::unique_ptr<char[]> tar, out;
     size_t tarSize = 0, outSize = 0;
+    bool partEnd = false;  // in the hash queue: the table that ends a part
+    std::string table;
   };
   void Read();
   void Compress();
   void Write();
+  void WriteFrames();
   void Hash();
   void StartWriteBack(size_t more);
   size_t Fill(char* into, bool& end);
   void WriteAll(std::string_view bytes);
   void Fail(const std::string& why);
+  bool Fits(size_t more) const;
+  bool EndPart();
+  void HashPartEnd(const std::string& table);
 
   std::string path_;
+  SinkOptions options_;
   int level_;
   size_t workers_;
   int in_ = -1, tarEnd_ = -1, out_ = -1;
@@ -99,7 +139,16 @@ class CompressedSink {
   bool readAll_ = false, stop_ = false;
   std::string error_;
   std::optional<ArchiveDigester> digester_;  // the hashing thread's
-  std::vector<FrameSizes> table_;
+  std::vector<FrameSizes> table_;  // of the part being written
+  // The parts: those done, and the one being written last. A part whose
+  // table was written waits in the hash queue as a frame with no number.
+  std::vector<SinkPart> parts_;
+  std::optional<uint64_t> limit_;
+  uint64_t partBytes_ = 0, tarWritten_ = 0;
+  bool wantsPart_ = false, writerDone_ = false;
+  std::optional<std::string> nextPath_;
+  std::optional<uint64_t> nextLimit_;
+  std::vector<std::optional<ArchiveDigest>> partDigests_;
   uint64_t writtenOut_ = 0, startedTo_ = 0;  // the writer's: written, and written back from the start
   std::atomic<uint64_t> tarBytes_{0}, bytes_{0};
   std::vector<std::thread> threads_;

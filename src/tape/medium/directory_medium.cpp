@@ -171,9 +171,52 @@ class DirectoryMedium : public Medium {
     return p;
   }
 
+  std::optional<uint64_t> WriteLimit() override { return limit_; }
+
+  std::string PrepareContinuation(const std::string& backup, int part) override {
+    Tidy();
+    incoming_ = dir_ + "/" + ContinuationFile(backup, part) + ".tar";
+    ::unlink(incoming_.c_str());
+    ::close(CreateFileAt(incoming_, O_WRONLY));
+    return incoming_;
+  }
+
+  void CommitContinuation(const CatalogueEntry& part, const Label& label) override {
+    Catalogue next;
+    next.entries.push_back(part);
+    next.entries.back().number = 1;
+    WriteFile(CataloguePath(), FormatCatalogue(next));
+    WriteLabel(label);
+    // What it held before belonged to back-ups the committed one replaces.
+    std::error_code ec;
+    std::vector<std::string> drop;
+    for (const auto& f : fs::directory_iterator(dir_, ec)) {
+      const std::string name = f.path().filename().string();
+      const bool older = ArchiveNumberOf(name) > 0 || (name.starts_with("part-") && name != part.file + ".tar");
+      if (older) drop.push_back(f.path().string());
+    }
+    for (const auto& p : drop) {
+      drop_.Hold(p);
+      ::unlink(p.c_str());
+    }
+    SyncToDisk(dir_);
+    drop_.Release();
+  }
+
   std::string PrepareWrite(bool fromStart) override {
     Tidy();
     fromStart_ = fromStart;
+    limit_.reset();
+    if (auto label = ReadLabel(); label && label->capacity) {
+      uint64_t kept = 0;
+      if (!fromStart)
+        for (const Entry& e : ReadContents().entries)
+          for (const char* ext : {".tar", ".idx"}) {
+            struct stat st {};
+            if (::lstat(PathOf(e, ext).c_str(), &st) == 0) kept += static_cast<uint64_t>(st.st_size);
+          }
+      limit_ = *label->capacity > kept ? *label->capacity - kept : 0;
+    }
     incoming_ = dir_ + "/" + kIncoming + ".tar";
     AbandonWrite();
     // Made here so that its bytes can be followed from the first one on,
@@ -242,6 +285,7 @@ class DirectoryMedium : public Medium {
   // The archive's file: its number, or "incoming" between the commit and
   // the rename.
   std::string PathOf(const Entry& e, const char* ext) const {
+    if (e.record && e.record->part > 1) return dir_ + "/" + e.record->file + ext;
     if (e.record && e.record->file == kIncoming) {
       std::string p = dir_ + "/" + kIncoming + ext;
       if (Exists(p)) return p;
@@ -341,6 +385,7 @@ class DirectoryMedium : public Medium {
   DriveSpec drive_;
   std::string name_, dir_, incoming_;
   bool fromStart_ = false;
+  std::optional<uint64_t> limit_;
   BackgroundDrop drop_;  // what Tidy removes, its blocks freed after zob-tape ends
 };
 

@@ -198,6 +198,39 @@ void EjectCartridge(const std::string& driveDir) {
   SyncToDisk(driveDir);
 }
 
+std::string Medium::PrepareContinuation(const std::string&, int) {
+  throw TapeError("a back-up cannot go on on another cartridge of this drive");
+}
+
+void Medium::CommitContinuation(const CatalogueEntry&, const Label&) {}
+
+std::string ContinuationPath(const DriveSpec& drive, const std::string& backup, const ArchivePart& part) {
+  const std::string file = ContinuationFile(backup, part.number) + ".tar";
+  auto labelOf = [&](const std::string& name) {
+    auto text = ReadFile(drive.path + "/cartridges/" + name + "/label");
+    return text ? ParseLabel(*text) : std::nullopt;
+  };
+  std::string name;
+  if (ValidCartridgeName(part.cartridge)) {
+    auto label = labelOf(part.cartridge);
+    if (label && label->id == part.cartridgeId) name = part.cartridge;
+  }
+  if (name.empty() && drive.kind == DriveSpec::Directory)
+    for (const auto& other : CartridgeNames(drive.path)) {
+      auto label = labelOf(other);
+      if (label && label->id == part.cartridgeId) name = other;
+    }
+  if (name.empty())
+    throw TapeError("cartridge " + part.cartridge + " (part " + std::to_string(part.number) +
+                    " of the back-up, cartridge " + std::to_string(part.place) + " of its set) is not in the drive " +
+                    drive.path);
+  const std::string path = drive.path + "/cartridges/" + name + "/" + file;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    throw TapeError("part " + std::to_string(part.number) + " of the back-up is missing from cartridge " + name);
+  return path;
+}
+
 std::unique_ptr<Medium> OpenMedium(const DriveSpec& drive) {
   if (drive.kind == DriveSpec::Device) return OpenDeviceMedium(drive);
   return OpenDirectoryMedium(drive);

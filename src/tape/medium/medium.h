@@ -151,12 +151,31 @@ class Medium {
   virtual bool HoldsFiles() const = 0;
   // Where tar reads the archive of entry.
   virtual std::string PrepareRead(const Entry& entry) = 0;
+  // How many bytes the archive being prepared may take on this cartridge:
+  // the capacity its label gives less what it keeps; nothing when there is
+  // no limit. After PrepareWrite.
+  virtual std::optional<uint64_t> WriteLimit() { return std::nullopt; }
+  // A back-up that reaches the end of its first cartridge goes on on later
+  // ones of the set, each holding one part of it from its start. Where
+  // part is written on this cartridge (what it holds stays until the
+  // back-up is committed); throws TapeError where parts cannot be kept.
+  virtual std::string PrepareContinuation(const std::string& backup, int part);
+  // Once the back-up is committed on its first cartridge: this one's
+  // catalogue becomes that part alone, its label says so (label), and what
+  // it held before is dropped.
+  virtual void CommitContinuation(const CatalogueEntry& part, const Label& label);
   // The drive's count of the errors it recovered from, as it last told it
   // (a tape drive's soft error count); nothing when it does not tell.
   virtual std::optional<long> SoftErrors() const { return std::nullopt; }
 };
 
 std::unique_ptr<Medium> OpenMedium(const DriveSpec& drive);
+
+// Where a later part (number 2 on) of back-up `backup` is read: its file on
+// the cartridge the part names (found by its label's id when its name now
+// belongs to another). Throws TapeError naming the cartridge when it is not
+// there.
+std::string ContinuationPath(const DriveSpec& drive, const std::string& backup, const ArchivePart& part);
 
 // Directory drives: the cartridge in the slot, and moving cartridges.
 // A slot that names no valid cartridge reads as empty, its reason in why.

@@ -56,5 +56,22 @@ TEST(OtherOperands, BackupListAndLabel) {
     EXPECT_THROW(ParseLabelRequest(words), BadInput);
 }
 
+// A cartridge's capacity: bytes, or a number with a binary unit; too small
+// a one (less than a frame or two of the archive) is refused.
+TEST(LabelOperands, Capacity) {
+  const struct {
+    const char* text;
+    uint64_t bytes;
+  } good[] = {{"10M", 10u << 20}, {"2g", uint64_t{2} << 30}, {"1T", uint64_t{1} << 40}, {"20000000", 20000000},
+              {"10240K", 10u << 20}};
+  for (const auto& k : good) EXPECT_EQ(ParseCapacity(k.text), k.bytes) << k.text;
+  for (const char* bad : {"", "M", "9M", "10485759", "-10M", "10MB", "1.5G", "99999999999T", "x"})
+    EXPECT_THROW(ParseCapacity(bad), BadInput) << bad;
+  EXPECT_EQ(ParseLabelRequest({"--capacity", "700M", "3"}).capacity, uint64_t{700} << 20);
+  EXPECT_EQ(ParseLabelRequest({"3", "--capacity=1G"}).capacity, uint64_t{1} << 30);
+  EXPECT_FALSE(ParseLabelRequest({"3"}).capacity);
+  EXPECT_THROW(ParseLabelRequest({"3", "--capacity"}), BadInput);
+}
+
 }  // namespace
 }  // namespace zobtape

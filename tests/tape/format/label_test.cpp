@@ -55,5 +55,25 @@ TEST(Labels, AFieldGivenTwiceIsDamage) {
   EXPECT_EQ(crlf->id, "a");
 }
 
+// A later cartridge of a set says its place and the first cartridge's id;
+// a label that has one without the other is damaged.
+TEST(Labels, PlaceInTheSetAndCapacity) {
+  Label l{2, "00ff00ff00ff00ff", "2026-12-22 12:00:00"};
+  l.capacity = 10u << 20;
+  l.place = 3;
+  l.first = "1234abcd";
+  l.continues = "feedbeef";
+  auto back = ParseLabel(FormatLabel(l));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->capacity, l.capacity);
+  EXPECT_EQ(back->place, 3);
+  EXPECT_EQ(back->first, l.first);
+  EXPECT_EQ(back->continues, l.continues);
+  EXPECT_EQ(ParseLabel(FormatLabel(Label{2, "a", "b"}))->place, 1);
+  for (const char* bad : {"place 2", "first 1234", "place 1\nfirst 1234", "place 0\nfirst 12", "capacity 0",
+                          "capacity x", "place 2\nplace 2\nfirst 1"})
+    EXPECT_FALSE(ParseLabel(std::string("zob-tape cartridge\nset 1\n") + bad + "\n")) << bad;
+}
+
 }  // namespace
 }  // namespace zobtape
