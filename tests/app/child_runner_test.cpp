@@ -250,6 +250,7 @@ TEST_F(ChildRunTest, TimeLimitEndsACommandThatDoesNotEndAndItCountsAsSignalled) 
   for (const Case& c : cases) {
     CommandLimits limits;
     limits.timeLimit = c.limit;
+    limits.killGrace = 0.2;
     const CommandEnd end = RunCommand(c.command, limits);
     EXPECT_EQ(end.signal, c.signal) << c.command;
     EXPECT_EQ(end.timedOut, c.timedOut) << c.command;

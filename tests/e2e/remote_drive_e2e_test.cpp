@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "e2e/harness.h"
 #include "e2e/ssh_server.h"
@@ -86,7 +85,6 @@ TEST_F(RemoteDrive, FullAndModifiedBackUpsVerifyAndRestoreThereAndHere) {
   EXPECT_EQ(Files("set-1", "0001"), (std::vector<std::string>{"./big.bin", "./docs/it's $HOME; `id`.txt",
                                                               "./docs/report.txt", "./latest -> docs/report.txt"}));
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // past the snapshot's second
   WriteFile(far + "/docs/report.txt", "the report, revised\n");
   WriteFile(far + "/new file.txt", "new\n");
   Tape({"insert", "modified"});

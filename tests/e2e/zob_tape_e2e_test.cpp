@@ -81,7 +81,6 @@ TEST_F(ZobTape, OverwriteStartsTheCartridgeAfreshAppendFollowsIt) {
 
 TEST_F(ZobTape, ModifiedFilesOnlyHoldsWhatChangedSinceTheFullBackUp) {
   ASSERT_EQ(Backup({"2", "/NCD"}).exitCode, 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // past the snapshot's second
   WriteFile(c + "/letters/letter5.txt", "changed\n");
   WriteFile(c + "/new.txt", "new\n");
   WriteFile(d + "/photos/2026/second.raw", "another picture\n");
@@ -105,7 +104,6 @@ TEST_F(ZobTape, ModifiedFilesOnlyHoldsWhatChangedSinceTheFullBackUp) {
 
 TEST_F(ZobTape, NothingChangedOnADriveIsNoFilesToBackUp) {
   ASSERT_EQ(Backup({"2", "/NCD"}).exitCode, 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   Tape({"insert", "modified"});
   Run run = Backup({"2", "/NCC", "/M"});
   EXPECT_TRUE(Has(run.results, "No files to back-up.")) << run.results;

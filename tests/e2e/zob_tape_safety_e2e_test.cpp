@@ -204,6 +204,43 @@ TEST_F(ZobTapeSafety, BytesAddedAfterAnArchiveAreNamedAndTheArchiveStillRestores
   }
 }
 
+// zob-tape killed while it replaces a file (a lock's record in the drive
+// directory, the run's record in the state folder, a cartridge's
+// catalogue), after the new text is on disk and before its rename: the
+// temporary it leaves goes with the next back-up.
+TEST_F(ZobTapeSafety, AKillDuringAFileReplacementLeavesNoTemporaryBehind) {
+  const std::string state = dir + "/state";
+  const std::vector<std::string> env = {"ZOB_TAPE_STATE=" + state};
+  auto temporaries = [&] {
+    std::vector<std::string> out;
+    for (const std::string& root : {tape, state}) {
+      if (!fs::exists(root)) continue;
+      for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.path().extension() == ".tmp") out.push_back(e.path().string());
+    }
+    return out;
+  };
+  struct Case {
+    std::vector<std::string> command;
+    const char* file;  // the file whose replacement is killed
+  } cases[] = {{{"check"}, "lock.pid"}, {{"check"}, "run-"}, {{"backup", "C", "1"}, "catalogue"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.file);
+    std::vector<std::string> crash = env;
+    crash.push_back(std::string("ZOB_TAPE_CRASH_AT=temporary-written:") + k.file);
+    std::string out;
+    ASSERT_EQ(Tape(k.command, &out, crash), 128 + SIGKILL) << out;
+    const auto left = temporaries();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(Has(fs::path(left[0]).filename().string(), k.file)) << left[0];
+    ASSERT_EQ(Tape({"check"}, &out, env), 0) << out;
+    ASSERT_EQ(Tape({"backup", "C", "1"}, &out, env), 0) << out;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  }
+  std::string out;
+  EXPECT_EQ(Tape({"verify", "C"}, &out, env), 0) << out;
+}
+
 // zob-tape stopped dead (kill -9, a power cut) at each step of a commit:
 // before the commit the old archives are all there; after it the new one
 // is; the next back-up clears what was left.
@@ -646,16 +683,12 @@ TEST_F(ZobTapeSafety, ARelativeDriveDirectoryIsRecordedAbsolute) {
 namespace zobtest {
 namespace {
 
-// Past the second of the last snapshot, so that what changes now is newer.
-void NextSecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
-
 TEST_F(ZobTapeSafety, FullThenModifiedRestoreGivesTheTreeAfterRenamesAndDeletions) {
   fs::create_directories(c + "/photos");
   WriteFile(c + "/photos/p1", "first picture\n");
   WriteFile(c + "/photos/p2", "second picture\n");
   std::string out;
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
-  NextSecond();
   fs::rename(c + "/photos", c + "/photos-2026");
   fs::remove(c + "/letters/letter3.txt");
   WriteFile(c + "/new.txt", "new\n");
@@ -672,7 +705,6 @@ TEST_F(ZobTapeSafety, FullThenModifiedRestoreGivesTheTreeAfterRenamesAndDeletion
   Tape({"insert", "set-1"});
   Tape({"check"});
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
-  NextSecond();
   fs::rename(c + "/photos-2026", c + "/pictures");
   Tape({"insert", "modified"});
   Tape({"check"});
@@ -695,7 +727,6 @@ TEST_F(ZobTapeSafety, AModifiedBackUpSaysWhatItBuildsOn) {
 
   Tape({"insert", "set-1"});
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
-  NextSecond();
   WriteFile(c + "/letters/letter5.txt", "changed\n");
   Tape({"insert", "modified"});
   ASSERT_EQ(Tape({"backup", "--modified", "C", "8"}, &out), 0) << out;
@@ -722,7 +753,6 @@ TEST_F(ZobTapeSafety, AModifiedBackUpSaysWhatItBuildsOn) {
   Tape({"label", "2"});
   Tape({"check"});
   ASSERT_EQ(Tape({"backup", "C", "2"}, &out), 0) << out;
-  NextSecond();
   WriteFile(c + "/letters/letter6.txt", "changed too\n");
   Tape({"insert", "modified"});
   Tape({"check"});
