@@ -105,9 +105,18 @@ TEST_F(ZobTapeSafety, AnOverwriteThatRunsOutOfRoomKeepsTheOldBackUp) {
   const auto before = Tree(c);
   const uint64_t old = fs::file_size(tape + "/cartridges/set-1/0001.tar");
 
-  // Many small files: a list of members far bigger than the old archive.
+  // Many small files with long names that do not compress: a list of
+  // members far bigger than the old archive.
   fs::create_directories(c + "/many");
-  for (int i = 0; i < 8000; ++i) WriteFile(c + "/many/f" + std::to_string(i), "x");
+  uint64_t noise = 88172645463325252ull;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = "f" + std::to_string(i) + "-";
+    while (name.size() < 200) {
+      noise ^= noise << 13, noise ^= noise >> 7, noise ^= noise << 17;
+      name += "0123456789abcdef"[noise & 15];
+    }
+    WriteFile(c + "/many/" + name, "x");
+  }
   // The sizes the new back-up will have, measured on a roomy drive.
   const std::string probe = dir + "/probe";
   fs::create_directories(probe);
@@ -121,7 +130,10 @@ TEST_F(ZobTapeSafety, AnOverwriteThatRunsOutOfRoomKeepsTheOldBackUp) {
   struct statvfs vfs {};
   ASSERT_EQ(::statvfs(small.c_str(), &vfs), 0);
   const uint64_t free = vfs.f_bavail * vfs.f_frsize;
-  const uint64_t keep = archive + index / 2;
+  // Room for the archive and for the list's frames, spooled beside it as
+  // tar goes (a few blocks over, for the file system's rounding), but not
+  // for the list written whole beside its spool.
+  const uint64_t keep = archive + index + 16384;
   ASSERT_GT(free, keep);
   {
     std::ofstream filler(small + "/filler", std::ios::binary);

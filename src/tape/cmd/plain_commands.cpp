@@ -63,11 +63,14 @@ std::string CompressionOfArchive(const Entry& e) {
 void PrintMembers(const Entry& e, const std::string& asked) {
   if (e.archiveMissing) throw TapeError("archive " + asked + " is missing from the cartridge");
   if (!e.index) throw TapeError("archive " + asked + " has no readable list of members");
+  std::string damage;
   const bool whole = ForEachMember(e, [](const Member& m) {
     std::printf("%c %15s  %s\n", m.type, WithCommas(m.size).c_str(), Printable(m.name).c_str());
     return true;
-  });
-  if (!whole) throw TapeError("the list of members of archive " + asked + " is damaged: it ends here");
+  }, &damage);
+  if (!whole)
+    throw TapeError("the list of members of archive " + asked + " is damaged" +
+                    DamageNote(damage) + ": it ends here");
 }
 
 void PrintEntry(const Entry& e) {
