@@ -114,11 +114,13 @@ class ChildRun {
       deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                      std::chrono::duration<double>(limits.timeLimit));
     cursorWasVisible_ = TheCursor().visible;
+    SetActivity(Activity::kChildProgram);
     SetForegroundChild(pid_);
     SetRawInputMode(true);
   }
 
   ~ChildRun() {
+    SetActivity(Activity::kWaiting);
     SetRawInputMode(false);
     if (!reaped_) {
       // Left early (an exception): the child must not outlive the run.
