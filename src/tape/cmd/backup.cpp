@@ -610,7 +610,7 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   w_.Finish();
   if (!tar.startError.empty()) w_.errors.push_back(tar.startError);
   if (link_ && tar.status > 2 && !tar.cancelled)
-    if (std::string lost = link_->Lost(); !lost.empty()) w_.errors.push_back(lost);
+    if (std::string why = link_->WhyFailed(tar.status); !why.empty()) w_.errors.push_back(why);
   return tar;
 }
 

@@ -273,7 +273,7 @@ std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_
   };
   TarOutcome tar = RunTarLoop(Compare(tarArchive), *keys_, cb, io);
   if (link_ && tar.status > 2 && !tar.cancelled)
-    if (std::string lost = link_->Lost(); !lost.empty()) cmp.archiveErrors.push_back(lost);
+    if (std::string why = link_->WhyFailed(tar.status); !why.empty()) cmp.archiveErrors.push_back(why);
   cmp.Finish();
   checkedBytes_ += cmp.bytes;
   pendingBytes_ = 0;
