@@ -31,9 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A command ended by the time limit gets this long to end after SIGTERM.
-constexpr auto kKillGrace = std::chrono::seconds(5);
-
 // Live display: at most one repaint in this time (the terminal itself
 // shows at most about 60 frames a second, and may hold a frame back that
 // comes sooner: the last frame is shown again once that has passed).
@@ -106,7 +103,10 @@ int OpenPidFd(pid_t pid) {
 class ChildRun {
  public:
   ChildRun(int fd, pid_t pid, const CommandLimits& limits)
-      : fd_(fd), pid_(pid), emu_(TheScreen(), CursorRow(), CursorCol()) {
+      : fd_(fd),
+        pid_(pid),
+        emu_(TheScreen(), CursorRow(), CursorCol()),
+        killGrace_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.killGrace))) {
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     fcntl(fd_, F_SETFD, FD_CLOEXEC);
     pidfd_ = OpenPidFd(pid_);
@@ -273,7 +273,7 @@ class ChildRun {
     if (!screenStuck_) timedOut_ = true;
     if (sig == SIGTERM) {
       sentTerm_ = true;
-      deadline_ = Clock::now() + kKillGrace;
+      deadline_ = Clock::now() + killGrace_;
     } else {
       deadline_.reset();
     }
@@ -424,6 +424,7 @@ class ChildRun {
   Clock::time_point lastInput_{};
   Clock::time_point endedAt_{};
   std::optional<Clock::time_point> deadline_;
+  Clock::duration killGrace_;
   bool sentTerm_ = false;
   bool timedOut_ = false;
 

@@ -28,9 +28,10 @@ struct CommandEnd {
 // What bounds a command's run.
 struct CommandLimits {
   // How long the command may run, in seconds (0: no limit). When it has
-  // passed, the command's process group gets SIGTERM, and SIGKILL a few
+  // passed, the command's process group gets SIGTERM, and SIGKILL killGrace
   // seconds later if it is still there.
   double timeLimit = 0;
+  double killGrace = 5;
 };
 
 // Waits until the child has ended and its output is drained. A command that

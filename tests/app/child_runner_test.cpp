@@ -248,7 +248,7 @@ TEST_F(ChildRunTest, TimeLimitEndsACommandThatDoesNotEndAndItCountsAsSignalled) 
       {"trap '' TERM; while :; do sleep 0.05; done", 2, SIGKILL, true},
   };
   for (const Case& c : cases) {
-    const CommandEnd end = RunCommand(c.command, {.timeLimit = c.limit});
+    const CommandEnd end = RunCommand(c.command, {.timeLimit = c.limit, .killGrace = 0.2});
     EXPECT_EQ(end.signal, c.signal) << c.command;
     EXPECT_EQ(end.timedOut, c.timedOut) << c.command;
   }

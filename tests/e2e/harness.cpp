@@ -325,6 +325,14 @@ void WriteFile(const std::string& path, std::string_view content, int mode) {
   f.write(content.data(), static_cast<std::streamsize>(content.size()));
   f.close();
   ::chmod(path.c_str(), static_cast<mode_t>(mode));
+  // The file system stamps a write from a coarse clock that may lag the
+  // time tar took for its snapshot a little: the exact time of now makes a
+  // file written after a back-up newer than the back-up's snapshot, which
+  // is what a modified back-up looks for.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const timespec times[2] = {now, now};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
 std::string ReadFile(const std::string& path) {

@@ -72,6 +72,7 @@ class Pty {
 
 // A fresh temporary directory, removed by the caller (or left in /tmp).
 std::string MakeTempDir(const std::string& prefix = "zob-e2e");
+// Written whole, its time the exact time of now.
 void WriteFile(const std::string& path, std::string_view content, int mode = 0644);
 std::string ReadFile(const std::string& path);
 // Today's local date as the history writes it (MM-DD-YYYY).

@@ -228,6 +228,8 @@ void SshServer::Stop() {
   pid_ = -1;
 }
 
+int SshServer::ClosedPort() { return FreePort(); }
+
 bool SshServer::ChangeHostKey() {
   Stop();
   return MakeKey(dir_ + "/host_key") && Start();

@@ -29,6 +29,10 @@ class SshServer {
   // A second name of the same server, for drives of two machines.
   static constexpr const char* kOtherHost = "zobother";
   int Port() const { return port_; }
+  // A port of 127.0.0.1 where nothing listens: a host that is down.
+  static int ClosedPort();
+  // The client's known_hosts, which nothing but the tests may change.
+  std::string KnownHosts() const { return dir_ + "/known_hosts"; }
   // The ssh config file of the client side.
   std::string ClientConfig() const { return dir_ + "/ssh_config"; }
   // ZOB_SSH_CONFIG=..., for the programs' environment.

@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 
 class ZobTapeChain : public ZobTape {
  protected:
-  // A modified back-up sees only what changed after the full back-up's
-  // second.
-  static void PastTheSnapshot() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
+  // Two full back-ups of a drive on one cartridge are told apart by their
+  // dates, which are kept to the second.
+  static void NextSecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
 
   int RestoreName(const std::string& name, std::string& out, std::vector<std::string> extra = {},
                   std::vector<std::string> env = {}) {
@@ -54,7 +54,6 @@ class ZobTapeChain : public ZobTape {
 TEST_F(ZobTapeChain, AFileUnchangedSinceTheFullBackUpIsRestoredFromIt) {
   std::string out;
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
-  PastTheSnapshot();
   WriteFile(c + "/letters/letter5.txt", "changed\n");
   ASSERT_EQ(Tape({"backup", "--modified", "--append", "C", "1"}, &out), 0) << out;
   ASSERT_EQ(Archives("set-1").size(), 2u);
@@ -76,7 +75,6 @@ class ZobTapeChainOfTwoCartridges : public ZobTapeChain {
     ZobTapeChain::SetUp();
     std::string out;
     ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
-    PastTheSnapshot();
     WriteFile(c + "/letters/letter1.txt", "first change\n");
     WriteFile(c + "/letters/letter3.txt", "changed before the first modified back-up\n");
     WriteFile(c + "/new.txt", "new before the first modified back-up\n");
@@ -163,7 +161,6 @@ TEST_F(ZobTapeChain, WithoutADriveEachNameIsLookedForInEveryDrivesChain) {
   std::string out;
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
   ASSERT_EQ(Tape({"backup", "--append", "D", "1"}, &out), 0) << out;
-  PastTheSnapshot();
   WriteFile(c + "/letters/letter5.txt", "changed\n");
   WriteFile(d + "/photos/2026/second.raw", "another picture\n");
   ASSERT_EQ(Tape({"backup", "--modified", "--append", "C", "1"}, &out), 0) << out;
@@ -196,7 +193,6 @@ TEST_F(ZobTapeChain, WithoutADriveEachNameIsLookedForInEveryDrivesChain) {
 TEST_F(ZobTapeChain, ListAllShowsTheTreeTheChainMakesEachFileWithItsArchive) {
   std::string out;
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
-  PastTheSnapshot();
   WriteFile(c + "/letters/letter5.txt", "changed\n");
   WriteFile(c + "/new.txt", "new\n");
   fs::remove(c + "/letters/letter6.txt");
@@ -230,9 +226,8 @@ TEST_F(ZobTapeChain, AModifiedBackUpRestoredFirstIntoAnEmptyFolderSaysToRestoreI
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
   ASSERT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 0) << out;
   fs::remove_all(dir + "/r");
-  PastTheSnapshot();
+  NextSecond();
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;  // another full back-up, after the first
-  PastTheSnapshot();
   WriteFile(c + "/letters/letter5.txt", "changed\n");
   ASSERT_EQ(Tape({"backup", "--modified", "--append", "C", "1"}, &out), 0) << out;
 
@@ -249,7 +244,6 @@ TEST_F(ZobTapeChain, AModifiedBackUpRestoredFirstIntoAnEmptyFolderSaysToRestoreI
 TEST_F(ZobTapeChain, AFolderComesWithItsUnchangedFilesAndWithoutItsDeletedOnes) {
   std::string out;
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
-  PastTheSnapshot();
   WriteFile(c + "/letters/letter5.txt", "changed\n");
   fs::remove(c + "/letters/letter6.txt");
   ASSERT_EQ(Tape({"backup", "--modified", "--append", "C", "1"}, &out), 0) << out;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "e2e/harness.h"
@@ -81,7 +82,6 @@ TEST_F(ZobTape, OverwriteStartsTheCartridgeAfreshAppendFollowsIt) {
 
 TEST_F(ZobTape, ModifiedFilesOnlyHoldsWhatChangedSinceTheFullBackUp) {
   ASSERT_EQ(Backup({"2", "/NCD"}).exitCode, 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // past the snapshot's second
   WriteFile(c + "/letters/letter5.txt", "changed\n");
   WriteFile(c + "/new.txt", "new\n");
   WriteFile(d + "/photos/2026/second.raw", "another picture\n");
@@ -105,7 +105,6 @@ TEST_F(ZobTape, ModifiedFilesOnlyHoldsWhatChangedSinceTheFullBackUp) {
 
 TEST_F(ZobTape, NothingChangedOnADriveIsNoFilesToBackUp) {
   ASSERT_EQ(Backup({"2", "/NCD"}).exitCode, 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   Tape({"insert", "modified"});
   Run run = Backup({"2", "/NCC", "/M"});
   EXPECT_TRUE(Has(run.results, "No files to back-up.")) << run.results;
@@ -490,6 +489,37 @@ TEST_F(ZobTape, BadInputGetsAMessageAndExitStatusTwo) {
     EXPECT_EQ(Tape(k.args, &out, k.env), 2) << out;
     EXPECT_TRUE(Has(out, k.message)) << out;
   }
+}
+
+// A cartridge written before member lists were kept in frames: its list
+// in plain lines still lists, restores whole and by name, and verifies the
+// archive; a back-up appended to it (in frames) sits beside it.
+TEST_F(ZobTape, ACartridgeWithAListInPlainLinesStillReads) {
+  OldCartridge("old");
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "--append", "D", "1"}, &out), 0) << out;
+  EXPECT_EQ(Files("old", "1"), (std::vector<std::string>{"./letters/letter0.txt", "./letters/letter1.txt",
+                                                          "./letters/letter2.txt", "./letters/letter3.txt",
+                                                          "./letters/letter4.txt", "./notes with blanks.txt"}));
+  EXPECT_EQ(Files("old", "2"), (std::vector<std::string>{"./latest -> photos/2026/picture.raw", "./photos/2026/picture.raw"}));
+
+  auto written = Tree(c);  // archive 1 holds SetUp's drive C up to letter 4
+  for (int i = 5; i < 20; ++i) written.erase("letters/letter" + std::to_string(i) + ".txt");
+  ASSERT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/r"), written) << out;
+  fs::remove_all(dir + "/r");
+  for (const auto& [drive, name, from] : {std::tuple{"C", "letters/letter3.txt", c}, {"D", "photos/2026/picture.raw", d}}) {
+    fs::remove_all(dir + "/r");
+    ASSERT_EQ(Tape({"restore", "--drive", drive, "--to", dir + "/r", name}, &out), 0) << out;
+    EXPECT_FALSE(Has(out, "the whole archive is read")) << out;
+    EXPECT_TRUE(ReadFile(dir + "/r/" + name) == ReadFile(from + "/" + name)) << name;
+  }
+
+  // Verification reads each list beside tar's listing: drive C differs
+  // from what archive 1 holds, and says so, but not of its list.
+  EXPECT_EQ(Tape({"verify", "D"}, &out), 0) << out;
+  Tape({"verify", "C"}, &out);
+  EXPECT_FALSE(Has(out, "list of members")) << out;
 }
 
 }  // namespace

@@ -196,21 +196,38 @@ class ZobTape : public ::testing::Test {
     return out;
   }
 
-  // The members of an archive that are not directories, from its index.
+  // The members of an archive that are not directories, as `zob-tape list
+  // N` shows them (the cartridge is put in the drive for it).
   std::vector<std::string> Files(const std::string& cartridge, const std::string& number) {
     std::vector<std::string> out;
-    bool in = false;
-    for (const auto& l : Lines(ReadFile(tape + "/cartridges/" + cartridge + "/" + number + ".idx"))) {
-      if (l.starts_with("members ")) {
-        in = true;
-        continue;
-      }
-      if (!in || l == "end") continue;
-      if (l[0] == 'd') continue;
-      out.push_back(l[1] == '\t' ? l.substr(l.rfind('\t') + 1) : l.substr(l.find(' ', 2) + 1));
+    std::string screen;
+    if (Tape({"insert", cartridge}) != 0 || Tape({"list", std::to_string(std::stoi(number))}, &screen) != 0) {
+      ADD_FAILURE() << "cannot list archive " << number << " of " << cartridge << ":\n" << screen;
+      return out;
+    }
+    // "T       SIZE  NAME": the type, the size right-aligned in 15, the name.
+    for (std::string l : Lines(screen)) {  // the screen, then the bytes it was made of
+      while (!l.empty() && (l.back() == ' ' || l.back() == '\r')) l.pop_back();
+      if (l.size() < 20 || l[1] != ' ' || l.substr(17, 2) != "  " || l[0] == 'd') continue;
+      if (std::find(out.begin(), out.end(), l.substr(19)) == out.end()) out.push_back(l.substr(19));
     }
     std::sort(out.begin(), out.end());
     return out;
+  }
+
+  // Puts in the drive, as cartridge name, one written before member lists
+  // were kept in frames (tests/e2e/fixtures/list-format-2): archive 1 is
+  // drive C with letters 0 to 4 and the notes, as SetUp writes them.
+  // Returns its folder.
+  std::string OldCartridge(const std::string& name) {
+    const std::string cart = tape + "/cartridges/" + name;
+    tapefs::remove_all(cart);
+    tapefs::copy(std::string(ZOB_SOURCE_DIR) + "/tests/e2e/fixtures/list-format-2", cart);
+    tapefs::permissions(cart, tapefs::perms::owner_all);
+    for (const auto& e : tapefs::directory_iterator(cart))
+      tapefs::permissions(e.path(), tapefs::perms::owner_read | tapefs::perms::owner_write);
+    if (Tape({"insert", name}) != 0) ADD_FAILURE() << "cannot insert " << name;
+    return cart;
   }
 
   std::string IndexDrive(const std::string& cartridge, const std::string& number) {

@@ -358,8 +358,7 @@ TEST_F(ZobTapeNeverDestroys, LooseEndsOfTheRecordsAroundARestore) {
   backup.WaitExit(60000);
 }
 
-// A full back-up of C on set-1, then (a second later, so that the changes
-// are newer than its snapshot) a modified one on cartridge "modified":
+// A full back-up of C on set-1, then a modified one on cartridge "modified":
 // letter3 deleted before it, letter5 changed.
 class ZobTapeModifiedRestore : public ZobTape {
  protected:
@@ -367,7 +366,6 @@ class ZobTapeModifiedRestore : public ZobTape {
     ZobTape::SetUp();
     std::string out;
     ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     fs::remove(c + "/letters/letter3.txt");
     WriteFile(c + "/letters/letter5.txt", "changed\n");
     Tape({"insert", "modified"});
@@ -440,7 +438,6 @@ TEST_F(ZobTapeModifiedRestore, ALinkThatBecameAFolderIsNotFollowedOutOfTheTarget
   Tape({"insert", "set-1"});
   fs::create_symlink(outside, c + "/docs");
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   fs::remove(c + "/docs");
   fs::create_directories(c + "/docs");
   WriteFile(c + "/docs/file", "in the folder\n");

@@ -45,15 +45,13 @@ class ZobTapeRestore : public ZobTape {
   }
   std::string Cartridge() { return tape + "/cartridges/set-1/"; }
 
-  // Where a member starts in archive 1, as its member list records it
-  // ("T<tab>size<tab>block<tab>...<tab>name").
-  uint64_t RecordedBlock(const std::string& name) {
-    for (const auto& l : Lines(ReadFile(Cartridge() + "0001.idx"))) {
-      if (!l.ends_with("\t" + name)) continue;
-      const size_t from = l.find('\t', 2) + 1;
-      return std::stoull(l.substr(from, l.find('\t', from) - from));
-    }
-    ADD_FAILURE() << "not in the member list: " << name;
+  // Where a member's header is in an uncompressed archive, in blocks of
+  // 512 bytes: the block that names it, with tar's magic.
+  static uint64_t HeaderBlock(const std::string& archive, const std::string& name) {
+    for (size_t at = 0; at + 512 <= archive.size(); at += 512)
+      if (archive.compare(at, name.size() + 1, name + '\0') == 0 && archive.compare(at + 257, 5, "ustar") == 0)
+        return at / 512;
+    ADD_FAILURE() << "no header in the archive: " << name;
     return 0;
   }
 };
@@ -131,7 +129,7 @@ TEST_F(ZobTapeRestore, WhatCannotBeReadFromItsPlaceIsReadWhole) {
 
   // A header that is not what the member list says is there: the whole
   // archive is read, and its damage named.
-  WriteFile(archive, Patched(good, RecordedBlock("./letters/letter5.txt") * 512, std::string(512, '\0')));
+  WriteFile(archive, Patched(good, HeaderBlock(good, "./letters/letter5.txt") * 512, std::string(512, '\0')));
   fs::remove_all(dir + "/r");
   EXPECT_EQ(Tape({"restore", "--to", dir + "/r", "letters/letter5.txt"}, &out), 1) << out;
   EXPECT_TRUE(Has(out, "the whole archive is read")) << out;

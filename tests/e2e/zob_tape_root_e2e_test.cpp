@@ -227,9 +227,9 @@ TEST_F(ZobTape, ADriveWithAColonIsAFolderNotAHost) {
 // A cartridge whose label, member list and dates carry terminal controls:
 // what list, list N, restore and status print of them is escaped.
 TEST_F(ZobTape, ControlsOnACartridgeNeverReachTheTerminal) {
-  std::string out;
-  ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
-  const std::string cart = tape + "/cartridges/set-1";
+  // A list in plain lines, which a cartridge can still hold, is the one
+  // whose names are changed as easily as its header.
+  const std::string cart = OldCartridge("set-1");
   fs::remove(cart + "/catalogue");  // read from the files, as a cartridge written before catalogues
   SetLines(cart + "/label", "labelled ", "2026-12-22 \x1bP$qm\x1b\\");
   // As a label written before labels carried their check line.

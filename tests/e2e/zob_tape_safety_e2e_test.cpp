@@ -105,9 +105,18 @@ TEST_F(ZobTapeSafety, AnOverwriteThatRunsOutOfRoomKeepsTheOldBackUp) {
   const auto before = Tree(c);
   const uint64_t old = fs::file_size(tape + "/cartridges/set-1/0001.tar");
 
-  // Many small files: a list of members far bigger than the old archive.
+  // Many small files with long names that do not compress: a list of
+  // members far bigger than the old archive.
   fs::create_directories(c + "/many");
-  for (int i = 0; i < 8000; ++i) WriteFile(c + "/many/f" + std::to_string(i), "x");
+  uint64_t noise = 88172645463325252ull;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = "f" + std::to_string(i) + "-";
+    while (name.size() < 200) {
+      noise ^= noise << 13, noise ^= noise >> 7, noise ^= noise << 17;
+      name += "0123456789abcdef"[noise & 15];
+    }
+    WriteFile(c + "/many/" + name, "x");
+  }
   // The sizes the new back-up will have, measured on a roomy drive.
   const std::string probe = dir + "/probe";
   fs::create_directories(probe);
@@ -121,7 +130,10 @@ TEST_F(ZobTapeSafety, AnOverwriteThatRunsOutOfRoomKeepsTheOldBackUp) {
   struct statvfs vfs {};
   ASSERT_EQ(::statvfs(small.c_str(), &vfs), 0);
   const uint64_t free = vfs.f_bavail * vfs.f_frsize;
-  const uint64_t keep = archive + index / 2;
+  // Room for the archive and for the list's frames, spooled beside it as
+  // tar goes (a few blocks over, for the file system's rounding), but not
+  // for the list written whole beside its spool.
+  const uint64_t keep = archive + index + 16384;
   ASSERT_GT(free, keep);
   {
     std::ofstream filler(small + "/filler", std::ios::binary);
@@ -202,6 +214,43 @@ TEST_F(ZobTapeSafety, BytesAddedAfterAnArchiveAreNamedAndTheArchiveStillRestores
     EXPECT_EQ(Tape({"restore", "--to", dir + "/one", "--", "./letters/letter7.txt"}, &out), 0) << out;
     EXPECT_EQ(ReadFile(dir + "/one/letters/letter7.txt"), before.at("letters/letter7.txt"));
   }
+}
+
+// zob-tape killed while it replaces a file (a lock's record in the drive
+// directory, the run's record in the state folder, a cartridge's
+// catalogue), after the new text is on disk and before its rename: the
+// temporary it leaves goes with the next back-up.
+TEST_F(ZobTapeSafety, AKillDuringAFileReplacementLeavesNoTemporaryBehind) {
+  const std::string state = dir + "/state";
+  const std::vector<std::string> env = {"ZOB_TAPE_STATE=" + state};
+  auto temporaries = [&] {
+    std::vector<std::string> out;
+    for (const std::string& root : {tape, state}) {
+      if (!fs::exists(root)) continue;
+      for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.path().extension() == ".tmp") out.push_back(e.path().string());
+    }
+    return out;
+  };
+  struct Case {
+    std::vector<std::string> command;
+    const char* file;  // the file whose replacement is killed
+  } cases[] = {{{"check"}, "lock.pid"}, {{"check"}, "run-"}, {{"backup", "C", "1"}, "catalogue"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.file);
+    std::vector<std::string> crash = env;
+    crash.push_back(std::string("ZOB_TAPE_CRASH_AT=temporary-written:") + k.file);
+    std::string out;
+    ASSERT_EQ(Tape(k.command, &out, crash), 128 + SIGKILL) << out;
+    const auto left = temporaries();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(Has(fs::path(left[0]).filename().string(), k.file)) << left[0];
+    ASSERT_EQ(Tape({"check"}, &out, env), 0) << out;
+    ASSERT_EQ(Tape({"backup", "C", "1"}, &out, env), 0) << out;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  }
+  std::string out;
+  EXPECT_EQ(Tape({"verify", "C"}, &out, env), 0) << out;
 }
 
 // zob-tape stopped dead (kill -9, a power cut) at each step of a commit:
@@ -646,16 +695,12 @@ TEST_F(ZobTapeSafety, ARelativeDriveDirectoryIsRecordedAbsolute) {
 namespace zobtest {
 namespace {
 
-// Past the second of the last snapshot, so that what changes now is newer.
-void NextSecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
-
 TEST_F(ZobTapeSafety, FullThenModifiedRestoreGivesTheTreeAfterRenamesAndDeletions) {
   fs::create_directories(c + "/photos");
   WriteFile(c + "/photos/p1", "first picture\n");
   WriteFile(c + "/photos/p2", "second picture\n");
   std::string out;
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
-  NextSecond();
   fs::rename(c + "/photos", c + "/photos-2026");
   fs::remove(c + "/letters/letter3.txt");
   WriteFile(c + "/new.txt", "new\n");
@@ -672,7 +717,6 @@ TEST_F(ZobTapeSafety, FullThenModifiedRestoreGivesTheTreeAfterRenamesAndDeletion
   Tape({"insert", "set-1"});
   Tape({"check"});
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
-  NextSecond();
   fs::rename(c + "/photos-2026", c + "/pictures");
   Tape({"insert", "modified"});
   Tape({"check"});
@@ -695,7 +739,6 @@ TEST_F(ZobTapeSafety, AModifiedBackUpSaysWhatItBuildsOn) {
 
   Tape({"insert", "set-1"});
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
-  NextSecond();
   WriteFile(c + "/letters/letter5.txt", "changed\n");
   Tape({"insert", "modified"});
   ASSERT_EQ(Tape({"backup", "--modified", "C", "8"}, &out), 0) << out;
@@ -722,7 +765,6 @@ TEST_F(ZobTapeSafety, AModifiedBackUpSaysWhatItBuildsOn) {
   Tape({"label", "2"});
   Tape({"check"});
   ASSERT_EQ(Tape({"backup", "C", "2"}, &out), 0) << out;
-  NextSecond();
   WriteFile(c + "/letters/letter6.txt", "changed too\n");
   Tape({"insert", "modified"});
   Tape({"check"});

@@ -561,7 +561,7 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   s_.Figure(kRowBytes, "Bytes written", "0 ");
   s_.Flush();
 
-  index_ = std::make_unique<IndexWriter>(medium_->IndexPathForWrite());
+  index_ = std::make_unique<IndexWriter>(medium_->IndexPathForWrite(), medium_->LayoutOfLists());
   const std::optional<uint64_t> limit = medium_->WriteLimit();
   if (Compressed() || limit) {
     // tar writes into a pipe; zob-tape compresses, writes and hashes, and
@@ -610,7 +610,7 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   w_.Finish();
   if (!tar.startError.empty()) w_.errors.push_back(tar.startError);
   if (link_ && tar.status > 2 && !tar.cancelled)
-    if (std::string lost = link_->Lost(); !lost.empty()) w_.errors.push_back(lost);
+    if (std::string why = link_->WhyFailed(tar.status); !why.empty()) w_.errors.push_back(why);
   return tar;
 }
 

@@ -62,12 +62,15 @@ class TreeListing {
 };
 
 bool TreeListing::Add(const Entry& e, const std::function<bool(const std::string&)>& wanted) {
+  std::string damage;
   const bool whole = ForEachMember(e, [&](const Member& m) {
     std::string path = WithoutTrailingSlashes(MemberPath(m));
     if (wanted(path)) lines_.push_back({std::move(path), e.number, m});
     return true;
-  });
-  if (!whole) Problem("the list of members of archive " + std::to_string(e.number) + " is damaged: what it lists after the damage is not shown");
+  }, &damage);
+  if (!whole)
+    Problem("the list of members of archive " + std::to_string(e.number) + " is damaged" +
+            DamageNote(damage) + ": what it lists after the damage is not shown");
   return whole;
 }
 

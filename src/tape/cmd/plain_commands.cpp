@@ -85,12 +85,15 @@ void PrintMembers(const Entry& e, const std::string& asked) {
                     " of a back-up that begins on another cartridge of the set, which lists its members");
   if (!e.index) throw TapeError("archive " + asked + " has no readable list of members");
   const Index& x = *e.index;
+  std::string damage;
   const bool whole = ForEachMember(e, [&x](const Member& m) {
     std::printf("%c %15s  %s%s\n", m.type, WithCommas(m.size).c_str(), Printable(m.name).c_str(),
                 CartridgesOfMember(x, m).c_str());
     return true;
-  });
-  if (!whole) throw TapeError("the list of members of archive " + asked + " is damaged: it ends here");
+  }, &damage);
+  if (!whole)
+    throw TapeError("the list of members of archive " + asked + " is damaged" +
+                    DamageNote(damage) + ": it ends here");
 }
 
 void PrintEntry(const Entry& e) {

@@ -433,6 +433,7 @@ std::optional<RestoreRun::Selection> RestoreRun::Select(const Entry& e) {
         NoteFound(a, *m, WithoutTrailingSlashes(MemberPath(*m)));
         --open;
       }
+  std::string damage;
   const bool read = open == 0 || ForEachMember(e, [&](const Member& m) {
     const std::string path = WithoutTrailingSlashes(MemberPath(m));
     if (exact_) {
@@ -449,9 +450,9 @@ std::optional<RestoreRun::Selection> RestoreRun::Select(const Entry& e) {
         --open;
       }
     return open > 0;
-  });
+  }, &damage);
   const std::string n = "archive " + std::to_string(e.number);
-  if (!read) Problem(n + ": its list of members is damaged; what it lists after the damage is not found");
+  if (!read) Problem(n + ": its list of members is damaged" + DamageNote(damage) + "; what it lists after the damage is not found");
   for (AskedName& a : asked) {
     if (a.found) {
       if (!exact_) std::printf("%s from %s\n", Printable(a.name).c_str(), Printable(DescribeArchive(e)).c_str());
@@ -819,14 +820,15 @@ size_t RestoreRun::PlaceMembers(const Entry& e, RestoreStage& stage, const Selec
       ++left;
     }
   });
+  std::string listDamage;
   const bool read = ForEachMember(e, [&](const Member& m) {
     if (m.type != kUncertain) judge.Add(m);
     else if (sel.Wants(m)) PlaceChanging(stage, m, damage);
     return true;
-  });
+  }, &listDamage);
   judge.Finish();
   if (!read) {
-    Problem(n + ": its list of members is damaged; what it lists after the damage is not restored");
+    Problem(n + ": its list of members is damaged" + DamageNote(listDamage) + "; what it lists after the damage is not restored");
     ++left;
   }
   return left;

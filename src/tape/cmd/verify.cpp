@@ -290,7 +290,7 @@ std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_
   };
   TarOutcome tar = RunTarLoop(Compare(tarArchive), *keys_, cb, io);
   if (link_ && tar.status > 2 && !tar.cancelled)
-    if (std::string lost = link_->Lost(); !lost.empty()) cmp.archiveErrors.push_back(lost);
+    if (std::string why = link_->WhyFailed(tar.status); !why.empty()) cmp.archiveErrors.push_back(why);
   cmp.Finish();
   checkedBytes_ += cmp.bytes;
   pendingBytes_ = 0;
@@ -327,7 +327,8 @@ std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_
   if (!tar.startError.empty()) cmp.archiveErrors.push_back(tar.startError);
   std::vector<std::string> listFaults = members.Finish();
   if (written.Damaged())
-    listFaults.push_back("archive " + std::to_string(e.number) + ": its list of members cannot be read to its end");
+    listFaults.push_back("archive " + std::to_string(e.number) + ": its list of members cannot be read to its end" +
+                         DamageNote(written.Damage()));
 
   faults.insert(faults.end(), cmp.archiveErrors.begin(), cmp.archiveErrors.end());
   faults.insert(faults.end(), listFaults.begin(), listFaults.end());

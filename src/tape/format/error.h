@@ -4,6 +4,7 @@
 // screen. BadInput is the same for a command line that cannot be used.
 #pragma once
 #include <stdexcept>
+#include <string_view>
 #include <string>
 
 namespace zobtape {
@@ -20,5 +21,8 @@ struct BadInput : std::runtime_error {
 // ZOB_TAPE_CRASH_AT names this step of a commit. The tests use it to show
 // that every step leaves the cartridge usable.
 void CrashPoint(const char* step);
+// The same for a step taken for a file: "STEP" stops at the first such
+// step, "STEP:PREFIX" at the first for a file whose name starts with PREFIX.
+void CrashPoint(const char* step, std::string_view file);
 
 }  // namespace zobtape

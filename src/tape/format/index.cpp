@@ -6,9 +6,9 @@
 
 namespace zobtape {
 
-std::string FormatIndexHeader(const Index& x, uint64_t memberCount) {
+std::string FormatIndexHeader(const Index& x, uint64_t memberCount, const std::optional<FramedList>& framed) {
   std::string out = "zob-tape archive\n";
-  out += "format " + std::to_string(kIndexFormat) + "\n";
+  out += "format " + std::to_string(framed ? kFramedIndexFormat : kIndexFormat) + "\n";
   out += std::string("drive ") + x.drive + "\n";
   out += "dir " + x.dir + "\n";
   out += std::string("kind ") + (x.modified ? "modified" : "full") + "\n";
@@ -23,6 +23,10 @@ std::string FormatIndexHeader(const Index& x, uint64_t memberCount) {
   }
   if (!x.backup.empty()) out += "backup " + x.backup + "\n";
   for (const ArchivePart& p : x.parts) out += "part " + FormatArchivePart(p) + "\n";
+  if (framed) {
+    out += "frames " + std::to_string(framed->frames) + "\n";
+    out += "frame-table " + std::to_string(framed->tableBytes) + "\n";
+  }
   out += "members " + std::to_string(memberCount) + "\n";
   return out;
 }
@@ -112,8 +116,16 @@ std::optional<IndexHead> ParseIndexHead(const std::vector<std::string_view>& lin
     std::string_view val = sp == std::string_view::npos ? std::string_view{} : l.substr(sp + 1);
     uint64_t n = 0;
     if (key == "format") {
-      if (!ParseDecimal(val, n) || n < 1 || n > static_cast<uint64_t>(kIndexFormat)) return std::nullopt;
+      if (!ParseDecimal(val, n) || n < 1 || n > static_cast<uint64_t>(kFramedIndexFormat)) return std::nullopt;
       head.format = static_cast<int>(n);
+    } else if (key == "frames") {
+      if (!ParseDecimal(val, n)) return std::nullopt;
+      if (!head.framed) head.framed.emplace();
+      head.framed->frames = n;
+    } else if (key == "frame-table") {
+      if (!ParseDecimal(val, n)) return std::nullopt;
+      if (!head.framed) head.framed.emplace();
+      head.framed->tableBytes = n;
     } else if (key == "drive") {
       auto d = ParseDriveLetter(val);
       if (!d) return std::nullopt;
@@ -151,6 +163,8 @@ std::optional<IndexHead> ParseIndexHead(const std::vector<std::string_view>& lin
     }
   }
   if (!haveMembers) return std::nullopt;
+  // A list in frames says where they are, and only such a list does.
+  if ((head.format >= kFramedIndexFormat) != head.framed.has_value()) return std::nullopt;
   if (!baseText.empty()) {
     x.base = ParseBase(baseText);
     if (!x.base) return std::nullopt;
@@ -163,7 +177,7 @@ std::optional<Index> ParseIndex(std::string_view text) {
   auto lines = SplitLines(text);
   size_t i = 0;
   auto head = ParseIndexHead(lines, i);
-  if (!head || head->count > lines.size()) return std::nullopt;
+  if (!head || head->framed || head->count > lines.size()) return std::nullopt;  // frames are read from a file
   Index x = std::move(head->header);
   for (uint64_t k = 0; k < head->count; ++k, ++i) {
     if (i >= lines.size()) return std::nullopt;

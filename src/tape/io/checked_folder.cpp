@@ -1,6 +1,8 @@
 #include "tape/io/checked_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -210,10 +212,11 @@ std::optional<CheckedFolder> CheckedFolder::OpenIfThere(const std::string& path)
 CheckedFolder CheckedFolder::OpenAsItIs(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) throw TapeError(Why("cannot open", path, errno));
-  return CheckedFolder(fd, path);
+  return CheckedFolder(fd, path, false);
 }
 
-CheckedFolder::CheckedFolder(CheckedFolder&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+CheckedFolder::CheckedFolder(CheckedFolder&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), own_(other.own_) {
   other.fd_ = -1;
 }
 
@@ -222,6 +225,7 @@ CheckedFolder& CheckedFolder::operator=(CheckedFolder&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
     path_ = std::move(other.path_);
+    own_ = other.own_;
     other.fd_ = -1;
   }
   return *this;
@@ -256,28 +260,98 @@ int CheckedFolder::OpenOrCreate(const std::string& name, int flags) const {
   return fd;
 }
 
+// A temporary of Replace: "NAME.<16 hex digits>.tmp".
+bool IsTemporaryName(std::string_view n) {
+  constexpr std::string_view kEnd = ".tmp";
+  constexpr size_t kDigits = 16;
+  if (n.size() < 1 + 1 + kDigits + kEnd.size() || !n.ends_with(kEnd)) return false;
+  n.remove_suffix(kEnd.size());
+  const std::string_view digits = n.substr(n.size() - kDigits);
+  n.remove_suffix(kDigits);
+  return n.ends_with('.') && digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// A writer holds its temporary locked (flock) from before anyone can see
+// it under its name until it has been renamed: a temporary that can be
+// locked belongs to a writer that is gone.
+int CheckedFolder::LockedTemporary(const std::string& name, std::string& tmp) const {
+  for (int tries = 0; tries < 8; ++tries) {
+    tmp = name + "." + RandomSuffix() + ".tmp";
+    int fd = CreateFile(tmp, O_WRONLY, false);
+    if (::flock(fd, LOCK_EX) != 0 && errno != ENOLCK && errno != EOPNOTSUPP) {
+      int err = errno;
+      ::close(fd);
+      ::unlinkat(fd_, tmp.c_str(), 0);
+      throw TapeError(Why("cannot lock", Join(path_, tmp), err));
+    }
+    // A sweep may have taken it between its making and the lock.
+    struct stat mine {}, named {};
+    if (::fstat(fd, &mine) == 0 && ::fstatat(fd_, tmp.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+      return fd;
+    ::close(fd);
+  }
+  throw TapeError(Why("cannot create a temporary file in", path_, EEXIST));
+}
+
+// Removes the temporaries of writers that were killed before their rename:
+// only files of the user's, named as Replace names them, that no writer
+// holds.
+void CheckedFolder::SweepTemporaries() const {
+  int dirFd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return;
+  DIR* d = ::fdopendir(dirFd);
+  if (!d) {
+    ::close(dirFd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d))
+    if (IsTemporaryName(e->d_name)) names.emplace_back(e->d_name);
+  ::closedir(d);
+  for (const std::string& n : names) {
+    int fd = ::openat(fd_, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(fd_, n.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino)
+      ::unlinkat(fd_, n.c_str(), 0);  // best effort: the next sweep tries again
+    ::close(fd);
+  }
+}
+
 void CheckedFolder::Replace(const std::string& name, std::string_view data) const {
   const std::string shown = Join(path_, name);
-  const std::string tmp = name + "." + RandomSuffix() + ".tmp";
-  int fd = CreateFile(tmp, O_WRONLY, false);
+  if (own_) SweepTemporaries();
+  std::string tmp;
+  int fd = LockedTemporary(name, tmp);
+  // The lock stays held through this second descriptor until the rename.
+  int lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  auto fail = [&](const std::string& what, int err) {
+    ::unlinkat(fd_, tmp.c_str(), 0);
+    if (lock >= 0) ::close(lock);
+    return TapeError(Why(what, shown, err));
+  };
+  if (lock < 0) {
+    int err = errno;
+    ::close(fd);
+    throw fail("cannot write", err);
+  }
   try {
     WriteAll(fd, data, shown);
     if (::fsync(fd) != 0) throw TapeError(Why("cannot write to disk", shown, errno));
   } catch (...) {
     ::close(fd);
     ::unlinkat(fd_, tmp.c_str(), 0);
+    ::close(lock);
     throw;
   }
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlinkat(fd_, tmp.c_str(), 0);
-    throw TapeError(Why("cannot write", shown, err));
-  }
-  if (::renameat(fd_, tmp.c_str(), fd_, name.c_str()) != 0) {
-    int err = errno;
-    ::unlinkat(fd_, tmp.c_str(), 0);
-    throw TapeError(Why("cannot replace", shown, err));
-  }
+  if (::close(fd) != 0) throw fail("cannot write", errno);
+  CrashPoint("temporary-written", name);
+  if (::renameat(fd_, tmp.c_str(), fd_, name.c_str()) != 0) throw fail("cannot replace", errno);
+  ::close(lock);
   if (::fsync(fd_) != 0) throw TapeError(Why("cannot write to disk", path_, errno));
 }
 

@@ -47,7 +47,9 @@ class CheckedFolder {
   // of the user's, else made 0600. Throws TapeError.
   int OpenOrCreate(const std::string& name, int flags) const;
   // The file replaced whole: written under a temporary name, flushed,
-  // renamed over name, the folder flushed. Throws TapeError.
+  // renamed over name, the folder flushed. Throws TapeError. In a folder of
+  // zob-tape's own (not one opened as it is) it first removes the
+  // temporaries that writers killed before their rename left behind.
   void Replace(const std::string& name, std::string_view data) const;
   // The file under name when it is a regular file of the user's of at most
   // maxBytes, read without following a link and without waiting on a
@@ -61,9 +63,12 @@ class CheckedFolder {
   void MakePrivate() const;
 
  private:
-  CheckedFolder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  CheckedFolder(int fd, std::string path, bool own = true) : fd_(fd), path_(std::move(path)), own_(own) {}
+  int LockedTemporary(const std::string& name, std::string& tmp) const;
+  void SweepTemporaries() const;
   int fd_ = -1;
   std::string path_;
+  bool own_ = true;  // zob-tape's folder: everything named like its temporaries is its
 };
 
 // For callers that hold a path: the folder of path checked, then the file

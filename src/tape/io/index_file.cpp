@@ -1,15 +1,18 @@
 #include "tape/io/index_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "tape/io/checked_folder.h"
 #include "tape/format/error.h"
-#include "tape/format/listing.h"
+#include "tape/format/figures.h"
 #include "tape/format/index.h"
+#include "tape/format/listing.h"
+#include "tape/io/checked_folder.h"
+#include "tape/io/zstd_frames.h"
 
 namespace zobtape {
 namespace {
@@ -104,7 +107,8 @@ std::optional<IndexHead> ReadHead(LineReader& in) {
 
 }  // namespace
 
-IndexWriter::IndexWriter(std::string path) : path_(std::move(path)), spoolPath_(path_ + ".members") {
+IndexWriter::IndexWriter(std::string path, ListLayout layout)
+    : path_(std::move(path)), spoolPath_(path_ + ".members"), layout_(layout) {
   spool_ = CreateFileAt(spoolPath_, O_RDWR);
 }
 
@@ -117,25 +121,55 @@ IndexWriter::~IndexWriter() {
 void IndexWriter::Add(const Member& m) {
   pending_ += FormatIndexMember(m);
   ++count_;
-  if (pending_.size() >= kChunk) FlushSpool();
+  if (layout_ == ListLayout::Lines) {
+    if (pending_.size() >= kChunk) Spool(pending_);
+    return;
+  }
+  pendingNames_.push_back(m.name);
+  if (pending_.size() >= kFrameLineBytes) CloseFrame();
 }
 
-void IndexWriter::FlushSpool() {
-  WriteAll(spool_, pending_, spoolPath_);
+void IndexWriter::Spool(std::string_view bytes) {
+  WriteAll(spool_, bytes, spoolPath_);
   pending_.clear();
 }
 
+// The members gathered so far become a frame, written to the spool; its
+// record waits in memory for the table (some ten bits a member).
+void IndexWriter::CloseFrame() {
+  if (pendingNames_.empty()) return;
+  FrameRecord r;
+  r.members = static_cast<uint32_t>(pendingNames_.size());
+  r.lineBytes = static_cast<uint32_t>(pending_.size());
+  const std::string frame = CompressFrame(pending_);
+  r.frameBytes = static_cast<uint32_t>(frame.size());
+  r.sha256 = Sha256Hex(frame);
+  NameFilter filter(NameFilter::BytesFor(r.members));
+  for (const std::string& name : pendingNames_) filter.Add(name);
+  r.filter = filter.Bits();
+  Spool(frame);
+  frames_.push_back(std::move(r));
+  pendingNames_.clear();
+}
+
 std::string IndexWriter::Finish(const Index& header) {
-  FlushSpool();
+  const bool framed = layout_ == ListLayout::Frames;
+  if (framed) CloseFrame();
+  else Spool(pending_);
+  const std::string table = framed ? FormatFrameTable(frames_) : std::string();
+  const std::string head = framed ? FormatIndexHeader(header, count_, FramedList{frames_.size(), table.size()})
+                                  : FormatIndexHeader(header, count_);
+  const std::string tail = framed ? std::string() : std::string(kIndexEnd) + "\n";
   const std::string tmp = path_ + ".tmp";
   int out = CreateFileAt(tmp, O_WRONLY);
-  Sha256 sha;
+  Sha256 whole;  // of a list in lines, whose digest is of all of it
   try {
     auto put = [&](std::string_view bytes) {
-      sha.Add(bytes);
+      if (!framed) whole.Add(bytes);
       WriteAll(out, bytes, tmp);
     };
-    put(FormatIndexHeader(header, count_));
+    put(head);
+    put(table);
     std::string chunk(kChunk, '\0');
     for (off_t at = 0;;) {
       ssize_t n = ::pread(spool_, chunk.data(), chunk.size(), at);
@@ -145,7 +179,7 @@ std::string IndexWriter::Finish(const Index& header) {
       put(std::string_view(chunk.data(), static_cast<size_t>(n)));
       at += n;
     }
-    put(std::string(kIndexEnd) + "\n");
+    put(tail);
     if (::fsync(out) != 0) throw TapeError(Why("cannot write to disk", tmp));
   } catch (...) {
     ::close(out);
@@ -153,31 +187,170 @@ std::string IndexWriter::Finish(const Index& header) {
   }
   if (::close(out) != 0) throw TapeError(Why("cannot write", tmp));
   if (::rename(tmp.c_str(), path_.c_str()) != 0) throw TapeError(Why("cannot rename", tmp));
-  return sha.FinishHex();
+  return framed ? Sha256Hex(head + table) : whole.FinishHex();
+}
+
+ListFile::ListFile(const std::string& path) : fd_(OpenMediaFile(path)) {
+  if (fd_ < 0) return;
+  std::string held;
+  for (uint64_t at = 0; !head_;) {
+    // The header ends at its "members" line; no header is longer than this.
+    if (held.size() > kMaxHead) return;
+    const size_t had = held.size();
+    held.resize(had + kHeadChunk);
+    const size_t got = ReadAt(held.data() + had, kHeadChunk, at);
+    held.resize(had + got);
+    at += got;
+    std::vector<std::string_view> lines;
+    size_t from = 0;
+    for (size_t nl; lines.size() <= kMaxHeaderLines && (nl = held.find('\n', from)) != std::string::npos;
+         from = nl + 1) {
+      lines.emplace_back(held.data() + from, nl - from);
+      if (!lines.back().starts_with("members ")) continue;
+      size_t next = 0;
+      auto head = ParseIndexHead(lines, next);
+      if (!head || next != lines.size()) return;
+      head_ = std::move(head);
+      headBytes_ = nl + 1;
+      break;
+    }
+    if (!head_ && (got == 0 || lines.size() > kMaxHeaderLines)) return;
+  }
+  headText_ = held.substr(0, static_cast<size_t>(headBytes_));
+  if (!head_->framed) return;
+  const uint64_t tableBytes = head_->framed->tableBytes;
+  if (tableBytes > kMaxTable) {
+    head_.reset();
+    return;
+  }
+  table_.resize(static_cast<size_t>(tableBytes));
+  auto frames = ReadAt(table_.data(), table_.size(), headBytes_) == table_.size()
+                    ? ParseFrameTable(table_, head_->framed->frames)
+                    : std::nullopt;
+  uint64_t members = 0;
+  if (frames)
+    for (const FrameRecord& f : *frames) members += f.members;
+  if (!frames || members != head_->count) {
+    head_.reset();
+    return;
+  }
+  frames_ = std::move(*frames);
+  uint64_t at = headBytes_ + tableBytes;
+  for (const FrameRecord& f : frames_) {
+    offsets_.push_back(at);
+    at += f.frameBytes;
+  }
+  end_ = at;
+}
+
+ListFile::~ListFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+size_t ListFile::ReadAt(char* into, size_t n, uint64_t at) const {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t got = ::pread(fd_, into + done, n - done, static_cast<off_t>(at + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+std::optional<std::string> ListFile::Digest() const {
+  if (!head_ || !head_->framed) return std::nullopt;
+  return Sha256Hex(headText_ + table_);
+}
+
+std::optional<std::string> ListFile::FrameLines(size_t k) const {
+  if (k >= frames_.size()) return std::nullopt;
+  std::string frame(frames_[k].frameBytes, '\0');
+  if (ReadAt(frame.data(), frame.size(), offsets_[k]) != frame.size()) return std::nullopt;
+  return OpenFrame(frames_[k], frame);
+}
+
+bool ListFile::EndsAfterLastFrame() const {
+  struct stat st {};
+  return ::fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) == end_;
+}
+
+std::optional<std::string> IndexFileDigest(const std::string& path) {
+  ListFile list(path);
+  if (auto digest = list.Digest()) return digest;
+  return FileSha256Hex(path);
 }
 
 std::optional<Index> ReadIndexHeader(const std::string& path) {
-  LineReader in(path);
-  if (!in.Open()) return std::nullopt;
-  auto head = ReadHead(in);
-  if (!head) return std::nullopt;
-  return std::move(head->header);
+  ListFile list(path);
+  if (!list.Head()) return std::nullopt;
+  return list.Head()->header;
 }
 
-bool ForEachIndexMember(const std::string& path, const std::function<bool(const Member&)>& take) {
+namespace {
+
+// A list in frames, a frame at a time; each frame's digest is checked
+// before a member of it is handed on.
+bool ForEachFramedMember(const ListFile& list, const std::function<bool(const Member&)>& take,
+                         std::string* damage) {
+  const auto& frames = list.Frames();
+  for (size_t k = 0; k < frames.size(); ++k) {
+    auto lines = list.FrameLines(k);
+    if (!lines) {
+      if (damage) *damage = DescribeFrame(frames, k) + " is damaged";
+      return false;
+    }
+    std::string_view rest = *lines;
+    for (size_t nl; (nl = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(nl + 1)) {
+      auto m = ParseIndexMember(rest.substr(0, nl), list.Head()->format);
+      if (!m) {
+        if (damage) *damage = DescribeFrame(frames, k) + " holds a damaged member";
+        return false;
+      }
+      if (!take(*m)) return true;
+    }
+  }
+  if (!list.EndsAfterLastFrame()) {
+    if (damage) *damage = "it does not end after its last frame";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ForEachIndexMember(const std::string& path, const std::function<bool(const Member&)>& take,
+                        std::string* damage) {
+  {
+    ListFile list(path);
+    if (!list.Open()) {
+      if (damage) *damage = "it cannot be read";
+      return false;
+    }
+    if (list.Head() && list.Head()->framed) return ForEachFramedMember(list, take, damage);
+  }
   LineReader in(path);
-  if (!in.Open()) return false;
-  auto head = ReadHead(in);
-  if (!head) return false;
+  auto head = in.Open() ? ReadHead(in) : std::nullopt;
+  if (!head) {
+    if (damage) *damage = "its header is damaged";
+    return false;
+  }
   for (uint64_t k = 0; k < head->count; ++k) {
     auto line = in.Next();
     auto m = line ? ParseIndexMember(*line, head->format) : std::nullopt;
-    if (!m) return false;
+    if (!m) {
+      if (damage) *damage = "member " + WithCommas(k + 1) + " of " + WithCommas(head->count) + " is damaged";
+      return false;
+    }
     if (!take(*m)) return true;
   }
   auto last = in.Next();
-  return !in.Failed() && last && *last == kIndexEnd;
+  if (!in.Failed() && last && *last == kIndexEnd) return true;
+  if (damage) *damage = "it is cut short";
+  return false;
 }
+
+std::string DamageNote(const std::string& damage) { return damage.empty() ? "" : " (" + damage + ")"; }
 
 std::optional<std::string> FileSha256Hex(const std::string& path) {
   int fd = OpenMediaFile(path);

@@ -9,9 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "tape/io/checked_folder.h"
-#include "tape/format/listing.h"
 #include "tape/format/index.h"
+#include "tape/format/listing.h"
+#include "tape/io/checked_folder.h"
+#include "tape/io/index_file.h"
+#include "tape/io/member_frames.h"
 
 namespace zobtape {
 namespace {
@@ -76,11 +78,38 @@ std::optional<int> TakeHeader(File& in, std::string& buffer) {
   }
 }
 
+// In a list in frames, the frames whose filter may hold the name are
+// opened in order (each checked against its digest) and searched as the
+// lines of an older list are; a damaged frame ends the search.
+std::optional<Member> FindFramedMember(const ListFile& list, const std::string& name) {
+  const std::string needle = "\t" + name + "\n";
+  const auto& frames = list.Frames();
+  for (size_t k = 0; k < frames.size(); ++k) {
+    if (!NameFilter(frames[k].filter).MayHold(name)) continue;
+    auto lines = list.FrameLines(k);
+    if (!lines) return std::nullopt;
+    if (const void* found = ::memmem(lines->data(), lines->size(), needle.data(), needle.size())) {
+      const std::string_view held(*lines);
+      const size_t hit = static_cast<size_t>(static_cast<const char*>(found) - lines->data());
+      const size_t start = held.rfind('\n', hit);
+      const size_t from = start == std::string_view::npos ? 0 : start + 1;
+      return ParseIndexMember(held.substr(from, hit + needle.size() - 1 - from), list.Head()->format);
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Member> FindListedMember(const std::string& indexFile, const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  {
+    ListFile list(indexFile);
+    if (!list.Open() || !list.Head()) return std::nullopt;
+    if (list.Head()->framed) return FindFramedMember(list, name);
+  }
   File in(indexFile);
-  if (!in.Open() || name.empty()) return std::nullopt;
+  if (!in.Open()) return std::nullopt;
   std::string buffer;
   auto format = TakeHeader(in, buffer);
   if (!format || *format < 2) return std::nullopt;

@@ -86,7 +86,7 @@ RemoteLink::RemoteLink(zob::RemoteFolder folder) : folder_(std::move(folder)) {
       const int status = master_->Wait();
       master_.reset();
       std::filesystem::remove_all(controlDir_);
-      std::string why = OneLine(masterErr_);
+      std::string why = zob::SshReason(masterErr_);
       if (why.empty()) why = "ssh ended with exit status " + std::to_string(status);
       throw TapeError("cannot connect to " + Name() + ": " + why);
     }
@@ -125,6 +125,13 @@ std::string RemoteLink::Lost() {
     why = status > 128 ? "ssh was ended by signal " + std::to_string(status - 128)
                        : "ssh ended with exit status " + std::to_string(status);
   return "the connection to " + Name() + " was lost: " + why;
+}
+
+std::string RemoteLink::WhyFailed(int status) {
+  if (std::string lost = Lost(); !lost.empty()) return lost;
+  if (status > 128 && status < 255) return "ssh to " + Name() + " was ended by signal " + std::to_string(status - 128);
+  if (status == 255) return "ssh to " + Name() + " failed (exit status 255)";
+  return {};
 }
 
 void RemoteLink::CheckFarSide() const {

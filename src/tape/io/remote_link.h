@@ -52,6 +52,10 @@ class RemoteLink {
 
   // Why the connection is gone, when it is ("" while it stands).
   std::string Lost();
+  // What became of ssh when a command it ran ended with status: the
+  // connection lost, ssh killed or failing; "" for the far program's own
+  // exit status.
+  std::string WhyFailed(int status);
 
  private:
   zob::RemoteFolder folder_;

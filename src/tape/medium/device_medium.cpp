@@ -113,6 +113,10 @@ class DeviceMedium : public Medium {
     return indexDir_ + "/" + kIndexMember;
   }
 
+  // The index goes onto the tape as a member of its own, and is read back
+  // whole (ParseIndex).
+  ListLayout LayoutOfLists() const override { return ListLayout::Lines; }
+
   int CommitWrite(const Index& index, IndexWriter& members, const WrittenArchive&,
                   const std::function<void()>& beforeCommit) override {
     members.Finish(index);

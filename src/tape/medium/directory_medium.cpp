@@ -331,7 +331,7 @@ class DirectoryMedium : public Medium {
       e.indexMissing = true;
       return;
     }
-    e.indexAltered = !recordedDigest.empty() && FileSha256Hex(idx) != recordedDigest;
+    e.indexAltered = !recordedDigest.empty() && IndexFileDigest(idx) != recordedDigest;
     if (!e.indexAltered) e.index = ReadIndexHeader(idx);
     if (e.index) e.indexFile = idx;
   }

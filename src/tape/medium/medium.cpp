@@ -310,8 +310,8 @@ std::string SnapshotPath(const DriveSpec& drive, char letter, const std::string&
   return drive.stateDir + "/snapshot-" + letter + "-" + buf + ".snar";
 }
 
-bool ForEachMember(const Entry& entry, const std::function<bool(const Member&)>& take) {
-  if (!entry.indexFile.empty()) return ForEachIndexMember(entry.indexFile, take);
+bool ForEachMember(const Entry& entry, const std::function<bool(const Member&)>& take, std::string* damage) {
+  if (!entry.indexFile.empty()) return ForEachIndexMember(entry.indexFile, take, damage);
   if (!entry.index) return false;
   for (const Member& m : entry.index->members)
     if (!take(m)) break;

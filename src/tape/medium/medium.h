@@ -78,8 +78,10 @@ struct Entry {
 // The members of an archive as the cartridge holds it, handed to take in
 // archive order until take returns false: from its index file, or from the
 // list held in memory (a tape device's, or one rebuilt from the archive).
-// Returns false when they cannot be read, or turn out damaged or cut.
-bool ForEachMember(const Entry& entry, const std::function<bool(const Member&)>& take);
+// Returns false when they cannot be read, or turn out damaged or cut;
+// damage, when given, then says what is wrong (ForEachIndexMember).
+bool ForEachMember(const Entry& entry, const std::function<bool(const Member&)>& take,
+                   std::string* damage = nullptr);
 
 // What the cartridge holds: its archives, and what is wrong with the list
 // itself.
@@ -130,6 +132,9 @@ class Medium {
   // prepared as tar lists it (an IndexWriter's path): beside the archive
   // on a drive directory, in the state folder for a tape device.
   virtual std::string IndexPathForWrite() = 0;
+  // How that list is written: in frames on a drive directory, whose lists
+  // are read from their files by parts; in lines where it is read whole.
+  virtual ListLayout LayoutOfLists() const { return ListLayout::Frames; }
   // Where tar writes the next archive: at the start of the cartridge (the
   // archives it holds are dropped once the new one is committed) or after
   // its last archive.

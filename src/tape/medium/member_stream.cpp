@@ -35,13 +35,18 @@ void MemberStream::Read(const Entry& entry) {
     changed_.notify_all();
     return true;
   };
-  const bool whole = ForEachMember(entry, [&](const Member& m) {
-    batch.push_back(m);
-    return batch.size() < kBatch || handOver();
-  });
+  std::string damage;
+  const bool whole = ForEachMember(
+      entry,
+      [&](const Member& m) {
+        batch.push_back(m);
+        return batch.size() < kBatch || handOver();
+      },
+      &damage);
   if (!batch.empty()) handOver();
   std::lock_guard<std::mutex> lock(mutex_);
   damaged_ = !whole && !stop_;
+  damage_ = std::move(damage);
   ended_ = true;
   changed_.notify_all();
 }

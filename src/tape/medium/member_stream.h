@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,8 +27,10 @@ class MemberStream {
 
   // The next member; nothing after the last.
   std::optional<Member> Next();
-  // Once Next gave nothing: whether the list could not be read to its end.
+  // Once Next gave nothing: whether the list could not be read to its end,
+  // and what is wrong with it.
   bool Damaged() const { return damaged_; }
+  const std::string& Damage() const { return damage_; }
 
  private:
   void Read(const Entry& entry);
@@ -35,6 +38,7 @@ class MemberStream {
   std::condition_variable changed_;
   std::deque<std::vector<Member>> batches_;
   bool ended_ = false, stop_ = false, damaged_ = false;
+  std::string damage_;
   std::vector<Member> current_;
   size_t at_ = 0;
   std::thread thread_;

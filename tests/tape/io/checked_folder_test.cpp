@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -213,6 +214,33 @@ TEST_F(Folders, OnlyTheUsersOwnFileOfBoundedSizeIsRead) {
   if (!Root()) return;
   ASSERT_EQ(::chown((root_ + "/list").c_str(), Nobody(), Nobody()), 0);
   EXPECT_EQ(f.ReadOwnFile("list", 100), std::nullopt) << "another user's file";
+}
+
+// A temporary of a killed writer goes at the next write in the folder; one
+// a writer still holds, a file not named as a temporary, and anything in a
+// folder opened as it is (a drive's) stay.
+TEST_F(Folders, TemporariesOfDeadWritersAreSweptAndNothingElse) {
+  auto make = [](const std::string& p) { std::ofstream(p) << "x"; };
+  const std::string state = Make("state", 0700), drive = Make("drive", 0755);
+  const std::string dead = state + "/run-1.0123456789abcdef.tmp", held = state + "/catalogue.fedcba9876543210.tmp";
+  const std::vector<std::string> kept = {state + "/notes.tmp", state + "/run-1.0123456789ABCDEF.tmp",
+                                         state + "/run-1.0123456789abcde.tmp", drive + "/x.0123456789abcdef.tmp"};
+  for (const auto& p : kept) make(p);
+  make(dead);
+  make(held);
+  const int holder = ::open(held.c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);  // a writer at work
+
+  CheckedFolder::Open(state, false).Replace("label", "new");
+  CheckedFolder::OpenAsItIs(drive).Replace("SkipList.txt", "a\n");
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(held)) << "a writer still holds it";
+  for (const auto& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
+
+  ::close(holder);
+  CheckedFolder::Open(state, false).Replace("label", "newer");
+  EXPECT_FALSE(fs::exists(held));
 }
 
 }  // namespace
