@@ -105,7 +105,7 @@ class ChildRun {
   ChildRun(int fd, pid_t pid, const CommandLimits& limits)
       : fd_(fd),
         pid_(pid),
-        emu_(TheScreen(), CursorRow(), CursorCol()),
+        emu_(TheScreen(), CursorRow(), CursorCol(), limits.emulation),
         killGrace_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.killGrace))) {
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     fcntl(fd_, F_SETFD, FD_CLOEXEC);
