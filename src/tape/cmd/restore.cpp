@@ -712,6 +712,8 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
                                  const Selection& sel) {
   const std::vector<Member> members = sel.Straight();
   if (members.empty()) return false;
+  // A tape of another machine is read through tar's protocol alone.
+  if (drive_.remote) return false;
   const std::string n = "archive " + std::to_string(e.number);
   for (const Member& m : members)
     if (auto why = WhyNotStraight(m)) {
