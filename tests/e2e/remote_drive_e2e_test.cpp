@@ -212,7 +212,7 @@ const FarFault kFarFaults[] = {
        "Host key verification failed"},
       {"no tar there",
        [](RemoteDrive& t) {
-         EXPECT_TRUE(t.server.RestartWithPath(t.FarBin({"env", "test", "mktemp", "cat", "mv", "rm"})));
+         EXPECT_TRUE(t.server.RestartWithPath(t.FarBin({"env", "sh", "mktemp", "cat", "mv", "rm"})));
          return t.url;
        },
        "no GNU tar on zobhost"},
@@ -251,7 +251,7 @@ TEST_F(RemoteDrive, AConnectionCutInTheMiddleKeepsTheOldBackUp) {
   std::string out;
   ASSERT_EQ(TapeRemote({"backup", "E", "1"}, &out), 0) << out;
   const auto before = Tree(far);
-  ASSERT_TRUE(server.RestartWithPath(FarBin({"env", "test", "mktemp", "cat", "mv", "rm", "sh"}, true)));
+  ASSERT_TRUE(server.RestartWithPath(FarBin({"env", "sh", "mktemp", "cat", "mv", "rm"}, true)));
 
   Pty pty(TapeOptions({"backup", "E", "1"}, Remote()));
   ASSERT_TRUE(pty.WaitForText("Backing up drive E:", 30000)) << pty.ScreenText();

@@ -503,8 +503,7 @@ std::optional<int> BackupRun::Connect() {
                 {std::string("Drive ") + t_.letter + ": is " + t_.dir + "; the tape drive is " + drive_.path + "."});
   try {
     link_ = std::make_unique<RemoteLink>(*t_.remote);
-    link_->CheckFarSide();
-    farWork_.dir = link_->MakeWorkFolder();
+    farWork_.dir = link_->CheckFarSide(true);
     farWork_.link = link_.get();
   } catch (const TapeError& e) {
     return Fail(std::string("Drive ") + t_.letter + ": on " + t_.remote->host + " cannot be backed up.", {e.what()},
@@ -537,7 +536,8 @@ std::optional<int> BackupRun::BringSnapshotBack(const TarOutcome& tar) {
   if (!link_ || tar.cancelled || tar.status > 2) return std::nullopt;
   try {
     ::unlink(work_.c_str());
-    link_->Get(farWork_.dir + "/snapshot", work_);
+    link_->Get(farWork_.dir + "/snapshot", work_, farWork_.dir);
+    farWork_.dir.clear();  // removed there as it was read
   } catch (const TapeError& e) {
     GiveUp();
     s_.Figure(kRowBytes, "Bytes written", kNoneKept);

@@ -23,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 // ssh's own ConnectTimeout decides for a host that does not answer; this
 // is the limit for everything a connection takes beyond that.
 constexpr auto kConnectLimit = std::chrono::seconds(120);
+constexpr int kConnectTimeoutSeconds = 30;
 
 std::string Trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
@@ -67,7 +68,12 @@ RemoteLink::RemoteLink(zob::RemoteFolder folder) : folder_(std::move(folder)) {
   controlDir_ = PrivateFolder();
   controlPath_ = controlDir_ + "/c";
   std::vector<std::string> argv = zob::SshBase(folder_);
-  argv.insert(argv.end(), {"-M", "-S", controlPath_, "-o", "ControlPersist=no", "-N", "--", folder_.host});
+  // A far side that stops answering (a cable pulled, a machine gone to
+  // sleep) ends the connection within a minute or so, with ssh's words,
+  // rather than leaving the back-up waiting for ever.
+  argv.insert(argv.end(), {"-M", "-S", controlPath_, "-o", "ControlPersist=no", "-o",
+                           "ConnectTimeout=" + std::to_string(kConnectTimeoutSeconds), "-o",
+                           "ServerAliveInterval=15", "-o", "ServerAliveCountMax=4", "-N", "--", folder_.host});
   try {
     master_ = std::make_unique<Child>(argv);
   } catch (const TapeError& e) {
@@ -134,24 +140,30 @@ std::string RemoteLink::WhyFailed(int status) {
   return {};
 }
 
-void RemoteLink::CheckFarSide() const {
-  const std::string& path = folder_.path;
-  Result dir = Run({"test", "-d", path});
-  if (dir.status == 1)
-    throw TapeError("the folder " + path + " is not there on " + Name() + " (" + zob::RemoteUrl(folder_) + ")");
-  if (dir.status != 0)
-    throw TapeError("cannot look at " + path + " on " + Name() + ": " +
-                    OneLine(dir.err.empty() ? "exit status " + std::to_string(dir.status) : dir.err));
-  Result tar = Run({"tar", "--version"});
-  if (tar.status != 0 || !tar.out.starts_with("tar (GNU tar)"))
-    throw TapeError("no GNU tar on " + Name() + (tar.err.empty() ? std::string() : ": " + OneLine(tar.err)));
-}
+// One session for the lot, as each costs the far side a new shell: the
+// folder, tar (its first line, or what the shell said instead), and the
+// work folder when one is wanted.
+constexpr const char* kCheckScript =
+    "test -d \"$1\" || exit 3\n"
+    "v=$(tar --version 2>&1) || { printf '%s\\n' \"$v\" >&2; exit 4; }\n"
+    "case \"$v\" in 'tar (GNU tar)'*) ;; *) printf '%s\\n' \"$v\" | { read -r l; printf '%s\\n' \"$l\"; } >&2; exit 4 ;; esac\n"
+    "if [ \"$2\" = work ]; then mktemp -d || exit 5; fi\n";
 
-std::string RemoteLink::MakeWorkFolder() const {
-  Result r = Run({"mktemp", "-d"});
+std::string RemoteLink::CheckFarSide(bool workFolder) const {
+  const std::string& path = folder_.path;
+  Result r = Run({"sh", "-c", kCheckScript, "sh", path, workFolder ? "work" : "none"});
+  const std::string why = OneLine(r.err);
+  if (r.status == 3)
+    throw TapeError("the folder " + path + " is not there on " + Name() + " (" + zob::RemoteUrl(folder_) + ")");
+  if (r.status == 4) throw TapeError("no GNU tar on " + Name() + (why.empty() ? std::string() : ": " + why));
+  if (r.status == 5) throw TapeError("cannot make a folder on " + Name() + ": " + why);
+  if (r.status != 0)
+    throw TapeError("cannot look at " + path + " on " + Name() + ": " +
+                    (why.empty() ? "exit status " + std::to_string(r.status) : why));
+  if (!workFolder) return {};
   std::string dir = Trimmed(r.out);
-  if (r.status != 0 || dir.empty() || dir.front() != '/' || dir.find('\n') != std::string::npos)
-    throw TapeError("cannot make a folder on " + Name() + ": " + OneLine(r.err));
+  if (dir.empty() || dir.front() != '/' || dir.find('\n') != std::string::npos)
+    throw TapeError("cannot make a folder on " + Name() + ": mktemp said " + OneLine(r.out));
   return dir;
 }
 
@@ -165,12 +177,14 @@ void RemoteLink::Put(const std::string& local, const std::string& remotePath) co
   if (r.status != 0) throw TapeError("cannot copy " + local + " to " + Name() + ": " + OneLine(r.err));
 }
 
-void RemoteLink::Get(const std::string& remotePath, const std::string& local) const {
+void RemoteLink::Get(const std::string& remotePath, const std::string& local, const std::string& thenRemove) const {
   const std::string part = local + ".part";
   ::unlink(part.c_str());
   ChildIo io;
   io.stdoutFile = part;
-  Result r = Run({"cat", "--", remotePath}, io);
+  Result r = thenRemove.empty()
+                 ? Run({"cat", "--", remotePath}, io)
+                 : Run({"sh", "-c", "cat -- \"$1\" && rm -rf -- \"$2\"", "sh", remotePath, thenRemove}, io);
   if (r.status != 0) {
     ::unlink(part.c_str());
     throw TapeError("cannot copy " + remotePath + " from " + Name() + ": " + OneLine(r.err));

@@ -34,15 +34,15 @@ class RemoteLink {
   Result Run(const std::vector<std::string>& argv, const ChildIo& io = {}) const;
 
   // Throws TapeError unless the folder is a folder there and GNU tar runs
-  // there.
-  void CheckFarSide() const;
-  // A new private folder there for the files tar works on (mktemp -d).
-  std::string MakeWorkFolder() const;
+  // there; with workFolder, returns a new private folder there for the
+  // files tar works on (mktemp -d).
+  std::string CheckFarSide(bool workFolder = false) const;
   void RemoveWorkFolder(const std::string& dir) const;
   // A local file copied there as remotePath (written beside it, then
-  // renamed), and back (into a new local file, then renamed over local).
+  // renamed), and back (into a new local file, then renamed over local;
+  // thenRemove, a folder there, removed once it is read).
   void Put(const std::string& local, const std::string& remotePath) const;
-  void Get(const std::string& remotePath, const std::string& local) const;
+  void Get(const std::string& remotePath, const std::string& local, const std::string& thenRemove = {}) const;
 
   // What the local folder holds (its top too), made so in the remote
   // folder by tar there: owners, modes, times, ACLs and extended
