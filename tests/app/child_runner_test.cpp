@@ -86,7 +86,6 @@ TEST_F(ChildRunTest, ACommandThatCannotStartLeavesTheScreenAsItWas) {
   PaintProgramScreen();
   Locate(8, 8);
   Screen before = TheScreen();
-  (void)DriveEnvironment();
   // No descriptor left for the pseudo-terminal.
   int probe = dup(0);
   ASSERT_GE(probe, 0);
