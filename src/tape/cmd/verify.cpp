@@ -133,7 +133,6 @@ std::optional<int> VerifyRun::Connect() {
     return Fail("Verification failed.", {"a drive on another machine is verified from a directory cartridge"});
   try {
     link_ = std::make_unique<RemoteLink>(*remote);
-    link_->CheckFarSide();
   } catch (const TapeError& e) {
     return Fail(std::string("Drive ") + t_.letter + ": on " + remote->host + " cannot be verified.", {e.what()});
   }
