@@ -21,19 +21,6 @@ WriteError Fail(const std::string& what, const std::string& path, int err) {
 }
 }  // namespace
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 WriteError AppendToOwnFile(const std::string& path, std::string_view data) {
   // Non-blocking, so that a FIFO planted at path cannot hold the open.
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY |
