@@ -10,6 +10,8 @@ BUILD_DIR defaults to build/. Sections (in the order of the report):
   memory   peak memory at 30,000 and 1,000,000 files (slow)
   peers    zob-tape beside restic and borg on two trees (slow; --quick: a
            smaller second tree)
+  remote   a drive on another machine over the loopback against ssh running
+           the same tar there into a file (an sshd of its own)
   zob      a back-up started with Go in zob against zob-tape alone
   screen   zob's own screen: idle CPU, start-up, bytes, memory
   exe      the benchmark executables of the build (Google Benchmark)
@@ -33,6 +35,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import benchlib as B  # noqa: E402
 import memory_bench  # noqa: E402
 import peers_bench  # noqa: E402
+import remote_bench  # noqa: E402
 import restore_bench  # noqa: E402
 import screen_bench  # noqa: E402
 import tape_bench  # noqa: E402
@@ -100,6 +103,7 @@ SECTIONS = [
             restore_bench.rows, slow=True),
     Section("memory", "Peak resident memory at 30,000 and 1,000,000 files", memory_bench.rows, slow=True),
     Section("peers", "zob-tape beside restic and borg", lambda build: peers_bench.rows(build, QUICK), slow=True),
+    Section("remote", "A drive on another machine, over ssh", remote_bench.rows),
     Section("zob", "A back-up through zob", zob_bench.rows),
     Section("screen", "zob's screen", screen_bench.rows),
     Section("exe", "Benchmark executables", exe_rows),

@@ -1,12 +1,7 @@
 #include "app/child_emulation.h"
 
-#include <atomic>
-
 namespace zob {
 namespace {
-
-std::atomic<double> g_stallLimit{10.0};
-std::function<void(std::string_view)> g_hook;
 
 // The most taken from the queue at once: the emulator skips what a piece
 // scrolls away, and makes progress on it slice by slice.
@@ -14,11 +9,9 @@ constexpr size_t kPiece = 256 * 1024;
 
 }  // namespace
 
-void SetEmulationStallLimit(double seconds) { g_stallLimit = seconds; }
-void SetEmulationHookForTesting(std::function<void(std::string_view)> hook) { g_hook = std::move(hook); }
-
 struct ChildEmulation::Shared {
-  Shared(const Screen& start, int row, int col) : screen(start, row, col) {}
+  Shared(const Screen& start, int row, int col, std::function<void(std::string_view)> beforeFeed)
+      : screen(start, row, col), hook(std::move(beforeFeed)) {}
   // screenMutex: the screen, held while it is fed; mutex: the rest.
   std::mutex screenMutex;
   ChildScreen screen;
@@ -30,11 +23,12 @@ struct ChildEmulation::Shared {
   Clock::time_point busySince{};
   bool stop = false;
   bool changed = false;
-  std::function<void(std::string_view)> hook = g_hook;
+  std::function<void(std::string_view)> hook;
 };
 
-ChildEmulation::ChildEmulation(const Screen& start, int row, int col)
-    : shared_(std::make_shared<Shared>(start, row, col)) {
+ChildEmulation::ChildEmulation(const Screen& start, int row, int col, EmulationOptions options)
+    : shared_(std::make_shared<Shared>(start, row, col, std::move(options.beforeFeed))),
+      stallLimit_(options.stallLimit) {
   // The screen's answers are called while its mutex is held, on either thread.
   Shared* s = shared_.get();
   s->screen.SetSink([s](std::string_view bytes) {
@@ -128,7 +122,7 @@ bool ChildEmulation::Stuck() {
     seenAt_ = now;
     return false;
   }
-  stuck_ = now - std::max(since, seenAt_) > std::chrono::duration<double>(g_stallLimit.load());
+  stuck_ = now - std::max(since, seenAt_) > std::chrono::duration<double>(stallLimit_);
   return stuck_;
 }
 

@@ -19,11 +19,22 @@
 
 namespace zob {
 
+// What bounds the emulator, and what may stand in for a part of it.
+struct EmulationOptions {
+  // How long the emulator may work on one slice of output before the
+  // command is ended as one whose screen cannot be followed (seconds).
+  double stallLimit = 10;
+  // Called on the emulator's thread before each piece of output is fed to
+  // it (in tests, a hook that waits stands for an emulator that does not
+  // return); empty: none.
+  std::function<void(std::string_view)> beforeFeed;
+};
+
 class ChildEmulation {
  public:
   using Clock = std::chrono::steady_clock;
 
-  ChildEmulation(const Screen& start, int row, int col);
+  ChildEmulation(const Screen& start, int row, int col, EmulationOptions options = {});
   ~ChildEmulation();  // waits for the thread, unless the emulator is stuck
   ChildEmulation(const ChildEmulation&) = delete;
   ChildEmulation& operator=(const ChildEmulation&) = delete;
@@ -58,13 +69,7 @@ class ChildEmulation {
   unsigned long seenSlices_ = 0;
   Clock::time_point seenAt_ = Clock::now();
   bool stuck_ = false;
+  double stallLimit_;
 };
-
-// How long the emulator may work on one slice of output before the command
-// is ended as one whose screen cannot be followed (seconds; 10 unless set).
-void SetEmulationStallLimit(double seconds);
-// For tests: called on the emulator's thread before each piece of output is
-// fed to it (a hook that waits stands for an emulator that does not return).
-void SetEmulationHookForTesting(std::function<void(std::string_view)> hook);
 
 }  // namespace zob

@@ -105,7 +105,7 @@ class ChildRun {
   ChildRun(int fd, pid_t pid, const CommandLimits& limits)
       : fd_(fd),
         pid_(pid),
-        emu_(TheScreen(), CursorRow(), CursorCol()),
+        emu_(TheScreen(), CursorRow(), CursorCol(), limits.emulation),
         killGrace_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.killGrace))) {
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     fcntl(fd_, F_SETFD, FD_CLOEXEC);
@@ -114,11 +114,13 @@ class ChildRun {
       deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                      std::chrono::duration<double>(limits.timeLimit));
     cursorWasVisible_ = TheCursor().visible;
+    SetActivity(Activity::kChildProgram);
     SetForegroundChild(pid_);
     SetRawInputMode(true);
   }
 
   ~ChildRun() {
+    SetActivity(Activity::kWaiting);
     SetRawInputMode(false);
     if (!reaped_) {
       // Left early (an exception): the child must not outlive the run.

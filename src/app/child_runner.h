@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+#include "app/child_emulation.h"
+
 namespace zob {
 
 // How a command ended.
@@ -32,6 +34,8 @@ struct CommandLimits {
   // seconds later if it is still there.
   double timeLimit = 0;
   double killGrace = 5;
+  // The emulation of its screen: how long it may be stuck on some output.
+  EmulationOptions emulation;
 };
 
 // Waits until the child has ended and its output is drained. A command that

@@ -131,7 +131,10 @@ class UnattendedRun : public RunFace {
   }
 
   TapeRunOptions TapeOptions() override {
-    return {{options_.timeLimit}, [this](const DrivePassResult& r) { Heard(r); }};
+    TapeRunOptions options;
+    options.limits.timeLimit = options_.timeLimit;
+    options.listener = [this](const DrivePassResult& r) { Heard(r); };
+    return options;
   }
   void BeforeTapeSoftware() override {}
   void NoTape() override { Stopped("The tape check found no cartridge in the drive:"); }

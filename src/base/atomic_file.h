@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/unique_fd.h"
+
 namespace zob {
 
 // Why a file was not written: a message naming the file and the error.
@@ -36,9 +38,6 @@ OwnFile ReadOwnFile(const std::string& path, size_t maxBytes);
 // there is none. Refused: a link at path, anything but a regular file, a
 // file of another owner. Every byte is written or the error says why.
 [[nodiscard]] WriteError AppendToOwnFile(const std::string& path, std::string_view data);
-
-// Writes every byte to fd; false (errno set) when a write fails.
-bool WriteAll(int fd, std::string_view data);
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);

@@ -111,6 +111,24 @@ std::string ShellLine(const std::vector<std::string>& argv) {
   return line;
 }
 
+std::string SshReason(std::string_view err) {
+  std::string_view last;
+  size_t start = 0;
+  while (start < err.size()) {
+    size_t end = err.find('\n', start);
+    if (end == std::string_view::npos) end = err.size();
+    std::string_view line = err.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    if (!line.empty()) last = line;
+    start = end + 1;
+  }
+  std::string out;
+  for (char c : last) out += IsControl(c) ? '?' : c;
+  if (err.find("REMOTE HOST IDENTIFICATION HAS CHANGED") != std::string_view::npos)
+    out = "the host key has changed, and a key known_hosts does not hold is never taken (" + out + ")";
+  return out;
+}
+
 std::vector<std::string> SshBase(const RemoteFolder& f) {
   std::vector<std::string> v = {"ssh"};
   if (const char* config = std::getenv("ZOB_SSH_CONFIG"); config && *config) v.insert(v.end(), {"-F", config});

@@ -42,4 +42,9 @@ std::vector<std::string> SshBase(const RemoteFolder& folder);
 std::vector<std::string> SshCommand(const RemoteFolder& folder, const std::vector<std::string>& options,
                                     const std::vector<std::string>& remoteArgv);
 
+// What ssh said when it could not do its job, in a line: its last line
+// (the reason: "Permission denied (publickey).", "ssh: connect to host ...:
+// Connection refused"), saying first when the host's key has changed.
+std::string SshReason(std::string_view err);
+
 }  // namespace zob

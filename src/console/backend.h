@@ -36,6 +36,12 @@ struct InputEvent {
   MouseInput mouse;
 };
 
+// What the program does while it takes input, for a test that watches it
+// (console/idle_marks.h): waiting for the user, working on something that
+// will change the screen (folders being measured), or running a child
+// program that has the screen.
+enum class Activity { kWaiting, kWorking, kChildProgram };
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -67,6 +73,7 @@ class Backend {
   // the program was continued (-1: none); Poll then reports it.
   virtual int WakeFd() { return -1; }
   virtual void Resume() {}
+  virtual void SetActivity(Activity) {}
 };
 
 // A backend that shows nothing and reads nothing: no keys, no sound, no

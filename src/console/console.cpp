@@ -83,6 +83,7 @@ void InstallBackend(std::shared_ptr<Backend> backend) {
 }
 
 Backend& TheBackend() { return *S().backend; }
+void SetActivity(Activity activity) { S().backend->SetActivity(activity); }
 Screen& TheScreen() { return S().screen; }
 const CursorState& TheCursor() { return S().cursor; }
 

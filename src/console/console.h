@@ -16,6 +16,8 @@ namespace zob {
 // resets the console state: blank screen, cursor 1,1, colour 7 on 0.
 void InstallBackend(std::shared_ptr<Backend> backend);
 Backend& TheBackend();
+// Tells the backend what the program does besides waiting for input.
+void SetActivity(Activity activity);
 Screen& TheScreen();
 const CursorState& TheCursor();
 

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 
 #include "base/exit_code.h"
 #include "base/word_wrap.h"
+#include "console/idle_marks.h"
 #include "console/term_caps.h"
 #include "console/term_decoder.h"
 #include "console/term_renderer.h"
@@ -284,6 +286,7 @@ class TerminalBackend : public Backend {
       if (until == Clock::time_point::max()) return;
       const int ms = static_cast<int>(std::max<long long>(
           0, std::chrono::ceil<milliseconds>(until - now).count()));
+      if (ms > 0 && inbuf_.empty() && !pending_ && activity_ == Activity::kWaiting) marks_.Idle(inputBytes_);
       pollfd fds[2] = {{g.in, POLLIN, 0}, {g.wake[0], POLLIN, 0}};
       ::poll(fds, g.wake[0] >= 0 ? 2 : 1, ms);
       DrainWake();
@@ -330,6 +333,11 @@ class TerminalBackend : public Backend {
     FlushNow();
     GiveBack();
     g.suspended = 1;
+  }
+
+  void SetActivity(Activity activity) override {
+    activity_ = activity;
+    if (activity == Activity::kChildProgram) marks_.Child();
   }
 
   void Resume() override {
@@ -410,6 +418,7 @@ class TerminalBackend : public Backend {
       if (n > 0) {
         if (inbuf_.empty()) incompleteSince_ = Clock::now();
         inbuf_.append(buf, static_cast<size_t>(n));
+        inputBytes_ += static_cast<uint64_t>(n);
         if (static_cast<size_t>(n) < sizeof buf) return;
         continue;
       }
@@ -544,6 +553,9 @@ class TerminalBackend : public Backend {
   int colours_ = 16;
   bool quiet_ = false, mouse_ = false, shape_ = false, speaker_ = false;
   GlyphSet glyphs_;
+  IdleMarks marks_ = IdleMarks::FromEnvironment();
+  Activity activity_ = Activity::kWaiting;
+  uint64_t inputBytes_ = 0;  // read from the terminal so far
 };
 
 // The screen's rows 1 to the last one with text, for the normal screen.

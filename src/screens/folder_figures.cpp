@@ -48,12 +48,16 @@ void RestoreNoticeCells(const SavedCells& saved) {
               kNoticeCol + static_cast<int>(i), saved.attrs[i]);
 }
 
+// Folders still being measured are work that will change the screen.
+void SayWhetherMeasuring(bool pending) { SetActivity(pending ? Activity::kWorking : Activity::kWaiting); }
+
 }  // namespace
 
 void FolderFigures::Reset() {
   meter_.Reset();
   waiting_.clear();
   listedUsed_ = 0;
+  SayWhetherMeasuring(false);
 }
 
 void FolderFigures::Await(const DrivePlan& plan, int windowTop) {
@@ -66,6 +70,7 @@ void FolderFigures::Await(const DrivePlan& plan, int windowTop) {
     waiting_.push_back({row.letter, windowTop + 2 + static_cast<int>(i), inRange});
     meter_.Measure(row.letter, row.countedFolder);
   }
+  SayWhetherMeasuring(Pending());
 }
 
 bool FolderFigures::Pending() const { return !waiting_.empty(); }
@@ -86,6 +91,7 @@ bool FolderFigures::TakeFinished(RunState& rs, bool draw) {
     if (draw) PrintUsed(it->row, FormatMbA(r.bytes), 9);
     waiting.erase(it);
   }
+  SayWhetherMeasuring(Pending());
   if (draw && waiting.empty()) {
     PrintUsed(20, FormatMbB(listedUsed_), 9);
     ShowTapesNeeded(rs, false);

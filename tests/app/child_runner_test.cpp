@@ -248,7 +248,10 @@ TEST_F(ChildRunTest, TimeLimitEndsACommandThatDoesNotEndAndItCountsAsSignalled) 
       {"trap '' TERM; while :; do sleep 0.05; done", 2, SIGKILL, true},
   };
   for (const Case& c : cases) {
-    const CommandEnd end = RunCommand(c.command, {.timeLimit = c.limit, .killGrace = 0.2});
+    CommandLimits limits;
+    limits.timeLimit = c.limit;
+    limits.killGrace = 0.2;
+    const CommandEnd end = RunCommand(c.command, limits);
     EXPECT_EQ(end.signal, c.signal) << c.command;
     EXPECT_EQ(end.timedOut, c.timedOut) << c.command;
   }
@@ -263,12 +266,12 @@ TEST_F(ChildRunTest, AnEmulatorThatNeverReturnsEndsTheCommandAndTheRunGoesOn) {
   InstallBackend(MakeHeadlessBackend());
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  SetEmulationHookForTesting([released](std::string_view bytes) {
+  CommandLimits limits;
+  limits.emulation.beforeFeed = [released](std::string_view bytes) {
     if (bytes.find("STALL") != std::string_view::npos) released.wait();
-  });
-  SetEmulationStallLimit(0.5);
-  const CommandEnd stuck = RunCommand("printf STALL; sleep 60");
-  SetEmulationHookForTesting(nullptr);
+  };
+  limits.emulation.stallLimit = 0.5;
+  const CommandEnd stuck = RunCommand("printf STALL; sleep 60", limits);
   EXPECT_TRUE(stuck.screenStuck);
   EXPECT_EQ(stuck.signal, SIGTERM);
   EXPECT_FALSE(stuck.timedOut);
@@ -278,7 +281,6 @@ TEST_F(ChildRunTest, AnEmulatorThatNeverReturnsEndsTheCommandAndTheRunGoesOn) {
   const CommandEnd next = RunCommand("printf NEXT");
   EXPECT_TRUE(next.Finished());
   EXPECT_EQ(ScreenRow(1).substr(0, 4), "NEXT");
-  SetEmulationStallLimit(10);
   release.set_value();  // the stuck thread may end now
 }
 

@@ -87,6 +87,21 @@ TEST(ShellLine, PlainWordsStayAsTheyAre) {
   EXPECT_EQ(ShellQuote("it's"), "'it'\\''s'");
 }
 
+TEST(SshReason, TheLastLineAndAChangedHostKeySaidFirst) {
+  EXPECT_EQ(SshReason("ssh: connect to host 127.0.0.1 port 1: Connection refused\r\n"),
+            "ssh: connect to host 127.0.0.1 port 1: Connection refused");
+  EXPECT_EQ(SshReason("Warning: something\nme@host: Permission denied (publickey).\n\n"),
+            "me@host: Permission denied (publickey).");
+  const std::string changed =
+      "@@@@@@@@\n@    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @\n@@@@@@@@\n"
+      "Offending ED25519 key in /root/.ssh/known_hosts:3\nHost key verification failed.\n";
+  EXPECT_EQ(SshReason(changed),
+            "the host key has changed, and a key known_hosts does not hold is never taken (Host key verification "
+            "failed.)");
+  EXPECT_EQ(SshReason("a \x1b[2Jline\n"), "a ?[2Jline");
+  EXPECT_EQ(SshReason(""), "");
+}
+
 TEST(SshCommand, NoQuestionsNoNewHostKeysAndTheLineAsOneArgument) {
   ::setenv("ZOB_SSH_CONFIG", "/etc/zob/ssh config", 1);
   RemoteFolder f{"me", "host", 2222, "/srv"};

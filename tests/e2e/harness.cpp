@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -59,11 +60,44 @@ struct Pty::Impl {
   int fd = -1;
   bool cursorVisible = true;
   bool eof = false;
+  uint64_t written = 0;  // bytes of input sent to the program, replies too
+  // The program's idle marks (console/idle_marks.h): the read end, what has
+  // come of a line so far, and the last mark.
+  int marks = -1;
+  bool expectsMarks = false;
+  std::string markLine;
+  enum class Mark { kNone, kIdle, kChild } mark = Mark::kNone;
+  uint64_t idleRead = 0;  // the input the program had read at its last idle mark
 
-  static void Reply(const char* s, size_t len, void* user) {
-    auto* self = static_cast<Impl*>(user);
-    if (self->fd >= 0) WriteAllTo(self->fd, s, len);
+  void Write(const char* s, size_t len) {
+    if (fd < 0) return;
+    WriteAllTo(fd, s, len);
+    written += len;
   }
+  static void Reply(const char* s, size_t len, void* user) { static_cast<Impl*>(user)->Write(s, len); }
+
+  void ReadMarks() {
+    char buf[512];
+    ssize_t n;
+    while (marks >= 0 && (n = ::read(marks, buf, sizeof buf)) > 0) {
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buf[i] != '\n') {
+          markLine += buf[i];
+          continue;
+        }
+        if (markLine == "child") {
+          mark = Mark::kChild;
+        } else if (markLine.starts_with("idle ")) {
+          mark = Mark::kIdle;
+          idleRead = std::strtoull(markLine.c_str() + 5, nullptr, 10);
+        }
+        markLine.clear();
+      }
+    }
+  }
+  // The program waits for input, has read all that was sent and shown what
+  // came of it.
+  bool Idle() const { return mark == Mark::kIdle && idleRead == written; }
   static int SetTermProp(VTermProp prop, VTermValue* val, void* user) {
     auto* self = static_cast<Impl*>(user);
     if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible = val->boolean != 0;
@@ -75,10 +109,14 @@ Pty::Pty(const Options& options) {
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(options.rows);
   ws.ws_col = static_cast<unsigned short>(options.cols);
+  int marks[2] = {-1, -1};
+  if (::pipe2(marks, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
   pid_t pid = ::forkpty(&fd_, nullptr, nullptr, &ws);
   if (pid < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
   if (pid == 0) {
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+    // The write end of the idle marks, open across exec.
+    ::setenv("ZOB_TEST_IDLE_FD", std::to_string(::dup(marks[1])).c_str(), 1);
     ::setenv("TERM", "xterm-256color", 1);
     // The emulated terminal reads UTF-8, whatever locale the tests run in.
     ::setenv("LANG", "C.UTF-8", 1);
@@ -102,9 +140,13 @@ Pty::Pty(const Options& options) {
   }
   pid_ = pid;
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  ::close(marks[1]);
+  ::fcntl(marks[0], F_SETFL, ::fcntl(marks[0], F_GETFL) | O_NONBLOCK);
 
   impl_ = new Impl;
   impl_->fd = fd_;
+  impl_->marks = marks[0];
+  impl_->expectsMarks = options.binary == ZOB_BINARY;
   impl_->vt = vterm_new(options.rows, options.cols);
   vterm_set_utf8(impl_->vt, 1);
   vterm_output_set_callback(impl_->vt, &Impl::Reply, impl_);
@@ -126,12 +168,13 @@ Pty::~Pty() {
   }
   if (fd_ >= 0) ::close(fd_);
   if (impl_ != nullptr) {
+    if (impl_->marks >= 0) ::close(impl_->marks);
     vterm_free(impl_->vt);
     delete impl_;
   }
 }
 
-void Pty::Send(std::string_view bytes) { WriteAllTo(fd_, bytes.data(), bytes.size()); }
+void Pty::Send(std::string_view bytes) { impl_->Write(bytes.data(), bytes.size()); }
 
 namespace {
 std::string MouseReport(int row, int col, int button, char kind) {
@@ -157,6 +200,7 @@ void Pty::Resize(int rows, int cols) {
 void Pty::Pump(int ms) {
   const auto start = Clock::now();
   char buf[8192];
+  impl_->ReadMarks();
   for (;;) {
     const int left = ms - Ms(start);
     if (impl_->eof) {
@@ -199,12 +243,29 @@ bool Pty::WaitForTextAt(int row, int col, std::string_view text, int timeoutMs) 
   }
 }
 
+// zob says when it waits for input with nothing left to show (its idle
+// marks): then the screen is complete. While a child program has the screen,
+// and for other programs, only a quiet spell can tell.
 void Pty::Settle(int quietMs, int timeoutMs) {
+  // A zob that never marks (one that is not on a terminal) is given a while
+  // before its quiet counts.
+  constexpr int kUnmarkedQuietMs = 1000;
   const auto start = Clock::now();
+  auto quietSince = start;
   for (;;) {
     const size_t before = output_.size();
-    Pump(quietMs);
-    if (output_.size() == before || Ms(start) >= timeoutMs) return;
+    Pump(10);
+    impl_->ReadMarks();
+    if (output_.size() != before) quietSince = Clock::now();
+    if (impl_->eof || Ms(start) >= timeoutMs) return;
+    if (impl_->Idle()) {
+      Pump(0);  // what it wrote before the mark
+      return;
+    }
+    const bool byQuiet = !impl_->expectsMarks || impl_->mark == Impl::Mark::kChild;
+    const bool unmarked = impl_->expectsMarks && impl_->mark == Impl::Mark::kNone;
+    if ((byQuiet && Ms(quietSince) >= quietMs) || (unmarked && Ms(quietSince) >= std::max(quietMs, kUnmarkedQuietMs)))
+      return;
   }
 }
 

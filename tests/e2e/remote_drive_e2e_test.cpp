@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <string>
 
@@ -42,7 +43,7 @@ TEST(SshServerFixture, LetsItsOwnClientInAndRefusesAChangedHostKey) {
 // Drive E: is a folder of the far side whose name has a blank and a quote
 // in it, as have some of its files.
 class RemoteDrive : public ZobTape {
- protected:
+ public:
   void SetUp() override {
     ZobTape::SetUp();
     if (!server.Ready()) GTEST_SKIP() << "no test sshd: " << server.Problem();
@@ -65,6 +66,22 @@ class RemoteDrive : public ZobTape {
   }
   int TapeRemote(std::vector<std::string> args, std::string* out, std::vector<std::string> more = {}) {
     return Tape(std::move(args), out, Remote(std::move(more)));
+  }
+  // A folder for the far side's PATH that holds only these programs; with
+  // slowTar, a tar that pauses a second at every record it writes.
+  std::string FarBin(const std::vector<std::string>& programs, bool slowTar = false) {
+    const std::string bin = dir + "/far-bin";
+    fs::create_directories(bin);
+    for (const auto& p : programs)
+      for (const char* at : {"/usr/bin/", "/bin/"})
+        if (fs::exists(std::string(at) + p) && !fs::exists(bin + "/" + p)) fs::create_symlink(std::string(at) + p, bin + "/" + p);
+    if (slowTar)
+      WriteFile(bin + "/tar",
+                "#!/bin/sh\n"
+                "case \" $* \" in *' -c '*) exec /usr/bin/tar --checkpoint=1 --checkpoint-action=sleep=1 \"$@\" ;; esac\n"
+                "exec /usr/bin/tar \"$@\"\n",
+                0755);
+    return bin;
   }
   void Empty(const std::string& folder) {
     for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
@@ -164,6 +181,95 @@ TEST_F(RemoteDrive, ZobBacksUpDrivesOfTwoMachinesOneAfterTheOther) {
   ASSERT_EQ(Tape({"restore", "--to", dir + "/here"}, &out, {server.Env()}), 0) << out;
   EXPECT_EQ(Tree(dir + "/here/E"), Tree(far));
   EXPECT_EQ(Tree(dir + "/here/F"), Tree(server.FarSide() + "/second"));
+}
+
+// What goes wrong on the way to the far side says so, in ssh's words where
+// ssh has them, and keeps what was written: a back-up that cannot start
+// writes nothing, one cut in the middle leaves the cartridge as it was.
+struct FarFault {
+  const char* name;
+  std::function<std::string(RemoteDrive&)> arrange;  // the drive's URL
+  const char* said;
+};
+
+const FarFault kFarFaults[] = {
+      {"host down",
+       [](RemoteDrive& t) {
+         return "ssh://127.0.0.1:" + std::to_string(t.server.ClosedPort()) + t.server.FarView() + "/far data's";
+       },
+       "Connection refused"},
+      {"refused key",
+       [](RemoteDrive& t) {
+         t.server.UseUnknownKey();
+         return t.url;
+       },
+       "Permission denied"},
+      {"changed host key",
+       [](RemoteDrive& t) {
+         EXPECT_TRUE(t.server.ChangeHostKey()) << t.server.Problem();
+         return t.url;
+       },
+       "Host key verification failed"},
+      {"no tar there",
+       [](RemoteDrive& t) {
+         EXPECT_TRUE(t.server.RestartWithPath(t.FarBin({"env", "sh", "mktemp", "cat", "mv", "rm"})));
+         return t.url;
+       },
+       "no GNU tar on zobhost"},
+      {"folder gone",
+       [](RemoteDrive& t) {
+         fs::remove_all(t.far);
+         return t.url;
+       },
+       "is not there on zobhost"},
+};
+
+class RemoteDriveFault : public RemoteDrive, public ::testing::WithParamInterface<FarFault> {};
+
+TEST_P(RemoteDriveFault, IsNamedAndNothingIsWritten) {
+  const std::string knownHosts = ReadFile(server.KnownHosts());
+  const std::string drive = GetParam().arrange(*this);
+  std::string out;
+  EXPECT_EQ(Tape({"backup", "E", "1"}, &out, {server.Env(), "ZOB_DRIVE_E=" + drive}), 1) << out;
+  EXPECT_TRUE(Has(out, GetParam().said)) << out;
+  EXPECT_TRUE(Archives("set-1").empty()) << out;
+  EXPECT_FALSE(fs::exists(tape + "/cartridges/set-1/label")) << "labelled all the same";
+  EXPECT_EQ(ReadFile(server.KnownHosts()), knownHosts) << "a host key taken without asking";
+}
+
+INSTANTIATE_TEST_SUITE_P(FarSide, RemoteDriveFault, ::testing::ValuesIn(kFarFaults),
+                         [](const ::testing::TestParamInfo<FarFault>& param) {
+                           std::string name = param.param.name;
+                           for (char& c : name)
+                             if (c == ' ') c = '_';
+                           return name;
+                         });
+
+// The ssh processes of a back-up killed in its middle: the drive fails with
+// what became of ssh, and the back-up before it is still whole.
+TEST_F(RemoteDrive, AConnectionCutInTheMiddleKeepsTheOldBackUp) {
+  std::string out;
+  ASSERT_EQ(TapeRemote({"backup", "E", "1"}, &out), 0) << out;
+  const auto before = Tree(far);
+  ASSERT_TRUE(server.RestartWithPath(FarBin({"env", "sh", "mktemp", "cat", "mv", "rm"}, true)));
+
+  Pty pty(TapeOptions({"backup", "E", "1"}, Remote()));
+  ASSERT_TRUE(pty.WaitForText("Backing up drive E:", 30000)) << pty.ScreenText();
+  std::vector<pid_t> ssh;
+  for (int i = 0; i < 100 && ssh.size() < 2; ++i, pty.Pump(50)) ssh = SshServer::SshChildrenOf(pty.Pid());
+  ASSERT_FALSE(ssh.empty());
+  for (pid_t p : ssh) ::kill(p, SIGKILL);
+  EXPECT_EQ(pty.WaitExit(60000), 1);
+  const std::string screen = pty.ScreenText();
+  EXPECT_TRUE(Has(screen, "The back-up failed.")) << screen;
+  EXPECT_TRUE(Has(screen, "ssh")) << screen;
+  EXPECT_TRUE(Has(screen, "signal 9")) << screen;
+
+  ASSERT_TRUE(server.RestartWithPath("/usr/bin:/bin"));
+  EXPECT_EQ(Archives("set-1"), (std::vector<std::string>{"0001.tar"}));
+  ASSERT_EQ(TapeRemote({"verify", "E"}, &out), 0) << out;
+  ASSERT_EQ(TapeRemote({"restore", "--drive", "E", "--to", dir + "/here"}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/here"), before);
 }
 
 }  // namespace

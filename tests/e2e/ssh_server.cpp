@@ -171,7 +171,7 @@ void SshServer::WriteServerConfig(const std::string& extra) {
 
 void SshServer::WriteClientConfig(const std::string& identity) {
   WriteFile(ClientConfig(),
-            std::string("Host ") + kHost + " " + kOtherHost + "\n"
+            std::string("Host ") + kHost + " " + kOtherHost + " " + kResolvedHost + "\n"
             "  HostName 127.0.0.1\n"
             "  Port " + std::to_string(port_) + "\n"
             "Host *\n"
@@ -228,6 +228,8 @@ void SshServer::Stop() {
   pid_ = -1;
 }
 
+int SshServer::ClosedPort() { return FreePort(); }
+
 bool SshServer::ChangeHostKey() {
   Stop();
   return MakeKey(dir_ + "/host_key") && Start();
@@ -238,6 +240,13 @@ void SshServer::UseUnknownKey() { WriteClientConfig(dir_ + "/other_key"); }
 bool SshServer::RestartWithPath(const std::string& dir) {
   Stop();
   return Start("SetEnv PATH=" + dir + "\n");
+}
+
+bool SshServer::RestartWithEnv(const std::vector<std::string>& vars) {
+  std::string line = "SetEnv";
+  for (const auto& v : vars) line += " \"" + v + "\"";
+  Stop();
+  return Start(line + "\n");
 }
 
 int SshServer::Run(const std::string& command, std::string* output) const {

@@ -28,7 +28,14 @@ class SshServer {
   static constexpr const char* kHost = "zobhost";
   // A second name of the same server, for drives of two machines.
   static constexpr const char* kOtherHost = "zobother";
+  // A name of it that the system resolves too (tar looks up the host of a
+  // remote tape itself).
+  static constexpr const char* kResolvedHost = "localhost";
   int Port() const { return port_; }
+  // A port of 127.0.0.1 where nothing listens: a host that is down.
+  static int ClosedPort();
+  // The client's known_hosts, which nothing but the tests may change.
+  std::string KnownHosts() const { return dir_ + "/known_hosts"; }
   // The ssh config file of the client side.
   std::string ClientConfig() const { return dir_ + "/ssh_config"; }
   // ZOB_SSH_CONFIG=..., for the programs' environment.
@@ -55,6 +62,8 @@ class SshServer {
   void UseUnknownKey();
   // Sessions get PATH=dir, so that only the programs put there are found.
   bool RestartWithPath(const std::string& dir);
+  // Sessions get these NAME=value variables (the emulated tape drive's).
+  bool RestartWithEnv(const std::vector<std::string>& vars);
   // Runs a command on the far side through the client config; its exit
   // status (-1 on a timeout), standard output and error in output.
   int Run(const std::string& command, std::string* output = nullptr) const;

@@ -149,6 +149,67 @@ TEST_F(ZobTapeNeverDestroys, NoRestoreWritesThroughALinkInTheTarget) {
   EXPECT_EQ(Tree(dir + "/r"), Tree(c));
 }
 
+// A crafted archive that holds a link to a folder outside (./lnk) and then
+// a file below the link's name (./lnk/file): neither the whole restore nor
+// the file asked for by name writes through the link, whether the link is
+// already in the target or not.
+TEST_F(ZobTapeNeverDestroys, ACraftedArchiveWithAFileBelowALinkWritesNothingOutside) {
+  const std::string outside = dir + "/outside";
+  fs::create_directories(outside);
+  fs::remove_all(c);
+  fs::create_directories(c + "/lnk2");
+  fs::create_symlink(outside, c + "/lnk");
+  WriteFile(c + "/lnk2/file", "crafted\n");
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "C", "1"}, &out, kKinds[0].env), 0) << out;
+  // ./lnk2/file renamed ./lnk/file in its header and in the member list;
+  // the catalogue, whose digests no longer hold, goes (as on a cartridge
+  // written before catalogues).
+  std::string archive = ReadFile(Cartridge() + "0001.tar");
+  const size_t header = archive.find(std::string("./lnk2/file\0", 12));
+  ASSERT_NE(header, std::string::npos);
+  ASSERT_EQ(header % 512, 0u);
+  const std::string renamed = "./lnk/file";
+  archive.replace(header, 100, renamed + std::string(100 - renamed.size(), '\0'));
+  archive.replace(header + 148, 8, 8, ' ');
+  unsigned sum = 0;
+  for (size_t i = 0; i < 512; ++i) sum += static_cast<unsigned char>(archive[header + i]);
+  char field[9];
+  std::snprintf(field, sizeof field, "%06o", sum);
+  archive.replace(header + 148, 8, std::string(field, 6) + std::string("\0 ", 2));
+  WriteFile(Cartridge() + "0001.tar", archive);
+  // The member list written anew, in the plain text of an older zob-tape.
+  std::string head, date;
+  for (const std::string& l : Lines(ReadFile(Cartridge() + "0001.idx"))) {
+    if (l.starts_with("members ")) break;
+    if (l.starts_with("frame")) continue;
+    if (l.starts_with("date ")) date = l.substr(5);
+    head += (l.starts_with("format ") ? "format 2" : l) + "\n";
+  }
+  auto member = [&](const char* type, size_t size, size_t block, const char* mode, const std::string& name) {
+    return std::string(type) + "\t" + std::to_string(size) + "\t" + std::to_string(block) + "\t" + mode +
+           "\troot/root\t" + date + "\t" + name + "\n";
+  };
+  WriteFile(Cartridge() + "0001.idx", head + "members 4\n" + member("d", 0, 0, "drwxr-xr-x", "./") +
+                                          member("d", 0, 0, "drwxr-xr-x", "./lnk2/") +
+                                          member("l", 0, 0, "lrwxrwxrwx", "./lnk -> " + outside) +
+                                          member("-", 8, header / 512, "-rw-r--r--", renamed) + "end\n");
+  fs::remove(Cartridge() + "catalogue");
+
+  EXPECT_EQ(Tape({"restore", "--to", dir + "/r"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "./lnk/file")) << out;
+  EXPECT_TRUE(fs::is_empty(outside)) << out;
+  ASSERT_TRUE(fs::is_symlink(dir + "/r/lnk"));
+  EXPECT_EQ(Tape({"restore", "--to", dir + "/r", "--", "./lnk/file"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "./lnk is a symbolic link")) << out;
+  EXPECT_TRUE(fs::is_empty(outside)) << out;
+
+  EXPECT_EQ(Tape({"restore", "--to", dir + "/fresh", "--", "./lnk/file"}, &out), 0) << out;
+  EXPECT_FALSE(Has(out, "is not read from its place")) << out;  // read straight from its place
+  EXPECT_TRUE(fs::is_empty(outside)) << out;
+  EXPECT_EQ(ReadFile(dir + "/fresh/lnk/file"), "crafted\n");
+}
+
 // One changed bit anywhere in the label of a cartridge with archives is
 // damage: reported by list and verify, refused by every back-up whatever
 // its set, until the cartridge is relabelled on purpose.
@@ -263,6 +324,53 @@ TEST_F(ZobTapeNeverDestroys, AFreshBackUpOfFilesWithExtendedHeadersVerifiesClean
   ASSERT_EQ(::utimensat(AT_FDCWD, noted.c_str(), later, 0), 0);
   EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
   EXPECT_TRUE(Has(out, "./letters/letter1.txt: Mod time differs")) << out;
+}
+
+// Times before 1970 and past 2242, which tar's headers cannot hold, of a
+// file (one with an extended attribute too), a folder and a link: a fresh
+// back-up verifies clean, every restore gives them back, and a later
+// change of one is seen.
+TEST_F(ZobTapeNeverDestroys, TimesBefore1970AndPast2242ComeBack) {
+  const struct {
+    std::string path;
+    int64_t time;
+  } odd[] = {{c + "/old.txt", -305121600},               // 1960-05-01 12:00:00 UTC
+             {c + "/letters/letter2.txt", 10413792000},  // 2300-01-01
+             {c + "/letters/old", -631152000},           // 1950-01-01, a folder
+             {c + "/old-link", -1}};                     // 1969-12-31 23:59:59
+  WriteFile(c + "/old.txt", "from long ago\n");
+  fs::create_directories(c + "/letters/old");
+  fs::create_symlink("old.txt", c + "/old-link");
+  (void)::setxattr((c + "/old.txt").c_str(), "user.note", "old", 3, 0);
+  auto timeOf = [](const std::string& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : INT64_MIN;
+  };
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    for (const auto& o : odd) {
+      const struct timespec t[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(o.time), 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, o.path.c_str(), t, AT_SYMLINK_NOFOLLOW), 0) << o.path;
+    }
+    fs::remove_all(tape + "/cartridges");
+    fs::remove_all(dir + "/r");
+    fs::remove_all(dir + "/one");
+    Tape({"insert", "set-1"});
+    std::string out;
+    ASSERT_EQ(Tape({"backup", "C", "1"}, &out, k.env), 0) << out;
+    EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+    EXPECT_FALSE(Has(out, "differs")) << out;
+    EXPECT_FALSE(Has(out, "changed time")) << out;
+    ASSERT_EQ(Tape({"restore", "--to", dir + "/r"}, &out), 0) << out;
+    for (const auto& o : odd) EXPECT_EQ(timeOf(dir + "/r" + o.path.substr(c.size())), o.time) << o.path;
+    ASSERT_EQ(Tape({"restore", "--to", dir + "/one", "--", "./old.txt"}, &out), 0) << out;
+    EXPECT_EQ(timeOf(dir + "/one/old.txt"), odd[0].time);
+
+    const struct timespec later[2] = {{0, UTIME_OMIT}, {-305121599, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (c + "/old.txt").c_str(), later, 0), 0);
+    EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+    EXPECT_TRUE(Has(out, "./old.txt: Mod time differs")) << out;
+  }
 }
 
 // A file tar read while it changed: verify and restore name it, and its

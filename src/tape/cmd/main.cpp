@@ -3,9 +3,15 @@
 
 #include "tape/cmd/app.h"
 #include "tape/io/process.h"
+#include "tape/io/tar_args.h"
+
+#include <cstdlib>
 
 int main(int argc, char** argv) {
-  zobtape::MakeFilesPrivate();
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Started by tar as the remote shell of a tape of another machine.
+  if (const char* rsh = std::getenv(zobtape::kRemoteShellVariable); rsh && std::string(rsh) == "1")
+    return zobtape::RemoteShellMain(args);
+  zobtape::MakeFilesPrivate();
   return zobtape::Main(args);
 }

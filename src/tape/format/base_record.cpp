@@ -2,42 +2,60 @@
 
 #include "tape/format/fields.h"
 #include "tape/format/label.h"
+#include "tape/format/record_fields.h"
 
 namespace zobtape {
 
-std::string FormatBase(const BaseRecord& b) {
-  return "set " + std::to_string(b.set) + "\ncartridge " + b.cartridge + "\nid " + b.cartridgeId +
-         "\narchive " + std::to_string(b.archive) + "\ndate " + b.date + "\n";
-}
+namespace {
+
+constexpr RecordField<BaseRecord> kBaseFields[] = {
+    {.key = "set",
+     .write = [](const BaseRecord& b, FieldValues& v) { v.push_back(std::to_string(b.set)); },
+     .read = [](std::string_view s, BaseRecord& b) {
+       auto set = ParseSetNumber(s);
+       if (set) b.set = *set;
+       return set.has_value();
+     },
+     .required = true},
+    {.key = "cartridge",
+     .write = [](const BaseRecord& b, FieldValues& v) { v.push_back(b.cartridge); },
+     .read = [](std::string_view s, BaseRecord& b) {
+       b.cartridge = std::string(s);
+       return true;
+     }},
+    {.key = "id",
+     .write = [](const BaseRecord& b, FieldValues& v) { v.push_back(b.cartridgeId); },
+     .read = [](std::string_view s, BaseRecord& b) {
+       b.cartridgeId = std::string(s);
+       return true;
+     }},
+    {.key = "archive",
+     .write = [](const BaseRecord& b, FieldValues& v) { v.push_back(std::to_string(b.archive)); },
+     .read = [](std::string_view s, BaseRecord& b) {
+       uint64_t n = 0;
+       if (!ParseDecimal(s, n) || n > 9999) return false;
+       b.archive = static_cast<int>(n);
+       return true;
+     },
+     .required = true},
+    {.key = "date",
+     .write = [](const BaseRecord& b, FieldValues& v) { v.push_back(b.date); },
+     .read = [](std::string_view s, BaseRecord& b) {
+       b.date = std::string(s);
+       return true;
+     }},
+};
+
+}  // namespace
+
+std::string FormatBase(const BaseRecord& b) { return WriteFields<BaseRecord>(kBaseFields, b); }
 
 std::optional<BaseRecord> ParseBase(std::string_view text) {
   BaseRecord b;
-  bool set = false, archive = false;
-  for (std::string_view l : SplitLines(text)) {
-    size_t sp = l.find(' ');
-    if (sp == std::string_view::npos) return std::nullopt;
-    std::string_view key = l.substr(0, sp), val = l.substr(sp + 1);
-    uint64_t n = 0;
-    if (key == "set") {
-      auto v = ParseSetNumber(val);
-      if (!v) return std::nullopt;
-      b.set = *v;
-      set = true;
-    } else if (key == "cartridge") {
-      b.cartridge = std::string(val);
-    } else if (key == "id") {
-      b.cartridgeId = std::string(val);
-    } else if (key == "archive") {
-      if (!ParseDecimal(val, n) || n > 9999) return std::nullopt;
-      b.archive = static_cast<int>(n);
-      archive = true;
-    } else if (key == "date") {
-      b.date = std::string(val);
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!set || !archive || b.date.empty()) return std::nullopt;
+  FieldReader<BaseRecord> fields(kBaseFields, FieldReader<BaseRecord>::Repeats::LastHolds);
+  for (std::string_view l : SplitLines(text))
+    if (fields.Read(l, b) != FieldRead::Read) return std::nullopt;
+  if (!fields.Complete() || b.date.empty()) return std::nullopt;
   return b;
 }
 

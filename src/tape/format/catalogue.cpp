@@ -1,11 +1,11 @@
 #include "tape/format/catalogue.h"
 
 #include <cstdio>
-#include <set>
 
 #include "tape/format/digest.h"
 #include "tape/format/fields.h"
 #include "tape/format/label.h"
+#include "tape/format/record_fields.h"
 
 namespace zobtape {
 namespace {
@@ -49,68 +49,148 @@ bool Take(std::string_view line, std::string_view key, std::string_view& value) 
   return true;
 }
 
-// One line inside an archive's entry; false for a line that is damaged or
-// not of an entry.
-bool TakeField(std::string_view l, CatalogueEntry& e) {
-  std::string_view v;
-  uint64_t n = 0;
-  if (Take(l, "file", v)) {
-    if (!ValidFileBase(v)) return false;
-    e.file = std::string(v);
-  } else if (Take(l, "drive", v)) {
-    auto d = ParseDriveLetter(v);
-    if (!d) return false;
-    e.drive = *d;
-  } else if (Take(l, "kind", v)) {
-    if (v != "full" && v != "modified") return false;
-    e.modified = v == "modified";
-  } else if (Take(l, "set", v)) {
-    auto s = ParseSetNumber(v);
-    if (!s) return false;
-    e.set = *s;
-  } else if (Take(l, "date", v)) {
-    e.date = std::string(v);
-  } else if (Take(l, "index-sha256", v)) {
-    if (!IsHexDigest(v)) return false;
-    e.indexDigest = std::string(v);
-  } else if (Take(l, "bytes", v)) {
-    if (!ParseDecimal(v, n)) return false;
-    if (!e.digest) e.digest = ArchiveDigest{};
-    e.digest->bytes = n;
-  } else if (Take(l, "block-size", v)) {
-    if (!ParseDecimal(v, n) || n == 0) return false;
-    if (!e.digest) e.digest = ArchiveDigest{};
-    e.digest->blockSize = n;
-  } else if (Take(l, "sha256", v) || Take(l, "sha256-of-blocks", v)) {
-    // One whole digest per archive, of either form.
-    if (!IsHexDigest(v) || (e.digest && !e.digest->whole.empty())) return false;
-    if (!e.digest) e.digest = ArchiveDigest{};
-    e.digest->whole = std::string(v);
-    e.digest->wholeForm = l.starts_with("sha256 ") ? WholeForm::OfBytes : WholeForm::OfBlocks;
-  } else if (Take(l, "compression", v)) {
-    auto c = ParseCompression(v);
-    if (!c) return false;
-    e.compression = *c;
-  } else if (Take(l, "tar-bytes", v)) {
-    if (!ParseDecimal(v, n)) return false;
-    e.tarBytes = n;
-  } else if (Take(l, "part", v)) {
-    if (!ParseDecimal(v, n) || n < 2 || n > 9999) return false;
-    e.part = static_cast<int>(n);
-  } else if (Take(l, "backup", v)) {
-    if (!ValidId(v)) return false;
-    e.backup = std::string(v);
-  } else if (Take(l, "tar-start", v)) {
-    if (!ParseDecimal(v, n)) return false;
-    e.tarStart = n;
-  } else if (Take(l, "block", v)) {
-    if (!IsHexDigest(v) || !e.digest) return false;
-    e.digest->blocks.push_back(std::string(v));
-  } else {
-    return false;
-  }
+// The digest record of an entry, begun by the first of its lines.
+ArchiveDigest& DigestOf(CatalogueEntry& e) {
+  if (!e.digest) e.digest = ArchiveDigest{};
+  return *e.digest;
+}
+
+// One whole digest per archive, of either form.
+bool TakeWhole(std::string_view v, WholeForm form, CatalogueEntry& e) {
+  if (!IsHexDigest(v) || (e.digest && !e.digest->whole.empty())) return false;
+  DigestOf(e).whole = std::string(v);
+  e.digest->wholeForm = form;
   return true;
 }
+
+void PutWhole(const CatalogueEntry& e, WholeForm form, FieldValues& v) {
+  if (e.digest && e.digest->wholeForm == form) v.push_back(e.digest->whole);
+}
+
+// The lines of an archive's entry, between "archive N" and "end archive".
+constexpr RecordField<CatalogueEntry> kEntryFields[] = {
+    {.key = "file",
+     .write = [](const CatalogueEntry& e, FieldValues& v) { v.push_back(e.file); },
+     .read = [](std::string_view s, CatalogueEntry& e) {
+       e.file = std::string(s);
+       return ValidFileBase(s);
+     },
+     .required = true},
+    {.key = "drive",
+     .write = [](const CatalogueEntry& e, FieldValues& v) {
+       if (e.drive) v.push_back(std::string(1, e.drive));
+     },
+     .read = [](std::string_view s, CatalogueEntry& e) {
+       auto d = ParseDriveLetter(s);
+       if (d) e.drive = *d;
+       return d.has_value();
+     }},
+    {.key = "kind",
+     .write = [](const CatalogueEntry& e, FieldValues& v) { v.push_back(e.modified ? "modified" : "full"); },
+     .read = [](std::string_view s, CatalogueEntry& e) {
+       e.modified = s == "modified";
+       return s == "full" || s == "modified";
+     }},
+    {.key = "set",
+     .write = [](const CatalogueEntry& e, FieldValues& v) {
+       if (e.set) v.push_back(std::to_string(e.set));
+     },
+     .read = [](std::string_view s, CatalogueEntry& e) {
+       auto set = ParseSetNumber(s);
+       if (set) e.set = *set;
+       return set.has_value();
+     }},
+    {.key = "date",
+     .write = [](const CatalogueEntry& e, FieldValues& v) {
+       if (!e.date.empty()) v.push_back(e.date);
+     },
+     .read = [](std::string_view s, CatalogueEntry& e) {
+       e.date = std::string(s);
+       return true;
+     }},
+    {.key = "index-sha256",
+     .write = [](const CatalogueEntry& e, FieldValues& v) {
+       if (!e.indexDigest.empty()) v.push_back(e.indexDigest);
+     },
+     .read = [](std::string_view s, CatalogueEntry& e) {
+       e.indexDigest = std::string(s);
+       return IsHexDigest(s);
+     }},
+    {.key = "compression",
+     .write = [](const CatalogueEntry& e, FieldValues& v) {
+       if (e.compression != Compression::None) v.push_back(CompressionName(e.compression));
+     },
+     .read = [](std::string_view s, CatalogueEntry& e) {
+       auto c = ParseCompression(s);
+       if (c) e.compression = *c;
+       return c.has_value();
+     }},
+    {.key = "tar-bytes",
+     .write = [](const CatalogueEntry& e, FieldValues& v) {
+       if (e.tarBytes) v.push_back(std::to_string(e.tarBytes));
+     },
+     .read = [](std::string_view s, CatalogueEntry& e) { return ParseDecimal(s, e.tarBytes); }},
+    {.key = "part",
+     .write = [](const CatalogueEntry& e, FieldValues& v) {
+       if (e.part != 1) v.push_back(std::to_string(e.part));
+     },
+     .read = [](std::string_view s, CatalogueEntry& e) {
+       uint64_t n = 0;
+       if (!ParseDecimal(s, n) || n < 2 || n > 9999) return false;
+       e.part = static_cast<int>(n);
+       return true;
+     }},
+    {.key = "backup",
+     .write = [](const CatalogueEntry& e, FieldValues& v) {
+       if (!e.backup.empty()) v.push_back(e.backup);
+     },
+     .read = [](std::string_view s, CatalogueEntry& e) {
+       e.backup = std::string(s);
+       return ValidId(s);
+     }},
+    {.key = "tar-start",
+     .write = [](const CatalogueEntry& e, FieldValues& v) {
+       if (e.tarStart) v.push_back(std::to_string(e.tarStart));
+     },
+     .read = [](std::string_view s, CatalogueEntry& e) { return ParseDecimal(s, e.tarStart); }},
+    {.key = "bytes",
+     .write = [](const CatalogueEntry& e, FieldValues& v) {
+       if (e.digest) v.push_back(std::to_string(e.digest->bytes));
+     },
+     .read = [](std::string_view s, CatalogueEntry& e) {
+       uint64_t n = 0;
+       if (!ParseDecimal(s, n)) return false;
+       DigestOf(e).bytes = n;
+       return true;
+     }},
+    {.key = "block-size",
+     .write = [](const CatalogueEntry& e, FieldValues& v) {
+       if (e.digest) v.push_back(std::to_string(e.digest->blockSize));
+     },
+     .read = [](std::string_view s, CatalogueEntry& e) {
+       uint64_t n = 0;
+       if (!ParseDecimal(s, n) || n == 0) return false;
+       DigestOf(e).blockSize = n;
+       return true;
+     }},
+    {.key = "sha256",
+     .write = [](const CatalogueEntry& e, FieldValues& v) { PutWhole(e, WholeForm::OfBytes, v); },
+     .read = [](std::string_view s, CatalogueEntry& e) { return TakeWhole(s, WholeForm::OfBytes, e); }},
+    {.key = "sha256-of-blocks",
+     .write = [](const CatalogueEntry& e, FieldValues& v) { PutWhole(e, WholeForm::OfBlocks, v); },
+     .read = [](std::string_view s, CatalogueEntry& e) { return TakeWhole(s, WholeForm::OfBlocks, e); }},
+    // After the lines that begin the digest record.
+    {.key = "block",
+     .write = [](const CatalogueEntry& e, FieldValues& v) {
+       if (e.digest) v.insert(v.end(), e.digest->blocks.begin(), e.digest->blocks.end());
+     },
+     .read = [](std::string_view s, CatalogueEntry& e) {
+       if (!IsHexDigest(s) || !e.digest) return false;
+       e.digest->blocks.push_back(std::string(s));
+       return true;
+     },
+     .repeats = true},
+};
 
 // A digest record is whole when it has a digest of all its bytes and one
 // for each of its blocks: a record that lost block lines would leave damage
@@ -138,23 +218,7 @@ std::string FormatCatalogue(const Catalogue& c) {
   std::string out = "zob-tape catalogue\n";
   for (const CatalogueEntry& e : c.entries) {
     out += "archive " + std::to_string(e.number) + "\n";
-    out += "file " + e.file + "\n";
-    if (e.drive) out += std::string("drive ") + e.drive + "\n";
-    out += std::string("kind ") + (e.modified ? "modified" : "full") + "\n";
-    if (e.set) out += "set " + std::to_string(e.set) + "\n";
-    if (!e.date.empty()) out += "date " + e.date + "\n";
-    if (!e.indexDigest.empty()) out += "index-sha256 " + e.indexDigest + "\n";
-    if (e.compression != Compression::None) out += "compression " + CompressionName(e.compression) + "\n";
-    if (e.tarBytes) out += "tar-bytes " + std::to_string(e.tarBytes) + "\n";
-    if (e.part != 1) out += "part " + std::to_string(e.part) + "\n";
-    if (!e.backup.empty()) out += "backup " + e.backup + "\n";
-    if (e.tarStart) out += "tar-start " + std::to_string(e.tarStart) + "\n";
-    if (e.digest) {
-      out += "bytes " + std::to_string(e.digest->bytes) + "\n";
-      out += "block-size " + std::to_string(e.digest->blockSize) + "\n";
-      out += (e.digest->wholeForm == WholeForm::OfBytes ? "sha256 " : "sha256-of-blocks ") + e.digest->whole + "\n";
-      for (const auto& b : e.digest->blocks) out += "block " + b + "\n";
-    }
+    out += WriteFields<CatalogueEntry>(kEntryFields, e);
     out += "end archive\n";
   }
   // The digest of all the lines above: a changed digit of a digest or a
@@ -169,7 +233,9 @@ std::optional<Catalogue> ParseCatalogue(std::string_view text) {
   if (lines.empty() || lines[0] != "zob-tape catalogue") return std::nullopt;
   Catalogue c;
   std::optional<CatalogueEntry> open;
-  std::set<std::string_view> seen;  // the fields of the open entry, each allowed once
+  // The fields of the open entry, each allowed once (a field given twice:
+  // which one was meant cannot be told).
+  std::optional<FieldReader<CatalogueEntry>> fields;
   for (size_t i = 1; i < lines.size(); ++i) {
     std::string_view l = lines[i], v;
     if (!open) {
@@ -191,11 +257,11 @@ std::optional<Catalogue> ParseCatalogue(std::string_view text) {
       if (static_cast<int>(n) != static_cast<int>(c.entries.size()) + 1) return std::nullopt;
       open = CatalogueEntry{};
       open->number = static_cast<int>(n);
-      seen.clear();
+      fields.emplace(kEntryFields, FieldReader<CatalogueEntry>::Repeats::Damage);
       continue;
     }
     if (l == "end archive") {
-      if (open->file.empty()) return std::nullopt;
+      if (!fields->Complete()) return std::nullopt;
       // A later part names its back-up, and only such a part has its file.
       if ((open->part > 1) != !open->backup.empty()) return std::nullopt;
       if (open->part > 1 && open->file != ContinuationFile(open->backup, open->part))
@@ -203,9 +269,7 @@ std::optional<Catalogue> ParseCatalogue(std::string_view text) {
       if (open->digest && !CompleteDigest(*open->digest)) return std::nullopt;
       c.entries.push_back(std::move(*open));
       open.reset();
-    } else if (!l.starts_with("block ") && !seen.insert(l.substr(0, l.find(' '))).second) {
-      return std::nullopt;  // a field given twice: which one was meant cannot be told
-    } else if (!TakeField(l, *open)) {
+    } else if (fields->Read(l, *open) != FieldRead::Read) {
       return std::nullopt;
     }
   }

@@ -3,30 +3,115 @@
 #include "tape/format/fields.h"
 #include "tape/format/listing.h"
 #include "tape/format/base_record.h"
+#include "tape/format/record_fields.h"
 
 namespace zobtape {
 
+namespace {
+
+// The head's own fields; its format, its base record and its count of
+// members frame them.
+constexpr RecordField<Index> kIndexFields[] = {
+    {.key = "drive",
+     .write = [](const Index& x, FieldValues& v) { v.push_back(std::string(1, x.drive)); },
+     .read = [](std::string_view s, Index& x) {
+       auto d = ParseDriveLetter(s);
+       if (d) x.drive = *d;
+       return d.has_value();
+     }},
+    {.key = "dir",
+     .write = [](const Index& x, FieldValues& v) { v.push_back(x.dir); },
+     .read = [](std::string_view s, Index& x) {
+       x.dir = std::string(s);
+       return true;
+     }},
+    {.key = "kind",
+     .write = [](const Index& x, FieldValues& v) { v.push_back(x.modified ? "modified" : "full"); },
+     .read = [](std::string_view s, Index& x) {
+       x.modified = s == "modified";
+       return s == "full" || s == "modified";
+     }},
+    // 0: unknown, in the index of a back-up that was ended early
+    {.key = "set",
+     .write = [](const Index& x, FieldValues& v) { v.push_back(std::to_string(x.set)); },
+     .read = [](std::string_view s, Index& x) {
+       auto set = s == "0" ? std::optional<int>(0) : ParseSetNumber(s);
+       if (set) x.set = *set;
+       return set.has_value();
+     }},
+    {.key = "date",
+     .write = [](const Index& x, FieldValues& v) { v.push_back(x.date); },
+     .read = [](std::string_view s, Index& x) {
+       x.date = std::string(s);
+       return true;
+     }},
+    {.key = "bytes",
+     .write = [](const Index& x, FieldValues& v) { v.push_back(std::to_string(x.bytes)); },
+     .read = [](std::string_view s, Index& x) { return ParseDecimal(s, x.bytes); }},
+    {.key = "files",
+     .write = [](const Index& x, FieldValues& v) { v.push_back(std::to_string(x.files)); },
+     .read = [](std::string_view s, Index& x) { return ParseDecimal(s, x.files); }},
+    // "ended early"; any other word after "ended" says nothing.
+    {.key = "ended",
+     .write = [](const Index& x, FieldValues& v) {
+       if (!x.complete) v.push_back("early");
+     },
+     .read = [](std::string_view s, Index& x) {
+       if (s == "early") x.complete = false;
+       return true;
+     }},
+};
+
+// Of a back-up that spans cartridges, after the base record: its id and
+// its parts, in order, each starting where the one before it ends.
+constexpr RecordField<Index> kSpanFields[] = {
+    {.key = "backup",
+     .write = [](const Index& x, FieldValues& v) {
+       if (!x.backup.empty()) v.push_back(x.backup);
+     },
+     .read = [](std::string_view s, Index& x) {
+       x.backup = std::string(s);
+       return true;
+     }},
+    {.key = "part",
+     .write = [](const Index& x, FieldValues& v) {
+       for (const ArchivePart& p : x.parts) v.push_back(FormatArchivePart(p));
+     },
+     .read = [](std::string_view s, Index& x) {
+       auto p = ParseArchivePart(s);
+       if (!p || p->number != static_cast<int>(x.parts.size()) + 1) return false;
+       if (!x.parts.empty() && p->tarStart != x.parts.back().tarStart + x.parts.back().tarBytes) return false;
+       x.parts.push_back(std::move(*p));
+       return true;
+     },
+     .repeats = true},
+};
+
+// Where the frames of a list in frames are, last before its members.
+constexpr RecordField<FramedList> kFramedFields[] = {
+    {.key = "frames",
+     .write = [](const FramedList& f, FieldValues& v) { v.push_back(std::to_string(f.frames)); },
+     .read = [](std::string_view s, FramedList& f) { return ParseDecimal(s, f.frames); }},
+    {.key = "frame-table",
+     .write = [](const FramedList& f, FieldValues& v) { v.push_back(std::to_string(f.tableBytes)); },
+     .read = [](std::string_view s, FramedList& f) { return ParseDecimal(s, f.tableBytes); }},
+};
+
+constexpr std::string_view kIndexHead = "zob-tape archive";
+constexpr std::string_view kBasePrefix = "base-";
+
+}  // namespace
+
 std::string FormatIndexHeader(const Index& x, uint64_t memberCount, const std::optional<FramedList>& framed) {
-  std::string out = "zob-tape archive\n";
+  std::string out = std::string(kIndexHead) + "\n";
   out += "format " + std::to_string(framed ? kFramedIndexFormat : kIndexFormat) + "\n";
-  out += std::string("drive ") + x.drive + "\n";
-  out += "dir " + x.dir + "\n";
-  out += std::string("kind ") + (x.modified ? "modified" : "full") + "\n";
-  out += "set " + std::to_string(x.set) + "\n";
-  out += "date " + x.date + "\n";
-  out += "bytes " + std::to_string(x.bytes) + "\n";
-  out += "files " + std::to_string(x.files) + "\n";
-  if (!x.complete) out += "ended early\n";
+  out += WriteFields<Index>(kIndexFields, x);
   if (x.base) {
     const std::string base = FormatBase(*x.base);
-    for (auto line : SplitLines(base)) out += "base-" + std::string(line) + "\n";
+    for (auto line : SplitLines(base)) out += std::string(kBasePrefix) + std::string(line) + "\n";
   }
-  if (!x.backup.empty()) out += "backup " + x.backup + "\n";
-  for (const ArchivePart& p : x.parts) out += "part " + FormatArchivePart(p) + "\n";
-  if (framed) {
-    out += "frames " + std::to_string(framed->frames) + "\n";
-    out += "frame-table " + std::to_string(framed->tableBytes) + "\n";
-  }
+  out += WriteFields<Index>(kSpanFields, x);
+  if (framed) out += WriteFields<FramedList>(kFramedFields, *framed);
   out += "members " + std::to_string(memberCount) + "\n";
   return out;
 }
@@ -103,9 +188,15 @@ std::optional<Member> ParseIndexMember(std::string_view line, int format) {
 }
 
 std::optional<IndexHead> ParseIndexHead(const std::vector<std::string_view>& lines, size_t& next) {
-  if (lines.empty() || lines[0] != "zob-tape archive") return std::nullopt;
+  if (lines.empty() || lines[0] != kIndexHead) return std::nullopt;
   IndexHead head;
   Index& x = head.header;
+  // Lines it does not know are passed over; of a field given twice the
+  // last one holds.
+  FieldReader<Index> fields(kIndexFields, FieldReader<Index>::Repeats::LastHolds);
+  FieldReader<Index> span(kSpanFields, FieldReader<Index>::Repeats::LastHolds);
+  FieldReader<FramedList> frames(kFramedFields, FieldReader<FramedList>::Repeats::LastHolds);
+  FramedList framed;
   size_t i = 1;
   bool haveMembers = false;
   std::string baseText;
@@ -118,48 +209,17 @@ std::optional<IndexHead> ParseIndexHead(const std::vector<std::string_view>& lin
     if (key == "format") {
       if (!ParseDecimal(val, n) || n < 1 || n > static_cast<uint64_t>(kFramedIndexFormat)) return std::nullopt;
       head.format = static_cast<int>(n);
-    } else if (key == "frames") {
-      if (!ParseDecimal(val, n)) return std::nullopt;
-      if (!head.framed) head.framed.emplace();
-      head.framed->frames = n;
-    } else if (key == "frame-table") {
-      if (!ParseDecimal(val, n)) return std::nullopt;
-      if (!head.framed) head.framed.emplace();
-      head.framed->tableBytes = n;
-    } else if (key == "drive") {
-      auto d = ParseDriveLetter(val);
-      if (!d) return std::nullopt;
-      x.drive = *d;
-    } else if (key == "dir") {
-      x.dir = std::string(val);
-    } else if (key == "kind") {
-      if (val != "full" && val != "modified") return std::nullopt;
-      x.modified = val == "modified";
-    } else if (key == "set") {
-      // 0: unknown, in the index of a back-up that was ended early
-      auto s = val == "0" ? std::optional<int>(0) : ParseSetNumber(val);
-      if (!s) return std::nullopt;
-      x.set = *s;
-    } else if (key == "date") {
-      x.date = std::string(val);
-    } else if (key == "bytes") {
-      if (!ParseDecimal(val, x.bytes)) return std::nullopt;
-    } else if (key == "files") {
-      if (!ParseDecimal(val, x.files)) return std::nullopt;
-    } else if (l == "ended early") {
-      x.complete = false;
-    } else if (key.starts_with("base-")) {
-      baseText += std::string(l.substr(5)) + "\n";
-    } else if (key == "backup") {
-      x.backup = std::string(val);
-    } else if (key == "part") {
-      auto p = ParseArchivePart(val);
-      if (!p || p->number != static_cast<int>(x.parts.size()) + 1) return std::nullopt;
-      if (!x.parts.empty() && p->tarStart != x.parts.back().tarStart + x.parts.back().tarBytes) return std::nullopt;
-      x.parts.push_back(std::move(*p));
+    } else if (key.starts_with(kBasePrefix)) {
+      baseText += std::string(l.substr(kBasePrefix.size())) + "\n";
     } else if (key == "members") {
       if (!ParseDecimal(val, head.count)) return std::nullopt;
       haveMembers = true;
+    } else if (fields.Read(key, val, x) == FieldRead::Damaged || span.Read(key, val, x) == FieldRead::Damaged) {
+      return std::nullopt;
+    } else if (const FieldRead f = frames.Read(key, val, framed); f == FieldRead::Damaged) {
+      return std::nullopt;
+    } else if (f == FieldRead::Read) {
+      head.framed = framed;
     }
   }
   if (!haveMembers) return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include "tape/format/digest.h"
 #include "tape/format/fields.h"
+#include "tape/format/record_fields.h"
 
 namespace zobtape {
 
@@ -25,17 +26,98 @@ std::string CompressionRatio(uint64_t compressedBytes, uint64_t tarBytes) {
   return std::to_string(std::llround(100.0 * static_cast<double>(compressedBytes) / static_cast<double>(tarBytes))) + "%";
 }
 
+namespace {
+
+bool HoldsNoCr(std::string_view value) { return value.find('\r') == std::string_view::npos; }
+
+// A value keeps no CR, which the writer never puts in one and which would
+// not read back.
+constexpr RecordField<Label> kLabelFields[] = {
+    {.key = "set",
+     .write = [](const Label& l, FieldValues& v) { v.push_back(std::to_string(l.set)); },
+     .read = [](std::string_view s, Label& l) {
+       auto set = ParseSetNumber(s);
+       if (set) l.set = *set;
+       return set.has_value();
+     },
+     .required = true},
+    {.key = "id",
+     .write = [](const Label& l, FieldValues& v) { v.push_back(l.id); },
+     .read = [](std::string_view s, Label& l) {
+       l.id = std::string(s);
+       return HoldsNoCr(s);
+     }},
+    {.key = "labelled",
+     .write = [](const Label& l, FieldValues& v) { v.push_back(l.created); },
+     .read = [](std::string_view s, Label& l) {
+       l.created = std::string(s);
+       return HoldsNoCr(s);
+     }},
+    // A compression this program does not know would be written over with
+    // another: such a label is damaged rather than guessed at.
+    {.key = "compression",
+     .write = [](const Label& l, FieldValues& v) {
+       if (l.compression != Compression::None) v.push_back(CompressionName(l.compression));
+     },
+     .read = [](std::string_view s, Label& l) {
+       auto c = ParseCompression(s);
+       if (c) l.compression = *c;
+       return c.has_value();
+     }},
+    {.key = "blocksize",
+     .write = [](const Label& l, FieldValues& v) {
+       if (l.blockSize) v.push_back(std::to_string(*l.blockSize));
+     },
+     .read = [](std::string_view s, Label& l) {
+       uint64_t b = 0;
+       if (!ParseDecimal(s, b) || b > 0xffffff) return false;
+       l.blockSize = static_cast<uint32_t>(b);
+       return true;
+     }},
+    {.key = "capacity",
+     .write = [](const Label& l, FieldValues& v) {
+       if (l.capacity) v.push_back(std::to_string(*l.capacity));
+     },
+     .read = [](std::string_view s, Label& l) {
+       uint64_t b = 0;
+       if (!ParseDecimal(s, b) || b == 0) return false;
+       l.capacity = b;
+       return true;
+     }},
+    {.key = "place",
+     .write = [](const Label& l, FieldValues& v) {
+       if (l.place != 1) v.push_back(std::to_string(l.place));
+     },
+     .read = [](std::string_view s, Label& l) {
+       uint64_t n = 0;
+       if (!ParseDecimal(s, n) || n < 2 || n > 9999) return false;
+       l.place = static_cast<int>(n);
+       return true;
+     }},
+    {.key = "first",
+     .write = [](const Label& l, FieldValues& v) {
+       if (!l.first.empty()) v.push_back(l.first);
+     },
+     .read = [](std::string_view s, Label& l) {
+       l.first = std::string(s);
+       return !s.empty() && HoldsNoCr(s);
+     }},
+    {.key = "continues",
+     .write = [](const Label& l, FieldValues& v) {
+       if (!l.continues.empty()) v.push_back(l.continues);
+     },
+     .read = [](std::string_view s, Label& l) {
+       l.continues = std::string(s);
+       return !s.empty() && HoldsNoCr(s);
+     }},
+};
+
+constexpr std::string_view kLabelHead = "zob-tape cartridge";
+
+}  // namespace
+
 std::string FormatLabel(const Label& label) {
-  std::string out = "zob-tape cartridge\n";
-  out += "set " + std::to_string(label.set) + "\n";
-  out += "id " + label.id + "\n";
-  out += "labelled " + label.created + "\n";
-  if (label.compression != Compression::None) out += "compression " + CompressionName(label.compression) + "\n";
-  if (label.blockSize) out += "blocksize " + std::to_string(*label.blockSize) + "\n";
-  if (label.capacity) out += "capacity " + std::to_string(*label.capacity) + "\n";
-  if (label.place != 1) out += "place " + std::to_string(label.place) + "\n";
-  if (!label.first.empty()) out += "first " + label.first + "\n";
-  if (!label.continues.empty()) out += "continues " + label.continues + "\n";
+  std::string out = std::string(kLabelHead) + "\n" + WriteFields<Label>(kLabelFields, label);
   // The digest of the lines above it: a changed bit anywhere (a set number
   // turned into another) makes the label damaged, never another one.
   out += "check " + Sha256Hex(out) + "\n";
@@ -44,18 +126,11 @@ std::string FormatLabel(const Label& label) {
 
 std::optional<Label> ParseLabel(std::string_view text) {
   auto lines = SplitLines(text);
-  if (lines.empty() || lines[0] != "zob-tape cartridge") return std::nullopt;
+  if (lines.empty() || lines[0] != kLabelHead) return std::nullopt;
   Label label;
   // Each field once: a label that says two things (two writes run into each
-  // other) is damaged rather than read as either of them. A value keeps no
-  // CR, which the writer never puts in one and which would not read back.
-  bool haveSet = false, haveId = false, haveCreated = false, haveCompression = false, haveBlock = false;
-  bool haveCapacity = false, havePlace = false, haveFirst = false, haveContinues = false;
-  auto once = [](bool& seen, std::string_view value) {
-    if (seen || value.find('\r') != std::string_view::npos) return false;
-    seen = true;
-    return true;
-  };
+  // other) is damaged rather than read as either of them.
+  FieldReader<Label> fields(kLabelFields, FieldReader<Label>::Repeats::Damage);
   // Labels written before the check line are read without it; a line the
   // writer never wrote is damage.
   for (size_t i = 1; i < lines.size(); ++i) {
@@ -63,46 +138,12 @@ std::optional<Label> ParseLabel(std::string_view text) {
     if (l.starts_with("check ")) {
       const size_t before = static_cast<size_t>(l.data() - text.data());
       if (i + 1 != lines.size() || l.substr(6) != Sha256Hex(text.substr(0, before))) return std::nullopt;
-    } else if (l.starts_with("set ")) {
-      auto s = ParseSetNumber(l.substr(4));
-      if (!s || !once(haveSet, {})) return std::nullopt;
-      label.set = *s;
-    } else if (l.starts_with("id ")) {
-      if (!once(haveId, l.substr(3))) return std::nullopt;
-      label.id = std::string(l.substr(3));
-    } else if (l.starts_with("labelled ")) {
-      if (!once(haveCreated, l.substr(9))) return std::nullopt;
-      label.created = std::string(l.substr(9));
-    } else if (l.starts_with("compression ")) {
-      // A compression this program does not know would be written over
-      // with another: such a label is damaged rather than guessed at.
-      auto c = ParseCompression(l.substr(12));
-      if (!c || !once(haveCompression, {})) return std::nullopt;
-      label.compression = *c;
-    } else if (l.starts_with("blocksize ")) {
-      uint64_t b = 0;
-      if (!ParseDecimal(l.substr(10), b) || b > 0xffffff || !once(haveBlock, {})) return std::nullopt;
-      label.blockSize = static_cast<uint32_t>(b);
-    } else if (l.starts_with("capacity ")) {
-      uint64_t b = 0;
-      if (!ParseDecimal(l.substr(9), b) || b == 0 || !once(haveCapacity, {})) return std::nullopt;
-      label.capacity = b;
-    } else if (l.starts_with("place ")) {
-      uint64_t n = 0;
-      if (!ParseDecimal(l.substr(6), n) || n < 2 || n > 9999 || !once(havePlace, {})) return std::nullopt;
-      label.place = static_cast<int>(n);
-    } else if (l.starts_with("first ")) {
-      if (l.size() == 6 || !once(haveFirst, l.substr(6))) return std::nullopt;
-      label.first = std::string(l.substr(6));
-    } else if (l.starts_with("continues ")) {
-      if (l.size() == 10 || !once(haveContinues, l.substr(10))) return std::nullopt;
-      label.continues = std::string(l.substr(10));
-    } else {
+    } else if (fields.Read(l, label) != FieldRead::Read) {
       return std::nullopt;
     }
   }
   // A later cartridge of a set always names the first one.
-  if (!haveSet || (label.place > 1) != !label.first.empty()) return std::nullopt;
+  if (!fields.Complete() || (label.place > 1) != !label.first.empty()) return std::nullopt;
   return label;
 }
 

@@ -11,18 +11,6 @@
 
 namespace zobtape {
 
-OwnedFd::~OwnedFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-OwnedFd& OwnedFd::operator=(OwnedFd&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = o.Release();
-  }
-  return *this;
-}
-
 std::optional<std::string> RelativeBeneath(std::string_view memberPath) {
   std::string out;
   size_t at = 0;
@@ -67,7 +55,7 @@ Beneath::Beneath(const std::string& root) : root_(::open(root.c_str(), kFolderFl
 
 BeneathParent Beneath::Folder(const std::string& rel, bool create) {
   BeneathParent p;
-  p.fd = OwnedFd(::dup(root_.Get()));
+  p.fd = UniqueFd(::dup(root_.Get()));
   if (!p.fd) return Failed(path_ + ": " + std::strerror(errno));
   std::string shown;
   size_t at = 0;
@@ -84,7 +72,7 @@ BeneathParent Beneath::Folder(const std::string& rel, bool create) {
       next = ::openat(p.fd.Get(), part.c_str(), kFolderFlags);
     }
     if (next < 0) return Failed(WhyNotThrough(p.fd.Get(), part, shown, errno));
-    p.fd = OwnedFd(next);
+    p.fd = UniqueFd(next);
   }
   return p;
 }

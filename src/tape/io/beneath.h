@@ -7,29 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/unique_fd.h"
+
 namespace zobtape {
 
-// An open descriptor, closed with its holder.
-class OwnedFd {
- public:
-  OwnedFd() = default;
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  ~OwnedFd();
-  OwnedFd(OwnedFd&& o) noexcept : fd_(o.Release()) {}
-  OwnedFd& operator=(OwnedFd&& o) noexcept;
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  int Get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_ = -1;
-};
+using zob::UniqueFd;
 
 // A member's path as the parts beneath the folder: "./a/b/" -> "a/b";
 // "./" and "." -> "" (the folder itself); nothing for a path with "..".
@@ -37,7 +19,7 @@ std::optional<std::string> RelativeBeneath(std::string_view memberPath);
 
 // The folder a relative path ends in (its leaf), opened beneath root.
 struct BeneathParent {
-  OwnedFd fd;         // the folder holding the leaf; closed on failure
+  UniqueFd fd;         // the folder holding the leaf; closed on failure
   std::string leaf;   // "" for the root itself
   std::string why;    // when fd is not open: "./a is a symbolic link", ...
 };
@@ -55,7 +37,7 @@ class Beneath {
   BeneathParent Folder(const std::string& rel, bool create);
 
  private:
-  OwnedFd root_;
+  UniqueFd root_;
   std::string path_;
 };
 

@@ -81,16 +81,11 @@ bool RestoresFiles(const std::vector<std::string>& argv) {
 }
 
 int Start(const std::string& program, char* const* argv, char* const* envp, StartFds fds, pid_t& pid) {
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  auto report = zob::MakePipe(O_CLOEXEC);
+  if (!report) return errno;
   const pid_t parent = getpid();
   pid = fork();
-  if (pid < 0) {
-    int e = errno;
-    close(report[0]);
-    close(report[1]);
-    return e;
-  }
+  if (pid < 0) return errno;
   if (pid == 0) {
     setpgid(0, 0);
     struct sigaction dfl {};
@@ -108,16 +103,15 @@ int Start(const std::string& program, char* const* argv, char* const* envp, Star
     if (fds.umask >= 0) umask(static_cast<mode_t>(fds.umask));
     execve(program.c_str(), argv, envp);
     int e = errno;
-    (void)!write(report[1], &e, sizeof e);
+    (void)!write(report->write.Get(), &e, sizeof e);
     _exit(127);
   }
-  close(report[1]);
+  report->write.Reset();
   int e = 0;
   ssize_t n;
   do {
-    n = read(report[0], &e, sizeof e);
+    n = read(report->read.Get(), &e, sizeof e);
   } while (n < 0 && errno == EINTR);
-  close(report[0]);
   if (n == static_cast<ssize_t>(sizeof e)) {
     waitpid(pid, nullptr, 0);
     pid = -1;
@@ -126,79 +120,80 @@ int Start(const std::string& program, char* const* argv, char* const* envp, Star
   return 0;
 }
 
-}  // namespace
+// The argument vector and the environment as execve takes them, with the
+// strings they point into.
+struct ExecArgs {
+  std::vector<std::string> envStrings = ChildEnvironment();
+  std::vector<char*> argv, envp;
 
-namespace {
-void CloseGiven(const ChildIo& io) {
-  if (io.stdinFd >= 0) close(io.stdinFd);
-  if (io.fd3 >= 0) close(io.fd3);
+  explicit ExecArgs(const std::vector<std::string>& args) {
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+};
+
+// A child's standard output and error: its ends, closed here once it has
+// them, and ours of the pipes (no pipe for an output sent to a file).
+struct OutputEnds {
+  zob::UniqueFd childOut, childErr;
+  zob::UniqueFd out, err;
+};
+
+OutputEnds MakeOutputEnds(const std::string& stdoutFile) {
+  OutputEnds ends;
+  auto err = zob::MakePipe(O_CLOEXEC);
+  if (!err) throw TapeError(std::strerror(errno));
+  ends.err = std::move(err->read);
+  ends.childErr = std::move(err->write);
+  if (!stdoutFile.empty()) {
+    ends.childOut.Reset(CreateFileAt(stdoutFile, O_WRONLY));
+    return ends;
+  }
+  auto out = zob::MakePipe(O_CLOEXEC);
+  if (!out) throw TapeError(std::strerror(errno));
+  ends.out = std::move(out->read);
+  ends.childOut = std::move(out->write);
+  return ends;
 }
+
+void SetNonBlocking(const zob::UniqueFd& fd) {
+  if (fd) fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) | O_NONBLOCK);
+}
+
 }  // namespace
 
 Child::Child(const std::vector<std::string>& argv, const ChildIo& io) {
-  try {
-    Launch(argv, io);
-  } catch (...) {
-    CloseGiven(io);
-    throw;
-  }
-  CloseGiven(io);
+  // The caller's ends are the child's: closed here whether it started or not.
+  const zob::UniqueFd givenIn(io.stdinFd), given3(io.fd3);
+  Launch(argv, io);
 }
 
 void Child::Launch(const std::vector<std::string>& argv, const ChildIo& io) {
-  const std::string& stdoutFile = io.stdoutFile;
-  int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
-  if (pipe2(errPipe, O_CLOEXEC) != 0) throw TapeError(std::strerror(errno));
-  int outFile = -1;
-  if (stdoutFile.empty()) {
-    if (pipe2(outPipe, O_CLOEXEC) != 0) {
-      close(errPipe[0]);
-      close(errPipe[1]);
-      throw TapeError(std::strerror(errno));
-    }
-  } else {
-    try {
-      outFile = CreateFileAt(stdoutFile, O_WRONLY);
-    } catch (...) {
-      close(errPipe[0]);
-      close(errPipe[1]);
-      throw;
-    }
-  }
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> envStrings = ChildEnvironment();
-  std::vector<char*> env;
-  for (auto& e : envStrings) env.push_back(e.data());
-  env.push_back(nullptr);
+  OutputEnds ends = MakeOutputEnds(io.stdoutFile);
+  const ExecArgs exec(argv);
   const std::string program = FindProgram(argv.at(0));
-  int devNull = io.stdinFd >= 0 ? -1 : open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const zob::UniqueFd devNull(io.stdinFd >= 0 ? -1 : open("/dev/null", O_RDONLY | O_CLOEXEC));
   int rc = 0;
   if (program.empty()) {
     rc = ENOENT;
-  } else if (io.stdinFd < 0 && devNull < 0) {
+  } else if (io.stdinFd < 0 && !devNull) {
     rc = errno;
   } else {
     const int mask = g_private && RestoresFiles(argv) ? static_cast<int>(g_userUmask) : -1;
-    const StartFds fds{io.stdinFd >= 0 ? io.stdinFd : devNull, outFile >= 0 ? outFile : outPipe[1], errPipe[1],
+    const StartFds fds{io.stdinFd >= 0 ? io.stdinFd : devNull.Get(), ends.childOut.Get(), ends.childErr.Get(),
                        io.fd3, mask};
-    rc = Start(program, args.data(), env.data(), fds, pid_);
+    rc = Start(program, exec.argv.data(), exec.envp.data(), fds, pid_);
   }
-  if (devNull >= 0) close(devNull);
-  close(errPipe[1]);
-  if (outPipe[1] >= 0) close(outPipe[1]);
-  if (outFile >= 0) close(outFile);
   if (rc != 0) {
-    close(errPipe[0]);
-    if (outPipe[0] >= 0) close(outPipe[0]);
     pid_ = -1;
     throw TapeError("cannot start " + argv[0] + ": " + std::strerror(rc));
   }
-  out_ = outPipe[0];
-  err_ = errPipe[0];
-  if (out_ >= 0) fcntl(out_, F_SETFL, fcntl(out_, F_GETFL) | O_NONBLOCK);
-  fcntl(err_, F_SETFL, fcntl(err_, F_GETFL) | O_NONBLOCK);
+  out_ = std::move(ends.out);
+  err_ = std::move(ends.err);
+  SetNonBlocking(out_);
+  SetNonBlocking(err_);
 }
 
 Child::~Child() {
@@ -206,15 +201,13 @@ Child::~Child() {
     Kill();
     Wait();
   }
-  if (out_ >= 0) close(out_);
-  if (err_ >= 0) close(err_);
 }
 
-bool Child::ReadSome(int& fd, std::string& into) {
-  if (fd < 0) return false;
+bool Child::ReadSome(zob::UniqueFd& fd, std::string& into) {
+  if (!fd) return false;
   char buf[65536];
   while (true) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    ssize_t n = read(fd.Get(), buf, sizeof buf);
     if (n > 0) {
       into.append(buf, static_cast<size_t>(n));
       if (static_cast<size_t>(n) < sizeof buf) return true;
@@ -222,8 +215,7 @@ bool Child::ReadSome(int& fd, std::string& into) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return true;
-    close(fd);
-    fd = -1;
+    fd.Reset();
     return false;
   }
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_fd.h"
+
 namespace zobtape {
 
 // Where a child's standard files go. The descriptors given are the child's
@@ -31,8 +33,8 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  int OutFd() const { return out_; }  // -1 when closed or redirected
-  int ErrFd() const { return err_; }
+  int OutFd() const { return out_.Get(); }  // -1 when closed or redirected
+  int ErrFd() const { return err_.Get(); }
   // Read what is waiting (non-blocking); false once at end of file.
   bool ReadOut(std::string& into) { return ReadSome(out_, into); }
   bool ReadErr(std::string& into) { return ReadSome(err_, into); }
@@ -42,9 +44,9 @@ class Child {
 
  private:
   void Launch(const std::vector<std::string>& argv, const ChildIo& io);
-  static bool ReadSome(int& fd, std::string& into);
+  static bool ReadSome(zob::UniqueFd& fd, std::string& into);
   pid_t pid_ = -1;
-  int out_ = -1, err_ = -1;
+  zob::UniqueFd out_, err_;
   bool reaped_ = false;
   int status_ = -1;
 };

@@ -1,17 +1,96 @@
 #include "tape/io/tar_args.h"
 #include "tape/format/listing.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "base/remote_folder.h"
+
 namespace zobtape {
 
 namespace {
-// The archive is always a file or a device here: a name with a colon
-// ("vault:2026/..." of a relative TAPE) is never a host to connect to.
-// zob-tape uses only drives it finds on this machine, so no remote drive is
-// ever meant.
-std::vector<std::string> TarBase(const std::string& mode, const std::string& archive) {
-  return {"tar", mode, "-f", archive, "--force-local", "-b", std::to_string(kBlockingFactor)};
+
+struct RemoteTapeInUse {
+  std::string spec, rshCommand;
+  RemoteTape tape;
+};
+std::optional<RemoteTapeInUse>& InUse() {
+  static std::optional<RemoteTapeInUse> remote;
+  return remote;
 }
+
+// A name with a colon ("vault:2026/..." of a relative TAPE) is never a
+// host to connect to: only the remote tape the drive was resolved to is.
+std::vector<std::string> TarBase(const std::string& mode, const std::string& archive) {
+  const auto& remote = InUse();
+  const bool far = remote && archive == remote->spec;
+  return {"tar", mode, "-f", archive, far ? "--rsh-command=" + remote->rshCommand : "--force-local", "-b",
+          std::to_string(kBlockingFactor)};
+}
+
+bool PlainName(const std::string& s) {
+  if (s.empty() || s.front() == '-') return false;
+  for (char c : s)
+    if (static_cast<unsigned char>(c) <= ' ' || c == '/' || c == '@' || c == '%' || c == '\'' || c == '"' ||
+        c == '\\' || c == 0x7f)
+      return false;
+  return true;
+}
+
 }  // namespace
+
+std::optional<RemoteTape> ParseRemoteTape(const std::string& text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos || text.compare(colon + 1, 1, "/") != 0) return std::nullopt;
+  std::string who = text.substr(0, colon);
+  RemoteTape t;
+  if (const size_t at = who.find('@'); at != std::string::npos) {
+    t.user = who.substr(0, at);
+    who = who.substr(at + 1);
+    if (!PlainName(t.user)) return std::nullopt;
+  }
+  if (!PlainName(who)) return std::nullopt;
+  t.host = who;
+  t.device = text.substr(colon + 1);
+  if (t.device.find('\n') != std::string::npos) return std::nullopt;
+  return t;
+}
+
+void UseRemoteTape(const std::string& spec, const std::string& rshCommand) {
+  auto tape = ParseRemoteTape(spec);
+  if (!tape) return;
+  InUse() = RemoteTapeInUse{spec, rshCommand, *tape};
+  ::setenv(kRemoteShellVariable, "1", 1);
+}
+
+int RemoteShellMain(const std::vector<std::string>& args) {
+  ::unsetenv(kRemoteShellVariable);
+  zob::RemoteFolder far;
+  size_t at = 0;
+  if (at < args.size()) far.host = args[at++];
+  if (at + 1 < args.size() && args[at] == "-l") {
+    far.user = args[at + 1];
+    at += 2;
+  }
+  if (!PlainName(far.host) || (!far.user.empty() && !PlainName(far.user)) || at >= args.size()) {
+    std::fprintf(stderr, "zob-tape: not a remote shell's command line\n");
+    return 2;
+  }
+  // The command is tar's own (its rmt program), passed on as rsh would.
+  std::vector<std::string> argv = zob::SshBase(far);
+  argv.insert(argv.end(), {"--", far.host});
+  argv.insert(argv.end(), args.begin() + static_cast<long>(at), args.end());
+  std::vector<char*> c;
+  for (auto& a : argv) c.push_back(a.data());
+  c.push_back(nullptr);
+  ::execvp("ssh", c.data());
+  std::fprintf(stderr, "zob-tape: cannot run ssh: %s\n", std::strerror(errno));
+  return 127;
+}
 
 std::vector<std::string> TarCreate(const CreateArgs& a) {
   auto v = TarBase("-c", a.archive);
@@ -79,9 +158,13 @@ std::vector<std::string> TarCreateFrom(const std::string& archive, const std::st
 }
 
 std::vector<std::string> Mt(const std::string& device, const std::string& op, int count) {
-  std::vector<std::string> v = {"mt", "-f", device, op};
+  const auto& remote = InUse();
+  const bool far = remote && device == remote->spec;
+  std::vector<std::string> v = {"mt", "-f", far ? remote->tape.device : device, op};
   if (count >= 0) v.push_back(std::to_string(count));
-  return v;
+  if (!far) return v;
+  v.insert(v.begin(), {"env", "LC_ALL=C"});
+  return zob::SshCommand(zob::RemoteFolder{remote->tape.user, remote->tape.host, 0, remote->tape.device}, {}, v);
 }
 
 }  // namespace zobtape

@@ -1,5 +1,6 @@
 // The argument vectors of tar and mt, argv[0] first.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,24 @@ std::vector<std::string> TarExtract(const std::string& archive, const std::strin
 std::vector<std::string> TarExtractToStdout(const std::string& archive, const std::string& member);
 std::vector<std::string> TarCreateFrom(const std::string& archive, const std::string& dir,
                                        const std::string& member);
-// mt -f device op [count]
+// mt -f device op [count]; on the remote tape, run there over ssh.
 std::vector<std::string> Mt(const std::string& device, const std::string& op, int count = -1);
+
+// The tape of another machine ("host:/dev/nst0", "user@host:/dev/nst0"):
+// its parts, when text has that form (a host that could be an option of
+// ssh does not).
+struct RemoteTape {
+  std::string user, host, device;
+};
+std::optional<RemoteTape> ParseRemoteTape(const std::string& text);
+// From now on, tar reads and writes archive spec (and only that one) on
+// the far side through tar's remote tape protocol: rmt there, reached by
+// ssh, which zob-tape's own program (rshCommand) starts for tar (see
+// RemoteShellMain); mt runs there over ssh.
+void UseRemoteTape(const std::string& spec, const std::string& rshCommand);
+// zob-tape started by tar as its remote shell: "host [-l user] command";
+// runs ssh with zob-tape's options. Set for tar by UseRemoteTape.
+inline constexpr const char* kRemoteShellVariable = "ZOB_TAPE_RSH";
+int RemoteShellMain(const std::vector<std::string>& args);
 
 }  // namespace zobtape

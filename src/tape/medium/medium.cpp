@@ -19,6 +19,7 @@
 #include "tape/medium/media.h"
 #include "tape/io/index_file.h"
 #include "tape/io/process.h"
+#include "tape/io/tar_args.h"
 #include "tape/format/fields.h"
 #include "tape/format/label.h"
 #include "tape/format/listing.h"
@@ -114,7 +115,14 @@ DriveSpec ResolveDrive() {
   DriveSpec d;
   d.path = tape && *tape ? tape : DefaultDriveDir();
   struct stat st {};
-  if (::stat(d.path.c_str(), &st) == 0) {
+  if (::lstat(d.path.c_str(), &st) != 0 && ParseRemoteTape(d.path)) {
+    d.kind = DriveSpec::Device;
+    d.remote = true;
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) throw BadInput("TAPE=" + d.path + ": zob-tape cannot find its own program to reach it");
+    UseRemoteTape(d.path, std::string(self, static_cast<size_t>(n)));
+  } else if (::stat(d.path.c_str(), &st) == 0) {
     if (S_ISCHR(st.st_mode)) {
       d.kind = DriveSpec::Device;
     } else if (S_ISDIR(st.st_mode)) {

@@ -41,6 +41,9 @@ struct DriveSpec {
   enum Kind { Directory, Device } kind = Directory;
   std::string path;
   std::string stateDir;
+  // A tape device of another machine, path "[user@]host:/dev/nst0": read
+  // and written by tar through rmt there, positioned by mt there.
+  bool remote = false;
 };
 
 // Whether the drive is a device path (under /dev) that is not there: no

@@ -57,3 +57,55 @@ TEST(ArgumentVectors, TarAndMt) {
 
 }  // namespace
 }  // namespace zobtape
+
+namespace zobtape {
+namespace {
+
+TEST(RemoteTapeNames, WhatNamesATapeOfAnotherMachine) {
+  struct Case {
+    const char* text;
+    bool remote;
+    const char* user;
+    const char* host;
+    const char* device;
+  } cases[] = {
+      {"office:/dev/nst0", true, "", "office", "/dev/nst0"},
+      {"op@office:/dev/nst0", true, "op", "office", "/dev/nst0"},
+      {"vault:2026/tapes", false, "", "", ""},  // a relative folder with a colon
+      {"/dev/nst0", false, "", "", ""},
+      {"./a:/b", false, "", "", ""},
+      {"-oProxyCommand=x:/dev/nst0", false, "", "", ""},
+      {"a b:/dev/nst0", false, "", "", ""},
+      {":/dev/nst0", false, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto t = ParseRemoteTape(c.text);
+    ASSERT_EQ(t.has_value(), c.remote);
+    if (!t) continue;
+    EXPECT_EQ(t->user, c.user);
+    EXPECT_EQ(t->host, c.host);
+    EXPECT_EQ(t->device, c.device);
+  }
+}
+
+// Only the tape the drive was resolved to is reached over ssh; every other
+// archive name stays a local file, whatever colons it holds.
+TEST(RemoteTapeNames, TarGoesThroughRmtAndMtThroughSshForThatTapeAlone) {
+  UseRemoteTape("op@office:/dev/nst0", "/usr/bin/zob-tape");
+  const std::vector<std::string> far = TarList("op@office:/dev/nst0");
+  const std::vector<std::string> near = TarList("office:/dev/nst1");
+  const std::vector<std::string> mt = Mt("op@office:/dev/nst0", "fsf", 2);
+  ::unsetenv(kRemoteShellVariable);
+  EXPECT_NE(std::find(far.begin(), far.end(), "--rsh-command=/usr/bin/zob-tape"), far.end());
+  EXPECT_EQ(std::find(far.begin(), far.end(), "--force-local"), far.end());
+  EXPECT_NE(std::find(near.begin(), near.end(), "--force-local"), near.end());
+  ASSERT_GE(mt.size(), 3u);
+  EXPECT_EQ(mt[0], "ssh");
+  EXPECT_EQ(mt.back(), "env LC_ALL=C mt -f /dev/nst0 fsf 2");
+  EXPECT_EQ(mt[mt.size() - 2], "office");
+  EXPECT_EQ(Mt("/dev/nst0", "rewind"), (std::vector<std::string>{"mt", "-f", "/dev/nst0", "rewind"}));
+}
+
+}  // namespace
+}  // namespace zobtape
