@@ -70,9 +70,8 @@ class Scripts : public ::testing::Test {
   std::string root, stubs;
 };
 
-// scripts/test over stand-in tools: a ctest that reports 40 tests in each
-// build tree (STUB_CTEST_FAILS of them failing in the tree STUB_CTEST_FAILS_IN,
-// any tree when unset), two fuzz targets.
+// scripts/test over stand-in tools: a ctest that reports 40 tests, eight
+// unit suites of 10 tests each under the sanitizers, two fuzz targets.
 class TestScript : public Scripts {
  protected:
   void SetUp() override {
@@ -81,21 +80,31 @@ class TestScript : public Scripts {
     WriteFile(root + "/fuzz/history_fuzz.cpp", "");
     WriteFile(root + "/fuzz/tape/catalogue_fuzz.cpp", "");
     Stub("dpkg-query", "echo \"$*\" >>dpkg-query.log; echo 'install ok installed'\n");
-    // cmake --build DIR --target T...: each fuzz target a program, as STUB_* says.
+    // cmake -S . -B DIR: the build's list of unit suites; cmake --build DIR
+    // --target T...: each target a program (unit_tests: each suite), as
+    // STUB_* says.
     Stub("cmake",
+         "if [ \"$1\" = -S ]; then mkdir -p \"$4\"\n"
+         "  echo 'test_base test_console test_child_term test_ui test_model test_screens test_app test_tape' "
+         ">\"$4/unit_suites.txt\"; exit 0; fi\n"
          "[ \"$1\" = --build ] || exit 0\n"
          "dir=$2; shift 2\n"
          "echo \"$dir $*\" >>cmake-build.log\n"
          "[ \"$dir\" = \"${STUB_BUILD_FAILS:-}\" ] && { echo 'error: no such thing'; exit 2; }\n"
-         "mkdir -p \"$dir\"\n"
-         "for t in \"$@\"; do case \"$t\" in\n"
+         "targets=\"$*\"; targets=${targets/unit_tests/$(cat \"$dir/unit_suites.txt\")}\n"
+         "for t in $targets; do case \"$t\" in\n"
+         "  test_*) if [ \"$t\" = \"${STUB_SUITE_CRASHES:-}\" ]; then\n"
+         "            printf '#!/bin/bash\\necho AddressSanitizer: heap-use-after-free; exit 134\\n' >\"$dir/$t\"\n"
+         "          else\n"
+         "            printf '#!/bin/bash\\necho \"[==========] 10 tests ran.\"\\n"
+         "echo \"[  PASSED  ] 10 tests.\"\\n' >\"$dir/$t\"\n"
+         "          fi; chmod +x \"$dir/$t\" ;;\n"
          "  *_fuzz) if [ \"$t\" = \"${STUB_FUZZ_FINDS:-}\" ]; then echo 'exit 1' >\"$dir/$t\"; else echo 'exit 0' >\"$dir/$t\"; fi\n"
          "          chmod +x \"$dir/$t\" ;;\n"
          "esac; done\n");
     Stub("ctest",
          "echo \"$*\" >>ctest.log\n"
-         "[ \"$1\" = --test-dir ] && dir=$2\n"
-         "if [ -n \"${STUB_CTEST_FAILS:-}\" ] && [ \"${STUB_CTEST_FAILS_IN:-$dir}\" = \"$dir\" ]; then\n"
+         "if [ -n \"${STUB_CTEST_FAILS:-}\" ]; then\n"
          // a failed test's output, shown before the summary, may quote another run's
          "  echo 'Expected: 100% tests passed, 0 tests failed out of 3'\n"
          "  echo \"97% tests passed, $STUB_CTEST_FAILS tests failed out of 40\"; exit 8\n"
@@ -112,14 +121,13 @@ TEST_F(TestScript, EndsWithOneLineCountingEveryStageAndFailsWhenAnythingFailed) 
     bool passes;
   };
   const std::vector<Case> cases = {
-      {"everything passes", "", "82 passed, 0 failed", true},
-      {"two ctest tests fail", "STUB_CTEST_FAILS=2 STUB_CTEST_FAILS_IN=build", "80 passed, 2 failed", false},
-      {"two fail under the sanitizers", "STUB_CTEST_FAILS=2 STUB_CTEST_FAILS_IN=build-asan", "80 passed, 2 failed",
-       false},
+      {"everything passes", "", "122 passed, 0 failed", true},
+      {"two ctest tests fail", "STUB_CTEST_FAILS=2", "120 passed, 2 failed", false},
+      {"a sanitizer stops a suite before its summary", "STUB_SUITE_CRASHES=test_ui", "112 passed, 1 failed", false},
       {"the sanitizer build fails", "STUB_BUILD_FAILS=build-asan", "40 passed, 2 failed", false},
-      {"a fuzz target finds something", "STUB_FUZZ_FINDS=catalogue_fuzz", "81 passed, 1 failed", false},
+      {"a fuzz target finds something", "STUB_FUZZ_FINDS=catalogue_fuzz", "121 passed, 1 failed", false},
       {"the main build fails: ctest cannot run, the rest still does", "STUB_BUILD_FAILS=build",
-       "42 passed, 1 failed", false},
+       "82 passed, 1 failed", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -132,12 +140,12 @@ TEST_F(TestScript, EndsWithOneLineCountingEveryStageAndFailsWhenAnythingFailed) 
 TEST_F(TestScript, SaysWhatRanAboveTheVerdict) {
   const Ran ran = Run("test", "ZOB_FUZZ_SECONDS=1");
   EXPECT_NE(ran.output.find("ctest: 40 passed, 0 failed\n"), std::string::npos) << ran.output;
-  EXPECT_NE(ran.output.find("unit tests under ASan and UBSan: 40 passed, 0 failed\n"), std::string::npos)
+  EXPECT_NE(ran.output.find("unit suites under ASan and UBSan: 80 passed, 0 failed\n"), std::string::npos)
       << ran.output;
   EXPECT_NE(ran.output.find("fuzz targets, 1 s each: 2 passed, 0 failed\n"), std::string::npos) << ran.output;
-  // the sanitizer stage picks the unit tests by their label
-  EXPECT_NE(ReadFile(root + "/ctest.log").find("--test-dir build-asan --output-on-failure"), std::string::npos);
+  // the suites under the sanitizers are those the build lists
   EXPECT_NE(ReadFile(root + "/cmake-build.log").find("build-asan -j"), std::string::npos);
+  EXPECT_NE(ReadFile(root + "/cmake-build.log").find("--target unit_tests"), std::string::npos);
 }
 
 // The inner loop: the build and the unit tests of ctest only, with no
