@@ -57,6 +57,30 @@ class ZobTapeSpan : public ZobTape {
     return {};
   }
   int BackupWithChanger(std::string* out) { return Tape({"backup", "C", "1"}, out, {"ZOB_TAPE_CHANGER=1"}); }
+  // A back-up of drive C on set-1 and the blank cartridges it went on on.
+  void BackUpOnFourCartridges() {
+    for (const char* n : {"blank-a", "blank-b", "blank-c"}) Blank(n);
+    std::string out;
+    ASSERT_EQ(BackupWithChanger(&out), 0) << out;
+    ASSERT_EQ(Parts().size(), 4u);
+  }
+  int Restore(std::vector<std::string> names, std::string* out) {
+    std::vector<std::string> args = {"restore", "--drive", "C", "--to", dir + "/r", "--"};
+    args.insert(args.end(), names.begin(), names.end());
+    return Tape(args, out);
+  }
+  // The cartridge holding all of a member, as its line in the list of the
+  // back-up's members says ("./a  (on monday)"); empty when it spans two.
+  std::string CartridgeOf(const std::string& member) {
+    std::string out;
+    EXPECT_EQ(Tape({"list", "1"}, &out), 0) << out;
+    const std::string mark = "  " + member + "  (on ";
+    const size_t at = out.find(mark);
+    if (at == std::string::npos) return {};
+    const size_t from = at + mark.size(), end = out.find(')', from);
+    const std::string name = out.substr(from, end - from);
+    return name.find(' ') == std::string::npos ? name : std::string();
+  }
 };
 
 TEST_F(ZobTapeSpan, ABackUpThatFillsItsCartridgeGoesOnOnBlankOnesLabelledForTheSet) {
@@ -121,6 +145,84 @@ TEST_F(ZobTapeSpan, TheChangerTakesNoCartridgeOfAnotherSetAsTheNext) {
   EXPECT_EQ(Label("other-set"), otherLabel);
   EXPECT_EQ(ReadFile(Cartridge("not-blank") + "someone's file"), "keep me\n");
   EXPECT_FALSE(fs::exists(Cartridge("set-1") + "0001.tar"));
+}
+
+// Verification and a whole restore read every cartridge of the back-up,
+// each part checked against the record its own cartridge keeps.
+TEST_F(ZobTapeSpan, VerifyAndRestoreReadEveryCartridgeBitForBit) {
+  BackUpOnFourCartridges();
+  std::string out;
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "Verified 1 archive of drive C:")) << out;
+  EXPECT_EQ(Restore({}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/r"), Tree(c)) << out;
+}
+
+// The list says which cartridges the back-up and each member are on; a
+// later cartridge says whose part it holds and is not restored on its own.
+TEST_F(ZobTapeSpan, TheListsNameTheCartridgesOfTheBackUpAndOfEachMember) {
+  BackUpOnFourCartridges();
+  std::string out;
+  ASSERT_EQ(Tape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "goes on on other cartridges: 4 parts, on set-1, blank-a, blank-b, blank-c")) << out;
+  ASSERT_EQ(Tape({"list", "1"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "./letters/letter7.txt  (on ")) << out;
+  EXPECT_TRUE(Has(out, "./big/first.bin  (on set-1 to ")) << out;
+  ASSERT_EQ(Tape({"status"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "cartridge 3 of the set, capacity 10 MB")) << out;
+
+  ASSERT_EQ(Tape({"insert", "blank-a"}, &out), 0) << out;
+  ASSERT_EQ(Tape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "part 2 of a back-up that begins on another cartridge")) << out;
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "begins on this cartridge")) << out;
+  EXPECT_NE(Restore({}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "insert the set's first cartridge")) << out;
+}
+
+// A file restored on its own is read from the cartridge holding it alone:
+// the others may be away.
+TEST_F(ZobTapeSpan, AFileIsRestoredFromTheOneCartridgeHoldingIt) {
+  BackUpOnFourCartridges();
+  const std::string holder = CartridgeOf("./letters/letter7.txt");
+  ASSERT_FALSE(holder.empty());
+  for (const char* n : {"blank-a", "blank-b", "blank-c"})
+    if (holder != n) fs::rename(Cartridge(n), dir + "/away-" + n);
+  std::string out;
+  EXPECT_EQ(Restore({"./letters/letter7.txt"}, &out), 0) << out;
+  EXPECT_EQ(ReadFile(dir + "/r/letters/letter7.txt"), ReadFile(c + "/letters/letter7.txt"));
+  EXPECT_FALSE(Has(out, "whole archive is read")) << out;
+}
+
+// A cartridge that is missing is named, by verify and by a restore that
+// needs it; a part whose bytes are damaged fails verification, and the
+// restore leaves out what the damage touches.
+TEST_F(ZobTapeSpan, AMissingOrDamagedPartIsNamed) {
+  BackUpOnFourCartridges();
+  fs::rename(Cartridge("blank-b"), dir + "/away");
+  std::string out;
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "cartridge blank-b (part 3")) << out;
+  EXPECT_NE(Restore({}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "cartridge blank-b (part 3")) << out;
+  EXPECT_FALSE(fs::exists(dir + "/r/big/first.bin"));
+  fs::rename(dir + "/away", Cartridge("blank-b"));
+
+  // The third part's file holds the first file's last bytes and the start
+  // of the second: a changed byte in its first frame touches the first.
+  std::string part;
+  for (const auto& f : fs::directory_iterator(Cartridge("blank-b")))
+    if (f.path().extension() == ".tar") part = f.path().string();
+  std::string bytes = ReadFile(part);
+  bytes[1000] = static_cast<char>(bytes[1000] ^ 0x55);
+  WriteFile(part, bytes);
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "archive 1, part 3 (cartridge blank-b): damaged bytes")) << out;
+  fs::remove_all(dir + "/r");
+  EXPECT_NE(Restore({}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "./big/first.bin: damaged in the archive, not restored")) << out;
+  EXPECT_FALSE(fs::exists(dir + "/r/big/first.bin"));
+  EXPECT_EQ(ReadFile(dir + "/r/letters/letter3.txt"), ReadFile(c + "/letters/letter3.txt"));
 }
 
 }  // namespace

@@ -60,12 +60,35 @@ std::string CompressionOfArchive(const Entry& e) {
   return out + ")";
 }
 
+// Of a back-up that spans cartridges: the cartridges a member starts and
+// ends on, "  (on monday)" or "  (on monday to tuesday)".
+std::string CartridgesOfMember(const Index& x, const Member& m) {
+  if (x.parts.size() < 2) return {};
+  constexpr uint64_t kBlock = 512;
+  const uint64_t from = m.block * kBlock, to = from + kBlock + (m.size + kBlock - 1) / kBlock * kBlock;
+  const std::vector<ArchivePart> on = PartsHolding(x.parts, from, to);
+  if (on.empty()) return {};
+  return "  (on " + Printable(on.front().cartridge) +
+         (on.size() > 1 ? " to " + Printable(on.back().cartridge) : std::string()) + ")";
+}
+
+std::string CartridgesOfArchive(const Index& x) {
+  std::string names;
+  for (const ArchivePart& p : x.parts) names += (names.empty() ? "" : ", ") + Printable(p.cartridge);
+  return names;
+}
+
 void PrintMembers(const Entry& e, const std::string& asked) {
   if (e.archiveMissing) throw TapeError("archive " + asked + " is missing from the cartridge");
+  if (e.record && e.record->part > 1)
+    throw TapeError("archive " + asked + " is part " + std::to_string(e.record->part) +
+                    " of a back-up that begins on another cartridge of the set, which lists its members");
   if (!e.index) throw TapeError("archive " + asked + " has no readable list of members");
+  const Index& x = *e.index;
   std::string damage;
-  const bool whole = ForEachMember(e, [](const Member& m) {
-    std::printf("%c %15s  %s\n", m.type, WithCommas(m.size).c_str(), Printable(m.name).c_str());
+  const bool whole = ForEachMember(e, [&x](const Member& m) {
+    std::printf("%c %15s  %s%s\n", m.type, WithCommas(m.size).c_str(), Printable(m.name).c_str(),
+                CartridgesOfMember(x, m).c_str());
     return true;
   }, &damage);
   if (!whole)
@@ -74,6 +97,12 @@ void PrintMembers(const Entry& e, const std::string& asked) {
 }
 
 void PrintEntry(const Entry& e) {
+  if (e.record && e.record->part > 1) {
+    const CatalogueEntry& r = *e.record;
+    std::printf("%3d  %c:     %-8s  %-19s  part %d of a back-up that begins on another cartridge of the set\n", e.number,
+                r.drive, r.modified ? "modified" : "full", Printable(r.date).c_str(), r.part);
+    return;
+  }
   if (!e.index) {
     std::printf("%3d  (no readable list of members)%s\n", e.number, e.archiveMissing ? "  (archive missing)" : "");
     return;
@@ -84,6 +113,8 @@ void PrintEntry(const Entry& e) {
               Printable(x.dir).c_str(),
               x.complete ? "" : "  (ended early)", e.archiveMissing ? "  (archive missing)" : "");
   if (x.base) std::printf("     builds on %s\n", Printable(DescribeBase(*x.base)).c_str());
+  if (x.parts.size() > 1)
+    std::printf("     goes on on other cartridges: %zu parts, on %s\n", x.parts.size(), CartridgesOfArchive(x).c_str());
 }
 
 }  // namespace
@@ -187,9 +218,10 @@ int Status(const std::vector<std::string>& operands) {
     for (const auto& n : names) {
       auto text = ReadFile(drive.path + "/cartridges/" + n + "/label");
       auto label = text ? ParseLabel(*text) : std::nullopt;
-      std::printf("  %-24s %s\n", n.c_str(),
-                  label ? (SetName(label->set) + ", " + CompressionOfLabel(*label)).c_str()
-                        : text ? "damaged label" : "blank");
+      std::string says = label ? SetName(label->set) + ", " + CompressionOfLabel(*label) : text ? "damaged label" : "blank";
+      if (label && label->place > 1) says += ", cartridge " + std::to_string(label->place) + " of the set";
+      if (label && label->capacity) says += ", capacity " + WithCommas(*label->capacity / 1048576) + " MB";
+      std::printf("  %-24s %s\n", n.c_str(), says.c_str());
     }
   }
   return kExitDone;

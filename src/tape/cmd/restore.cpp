@@ -29,6 +29,7 @@
 #include "tape/medium/lock.h"
 #include "tape/io/member_lookup.h"
 #include "tape/medium/medium.h"
+#include "tape/medium/spanned_archive.h"
 #include "tape/io/member_damage.h"
 #include "tape/io/process.h"
 #include "tape/cmd/report.h"
@@ -39,6 +40,7 @@
 #include "tape/format/index.h"
 #include "tape/format/label.h"
 #include "tape/format/listing.h"
+#include "tape/format/member_extent.h"
 #include "tape/format/tar_names.h"
 #include "tape/io/tar_args.h"
 #include "tape/io/remote_link.h"
@@ -193,7 +195,7 @@ class RestoreRun {
   Extraction Extract(const Entry& e, const std::string& archive, const std::string& into,
                      const std::vector<std::string>& names);
   std::optional<FolderRecords> ReadFolderRecords(const Entry& e, std::string& archive);
-  void ReportReading(const Entry& e, const SourceOutcome& got);
+  void ReportReading(const std::vector<std::string>& faults, const std::vector<std::string>& notes);
   std::optional<Selection> Select(const Entry& e);
   bool RestoreStraight(const Entry& e, std::string& archive, const std::string& target, const Selection& sel);
   void RestoreWhole(const Entry& e, std::string& archive, const std::string& target, const Selection& sel);
@@ -323,28 +325,32 @@ const ArchiveDigest* RecordedDigest(const Entry& e) {
   return e.record && e.record->digest ? &*e.record->digest : nullptr;
 }
 
-// How an entry's archive is to be read: its digest blocks and whole-digest
-// form as recorded, and whether it is compressed.
-SourceOptions SourceOptionsOf(const Entry& e) {
-  SourceOptions options;
-  if (const ArchiveDigest* recorded = RecordedDigest(e)) {
-    options.blockSize = recorded->blockSize;
-    options.wholeForm = recorded->wholeForm;
-    options.length = recorded->bytes;
-  }
-  if (e.record) options.compressed = e.record->compression == Compression::Zstd;
-  return options;
-}
-
 // tar run with argv over an archive file read once through a pipe (its
 // bytes hashed on the way, decompressed when compressed): what tar did, what
 // reading found, and the damage that makes.
 struct PipedTar {
   Result tar;
-  SourceOutcome got;
+  std::vector<std::string> faults;  // reading and digest faults
+  std::vector<std::string> notes;   // bytes after the end, not read
   Damage damage;
 };
-PipedTar TarOverArchive(const Entry& e, const std::string& archive, const std::vector<std::string>& argv) {
+// A back-up that spans cartridges: its parts read one after the other.
+PipedTar TarOverParts(const DriveSpec& drive, const Entry& e, const std::string& archive,
+                      const std::vector<std::string>& argv) {
+  SpannedSource source(FilesOfArchive(drive, e, archive));
+  ChildIo io;
+  io.stdinFd = source.StartPipe();
+  PipedTar run;
+  run.tar = RunToEnd(argv, io);
+  SpannedRead got = source.Finish();
+  run.faults = std::move(got.faults);
+  run.notes = std::move(got.notes);
+  run.damage = std::move(got.damage);
+  return run;
+}
+PipedTar TarOverArchive(const DriveSpec& drive, const Entry& e, const std::string& archive,
+                        const std::vector<std::string>& argv) {
+  if (Spans(e)) return TarOverParts(drive, e, archive, argv);
   ArchiveSource source(archive, SourceOptionsOf(e));
   const bool compressed = source.Compressed();
   const std::vector<FrameSizes> frames = source.Frames();
@@ -352,8 +358,14 @@ PipedTar TarOverArchive(const Entry& e, const std::string& archive, const std::v
   io.stdinFd = source.StartPipe();
   PipedTar run;
   run.tar = RunToEnd(argv, io);
-  run.got = source.Finish();
-  run.damage = DamageOf(run.got, RecordedDigest(e), compressed, frames);
+  const SourceOutcome got = source.Finish();
+  run.damage = DamageOf(got, RecordedDigest(e), compressed, frames);
+  run.faults = ReadingFaults(e, got);
+  if (auto after = BytesAfterEnd(e, got)) run.notes.push_back(*after);
+  if (e.record && e.record->digest) {
+    std::vector<std::string> digest = DigestFaults(e, CompareDigests(*e.record->digest, got.digest));
+    run.faults.insert(run.faults.end(), digest.begin(), digest.end());
+  }
   return run;
 }
 
@@ -362,8 +374,8 @@ PipedTar TarOverArchive(const Entry& e, const std::string& archive, const std::v
 // checked is that of the very bytes extracted.
 RestoreRun::Extraction RestoreRun::ExtractFromFile(const Entry& e, const std::string& archive,
                                                    const std::vector<std::string>& argv) {
-  PipedTar run = TarOverArchive(e, archive, argv);
-  ReportReading(e, run.got);
+  PipedTar run = TarOverArchive(drive_, e, archive, argv);
+  ReportReading(run.faults, run.notes);
   return Extraction{std::move(run.tar), std::move(run.damage)};
 }
 
@@ -382,7 +394,7 @@ std::optional<FolderRecords> RestoreRun::ReadFolderRecords(const Entry& e, std::
   Result r;
   bool damaged = false;
   if (medium_.HoldsFiles()) {
-    PipedTar run = TarOverArchive(e, archive, TarListFolderRecords("-"));
+    PipedTar run = TarOverArchive(drive_, e, archive, TarListFolderRecords("-"));
     r = std::move(run.tar);
     damaged = run.damage.Any();
   } else {
@@ -397,11 +409,9 @@ std::optional<FolderRecords> RestoreRun::ReadFolderRecords(const Entry& e, std::
 
 // What reading the archive file found: it could not be read, its
 // compressed data could not be, or its bytes are not those recorded.
-void RestoreRun::ReportReading(const Entry& e, const SourceOutcome& got) {
-  for (const std::string& f : ReadingFaults(e, got)) Problem(f);
-  if (auto after = BytesAfterEnd(e, got)) std::printf("Note: %s; they are not read.\n", Printable(*after).c_str());
-  if (!e.record || !e.record->digest) return;
-  for (const std::string& f : DigestFaults(e, CompareDigests(*e.record->digest, got.digest))) Problem(f);
+void RestoreRun::ReportReading(const std::vector<std::string>& faults, const std::vector<std::string>& notes) {
+  for (const std::string& f : faults) Problem(f);
+  for (const std::string& n : notes) std::printf("Note: %s; they are not read.\n", Printable(n).c_str());
 }
 
 // The names asked for, each with the first member it selects: a file
@@ -484,6 +494,12 @@ void RestoreRun::RestoreOne(char letter, Entry& e, size_t drives) {
             "with --archive");
     return;
   }
+  if (e.record && e.record->part > 1) {
+    Problem(n + " is part " + std::to_string(e.record->part) + " of a back-up of drive " + std::string(1, letter) +
+            ": that begins on another cartridge of the set: insert the set's first cartridge and restore again "
+            "(it names the others it needs)");
+    return;
+  }
   std::string archive = medium_.PrepareRead(e);
   if (!HaveIndex(e, archive, letter)) return;
   auto target = TargetOf(letter, *e.index, drives);
@@ -517,7 +533,6 @@ void RestoreRun::RestoreToFarSide(char letter, const Entry& e, const std::string
   std::optional<RemoteLink> link;
   try {
     link.emplace(*RemoteFolderOf(url));
-    link->CheckFarSide();
   } catch (const std::exception& err) {
     Problem(n + " is not restored: " + err.what());
     return;
@@ -716,9 +731,30 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
   if (!KeepsOwners()) stage.DropSetIds();
   for (const Member& m : members) {
     place.path = archive;
+    Member at = m;
+    if (Spans(e)) {
+      // Read from the one cartridge that holds it, at its place in its part.
+      std::optional<ArchivePart> part = PartHolding(*e.index, m);
+      if (!part) {
+        std::printf("Note: %s is not read from its place in %s: it goes on from one cartridge to the next; the whole "
+                    "archive is read.\n",
+                    Printable(m.name).c_str(), n.c_str());
+        return false;
+      }
+      try {
+        const ArchiveFile file = FilesOfParts(drive_, e, archive, {*part}).front();
+        place.path = file.path;
+        place.digest = file.entry.record->digest;
+        place.compressed = file.entry.record->compression == Compression::Zstd;
+      } catch (const TapeError& err) {
+        Problem(std::string(err.what()) + ": " + m.name + " is not restored");
+        continue;
+      }
+      at.block -= part->tarStart / kTarBlock;
+    }
     // Fed the member's bytes alone, whose headers were checked to name it,
     // tar is given no name: what it reads is all there is.
-    StraightRestore s = zobtape::RestoreStraight(place, m, TarExtract("-", stage.Path(), {}, false, KeepsOwners()));
+    StraightRestore s = zobtape::RestoreStraight(place, at, TarExtract("-", stage.Path(), {}, false, KeepsOwners()));
     if (!s.done) {
       std::printf("Note: %s is not read from its place in %s: %s; the whole archive is read.\n",
                   Printable(m.name).c_str(), n.c_str(), Printable(s.why).c_str());

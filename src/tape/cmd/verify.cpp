@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <iostream>
+#include <map>
 
 #include "tape/io/archive_source.h"
 #include "tape/medium/archive_faults.h"
@@ -18,6 +19,7 @@
 #include "tape/format/member_check.h"
 #include "tape/medium/member_stream.h"
 #include "tape/medium/medium.h"
+#include "tape/medium/spanned_archive.h"
 #include "tape/cmd/report.h"
 #include "tape/format/tar_output.h"
 #include "tape/cmd/tar_run.h"
@@ -44,6 +46,8 @@ std::vector<std::string> ListFaults(const Contents& c, char letter) {
   std::vector<std::string> faults;
   if (c.catalogueDamaged) faults.push_back("the catalogue of the cartridge is damaged");
   for (const Entry& e : c.entries) {
+    // A later part of a back-up is checked with the cartridge it starts on.
+    if (e.record && e.record->part > 1) continue;
     const std::string n = "archive " + std::to_string(e.number);
     char d = DriveOf(e);
     if (d != 0 && d != letter) continue;
@@ -133,7 +137,6 @@ std::optional<int> VerifyRun::Connect() {
     return Fail("Verification failed.", {"a drive on another machine is verified from a directory cartridge"});
   try {
     link_ = std::make_unique<RemoteLink>(*remote);
-    link_->CheckFarSide();
   } catch (const TapeError& e) {
     return Fail(std::string("Drive ") + t_.letter + ": on " + remote->host + " cannot be verified.", {e.what()});
   }
@@ -243,13 +246,31 @@ std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_
   const ArchiveDigest* recorded = e.record && e.record->digest ? &*e.record->digest : nullptr;
   ChildIo io;
   std::string tarArchive = archive;
-  std::unique_ptr<ArchiveSource> source = StartReading(archive, e.record, io, tarArchive);
-  const bool digested = recorded && source;
+  // A back-up that spans cartridges is read part after part, each
+  // against the record its own cartridge keeps.
+  std::unique_ptr<SpannedSource> spanned;
+  std::unique_ptr<ArchiveSource> source;
+  bool digested = false;
+  if (Spans(e) && medium_->HoldsFiles()) {
+    const std::vector<ArchiveFile> files = FilesOfArchive(drive_, e, archive);
+    digested = true;
+    for (const ArchiveFile& f : files) digested = digested && f.entry.record && f.entry.record->digest;
+    spanned = std::make_unique<SpannedSource>(files);
+    io.stdinFd = spanned->StartPipe();
+    tarArchive = "-";
+  } else {
+    source = StartReading(archive, e.record, io, tarArchive);
+    digested = recorded && source;
+  }
 
   // Members tar read while they changed: their copies may never have been
   // on disk whole, which the comparison with the disk cannot tell.
+  // Members whose times the archive cannot hold: the member list's time is
+  // the one the disk is compared with.
+  std::map<std::string, std::string> unheldTimes;
   (void)ForEachMember(e, [&](const Member& m) {
     if (m.type == kUncertain) changing_.Add(m.name);
+    if (TimeTarCannotHold(m.mtime)) unheldTimes.emplace(m.name, m.mtime);
     return true;
   });
   MemberStream written(e);
@@ -262,7 +283,11 @@ std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_
       members.TakeListed(*m);
       ++checkedMembers_;
     }
-    SortDifferences(m, d, digested, suspects, damaged);
+    auto unheld = m ? unheldTimes.find(m->name) : unheldTimes.end();
+    if (unheld == unheldTimes.end()) return SortDifferences(m, d, digested, suspects, damaged);
+    Member withTime = *m;
+    withTime.mtime = unheld->second;
+    SortDifferences(&withTime, d, digested, suspects, damaged);
   };
   TarCallbacks cb;
   cb.outLine = [&](const std::string& l) { cmp.TakeOut(l); };
@@ -279,12 +304,20 @@ std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_
   pendingBytes_ = 0;
   if (tar.cancelled) {
     if (source) source->Cancel();
+    if (spanned) spanned->Cancel();
     cancelled_ = true;
     return {};
   }
   std::vector<std::string> faults;
   std::vector<TarRange> damage;
   bool damageUnplaced = false;
+  if (spanned) {
+    SpannedRead got = spanned->Finish();
+    faults = std::move(got.faults);
+    faults.insert(faults.end(), got.notes.begin(), got.notes.end());
+    damage = std::move(got.damage.ranges);
+    damageUnplaced = got.damage.unplaced;
+  }
   if (source) {
     const SourceOutcome got = source->Finish();
     if (digested) {
@@ -361,9 +394,16 @@ int VerifyRun::Run(const std::vector<std::string>& operands) {
   std::vector<const Entry*> mine;
   for (const auto& e : contents.entries)
     if (e.index && e.index->drive == t_.letter && e.index->complete) mine.push_back(&e);
-  if (mine.empty())
+  if (mine.empty()) {
+    for (const auto& e : contents.entries)
+      if (e.record && e.record->part > 1 && e.record->drive == t_.letter)
+        return Fail(std::string("No back-up of drive ") + t_.letter + ": begins on this cartridge.",
+                    {"It holds part " + std::to_string(e.record->part) +
+                         " of one that begins on another cartridge of the set.",
+                     "Insert the set's first cartridge, then verify again: the verification reads every part."});
     return Fail(std::string("No back-up of drive ") + t_.letter + ": on this cartridge.",
                 {"Insert the cartridge that holds it, then verify again."});
+  }
   dir_ = t_.dir.empty() ? mine.back()->index->dir : t_.dir;
   s_.Row(kRowTitle, std::string(" zob-tape   Verification of drive ") + t_.letter + ":  " + Shorten(dir_, 40));
   if (auto end = Connect()) return *end;

@@ -1,0 +1,206 @@
+#include "tape/medium/spanned_archive.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tape/format/catalogue.h"
+#include "tape/format/error.h"
+#include "tape/format/label.h"
+#include "tape/medium/archive_faults.h"
+
+namespace zobtape {
+namespace {
+
+// "archive 1: ..." said of a part: "archive 1, part 2 (cartridge b): ...".
+std::string Named(std::string fault, const Entry& e, const std::string& name) {
+  const std::string plain = "archive " + std::to_string(e.number);
+  if (fault.starts_with(plain)) fault.replace(0, plain.size(), name);
+  return fault;
+}
+
+std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// The record a later part's cartridge keeps of it, which must be the one
+// the first cartridge's list of members names.
+std::optional<CatalogueEntry> PartRecord(const std::string& path, const std::string& backup, const ArchivePart& part,
+                                         std::string& why) {
+  auto text = ReadFile(FolderOf(path) + "/catalogue");
+  auto catalogue = text ? ParseCatalogue(*text) : std::nullopt;
+  if (!catalogue) {
+    why = "its catalogue is missing or damaged";
+    return std::nullopt;
+  }
+  for (const CatalogueEntry& r : catalogue->entries)
+    if (r.part == part.number && r.backup == backup) {
+      if (!r.digest || (!part.digest.empty() && r.digest->whole != part.digest)) {
+        why = "its record of the part is not the one the back-up wrote";
+        return std::nullopt;
+      }
+      return r;
+    }
+  why = "its catalogue does not list the part";
+  return std::nullopt;
+}
+
+}  // namespace
+
+SourceOptions SourceOptionsOf(const Entry& e) {
+  SourceOptions options;
+  if (e.record && e.record->digest) {
+    options.blockSize = e.record->digest->blockSize;
+    options.wholeForm = e.record->digest->wholeForm;
+    options.length = e.record->digest->bytes;
+  }
+  if (e.record) options.compressed = e.record->compression == Compression::Zstd;
+  return options;
+}
+
+std::vector<ArchiveFile> FilesOfParts(const DriveSpec& drive, const Entry& e, const std::string& path,
+                                      const std::vector<ArchivePart>& parts) {
+  std::vector<ArchiveFile> files;
+  std::vector<std::string> missing;
+  const std::string n = "archive " + std::to_string(e.number);
+  for (const ArchivePart& p : parts) {
+    ArchiveFile f;
+    f.tarStart = p.tarStart;
+    f.cartridge = p.cartridge;
+    f.entry.number = e.number;
+    f.name = n + ", part " + std::to_string(p.number) + " (cartridge " + p.cartridge + ")";
+    if (p.number == 1) {
+      f.path = path;
+      f.entry.record = e.record;
+      files.push_back(std::move(f));
+      continue;
+    }
+    try {
+      f.path = ContinuationPath(drive, e.index->backup, p);
+    } catch (const TapeError& err) {
+      missing.push_back(err.what());
+      continue;
+    }
+    std::string why;
+    f.entry.record = PartRecord(f.path, e.index->backup, p, why);
+    if (!f.entry.record) {
+      missing.push_back("cartridge " + p.cartridge + " (part " + std::to_string(p.number) + "): " + why);
+      continue;
+    }
+    files.push_back(std::move(f));
+  }
+  if (!missing.empty()) {
+    std::string text = n + " goes on on other cartridges of its set, and not all of them can be read: ";
+    for (size_t i = 0; i < missing.size(); ++i) text += (i ? "; " : "") + missing[i];
+    throw TapeError(text);
+  }
+  return files;
+}
+
+std::optional<ArchivePart> PartHolding(const Index& index, const Member& m) {
+  constexpr uint64_t kBlock = 512;
+  const uint64_t from = m.block * kBlock;
+  // The headers before the data: a long name's and an extended header's
+  // blocks, counted generously.
+  const uint64_t headers = 16 * kBlock + 2 * m.name.size();
+  const uint64_t to = from + headers + (m.size + kBlock - 1) / kBlock * kBlock;
+  std::vector<ArchivePart> holding = PartsHolding(index.parts, from, to);
+  if (holding.size() != 1 || holding.front().tarStart % kBlock != 0) return std::nullopt;
+  return holding.front();
+}
+
+std::vector<ArchiveFile> FilesOfArchive(const DriveSpec& drive, const Entry& e, const std::string& path) {
+  if (Spans(e)) return FilesOfParts(drive, e, path, e.index->parts);
+  ArchiveFile f;
+  f.path = path;
+  f.entry.number = e.number;
+  f.entry.record = e.record;
+  f.name = "archive " + std::to_string(e.number);
+  return {f};
+}
+
+SpannedSource::SpannedSource(const std::vector<ArchiveFile>& files) : files_(files) {
+  for (const ArchiveFile& f : files_) {
+    sources_.push_back(std::make_unique<ArchiveSource>(f.path, SourceOptionsOf(f.entry)));
+    frames_.push_back(sources_.back()->Frames());
+    compressed_.push_back(sources_.back()->Compressed());
+  }
+}
+
+SpannedSource::~SpannedSource() {
+  Cancel();
+  if (thread_.joinable()) thread_.join();
+  if (pipe_ >= 0) ::close(pipe_);
+}
+
+int SpannedSource::StartPipe() {
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) throw TapeError(std::string("cannot make a pipe for tar: ") + std::strerror(errno));
+  pipe_ = p[1];
+  thread_ = std::thread([this] { Feed(); });
+  return p[0];
+}
+
+void SpannedSource::Cancel() {
+  cancelled_ = true;
+  for (auto& s : sources_) s->Cancel();
+}
+
+// On a thread of its own: each file's tar stream into the pipe in turn.
+// Once tar takes no more, the files left are read for their digests alone.
+void SpannedSource::Feed() {
+  bool stopped = false;
+  for (auto& source : sources_) {
+    if (stopped || cancelled_) {
+      source->StartDigestOnly();
+    } else {
+      source->Start([this, &stopped](std::string_view bytes) {
+        // tar ending early is expected: the write then fails with EPIPE.
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        while (!bytes.empty() && !cancelled_) {
+          ssize_t n = ::write(pipe_, bytes.data(), bytes.size());
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) {
+            stopped = true;
+            return false;
+          }
+          bytes.remove_prefix(static_cast<size_t>(n));
+        }
+        return !cancelled_;
+      });
+    }
+    got_.push_back(source->Finish());
+  }
+  ::close(pipe_);
+  pipe_ = -1;
+}
+
+SpannedRead SpannedSource::Finish() {
+  if (thread_.joinable()) thread_.join();
+  SpannedRead r;
+  r.got = got_;
+  for (size_t i = 0; i < files_.size() && i < got_.size(); ++i) {
+    const ArchiveFile& f = files_[i];
+    const SourceOutcome& got = got_[i];
+    for (const std::string& fault : ReadingFaults(f.entry, got)) r.faults.push_back(Named(fault, f.entry, f.name));
+    if (auto after = BytesAfterEnd(f.entry, got)) r.notes.push_back(Named(*after, f.entry, f.name));
+    const ArchiveDigest* recorded = f.entry.record && f.entry.record->digest ? &*f.entry.record->digest : nullptr;
+    if (recorded) {
+      for (const std::string& fault : DigestFaults(f.entry, CompareDigests(*recorded, got.digest)))
+        r.faults.push_back(Named(fault, f.entry, f.name));
+    } else {
+      r.digested = false;
+    }
+    const Damage d = DamageOf(got, recorded, compressed_[i], frames_[i]);
+    r.damage.unplaced = r.damage.unplaced || d.unplaced;
+    for (const TarRange& range : d.ranges) r.damage.ranges.push_back({range.from + f.tarStart, range.to + f.tarStart});
+  }
+  return r;
+}
+
+}  // namespace zobtape

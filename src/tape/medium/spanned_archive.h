@@ -1,0 +1,88 @@
+// Reading a back-up that spans cartridges: the file of each of its parts,
+// found on its own cartridge and checked against that cartridge's record,
+// and the parts read one after the other into the one tar stream that tar
+// reads as `-f -`, each hashed on the way as an archive of its own.
+//
+//   std::vector<ArchiveFile> files = FilesOfArchive(drive, entry, path);
+//   SpannedSource source(files);
+//   io.stdinFd = source.StartPipe();
+//   ... run tar -f - ...
+//   SpannedRead got = source.Finish();   // faults named by part and cartridge
+#pragma once
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tape/io/archive_source.h"
+#include "tape/io/member_damage.h"
+#include "tape/medium/medium.h"
+
+namespace zobtape {
+
+// One file of an archive: the entry's own, or one part of a back-up that
+// goes on on other cartridges.
+struct ArchiveFile {
+  std::string path;
+  Entry entry;        // what it is read against: the archive's, or the part's record on its cartridge
+  std::string name;   // in faults: "archive 1", "archive 1, part 2 (cartridge tuesday)"
+  uint64_t tarStart = 0;  // of its slice of the tar stream
+  std::string cartridge;
+};
+
+// How an entry's archive file is read: its digest blocks, whole-digest
+// form and length as recorded, and whether it is compressed.
+SourceOptions SourceOptionsOf(const Entry& e);
+
+// Whether the entry's archive is one part of several.
+inline bool Spans(const Entry& e) { return e.index && e.index->parts.size() > 1; }
+
+// The files of entry e's archive (path: its first, on this cartridge): the
+// one file, or every part's when it spans cartridges. Throws TapeError
+// naming every cartridge that is not in the drive or does not hold its
+// part as recorded.
+std::vector<ArchiveFile> FilesOfArchive(const DriveSpec& drive, const Entry& e, const std::string& path);
+// Those of parts alone (numbers 1, 2, ... of e.index->parts).
+std::vector<ArchiveFile> FilesOfParts(const DriveSpec& drive, const Entry& e, const std::string& path,
+                                      const std::vector<ArchivePart>& parts);
+
+// The one part that holds all of member m (its headers and data, with room
+// for long names); nothing when it may reach into the next part.
+std::optional<ArchivePart> PartHolding(const Index& index, const Member& m);
+
+// What reading every file found: each one's outcome, the faults (reading
+// and digest, named by file) and the damage in tar stream offsets.
+struct SpannedRead {
+  std::vector<SourceOutcome> got;
+  std::vector<std::string> faults;
+  std::vector<std::string> notes;  // bytes after an archive's end, not read
+  Damage damage;
+  bool digested = true;  // every file had a recorded digest
+};
+
+class SpannedSource {
+ public:
+  // Opens every file; throws TapeError.
+  explicit SpannedSource(const std::vector<ArchiveFile>& files);
+  ~SpannedSource();
+  SpannedSource(const SpannedSource&) = delete;
+  SpannedSource& operator=(const SpannedSource&) = delete;
+  // The tar stream of all files in order into a pipe; its reading end.
+  int StartPipe();
+  void Cancel();
+  SpannedRead Finish();
+
+ private:
+  void Feed();
+  std::vector<ArchiveFile> files_;
+  std::vector<std::unique_ptr<ArchiveSource>> sources_;
+  std::vector<std::vector<FrameSizes>> frames_;
+  std::vector<bool> compressed_;
+  std::vector<SourceOutcome> got_;
+  int pipe_ = -1;
+  std::atomic<bool> cancelled_{false};
+  std::thread thread_;
+};
+
+}  // namespace zobtape
