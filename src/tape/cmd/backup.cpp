@@ -196,16 +196,9 @@ class BackupRun {
   std::vector<Continuation> next_;
   std::vector<SinkPart> parts_;
   bool fromStart_ = false;  // the cartridge is written from the start: what it held goes
-  // A drive on another machine: the connection, and the folder there that
-  // holds tar's snapshot while it runs (removed at the end).
+  // A drive on another machine: the connection, with a folder there that
+  // holds tar's snapshot while it runs.
   std::unique_ptr<RemoteLink> link_;
-  struct FarFolder {
-    RemoteLink* link = nullptr;
-    std::string dir;
-    ~FarFolder() {
-      if (link && !dir.empty()) link->RemoveWorkFolder(dir);
-    }
-  } farWork_;
 };
 
 std::string BasePath(const std::string& snapshot) { return snapshot + ".base"; }
@@ -503,9 +496,7 @@ std::optional<int> BackupRun::Connect() {
     return Fail("Refused: a drive on another machine is backed up onto a directory cartridge.",
                 {std::string("Drive ") + t_.letter + ": is " + t_.dir + "; the tape drive is " + drive_.path + "."});
   try {
-    link_ = std::make_unique<RemoteLink>(*t_.remote);
-    farWork_.dir = link_->CheckFarSide(true);
-    farWork_.link = link_.get();
+    link_ = std::make_unique<RemoteLink>(*t_.remote, true);
   } catch (const TapeError& e) {
     return Fail(std::string("Drive ") + t_.letter + ": on " + t_.remote->host + " cannot be backed up.", {e.what()},
                 e.what());
@@ -519,7 +510,7 @@ std::optional<int> BackupRun::Connect() {
 std::vector<std::string> BackupRun::FarTarCreate(CreateArgs ca, ChildIo& io, const std::string& archive) {
   ca.archive = "-";
   ca.dir = t_.remote->path;
-  ca.snapshot = farWork_.dir + "/snapshot";
+  ca.snapshot = link_->WorkFolder() + "/snapshot";
   ca.excludes.clear();
   if (rq_.modified) link_->Put(work_, ca.snapshot);
   if (sink_) {
@@ -537,8 +528,7 @@ std::optional<int> BackupRun::BringSnapshotBack(const TarOutcome& tar) {
   if (!link_ || tar.cancelled || tar.status > 2) return std::nullopt;
   try {
     ::unlink(work_.c_str());
-    link_->Get(farWork_.dir + "/snapshot", work_, farWork_.dir);
-    farWork_.dir.clear();  // removed there as it was read
+    link_->TakeSnapshot(work_);
   } catch (const TapeError& e) {
     GiveUp();
     s_.Figure(kRowBytes, "Bytes written", kNoneKept);

@@ -533,7 +533,6 @@ void RestoreRun::RestoreToFarSide(char letter, const Entry& e, const std::string
   std::optional<RemoteLink> link;
   try {
     link.emplace(*RemoteFolderOf(url));
-    link->CheckFarSide();
   } catch (const std::exception& err) {
     Problem(n + " is not restored: " + err.what());
     return;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -64,7 +65,28 @@ std::vector<std::string> WithOutputOnFd3(const std::vector<std::string>& argv) {
 
 bool IsListingLine(const std::string& line) { return line.starts_with("block "); }
 
-RemoteLink::RemoteLink(zob::RemoteFolder folder) : folder_(std::move(folder)) {
+// The master's own session: it looks at the folder and tar, makes the work
+// folder when one is wanted, says so in a line ("ok DIR", or "fail WHAT
+// WHY"), and then stays, answering "get" with the size and bytes of the
+// snapshot tar left in the work folder, until its input ends; then it
+// removes the work folder. So the connection costs the far side one
+// session besides tar's, as each session costs it a new shell.
+constexpr const char* kAgentScript =
+    "test -d \"$1\" || { echo 'fail folder'; exit 0; }\n"
+    "first() { printf '%s\\n' \"$1\" | { read -r l; printf '%s' \"$l\"; }; }\n"
+    "v=$(tar --version 2>&1) || { printf 'fail tar %s\\n' \"$(first \"$v\")\"; exit 0; }\n"
+    "case \"$v\" in 'tar (GNU tar)'*) ;; *) printf 'fail tar %s\\n' \"$(first \"$v\")\"; exit 0 ;; esac\n"
+    "w=\n"
+    "if [ \"$2\" = work ]; then w=$(mktemp -d) || { echo 'fail work'; exit 0; }; fi\n"
+    "printf 'ok %s\\n' \"$w\"\n"
+    "while read -r c; do\n"
+    "  case $c in\n"
+    "    get) if [ -f \"$w/snapshot\" ]; then wc -c < \"$w/snapshot\" && cat -- \"$w/snapshot\"; else echo none; fi ;;\n"
+    "  esac\n"
+    "done\n"
+    "if [ -n \"$w\" ]; then rm -rf -- \"$w\"; fi\n";
+
+RemoteLink::RemoteLink(zob::RemoteFolder folder, bool workFolder) : folder_(std::move(folder)) {
   controlDir_ = PrivateFolder();
   controlPath_ = controlDir_ + "/c";
   std::vector<std::string> argv = zob::SshBase(folder_);
@@ -73,43 +95,84 @@ RemoteLink::RemoteLink(zob::RemoteFolder folder) : folder_(std::move(folder)) {
   // rather than leaving the back-up waiting for ever.
   argv.insert(argv.end(), {"-M", "-S", controlPath_, "-o", "ControlPersist=no", "-o",
                            "ConnectTimeout=" + std::to_string(kConnectTimeoutSeconds), "-o",
-                           "ServerAliveInterval=15", "-o", "ServerAliveCountMax=4", "-N", "--", folder_.host});
+                           "ServerAliveInterval=15", "-o", "ServerAliveCountMax=4", "--", folder_.host,
+                           zob::ShellLine({"env", "LC_ALL=C", "sh", "-c", kAgentScript, "sh", folder_.path,
+                                           workFolder ? "work" : "none"})});
+  int in[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) throw TapeError(std::string("cannot make a pipe: ") + std::strerror(errno));
+  toAgent_ = in[1];
+  ChildIo io;
+  io.stdinFd = in[0];
   try {
-    master_ = std::make_unique<Child>(argv);
+    master_ = std::make_unique<Child>(argv, io);
   } catch (const TapeError& e) {
-    std::filesystem::remove_all(controlDir_);
+    Close();
     throw TapeError(std::string("ssh cannot be started: ") + e.what());
   }
-  // The master makes its socket once it is in; it ends, saying why, when
-  // it cannot get in.
+  std::string line;
+  if (!AgentLine(line)) {
+    master_->Kill();
+    const int status = master_->Wait();
+    std::string why = zob::SshReason(masterErr_);
+    if (why.empty()) why = "ssh ended with exit status " + std::to_string(status);
+    Close();
+    throw TapeError("cannot connect to " + Name() + ": " + why);
+  }
+  if (line.starts_with("ok ")) {
+    workFolder_ = line.substr(3);
+    if (!workFolder || (!workFolder_.empty() && workFolder_.front() == '/')) return;
+  }
+  const std::string path = folder_.path;
+  std::string why = line.starts_with("fail ") ? line.substr(5) : "it said " + line;
+  Close();
+  if (why == "folder")
+    throw TapeError("the folder " + path + " is not there on " + Name() + " (" + zob::RemoteUrl(folder_) + ")");
+  if (why.starts_with("tar"))
+    throw TapeError("no GNU tar on " + Name() + (why.size() > 4 ? ": " + why.substr(4) : std::string()));
+  throw TapeError("cannot make a folder on " + Name() + ": " + why);
+}
+
+// The next line the master's session writes; false when it ends first (or
+// says nothing for longer than the connection may take).
+bool RemoteLink::AgentLine(std::string& line) {
   const auto end = Clock::now() + kConnectLimit;
-  struct stat st {};
-  while (::stat(controlPath_.c_str(), &st) != 0) {
-    pollfd p{master_->ErrFd(), POLLIN, 0};
-    ::poll(&p, 1, 20);
-    if (!master_->ReadErr(masterErr_) || Clock::now() >= end) {
-      master_->Kill();
-      const int status = master_->Wait();
-      master_.reset();
-      std::filesystem::remove_all(controlDir_);
-      std::string why = zob::SshReason(masterErr_);
-      if (why.empty()) why = "ssh ended with exit status " + std::to_string(status);
-      throw TapeError("cannot connect to " + Name() + ": " + why);
+  while (true) {
+    if (const size_t nl = fromAgent_.find('\n'); nl != std::string::npos) {
+      line = fromAgent_.substr(0, nl);
+      fromAgent_.erase(0, nl + 1);
+      return true;
     }
+    if (master_->OutFd() < 0 || Clock::now() >= end) return false;
+    pollfd p[2] = {{master_->OutFd(), POLLIN, 0}, {master_->ErrFd(), POLLIN, 0}};
+    ::poll(p, master_->ErrFd() >= 0 ? 2 : 1, 100);
+    (void)master_->ReadErr(masterErr_);
+    (void)master_->ReadOut(fromAgent_);
   }
 }
 
-RemoteLink::~RemoteLink() {
+void RemoteLink::Close() {
+  if (toAgent_ >= 0) ::close(toAgent_);
+  toAgent_ = -1;
   if (master_) {
-    std::vector<std::string> argv = zob::SshBase(folder_);
-    argv.insert(argv.end(), {"-S", controlPath_, "-O", "exit", "--", folder_.host});
-    (void)RunToEnd(argv);
+    // Its input ended, the session removes the work folder and ends, and
+    // the master with it.
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (master_->OutFd() >= 0 && Clock::now() < end) {
+      pollfd p{master_->OutFd(), POLLIN, 0};
+      ::poll(&p, 1, 100);
+      (void)master_->ReadOut(fromAgent_);
+      (void)master_->ReadErr(masterErr_);
+    }
     master_->Kill();
     master_->Wait();
+    master_.reset();
   }
   std::error_code ec;
-  std::filesystem::remove_all(controlDir_, ec);
+  if (!controlDir_.empty()) std::filesystem::remove_all(controlDir_, ec);
+  controlDir_.clear();
 }
+
+RemoteLink::~RemoteLink() { Close(); }
 
 std::vector<std::string> RemoteLink::Command(const std::vector<std::string>& argv) const {
   std::vector<std::string> remote = {"env", "LC_ALL=C"};
@@ -126,10 +189,13 @@ std::string RemoteLink::Lost() {
   (void)master_->ReadErr(masterErr_);
   if (master_->ErrFd() >= 0) return {};
   const int status = master_->Wait();
-  std::string why = OneLine(masterErr_);
-  if (why.empty())
-    why = status > 128 ? "ssh was ended by signal " + std::to_string(status - 128)
-                       : "ssh ended with exit status " + std::to_string(status);
+  std::string why;
+  if (status > 128 && status < 255) {
+    why = "ssh was ended by signal " + std::to_string(status - 128);
+  } else {
+    why = zob::SshReason(masterErr_);  // "Timeout, server not responding.", "Connection reset ..."
+    if (why.empty()) why = "ssh ended with exit status " + std::to_string(status);
+  }
   return "the connection to " + Name() + " was lost: " + why;
 }
 
@@ -140,35 +206,6 @@ std::string RemoteLink::WhyFailed(int status) {
   return {};
 }
 
-// One session for the lot, as each costs the far side a new shell: the
-// folder, tar (its first line, or what the shell said instead), and the
-// work folder when one is wanted.
-constexpr const char* kCheckScript =
-    "test -d \"$1\" || exit 3\n"
-    "v=$(tar --version 2>&1) || { printf '%s\\n' \"$v\" >&2; exit 4; }\n"
-    "case \"$v\" in 'tar (GNU tar)'*) ;; *) printf '%s\\n' \"$v\" | { read -r l; printf '%s\\n' \"$l\"; } >&2; exit 4 ;; esac\n"
-    "if [ \"$2\" = work ]; then mktemp -d || exit 5; fi\n";
-
-std::string RemoteLink::CheckFarSide(bool workFolder) const {
-  const std::string& path = folder_.path;
-  Result r = Run({"sh", "-c", kCheckScript, "sh", path, workFolder ? "work" : "none"});
-  const std::string why = OneLine(r.err);
-  if (r.status == 3)
-    throw TapeError("the folder " + path + " is not there on " + Name() + " (" + zob::RemoteUrl(folder_) + ")");
-  if (r.status == 4) throw TapeError("no GNU tar on " + Name() + (why.empty() ? std::string() : ": " + why));
-  if (r.status == 5) throw TapeError("cannot make a folder on " + Name() + ": " + why);
-  if (r.status != 0)
-    throw TapeError("cannot look at " + path + " on " + Name() + ": " +
-                    (why.empty() ? "exit status " + std::to_string(r.status) : why));
-  if (!workFolder) return {};
-  std::string dir = Trimmed(r.out);
-  if (dir.empty() || dir.front() != '/' || dir.find('\n') != std::string::npos)
-    throw TapeError("cannot make a folder on " + Name() + ": mktemp said " + OneLine(r.out));
-  return dir;
-}
-
-void RemoteLink::RemoveWorkFolder(const std::string& dir) const { (void)Run({"rm", "-rf", "--", dir}); }
-
 void RemoteLink::Put(const std::string& local, const std::string& remotePath) const {
   ChildIo io;
   io.stdinFd = ::open(local.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -177,17 +214,42 @@ void RemoteLink::Put(const std::string& local, const std::string& remotePath) co
   if (r.status != 0) throw TapeError("cannot copy " + local + " to " + Name() + ": " + OneLine(r.err));
 }
 
-void RemoteLink::Get(const std::string& remotePath, const std::string& local, const std::string& thenRemove) const {
+void RemoteLink::TakeSnapshot(const std::string& local) {
   const std::string part = local + ".part";
   ::unlink(part.c_str());
-  ChildIo io;
-  io.stdoutFile = part;
-  Result r = thenRemove.empty()
-                 ? Run({"cat", "--", remotePath}, io)
-                 : Run({"sh", "-c", "cat -- \"$1\" && rm -rf -- \"$2\"", "sh", remotePath, thenRemove}, io);
-  if (r.status != 0) {
+  const std::string ask = "get\n";
+  std::string line;
+  if (toAgent_ < 0 || ::write(toAgent_, ask.data(), ask.size()) != static_cast<ssize_t>(ask.size()) ||
+      !AgentLine(line))
+    throw TapeError("cannot copy tar's snapshot from " + Name() + ": " + WhyFailed(255));
+  if (line == "none") throw TapeError("tar left no snapshot on " + Name());
+  size_t at = 0;
+  while (at < line.size() && line[at] == ' ') ++at;
+  uint64_t size = 0;
+  for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) size = size * 10 + (line[at] - '0');
+  if (at != line.size() || line.empty()) throw TapeError("cannot copy tar's snapshot from " + Name() + ": it said " + line);
+  const int fd = CreateFileAt(part, O_WRONLY);
+  uint64_t done = 0;
+  bool ok = true;
+  const auto end = Clock::now() + kConnectLimit;
+  while (done < size && ok) {
+    if (fromAgent_.empty()) {
+      if (master_->OutFd() < 0 || Clock::now() >= end) break;
+      pollfd p{master_->OutFd(), POLLIN, 0};
+      ::poll(&p, 1, 100);
+      (void)master_->ReadOut(fromAgent_);
+      continue;
+    }
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(size - done, fromAgent_.size()));
+    ok = ::write(fd, fromAgent_.data(), n) == static_cast<ssize_t>(n);
+    fromAgent_.erase(0, n);
+    done += n;
+  }
+  const bool closed = ::close(fd) == 0;
+  if (done != size || !ok || !closed) {
     ::unlink(part.c_str());
-    throw TapeError("cannot copy " + remotePath + " from " + Name() + ": " + OneLine(r.err));
+    throw TapeError("cannot copy tar's snapshot from " + Name() + ": " +
+                    (done != size ? WhyFailed(255) : std::string("cannot write ") + part));
   }
   if (::rename(part.c_str(), local.c_str()) != 0) {
     const int e = errno;

@@ -17,8 +17,11 @@ namespace zobtape {
 
 class RemoteLink {
  public:
-  // Connects; throws TapeError with what ssh said.
-  explicit RemoteLink(zob::RemoteFolder folder);
+  // Connects, and looks there at the folder and tar; with workFolder,
+  // makes a private folder there for the files tar works on (mktemp -d),
+  // removed at the end. Throws TapeError with what ssh said, or what is
+  // wrong there (the folder is not there, no GNU tar).
+  RemoteLink(zob::RemoteFolder folder, bool workFolder = false);
   ~RemoteLink();  // closes the connection
   RemoteLink(const RemoteLink&) = delete;
   RemoteLink& operator=(const RemoteLink&) = delete;
@@ -33,16 +36,13 @@ class RemoteLink {
   // Runs argv there to its end.
   Result Run(const std::vector<std::string>& argv, const ChildIo& io = {}) const;
 
-  // Throws TapeError unless the folder is a folder there and GNU tar runs
-  // there; with workFolder, returns a new private folder there for the
-  // files tar works on (mktemp -d).
-  std::string CheckFarSide(bool workFolder = false) const;
-  void RemoveWorkFolder(const std::string& dir) const;
+  const std::string& WorkFolder() const { return workFolder_; }
   // A local file copied there as remotePath (written beside it, then
-  // renamed), and back (into a new local file, then renamed over local;
-  // thenRemove, a folder there, removed once it is read).
+  // renamed).
   void Put(const std::string& local, const std::string& remotePath) const;
-  void Get(const std::string& remotePath, const std::string& local, const std::string& thenRemove = {}) const;
+  // The work folder's "snapshot" copied here, into a new file, then renamed
+  // over local.
+  void TakeSnapshot(const std::string& local);
 
   // What the local folder holds (its top too), made so in the remote
   // folder by tar there: owners, modes, times, ACLs and extended
@@ -58,10 +58,16 @@ class RemoteLink {
   std::string WhyFailed(int status);
 
  private:
+  bool AgentLine(std::string& line);
+  void Close();
+
   zob::RemoteFolder folder_;
   std::string controlDir_, controlPath_;
   std::unique_ptr<Child> master_;
+  int toAgent_ = -1;        // the input of the master's session
+  std::string fromAgent_;   // what it wrote, not yet taken
   std::string masterErr_;
+  std::string workFolder_;
 };
 
 // The remote folder a drive's directory names, if it is one; throws
