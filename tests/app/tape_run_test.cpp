@@ -50,7 +50,7 @@ class TapeRunTest : public ::testing::Test {
       std::filesystem::create_directory(dir);
       map.dirs[d] = dir;
     }
-    SetDriveMap(map);
+    rs.Drives = map;
     rs.TapeSoftwareIndex = 1;
     rs.TapeSoftwareNames[1] = "Fixture";
     rs.SkipListName = ":\\SkipList.txt";
@@ -60,7 +60,6 @@ class TapeRunTest : public ::testing::Test {
     rs.rotation.currentSet = 2;
     rs.DiskStats = false;
   }
-  void TearDown() override { SetDriveMap(DriveMap{}); }
 
   std::string Calls() const { return ReadFileText("calls.log"); }
   std::string Drive(char d) const { return cwd.dir() + "/" + static_cast<char>(d + 32); }
