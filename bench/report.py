@@ -5,7 +5,8 @@ Usage: bench/report.py [--only S,...] [--skip S,...|slow] [--quick] [--out FILE]
 
 BUILD_DIR defaults to build/. Sections (in the order of the report):
   tape     zob-tape's back-up, compression, verification and restore against tar
-  restore  one file from a 10 GB archive (slow: its cartridge is made once)
+  restore  one file from a 10 GB archive and from one of 1,000,000 files, and
+           the size of their member lists (slow: the cartridges are made once)
   memory   peak memory at 30,000 and 1,000,000 files (slow)
   peers    zob-tape beside restic and borg on two trees (slow; --quick: a
            smaller second tree)
@@ -98,7 +99,8 @@ class Section:
 
 SECTIONS = [
     Section("tape", "zob-tape against the tar it drives", tape_bench.rows),
-    Section("restore", "One file restored by name from a 10 GB archive", restore_bench.rows, slow=True),
+    Section("restore", "One file restored by name from 10 GB and from 1,000,000 files; the member lists",
+            restore_bench.rows, slow=True),
     Section("memory", "Peak resident memory at 30,000 and 1,000,000 files", memory_bench.rows, slow=True),
     Section("peers", "zob-tape beside restic and borg", lambda build: peers_bench.rows(build, QUICK), slow=True),
     Section("remote", "A drive on another machine, over ssh", remote_bench.rows),

@@ -20,6 +20,9 @@ memory of the largest process):
                  the same archive (uncompressed, and compressed with --zstd)
   restore        `zob-tape restore --drive C --to DIR` against tar -x with
                  zob-tape's options
+  one large file `zob-tape restore --drive C --to DIR -- NAME` of one 150 MiB
+                 file, against tar -x with zob-tape's options and the name,
+                 which seeks over the members before it
 
 The trees come from bench/trees.py (BENCH_DIR, default /tmp/zob-bench).
 Prints markdown.
@@ -31,6 +34,10 @@ import benchlib as B
 import trees
 
 GOAL_WALL, GOAL_CPU, GOAL_VERIFY = 1.05, 1.2, 1.1
+# On an uncompressed cartridge: verification and the whole restore as quick
+# as tar's own, one large file within 1.2x of tar seeking to it.
+GOAL_PLAIN, GOAL_ONE_FILE = 1.05, 1.2
+LARGE_MEMBER = "./large/random003.bin"
 
 
 def table_head():
@@ -153,14 +160,14 @@ def compression_rows(build, tree, what):
 
 def verify_rows(b, what):
     compress = ["--zstd"] if B.is_zstd(b.archive) else []
+    goal = "at most %.2f" % (GOAL_VERIFY if compress else GOAL_PLAIN)
     zob = b.zob("verify", "C")
     argv = B.with_archive(b.compare_argv, b.archive, compress=compress)
     ref = B.Side(B.shown(argv), lambda: B.measure(argv, B.tar_env(), ok=(0, 1)))
     B.in_turns([zob, ref], B.RUNS, what="verification, " + what, warm_paths=[b.tree, b.archive])
     B.sum_up("verification, %s, wall" % what, B.seconds(zob.wall()), "`tar %s-d` %s"
-             % ("--zstd " if compress else "", B.seconds(ref.wall())), B.ratio(zob.wall(), ref.wall()),
-             "at most %.1f" % GOAL_VERIFY)
-    return [pair_row("verification, " + what, zob, ref, "at most %.1f" % GOAL_VERIFY)], None
+             % ("--zstd " if compress else "", B.seconds(ref.wall())), B.ratio(zob.wall(), ref.wall()), goal)
+    return [pair_row("verification, " + what, zob, ref, goal)], None
 
 
 def restore_rows(b):
@@ -172,7 +179,26 @@ def restore_rows(b):
     B.in_turns([zob, ref], B.RUNS, before=lambda side: B.fresh_dir(into), what="restore of the drive",
                warm_paths=[b.archive])
     B.fresh_dir(into)
-    return [pair_row("restore of the whole drive", zob, ref)], None
+    goal = "at most %.2f" % GOAL_PLAIN
+    B.sum_up("restore of the whole drive, uncompressed, wall", B.seconds(zob.wall()), "`tar -x` %s"
+             % B.seconds(ref.wall()), B.ratio(zob.wall(), ref.wall()), goal)
+    return [pair_row("restore of the whole drive", zob, ref, goal)], None
+
+
+def one_file_rows(b):
+    """One large file by name: zob-tape reads its blocks, tar seeks to it."""
+    into = os.path.join(b.ref_dir, "restored")
+    zob = b.zob("restore", "--drive", "C", "--to", into, "--", LARGE_MEMBER)
+    argv = B.with_archive(b.extract_argv, b.archive) + [LARGE_MEMBER]
+    argv[argv.index("-C") + 1] = into
+    ref = B.Side(B.shown(argv), lambda: B.measure(argv, B.tar_env(), ok=(0, 1)))
+    B.in_turns([zob, ref], B.RUNS, before=lambda side: B.fresh_dir(into), what="one large file",
+               warm_paths=[b.archive])
+    B.fresh_dir(into)
+    goal = "at most %.1f" % GOAL_ONE_FILE
+    B.sum_up("one 150 MiB file by name, uncompressed, wall", B.seconds(zob.wall()), "`tar -x ... NAME` %s"
+             % B.seconds(ref.wall()), B.ratio(zob.wall(), ref.wall()), goal)
+    return [pair_row("one 150 MiB file by name (`%s`)" % LARGE_MEMBER, zob, ref, goal)], None
 
 
 def guarded(what, rows_of, *args):
@@ -201,6 +227,7 @@ def rows(build):
     if plain:
         out += guarded("verification, uncompressed", verify_rows, plain, "uncompressed")[0]
         out += guarded("restore of the drive", restore_rows, plain)[0]
+        out += guarded("one large file", one_file_rows, plain)[0]
     for t, what in ((tree, "benchmark tree"), (random_tree, "random data")):
         more, packed = guarded("compressed back-up, " + what, compression_rows, build, t, what)
         out += more

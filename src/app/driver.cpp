@@ -30,7 +30,7 @@ class KeyboardRun : public RunFace {
   }
   void Configured() override { ShowTitleBar(); }
   bool MouseAnswers() override { return Mouse::Reset(); }
-  void CommandLineRead(const RunState& rs) override { ShowDriveMapProblems(rs.MousePresent); }
+  void CommandLineRead(const RunState& rs) override { ShowDriveMapProblems(rs.Drives, rs.MousePresent); }
   void HistoryRead() override {}
 
   void ShowDisks(const RunState& rs, const DrivePlan* plan) override {

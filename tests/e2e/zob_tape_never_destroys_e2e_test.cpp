@@ -326,6 +326,53 @@ TEST_F(ZobTapeNeverDestroys, AFreshBackUpOfFilesWithExtendedHeadersVerifiesClean
   EXPECT_TRUE(Has(out, "./letters/letter1.txt: Mod time differs")) << out;
 }
 
+// Times before 1970 and past 2242, which tar's headers cannot hold, of a
+// file (one with an extended attribute too), a folder and a link: a fresh
+// back-up verifies clean, every restore gives them back, and a later
+// change of one is seen.
+TEST_F(ZobTapeNeverDestroys, TimesBefore1970AndPast2242ComeBack) {
+  const struct {
+    std::string path;
+    int64_t time;
+  } odd[] = {{c + "/old.txt", -305121600},               // 1960-05-01 12:00:00 UTC
+             {c + "/letters/letter2.txt", 10413792000},  // 2300-01-01
+             {c + "/letters/old", -631152000},           // 1950-01-01, a folder
+             {c + "/old-link", -1}};                     // 1969-12-31 23:59:59
+  WriteFile(c + "/old.txt", "from long ago\n");
+  fs::create_directories(c + "/letters/old");
+  fs::create_symlink("old.txt", c + "/old-link");
+  (void)::setxattr((c + "/old.txt").c_str(), "user.note", "old", 3, 0);
+  auto timeOf = [](const std::string& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : INT64_MIN;
+  };
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    for (const auto& o : odd) {
+      const struct timespec t[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(o.time), 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, o.path.c_str(), t, AT_SYMLINK_NOFOLLOW), 0) << o.path;
+    }
+    fs::remove_all(tape + "/cartridges");
+    fs::remove_all(dir + "/r");
+    fs::remove_all(dir + "/one");
+    Tape({"insert", "set-1"});
+    std::string out;
+    ASSERT_EQ(Tape({"backup", "C", "1"}, &out, k.env), 0) << out;
+    EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+    EXPECT_FALSE(Has(out, "differs")) << out;
+    EXPECT_FALSE(Has(out, "changed time")) << out;
+    ASSERT_EQ(Tape({"restore", "--to", dir + "/r"}, &out), 0) << out;
+    for (const auto& o : odd) EXPECT_EQ(timeOf(dir + "/r" + o.path.substr(c.size())), o.time) << o.path;
+    ASSERT_EQ(Tape({"restore", "--to", dir + "/one", "--", "./old.txt"}, &out), 0) << out;
+    EXPECT_EQ(timeOf(dir + "/one/old.txt"), odd[0].time);
+
+    const struct timespec later[2] = {{0, UTIME_OMIT}, {-305121599, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (c + "/old.txt").c_str(), later, 0), 0);
+    EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+    EXPECT_TRUE(Has(out, "./old.txt: Mod time differs")) << out;
+  }
+}
+
 // A file tar read while it changed: verify and restore name it, and its
 // copy is never laid over the file on disk.
 TEST_F(ZobTapeNeverDestroys, AMemberReadWhileItChangedIsNamedAndNotLaidOverTheDisk) {

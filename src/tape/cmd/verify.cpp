@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <iostream>
+#include <map>
 
 #include "tape/io/archive_source.h"
 #include "tape/medium/archive_faults.h"
@@ -264,8 +265,12 @@ std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_
 
   // Members tar read while they changed: their copies may never have been
   // on disk whole, which the comparison with the disk cannot tell.
+  // Members whose times the archive cannot hold: the member list's time is
+  // the one the disk is compared with.
+  std::map<std::string, std::string> unheldTimes;
   (void)ForEachMember(e, [&](const Member& m) {
     if (m.type == kUncertain) changing_.Add(m.name);
+    if (TimeTarCannotHold(m.mtime)) unheldTimes.emplace(m.name, m.mtime);
     return true;
   });
   MemberStream written(e);
@@ -278,7 +283,11 @@ std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_
       members.TakeListed(*m);
       ++checkedMembers_;
     }
-    SortDifferences(m, d, digested, suspects, damaged);
+    auto unheld = m ? unheldTimes.find(m->name) : unheldTimes.end();
+    if (unheld == unheldTimes.end()) return SortDifferences(m, d, digested, suspects, damaged);
+    Member withTime = *m;
+    withTime.mtime = unheld->second;
+    SortDifferences(&withTime, d, digested, suspects, damaged);
   };
   TarCallbacks cb;
   cb.outLine = [&](const std::string& l) { cmp.TakeOut(l); };

@@ -39,6 +39,12 @@ inline constexpr char kUncertain = '?';
 // link, the " -> target" or " link to target" after it dropped.
 std::string MemberPath(const Member& m);
 
+// A member's time (as the listing shows it, local time) when tar's
+// archive cannot hold it: before 1970 or past 2242, beyond the header's
+// field of unsigned octal seconds. tar then writes 1970-01-01 00:00:00;
+// the member list keeps the time, which the restore gives the file.
+std::optional<int64_t> TimeTarCannotHold(const std::string& mtime);
+
 // A warning of tar about a file it could not back up: permission denied,
 // vanished, changed while read, shrank, read errors. Gives the file's name
 // as tar wrote it (relative to the drive's directory, unquoted); nothing

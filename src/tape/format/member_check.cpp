@@ -55,7 +55,7 @@ void MemberCheck::Match(const Member& w, const Member& l) {
   if (l.type == w.type) {
     metadata(w.mode, l.mode, "mode");
     metadata(w.owner, l.owner, "owner");
-    metadata(w.mtime, l.mtime, "time");
+    if (!TimeTarCannotHold(w.mtime)) metadata(w.mtime, l.mtime, "time");  // else the member list keeps it
   }
   if (IsDirectory(w) && IsDirectory(l)) return;
   if (l.type != w.type) {

@@ -16,8 +16,12 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tape/io/checked_folder.h"
 #include "tape/io/channel.h"
@@ -34,10 +38,19 @@ namespace {
 constexpr uint64_t kPieceBytes = 1 << 20;
 constexpr int kPiecesAlive = 6;
 constexpr int kFramesAlive = 3;
-// SHA-256 runs a little faster than tar reads, so the whole-file hash and
-// the block hashes each take a thread; two decompressing threads outrun
-// tar on any frame.
+// SHA-256 on one core is a little slower than tar reads a plain archive
+// from the page cache, so the digest blocks are hashed on a few threads,
+// each taking every kHashThreads-th block; the whole-file hash (of older
+// records only) takes a thread of its own; two decompressing threads
+// outrun tar on any frame. Each hashing thread beyond the first keeps one
+// block's pieces more alive.
+constexpr int kMaxHashThreads = 3;
 constexpr int kDecompressThreads = 2;
+
+int HashThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1, kMaxHashThreads));
+}
 constexpr int kPipeBytes = 1 << 20;
 // Written to the pipe a little at a time: tar reads while the rest is
 // written, rather than waiting on the pipe for a whole frame's copy.
@@ -191,7 +204,10 @@ struct ArchiveSource::Impl {
 
   std::unique_ptr<BufferPool> piecePool, outputPool;
   Slots frameSlots{kFramesAlive};
-  Channel<PiecePtr> wholeQueue, blockQueue, tarQueue;
+  Channel<PiecePtr> wholeQueue, tarQueue;
+  // One queue for each hashing thread, which is given the pieces that
+  // touch its blocks.
+  std::vector<std::unique_ptr<Channel<PiecePtr>>> blockQueues;
   Channel<JobPtr> decompressQueue, writeQueue;
   std::vector<std::thread> threads;
 
@@ -208,7 +224,8 @@ struct ArchiveSource::Impl {
   void Read();
   std::shared_ptr<Piece> NewPiece(uint64_t offset);
   void HashWhole();
-  void HashBlocks();
+  void PushToBlockHashers(const PiecePtr& piece);
+  void HashBlocks(size_t hasher);
   void CutFrames();
   void Decompress();
   void WriteFrames();
@@ -280,7 +297,7 @@ void ArchiveSource::Impl::Read() {
       const bool last = p->size < want || offset == readEnd;
       const PiecePtr piece = std::move(p);
       if (hashWholeFile) wholeQueue.Push(piece);
-      blockQueue.Push(piece);
+      PushToBlockHashers(piece);
       if (!digestOnly) tarQueue.Push(piece);
       if (last) break;
     }
@@ -293,7 +310,7 @@ void ArchiveSource::Impl::Read() {
     bytesRead = offset;
   }
   wholeQueue.Close();
-  blockQueue.Close();
+  for (auto& q : blockQueues) q->Close();
   tarQueue.Close();
 }
 
@@ -305,26 +322,40 @@ void ArchiveSource::Impl::HashWhole() {
   wholeHex = std::move(hex);
 }
 
-void ArchiveSource::Impl::HashBlocks() {
-  Sha256 block;
-  uint64_t inBlock = 0;
-  std::vector<std::string> hex;
-  while (auto piece = blockQueue.Pop()) {
-    std::string_view bytes = (*piece)->Bytes();
-    while (!bytes.empty()) {
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(bytes.size(), options.blockSize - inBlock));
-      block.Add(bytes.substr(0, n));
-      bytes.remove_prefix(n);
-      inBlock += n;
-      if (inBlock == options.blockSize) {
-        hex.push_back(block.FinishHex());
-        inBlock = 0;
+void ArchiveSource::Impl::PushToBlockHashers(const PiecePtr& piece) {
+  const uint64_t first = piece->offset / options.blockSize;
+  const uint64_t last = (piece->offset + piece->size - 1) / options.blockSize;
+  const size_t n = blockQueues.size();
+  for (uint64_t b = first; b <= last && b < first + n; ++b) blockQueues[b % n]->Push(piece);
+}
+
+// The blocks b with b % hashers == hasher, from the pieces that touch
+// them, which come in the order of the file.
+void ArchiveSource::Impl::HashBlocks(size_t hasher) {
+  const uint64_t size = options.blockSize, hashers = blockQueues.size();
+  Sha256 sha;
+  constexpr uint64_t kNone = UINT64_MAX;
+  uint64_t open = kNone;  // the block being hashed
+  std::vector<std::pair<uint64_t, std::string>> hex;
+  while (auto piece = blockQueues[hasher]->Pop()) {
+    const uint64_t from = (*piece)->offset, end = from + (*piece)->size;
+    for (uint64_t b = from / size; b * size < end; ++b) {
+      if (b % hashers != hasher) continue;
+      const uint64_t lo = std::max(from, b * size), hi = std::min(end, (b + 1) * size);
+      sha.Add((*piece)->Bytes().substr(static_cast<size_t>(lo - from), static_cast<size_t>(hi - lo)));
+      open = b;
+      if (hi == (b + 1) * size) {
+        hex.emplace_back(b, sha.FinishHex());
+        open = kNone;
       }
     }
   }
-  if (inBlock > 0) hex.push_back(block.FinishHex());
+  if (open != kNone) hex.emplace_back(open, sha.FinishHex());  // the last block, short
   std::lock_guard<std::mutex> lock(resultMutex);
-  blockHex = std::move(hex);
+  for (auto& [b, h] : hex) {
+    if (blockHex.size() <= b) blockHex.resize(static_cast<size_t>(b) + 1);
+    blockHex[static_cast<size_t>(b)] = std::move(h);
+  }
 }
 
 // Cuts the frames out of the pieces as they come, by the table; a frame is
@@ -514,7 +545,7 @@ void ArchiveSource::Impl::Launch() {
   started = true;
   threads.emplace_back([this] { Read(); });
   if (hashWholeFile) threads.emplace_back([this] { HashWhole(); });
-  threads.emplace_back([this] { HashBlocks(); });
+  for (size_t k = 0; k < blockQueues.size(); ++k) threads.emplace_back([this, k] { HashBlocks(k); });
   if (digestOnly) {
     // no consumer
   } else if (!compressed) {
@@ -536,7 +567,12 @@ ArchiveSource::ArchiveSource(const std::string& path, const SourceOptions& optio
   if (impl_->options.blockSize == 0) impl_->options.blockSize = kDigestBlockSize;
   // Pieces no larger than a block, so that small blocks (in tests) still
   // give frames that span pieces.
-  impl_->piecePool = std::make_unique<BufferPool>(std::min(kPieceBytes, impl_->options.blockSize), kPiecesAlive);
+  const uint64_t pieceBytes = std::min(kPieceBytes, impl_->options.blockSize);
+  const int hashers = HashThreads();
+  for (int k = 0; k < hashers; ++k) impl_->blockQueues.push_back(std::make_unique<Channel<PiecePtr>>());
+  const uint64_t piecesPerBlock = std::min<uint64_t>((impl_->options.blockSize + pieceBytes - 1) / pieceBytes, 8);
+  impl_->piecePool = std::make_unique<BufferPool>(
+      pieceBytes, kPiecesAlive + static_cast<int>(piecesPerBlock) * (hashers - 1));
   impl_->outputPool = std::make_unique<BufferPool>(kFrameBytes, kFramesAlive);
   try {
     impl_->Open();

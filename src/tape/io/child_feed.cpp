@@ -15,6 +15,8 @@
 namespace zobtape {
 namespace {
 
+constexpr int kFeedPipeBytes = 1 << 20;
+
 // While a child reads a pipe of ours, a child that ends early must give
 // EPIPE, not end zob-tape: SIGPIPE is held for this thread and the one a
 // write raised is taken back before the mask is restored.
@@ -78,6 +80,9 @@ Result RunFeeding(const std::vector<std::string>& argv, const std::function<std:
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) throw TapeError(std::string("cannot make a pipe: ") + std::strerror(errno));
   Fd in{ends[1]};
+  // A pipe of a MiB rather than 64 KiB: tar reads a record while the next
+  // ones are written, instead of the two taking turns at every record.
+  (void)fcntl(in.fd, F_SETPIPE_SZ, kFeedPipeBytes);  // the default size is kept when refused
   Child child(argv, ChildIo{.stdoutFile = {}, .stdinFd = ends[0], .fd3 = -1});
   fcntl(in.fd, F_SETFL, fcntl(in.fd, F_GETFL) | O_NONBLOCK);
   Result r;

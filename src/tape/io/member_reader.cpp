@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <thread>
 
 #include "tape/io/checked_folder.h"
 #include "tape/format/error.h"
@@ -33,6 +34,7 @@ CheckedFile::CheckedFile(const std::string& path, std::optional<ArchiveDigest> d
 }
 
 CheckedFile::~CheckedFile() {
+  for (Hashing& h : hashing_) h.good.wait();
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -50,15 +52,31 @@ std::string CheckedFile::PlainRead(uint64_t offset, uint64_t n) {
   return out;
 }
 
-// A block past those recorded holds nothing that was written.
+void CheckedFile::Collect(Hashing& h) {
+  if (!h.good.get() && !std::count(damaged_.begin(), damaged_.end(), h.block)) damaged_.push_back(h.block);
+}
+
+const std::vector<size_t>& CheckedFile::DamagedBlocks() {
+  for (; !hashing_.empty(); hashing_.pop_front()) Collect(hashing_.front());
+  std::sort(damaged_.begin(), damaged_.end());
+  return damaged_;
+}
+
+// A block past those recorded holds nothing that was written. It is hashed
+// on a thread of its own, a few at a time.
 const std::string& CheckedFile::CheckedBlock(size_t block) {
-  if (block == cachedBlock_) return cached_;
+  if (block == cachedBlock_) return *cached_;
   const uint64_t size = digest_->blockSize, from = block * size;
   cachedBlock_ = block;
-  cached_ = from < digest_->bytes ? PlainRead(from, std::min(size, digest_->bytes - from)) : std::string();
-  const bool good = block < digest_->blocks.size() && Sha256Hex(cached_) == digest_->blocks[block];
-  if (!good && !std::count(damaged_.begin(), damaged_.end(), block)) damaged_.push_back(block);
-  return cached_;
+  cached_ = std::make_shared<const std::string>(
+      from < digest_->bytes ? PlainRead(from, std::min(size, digest_->bytes - from)) : std::string());
+  const std::string recorded = block < digest_->blocks.size() ? digest_->blocks[block] : std::string();
+  const size_t most = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8) - 1;
+  for (; hashing_.size() >= most; hashing_.pop_front()) Collect(hashing_.front());
+  hashing_.push_back({block, std::async(std::launch::async, [bytes = cached_, recorded] {
+                        return !recorded.empty() && Sha256Hex(*bytes) == recorded;
+                      })});
+  return *cached_;
 }
 
 std::string CheckedFile::Read(uint64_t offset, uint64_t n) {

@@ -5,6 +5,9 @@
 // ended as an archive, for tar to extract.
 #pragma once
 #include <cstdint>
+#include <deque>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,9 +18,13 @@
 
 namespace zobtape {
 
-// Byte ranges of an archive file, each digest block they touch read whole
-// and checked against the recorded digest before its bytes are handed on
-// (so what is checked is what tar gets); a plain read without a digest.
+// Byte ranges of an archive file, each digest block they touch read whole,
+// once, and checked against the recorded digest (so what is checked is what
+// tar gets); a plain read without a digest. A block's bytes are handed on
+// as soon as they are read, while it is hashed on another core beside the
+// reading of the next ones: DamagedBlocks, asked once the bytes are used,
+// waits for the hashing. The bytes of a damaged block are handed on all
+// the same; what is made of them is not to be kept.
 class CheckedFile {
  public:
   // Throws TapeError when the file cannot be opened.
@@ -30,20 +37,27 @@ class CheckedFile {
   // [offset, offset + n), shorter at the end of the file. Throws TapeError
   // when the file cannot be read.
   std::string Read(uint64_t offset, uint64_t n);
-  // The digest blocks read whose bytes are not those written, in order.
-  const std::vector<size_t>& DamagedBlocks() const { return damaged_; }
+  // The digest blocks read whose bytes are not those written, in order;
+  // waits for those still being hashed.
+  const std::vector<size_t>& DamagedBlocks();
   // Where the next read is best cut: the end of the digest block holding
   // offset (of a megabyte's piece without a digest).
   uint64_t PieceEnd(uint64_t offset) const;
 
  private:
+  struct Hashing {
+    size_t block;
+    std::future<bool> good;
+  };
   std::string PlainRead(uint64_t offset, uint64_t n);
   const std::string& CheckedBlock(size_t block);
+  void Collect(Hashing& h);
   int fd_ = -1;
   std::string path_;
   std::optional<ArchiveDigest> digest_;
   size_t cachedBlock_ = SIZE_MAX;
-  std::string cached_;
+  std::shared_ptr<const std::string> cached_;
+  std::deque<Hashing> hashing_;  // in the order read
   std::vector<size_t> damaged_;
 };
 

@@ -103,6 +103,14 @@ std::optional<std::string> RestoreStage::Place(const Member& m) {
   BeneathParent from = stage_->Parent(*rel, false);
   struct stat st {};
   if (!from.fd || !Stat(from.fd.Get(), from.leaf, st)) return "it is not among what tar extracted";
+  // A time the archive cannot hold comes from the member list.
+  if (auto t = TimeTarCannotHold(m.mtime)) {
+    st.st_mtim = {static_cast<time_t>(*t), 0};
+    if (!S_ISDIR(st.st_mode)) {
+      const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+      (void)::utimensat(from.fd.Get(), from.leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+  }
   if (rel->empty()) {  // the target itself
     if (S_ISDIR(st.st_mode)) folders_.push_back({*rel, st});
     return std::nullopt;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 namespace zobtape {
 namespace {
 
@@ -99,6 +102,34 @@ TEST(SkipMessages, PathsOnTheDrive) {
   EXPECT_EQ(JoinDrivePath("/", "./etc/x"), "/etc/x");
   EXPECT_EQ(JoinDrivePath("/srv", "."), "/srv");
   EXPECT_EQ(JoinDrivePath("/srv", "SkipList.txt"), "/srv/SkipList.txt");
+}
+
+// Times are local: the cases are read in UTC.
+TEST(Listing, TimesTheArchiveCannotHold) {
+  const char* zone = std::getenv("TZ");
+  const std::string was = zone ? zone : "";
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  struct Case {
+    const char* mtime;
+    std::optional<int64_t> unheld;
+  } cases[] = {
+      {"2026-12-22 12:26:01", std::nullopt},
+      {"1970-01-01 00:00:00", std::nullopt},
+      {"1969-12-31 23:59:59", -1},  // mktime's error value, and a time
+      {"1960-05-01 12:00:00", -305121600},
+      {"1960-05-01 12:00:00.250000000", -305121600},
+      {"2242-03-16 12:56:31", std::nullopt},  // the last the header holds
+      {"2242-03-16 12:56:32", 8589934592},
+      {"2300-01-01 00:00:00", 10413792000},
+      {"", std::nullopt},
+      {"1960-05-01", std::nullopt},
+      {"1960-05-01 12:00:00x", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TimeTarCannotHold(c.mtime), c.unheld) << c.mtime;
+  if (zone) ::setenv("TZ", was.c_str(), 1);
+  else ::unsetenv("TZ");
+  ::tzset();
 }
 
 }  // namespace

@@ -134,6 +134,25 @@ TEST_F(ArchiveSourceTest, ForItsDigestAloneItReadsAllAndGivesNothing) {
   EXPECT_EQ(out.tarBytes, 0u);
 }
 
+// The blocks are hashed on several threads, each taking every n-th block
+// from the pieces of the file that touch it: blocks of the size written,
+// and blocks that do not hold a whole number of pieces, still give the
+// digest of the bytes block by block.
+TEST_F(ArchiveSourceTest, BlocksOfAnySizeAreHashedAsTheyLie) {
+  const std::string tar = TarLike((13 << 20) + 4099);
+  const std::string path = Write("a.tar", tar);
+  for (uint64_t block : {uint64_t{kDigestBlockSize}, uint64_t{(3 << 19) + 3}, uint64_t{1 << 20}, uint64_t{kBlock}}) {
+    SourceOptions o = Small(false);
+    o.blockSize = block;
+    ArchiveSource source(path, o);
+    source.StartDigestOnly();
+    const SourceOutcome out = source.Finish();
+    ArchiveDigester expected(block, WholeForm::OfBlocks);
+    expected.Add(tar);
+    EXPECT_EQ(out.digest, expected.Finish()) << block;
+  }
+}
+
 TEST_F(ArchiveSourceTest, AWholeDigestOfTheBlocksIsMadeAsTheBackUpMakesIt) {
   const std::string tar = TarLike(5 * kBlock + 7);
   ArchiveSource source(Write("a.tar", tar), Small(false));
