@@ -45,6 +45,11 @@ bool SomeoneIsThere();
 // them (or the end of the terminal, or a signal) when someone is there.
 void HoldForAPerson(Screen& s);
 
+// A message box in the notes' rows: title in its top line, text wrapped
+// inside it, the keys it takes last. Waits for Enter (true) or Esc, Ctrl-C,
+// a signal or the end of the terminal (false), then clears its rows.
+bool AskInBox(Screen& s, const CancelKeys& keys, const std::string& title, const std::vector<std::string>& text);
+
 std::string Shorten(const std::string& s, size_t width);
 // A note in lines of at most width, broken at blanks; the lines after the
 // first indented.
