@@ -52,8 +52,7 @@ class KeyboardRun : public RunFace {
       case MenuEnd::Cancel:
         ExitProgram(ExitCode::kNothingRun);
       case MenuEnd::SaveReported:
-        KeepScreenOnExit(true);
-        ExitProgram(ExitCode::kNoSetWritten);
+        ExitProgram(ExitCode::kNoSetWritten, FinalScreen::Kept);
     }
   }
 
