@@ -182,6 +182,29 @@ TEST_F(ZobTapeDevice, AKilledBackUpLeavesTheEarlierOnesAndTheNextOneWritesOverIt
   EXPECT_EQ(DeviceTape({"verify", "D"}, &out), 0) << out;
 }
 
+// A back-up that starts the tape afresh writes over the archives at once:
+// killed while tar writes, it leaves no record of drive C's full back-up
+// it wrote over, so a modified back-up of C does not build on it.
+TEST_F(ZobTapeDevice, AnOverwriteKilledWhileTarWritesLeavesNoRecordOfTheBackUpItWroteOver) {
+  std::string out;
+  ASSERT_EQ(DeviceTape({"label", "1"}, &out), 0) << out;
+  ASSERT_EQ(DeviceTape({"backup", "C", "1"}, &out), 0) << out;
+  ASSERT_EQ(DeviceTape({"check"}, &out), 0) << out;  // a new run: the next back-up starts afresh
+  {
+    Pty pty(TapeOptions({"backup", "D", "1"}, DeviceEnv({SlowTar()})));
+    ASSERT_TRUE(pty.WaitForText("Esc cancels", 30000)) << pty.ScreenText();
+    while (TapeFiles(1).size() > 2 && pty.Running()) pty.Pump(100);
+    ::kill(-pty.Pid(), SIGKILL);
+    pty.WaitExit(10000);
+  }
+  ASSERT_EQ(DeviceTape({"list"}, &out), 0) << out;
+  ASSERT_FALSE(Has(out, "\n  1  C:")) << out;
+  drive->Load(2);
+  ASSERT_EQ(DeviceTape({"label", "8"}, &out), 0) << out;
+  EXPECT_EQ(DeviceTape({"backup", "--modified", "C", "8"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "no record of the last full back-up of drive C")) << out;
+}
+
 // The medium ends in the middle of a back-up: the back-up fails and says
 // so, and what the cartridge held before stays.
 TEST_F(ZobTapeDevice, TheEndOfTheMediumInTheMiddleOfABackUpFailsItAndKeepsTheRest) {

@@ -146,8 +146,9 @@ class BackupRun {
   bool WorthKeeping() const;
   void KeepSnapshot(const BaseRecord& base);
   int FirstFreePlace();
-  void GoOnNextCartridge();
-  std::unique_ptr<Medium> LoadNext(int place, Label& label, std::string& why);
+  void GoOnNextCartridge(const CancelKeys& keys);
+  std::unique_ptr<Medium> LoadNext(const CancelKeys& keys, int place, Label& label, std::string& why);
+  std::unique_ptr<Medium> TakeNext(int place, Label& label, std::string& why);
   void CommitContinuations(const Index& index);
   void DropContinuations();
   std::string CartridgesUsed() const;
@@ -570,7 +571,7 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
     else w_.TakeErr(l, t_.dir);
   };
   cb.tick = [&] {
-    if (sink_ && sink_->WantsNextPart()) GoOnNextCartridge();
+    if (sink_ && sink_->WantsNextPart()) GoOnNextCartridge(keys);
     Draw(false);
   };
   ChildIo io;
@@ -584,7 +585,7 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   TarOutcome tar = RunTarLoop(argv, keys, cb, io);
   // What tar wrote last may still be on its way to a cartridge that is full.
   if (sink_ && !tar.cancelled)
-    while (sink_->AwaitNextPart()) GoOnNextCartridge();
+    while (sink_->AwaitNextPart()) GoOnNextCartridge(keys);
   w_.Finish();
   if (!tar.startError.empty()) w_.errors.push_back(tar.startError);
   if (link_ && tar.status > 2 && !tar.cancelled)
@@ -605,17 +606,42 @@ int BackupRun::FirstFreePlace() {
 
 // The cartridge for the next part: loaded by the changer, checked, and
 // labelled when it is blank; nothing, with why, when there is none.
-std::unique_ptr<Medium> BackupRun::LoadNext(int place, Label& label, std::string& why) {
+// The cartridge for the next part: loaded by the changer, or made ready
+// by the person at the terminal, asked in a box until it is there or the
+// back-up is ended; nothing, with why, when there is none.
+std::unique_ptr<Medium> BackupRun::LoadNext(const CancelKeys& keys, int place, Label& label, std::string& why) {
   const std::string full = "cartridge " + medium_->CartridgeName() + " is full (" +
                            WithCommas(label_->capacity.value_or(0) / 1048576) + " MB) and this back-up needs cartridge " +
                            std::to_string(place) + " of " + SetName(set_);
-  if (drive_.kind != DriveSpec::Directory || !ChangerWanted()) {
+  if (ChangerWanted()) {
+    auto m = TakeNext(place, label, why);
+    if (!m) why = full + ", and " + why;
+    return m;
+  }
+  if (!SomeoneIsThere()) {
     why = full + ": set ZOB_TAPE_CHANGER=1 to have the changer load it";
     return nullptr;
   }
+  std::string refused;
+  while (true) {
+    std::vector<std::string> text = {"Cartridge " + medium_->CartridgeName() + " is full. Please insert cartridge " +
+                                         std::to_string(place) + " of " + SetName(set_) + " (a blank one, or the set's own) in " +
+                                         drive_.path + "/cartridges, then press Enter."};
+    if (!refused.empty()) text.push_back("Refused: " + refused + ".");
+    if (!AskInBox(s_, keys, "Insert Tape #" + std::to_string(place), text)) {
+      why = full + ": the back-up was ended at the change of cartridge";
+      return nullptr;
+    }
+    if (auto m = TakeNext(place, label, refused)) return m;
+  }
+}
+
+// The set's cartridge of that place, else a blank one, put into the drive,
+// checked and labelled when blank; nothing, with why, when there is none.
+std::unique_ptr<Medium> BackupRun::TakeNext(int place, Label& label, std::string& why) {
   const std::string name = NextCartridgeOfSet(drive_.path, *label_, place);
   if (name.empty()) {
-    why = full + ", and " + drive_.path + "/cartridges holds neither it nor a blank cartridge";
+    why = drive_.path + "/cartridges holds neither it nor a blank cartridge";
     return nullptr;
   }
   InsertCartridge(drive_.path, name);
@@ -646,14 +672,14 @@ std::unique_ptr<Medium> BackupRun::LoadNext(int place, Label& label, std::string
 
 // The writer waits at the end of a full cartridge: the next one is loaded
 // and the back-up goes on on it, or the back-up stops with the reason.
-void BackupRun::GoOnNextCartridge() {
+void BackupRun::GoOnNextCartridge(const CancelKeys& keys) {
   const int place = nextPlace_++;
   Label label;
   std::string why;
   std::unique_ptr<Medium> m;
   std::string path;
   try {
-    m = LoadNext(place, label, why);
+    m = LoadNext(keys, place, label, why);
     if (m) path = m->PrepareContinuation(backupId_, static_cast<int>(next_.size()) + 2);
   } catch (const TapeError& e) {
     why = e.what();
@@ -666,7 +692,8 @@ void BackupRun::GoOnNextCartridge() {
   CrashPoint("next-cartridge");
   next_.push_back(Continuation{std::move(m), label, path});
   sink_->ContinueOn(path, label.capacity);
-  s_.Row(kRowCartridge, Shorten(" Cartridges " + CartridgesUsed() + "  " + SetName(set_), 80));
+  // Cut at its end when too long: zob reads the names from the start.
+  s_.Row(kRowCartridge, (" " + std::string(tapescreen::kCartridges) + CartridgesUsed() + "  " + SetName(set_)).substr(0, 80));
 }
 
 std::string BackupRun::CartridgesUsed() const {
@@ -677,6 +704,11 @@ std::string BackupRun::CartridgesUsed() const {
 
 void BackupRun::DropContinuations() {
   for (const auto& c : next_) ::unlink(c.path.c_str());
+  // The set's first cartridge goes back into the drive.
+  if (!next_.empty() && drive_.kind == DriveSpec::Directory) try {
+      InsertCartridge(drive_.path, medium_->CartridgeName());
+    } catch (const TapeError&) {
+    }
   next_.clear();
 }
 
@@ -841,9 +873,9 @@ void BackupRun::CommitContinuations(const Index& index) {
       s_.Row(kRowNotes - 1, "  " + Shorten(err.what(), 78));
     }
   }
-  // The changer puts the set's first cartridge back, where the next
+  // The set's first cartridge goes back into the drive, where the next
   // back-up of the run goes on.
-  if (drive_.kind == DriveSpec::Directory && ChangerWanted()) InsertCartridge(drive_.path, medium_->CartridgeName());
+  if (drive_.kind == DriveSpec::Directory) InsertCartridge(drive_.path, medium_->CartridgeName());
 }
 
 int BackupRun::Report() {

@@ -553,7 +553,9 @@ void RestoreRun::RestoreToFarSide(char letter, const Entry& e, const std::string
   if (exact_) here.ExactNames();
   problems_ += here.Restore();
   try {
-    link->SendTree(stage);
+    // Names asked for bring their files alone: the folders on their way
+    // were made here to hold them, and say nothing of those there.
+    link->SendTree(stage, !rq_.names.empty());
   } catch (const TapeError& err) {
     Problem(n + " is not restored on the far side: " + err.what());
   }

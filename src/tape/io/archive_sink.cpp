@@ -221,7 +221,8 @@ void CompressedSink::WriteFrames() {
     }
     try {
       if (!Fits(f.outSize)) {
-        if (table_.empty()) throw TapeError("a cartridge's capacity is too small for one frame of the archive");
+        if (table_.empty()) throw TapeError("the cartridge has too little of its capacity left for the back-up to begin on it: "
+                          "write it from the start of a cartridge of its own");
         if (!EndPart()) return;
       }
       WriteAll(std::string_view(f.out.get(), f.outSize));

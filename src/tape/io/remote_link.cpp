@@ -258,7 +258,7 @@ void RemoteLink::TakeSnapshot(const std::string& local) {
   }
 }
 
-void RemoteLink::SendTree(const std::string& localDir) const {
+void RemoteLink::SendTree(const std::string& localDir, bool keepFolders) const {
   int pipe[2];
   if (::pipe2(pipe, O_CLOEXEC) != 0) throw TapeError(std::string("cannot make a pipe: ") + std::strerror(errno));
   const std::vector<std::string> attributes = {"--xattrs", "--xattrs-include=*", "--acls", "--selinux"};
@@ -269,6 +269,7 @@ void RemoteLink::SendTree(const std::string& localDir) const {
   std::vector<std::string> extract = {"tar", "-x", "-f", "-", "-b", std::to_string(kBlockingFactor), "-C",
                                       folder_.path, "--preserve-permissions"};
   extract.insert(extract.end(), attributes.begin(), attributes.end());
+  if (keepFolders) extract.push_back("--no-overwrite-dir");
   ChildIo here;
   here.fd3 = pipe[1];
   ChildIo there;
