@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
   // The tape software waits for keys on its screens: somebody is there.
   ::unsetenv("ZOB_UNATTENDED");
   ExitCode code = ExitCode::kNoSetWritten;
+  FinalScreen screen = FinalScreen::Cleared;
   std::string fatal;
   try {
     InstallBackend(OpenTerminal());
@@ -74,12 +75,13 @@ int main(int argc, char** argv) {
     code = RunProgram(run, ResolveOwnExecutable());
   } catch (const ProgramExit& e) {
     code = e.code;
+    screen = e.screen;
   } catch (const std::exception& e) {
     fatal = e.what();
     code = ExitCode::kNoSetWritten;
   }
   Present();
-  RestoreTerminal();
+  RestoreTerminal(screen);
   if (!fatal.empty()) std::fprintf(stderr, "zob: %s\n", fatal.c_str());
   return StatusOf(code);
 }
