@@ -73,6 +73,7 @@ class KeyboardRun : public RunFace {
   void TapeSoftwareDone(const RunState& rs, const RunOutcome& outcome,
                         const Elapsed& elapsed) override {
     ScrRest(mainScreen_);
+    ShowTapesUsed(rs);
     ShowResults(rs, outcome, elapsed);
     SetColor(7, 0);
   }

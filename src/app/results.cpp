@@ -142,6 +142,13 @@ void ShowResults(const RunState& rs, const RunOutcome& outcome, const Elapsed& e
     }
   } else {
     PrintText("Actual rate:  " + RateText(rs.TotalBytes, elapsed));
+    // A back-up that went on on later cartridges names them.
+    if (rs.CartridgesUsed.size() > 1) {
+      std::string names;
+      for (const std::string& n : rs.CartridgesUsed) names += (names.empty() ? "" : ", ") + n;
+      Locate(10, 22);
+      PrintText(("Tapes used:  " + std::to_string(rs.CartridgesUsed.size()) + " (" + names + ")").substr(0, 37));
+    }
   }
 
   // The list this run collected (an older one under another name is not

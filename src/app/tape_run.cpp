@@ -156,9 +156,13 @@ int64_t RunDrivePass(RunState& rs, const TapeRunOptions& options, PassKind kind,
   }
   SayWhenNotStarted(end);
   const int64_t reported = backup ? report.bytes : 0;
+  const std::vector<std::string> cartridges = backup ? report.cartridges : std::vector<std::string>();
+  for (const std::string& name : cartridges)
+    if (std::find(rs.CartridgesUsed.begin(), rs.CartridgesUsed.end(), name) == rs.CartridgesUsed.end())
+      rs.CartridgesUsed.push_back(name);
   if (options.listener)
-    options.listener(
-        {kind, letter, rs.Outcome, reported, seconds, end.timedOut, end.exitStatus, rs.OutcomeReason});
+    options.listener({kind, letter, rs.Outcome, reported, seconds, end.timedOut, end.exitStatus, rs.OutcomeReason,
+                      cartridges});
   return reported;
 }
 

@@ -60,6 +60,9 @@ struct RunState {
   // text says ("wrong cartridge (set 1 in the drive, set 3 wanted)"); empty
   // otherwise.
   std::string OutcomeReason;
+  // The cartridges the run's back-ups wrote on, as the tape software named
+  // them, each once in the order first used.
+  std::vector<std::string> CartridgesUsed;
 };
 
 }  // namespace zob

@@ -87,6 +87,10 @@ TEST_F(TapeReportThroughTheChildTerminal, BackupAndVerifyOutcomes) {
     EXPECT_EQ(OutcomeOfCommand(report, c.backup, false), c.outcome)
         << testing::RowText(3) << "\n" << testing::RowText(9);
     EXPECT_EQ(report.bytes > 0, c.bytes) << testing::RowText(5);
+    // The cartridge the drive's back-up went to, named on its screen.
+    if (c.outcome == kCompleted) {
+      EXPECT_EQ(report.cartridges, std::vector<std::string>{"set-1"}) << testing::RowText(2);
+    }
     // zob's own step reads the same screen to the same outcome.
     EXPECT_EQ(ReadOutcome(rs, "C", c.backup), c.outcome);
   }

@@ -215,6 +215,48 @@ TEST_F(ZobTapeSpan, AKillAtTheChangeOfCartridgeLeavesThePreviousBackUpWhole) {
   }
 }
 
+// Through zob: the back-up window's "Number of tapes" and the results
+// say how many cartridges the run wrote on and which; the tree comes back
+// bit for bit.
+TEST_F(ZobTapeSpan, ThroughZobTheResultsNameTheCartridgesTheRunUsed) {
+  for (const char* n : {"blank-a", "blank-b", "blank-c"}) Blank(n);
+  const auto before = Tree(c);
+  // Nobody needs to be asked: the box of zob-tape's screen takes Enter for
+  // each next cartridge, found blank in the drive directory.
+  Run run = Backup({"2", "/NCC"}, "", {{"Insert Tape #2", "\r"}, {"Insert Tape #3", "\r"}, {"Insert Tape #4", "\r"}});
+  EXPECT_TRUE(Has(run.results, "Back-up Complete")) << run.results;
+  EXPECT_TRUE(Has(run.results, "Tapes used:  4 (set-1, blank-a,")) << run.results;
+  std::string tapesRow;
+  for (const auto& l : Lines(run.results))
+    if (Has(l, "Number of tapes")) tapesRow = l;
+  EXPECT_TRUE(Has(tapesRow, "  4")) << run.results;
+  EXPECT_EQ(run.exitCode, 1);
+  std::string out;
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+  EXPECT_EQ(Restore({}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/r"), before) << out;
+}
+
+// Unattended, the folder changer loads each next cartridge and the report
+// names them.
+TEST_F(ZobTapeSpan, UnattendedTheChangerLoadsEachCartridgeAndTheReportNamesThem) {
+  for (const char* n : {"blank-a", "blank-b", "blank-c"}) Blank(n);
+  const auto before = Tree(c);
+  Options o;
+  o.binary = ZOB_BINARY;
+  o.args = {"--unattended", "2", "/NCC"};
+  o.cwd = dir;
+  o.env = Env();
+  o.env.push_back("ZOB_TAPE_CHANGER=1");
+  Pty pty(o);
+  EXPECT_EQ(pty.WaitExit(120000), 1) << pty.Output();
+  EXPECT_TRUE(Has(pty.Output(), "on cartridges set-1, blank-a, blank-b, blank-c")) << pty.Output();
+  std::string out;
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+  EXPECT_EQ(Restore({}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/r"), before) << out;
+}
+
 // Verification and a whole restore read every cartridge of the back-up,
 // each part checked against the record its own cartridge keeps.
 TEST_F(ZobTapeSpan, VerifyAndRestoreReadEveryCartridgeBitForBit) {

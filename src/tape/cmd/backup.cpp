@@ -704,7 +704,8 @@ void BackupRun::GoOnNextCartridge(const CancelKeys& keys) {
   CrashPoint("next-cartridge");
   next_.push_back(Continuation{std::move(m), label, path});
   sink_->ContinueOn(path, label.capacity);
-  s_.Row(kRowCartridge, Shorten(" Cartridges " + CartridgesUsed() + "  " + SetName(set_), 80));
+  // Cut at its end when too long: zob reads the names from the start.
+  s_.Row(kRowCartridge, (" " + std::string(tapescreen::kCartridges) + CartridgesUsed() + "  " + SetName(set_)).substr(0, 80));
 }
 
 std::string BackupRun::CartridgesUsed() const {

@@ -16,7 +16,7 @@ inline constexpr int kExitDone = 0, kExitEarly = 1, kExitBadInput = 2;
 
 // Screen rows of a back-up or verification; the status, "No tape", byte
 // and end rows are the ones zob reads back.
-inline constexpr int kRowTitle = 1, kRowCartridge = 2, kRowStatus = tapescreen::kStatusRow,
+inline constexpr int kRowTitle = 1, kRowCartridge = tapescreen::kCartridgeRow, kRowStatus = tapescreen::kStatusRow,
                      kRowNoTape = tapescreen::kNoTapeRow, kRowBytes = tapescreen::kByteCountRow,
                      kRowFiles = 6, kRowRate = 7, kRowLeft = 8, kRowEnd = tapescreen::kEndRow,
                      kRowCompression = 10, kRowNow = 11, kRowSkipped = 12, kRowNotes = 14, kRowLast = 24;
