@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "tape/format/error.h"
 
 namespace zobtape {
@@ -186,15 +187,6 @@ std::string RandomSuffix() {
   return buf;
 }
 
-void WriteAll(int fd, std::string_view bytes, const std::string& shown) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw TapeError(Why("cannot write", shown, errno));
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
 }  // namespace
 
 CheckedFolder CheckedFolder::Open(const std::string& path, bool create) {
@@ -274,22 +266,20 @@ bool IsTemporaryName(std::string_view n) {
 // A writer holds its temporary locked (flock) from before anyone can see
 // it under its name until it has been renamed: a temporary that can be
 // locked belongs to a writer that is gone.
-int CheckedFolder::LockedTemporary(const std::string& name, std::string& tmp) const {
+zob::UniqueFd CheckedFolder::LockedTemporary(const std::string& name, std::string& tmp) const {
   for (int tries = 0; tries < 8; ++tries) {
     tmp = name + "." + RandomSuffix() + ".tmp";
-    int fd = CreateFile(tmp, O_WRONLY, false);
-    if (::flock(fd, LOCK_EX) != 0 && errno != ENOLCK && errno != EOPNOTSUPP) {
-      int err = errno;
-      ::close(fd);
+    zob::UniqueFd fd(CreateFile(tmp, O_WRONLY, false));
+    if (::flock(fd.Get(), LOCK_EX) != 0 && errno != ENOLCK && errno != EOPNOTSUPP) {
+      const int err = errno;
       ::unlinkat(fd_, tmp.c_str(), 0);
       throw TapeError(Why("cannot lock", Join(path_, tmp), err));
     }
     // A sweep may have taken it between its making and the lock.
     struct stat mine {}, named {};
-    if (::fstat(fd, &mine) == 0 && ::fstatat(fd_, tmp.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (::fstat(fd.Get(), &mine) == 0 && ::fstatat(fd_, tmp.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
       return fd;
-    ::close(fd);
   }
   throw TapeError(Why("cannot create a temporary file in", path_, EEXIST));
 }
@@ -298,9 +288,9 @@ int CheckedFolder::LockedTemporary(const std::string& name, std::string& tmp) co
 // only files of the user's, named as Replace names them, that no writer
 // holds.
 void CheckedFolder::SweepTemporaries() const {
-  int dirFd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dirFd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return;
-  DIR* d = ::fdopendir(dirFd);
+  DIR* d = ::fdopendir(dirFd);  // owns dirFd from here on
   if (!d) {
     ::close(dirFd);
     return;
@@ -310,15 +300,14 @@ void CheckedFolder::SweepTemporaries() const {
     if (IsTemporaryName(e->d_name)) names.emplace_back(e->d_name);
   ::closedir(d);
   for (const std::string& n : names) {
-    int fd = ::openat(fd_, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
+    zob::UniqueFd fd(::openat(fd_, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) continue;
     struct stat held {}, named {};
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    if (::fstat(fd.Get(), &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+        ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 &&
         ::fstatat(fd_, n.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
         named.st_ino == held.st_ino)
       ::unlinkat(fd_, n.c_str(), 0);  // best effort: the next sweep tries again
-    ::close(fd);
   }
 }
 
@@ -326,32 +315,20 @@ void CheckedFolder::Replace(const std::string& name, std::string_view data) cons
   const std::string shown = Join(path_, name);
   if (own_) SweepTemporaries();
   std::string tmp;
-  int fd = LockedTemporary(name, tmp);
+  zob::UniqueFd file = LockedTemporary(name, tmp);
   // The lock stays held through this second descriptor until the rename.
-  int lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  auto fail = [&](const std::string& what, int err) {
+  zob::UniqueFd lock(::fcntl(file.Get(), F_DUPFD_CLOEXEC, 0));
+  auto fail = [&](const char* what, int err) {
     ::unlinkat(fd_, tmp.c_str(), 0);
-    if (lock >= 0) ::close(lock);
     return TapeError(Why(what, shown, err));
   };
-  if (lock < 0) {
-    int err = errno;
-    ::close(fd);
-    throw fail("cannot write", err);
-  }
-  try {
-    WriteAll(fd, data, shown);
-    if (::fsync(fd) != 0) throw TapeError(Why("cannot write to disk", shown, errno));
-  } catch (...) {
-    ::close(fd);
-    ::unlinkat(fd_, tmp.c_str(), 0);
-    ::close(lock);
-    throw;
-  }
-  if (::close(fd) != 0) throw fail("cannot write", errno);
+  if (!lock) throw fail("cannot write", errno);
+  if (!zob::WriteAll(file.Get(), data)) throw fail("cannot write", errno);
+  if (::fsync(file.Get()) != 0) throw fail("cannot write to disk", errno);
+  if (!file.Close()) throw fail("cannot write", errno);
   CrashPoint("temporary-written", name);
   if (::renameat(fd_, tmp.c_str(), fd_, name.c_str()) != 0) throw fail("cannot replace", errno);
-  ::close(lock);
+  lock.Reset();
   if (::fsync(fd_) != 0) throw TapeError(Why("cannot write to disk", path_, errno));
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/unique_fd.h"
+
 namespace zobtape {
 
 class CheckedFolder {
@@ -64,7 +66,7 @@ class CheckedFolder {
 
  private:
   CheckedFolder(int fd, std::string path, bool own = true) : fd_(fd), path_(std::move(path)), own_(own) {}
-  int LockedTemporary(const std::string& name, std::string& tmp) const;
+  zob::UniqueFd LockedTemporary(const std::string& name, std::string& tmp) const;
   void SweepTemporaries() const;
   int fd_ = -1;
   std::string path_;

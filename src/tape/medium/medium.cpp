@@ -39,8 +39,11 @@ std::optional<std::string> ReadFile(const std::string& path, size_t maxBytes) {
   while (true) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n == 0) out = std::move(text);
-    if (n <= 0 || text.size() + static_cast<size_t>(n) > maxBytes) break;
+    if (n == 0) {
+      out = std::move(text);
+      break;
+    }
+    if (n < 0 || text.size() + static_cast<size_t>(n) > maxBytes) break;
     text.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
