@@ -213,31 +213,19 @@ std::optional<BaseRecord> RecordedBase(std::string_view text) {
 // The copy tar works on: a new file of the checked state folder, never one
 // a link points to.
 void CopySnapshot(const std::string& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) throw TapeError("cannot read " + from + ": " + std::strerror(errno));
-  int out = -1;
-  try {
-    out = CreateFileAt(to, O_WRONLY);
-    std::string buf(1 << 20, '\0');
-    while (true) {
-      ssize_t n = ::read(in, buf.data(), buf.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw TapeError("cannot read " + from + ": " + std::strerror(errno));
-      if (n == 0) break;
-      for (ssize_t at = 0; at < n;) {
-        ssize_t w = ::write(out, buf.data() + at, static_cast<size_t>(n - at));
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) throw TapeError("cannot write " + to + ": " + std::strerror(errno));
-        at += w;
-      }
-    }
-  } catch (...) {
-    ::close(in);
-    if (out >= 0) ::close(out);
-    throw;
+  const zob::UniqueFd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!in) throw TapeError(zob::ErrnoMessage("cannot read " + from));
+  zob::UniqueFd out = CreateFileAt(to, O_WRONLY);
+  std::string buf(1 << 20, '\0');
+  while (true) {
+    ssize_t n = ::read(in.Get(), buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw TapeError(zob::ErrnoMessage("cannot read " + from));
+    if (n == 0) break;
+    if (!zob::WriteAll(out.Get(), std::string_view(buf.data(), static_cast<size_t>(n))))
+      throw TapeError(zob::ErrnoMessage("cannot write " + to));
   }
-  ::close(in);
-  if (::close(out) != 0) throw TapeError("cannot write " + to + ": " + std::strerror(errno));
+  if (!out.Close()) throw TapeError(zob::ErrnoMessage("cannot write " + to));
 }
 
 // The snapshot tar starts from: none for a full back-up; for a modified

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "base/unique_fd.h"
 #include "tape/format/digest.h"
 
 namespace zobtape {
@@ -27,7 +28,7 @@ class GrowingFileDigest {
 
  private:
   void Run();
-  int fd_ = -1;
+  zob::UniqueFd fd_;
   std::string path_;
   ArchiveDigester digester_;
   std::mutex mutex_;
