@@ -23,7 +23,11 @@ if(EXISTS ${SOURCE_DIR}/cmake/format_pending.txt)
 endif()
 list(SORT files)
 if(FIX)
-  execute_process(COMMAND ${CLANG_FORMAT} -i ${files} WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE rc)
+  # twice: a first pass may leave a line that a second lays out again (a
+  # braced list with comments at its ends)
+  foreach(pass 1 2)
+    execute_process(COMMAND ${CLANG_FORMAT} -i ${files} WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE rc)
+  endforeach()
 else()
   execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${files} WORKING_DIRECTORY ${SOURCE_DIR}
                   RESULT_VARIABLE rc ERROR_VARIABLE err)

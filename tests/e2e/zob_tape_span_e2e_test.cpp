@@ -257,6 +257,24 @@ TEST_F(ZobTapeSpan, UnattendedTheChangerLoadsEachCartridgeAndTheReportNamesThem)
   EXPECT_EQ(Tree(dir + "/r"), before) << out;
 }
 
+// A modified back-up appended to a set whose first cartridge is full
+// begins there with nothing and goes on on the next cartridge: both
+// back-ups verify, and restored in turn give the tree as it is now.
+TEST_F(ZobTapeSpan, AModifiedBackUpAppendedToAFullCartridgeGoesOnOnTheNext) {
+  for (const char* n : {"blank-a", "blank-b", "blank-c", "blank-d"}) Blank(n);
+  std::string out;
+  ASSERT_EQ(BackupWithChanger(&out), 0) << out;
+  WriteFile(c + "/big/third.bin", Noise(3u << 20, 3));
+  ASSERT_EQ(Tape({"backup", "--modified", "--append", "C", "1"}, &out, {"ZOB_TAPE_CHANGER=1"}), 0) << out;
+  ASSERT_EQ(Tape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "goes on on other cartridges: 2 parts, on set-1, blank-d")) << out;
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "Verified 2 archives")) << out;
+  ASSERT_EQ(Tape({"restore", "--drive", "C", "--archive", "1", "--to", dir + "/r"}, &out), 0) << out;
+  ASSERT_EQ(Restore({}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/r"), Tree(c)) << out;
+}
+
 // Verification and a whole restore read every cartridge of the back-up,
 // each part checked against the record its own cartridge keeps.
 TEST_F(ZobTapeSpan, VerifyAndRestoreReadEveryCartridgeBitForBit) {

@@ -221,8 +221,10 @@ void CompressedSink::WriteFrames() {
     }
     try {
       if (!Fits(f.outSize)) {
-        if (table_.empty()) throw TapeError("the cartridge has too little of its capacity left for the back-up to begin on it: "
-                          "write it from the start of a cartridge of its own");
+        // A back-up appended to a nearly full cartridge may begin with no
+        // frame there; a fresh cartridge always takes one.
+        if (table_.empty() && parts_.size() > 1)
+          throw TapeError("a cartridge's capacity is too small for one frame of the archive");
         if (!EndPart()) return;
       }
       WriteAll(std::string_view(f.out.get(), f.outSize));
