@@ -144,6 +144,27 @@ TEST_F(RemoteDrive, ARestoreByNameThereTouchesOnlyThatFile) {
   EXPECT_EQ(ReadFile(far + "/made since.txt"), "kept\n");
 }
 
+// A drive of a machine that cannot be reached is a drive that is not ready,
+// shown at once, the others measured as ever.
+TEST_F(RemoteDrive, ZobShowsADriveOfAMachineThatIsDownAsNotReady) {
+  WriteFile(dir + "/drives.map", "C: drives/c\nE: ssh://127.0.0.1:" + std::to_string(SshServer::ClosedPort()) +
+                                     "/srv\n");
+  Options o;
+  o.args = {"2"};
+  o.cwd = dir;
+  o.env = Env();
+  o.env.push_back(server.Env());
+  Pty pty(o);
+  ASSERT_TRUE(pty.WaitForText("Next to verify", 20000)) << pty.ScreenText();
+  ASSERT_TRUE(pty.WaitForText("Drive Not Ready", 5000)) << pty.ScreenText();
+  std::string e;
+  for (int row = 1; row <= 25; ++row)
+    if (Has(pty.RowText(row), " E: ")) e = pty.RowText(row);
+  EXPECT_TRUE(Has(e, "Drive Not Ready")) << pty.ScreenText();
+  pty.Send("\x1b");
+  EXPECT_EQ(pty.WaitExit(), 99);
+}
+
 // A changed file is a change on the far disk, named by verify; damage to
 // the cartridge is damage.
 TEST_F(RemoteDrive, VerifyComparesWithTheFarDisk) {
