@@ -251,7 +251,7 @@ class TerminalBackend : public Backend {
     Store(g.give, g.giveLen, plan.give);
 
     if (g.wake[0] < 0 && ::pipe2(g.wake, O_CLOEXEC | O_NONBLOCK) != 0) g.wake[0] = g.wake[1] = -1;
-    if (::tcgetattr(g.in, &g.saved) != 0) throw std::runtime_error("the terminal cannot be set up");
+    if (::tcgetattr(g.in, &g.saved) != 0) throw TerminalError("the terminal cannot be set up");
     InstallHandlers();
     Take();
     ReadSize();
@@ -573,7 +573,7 @@ std::string KeptRows(const Screen& screen, int colours, bool utf8) {
 
 std::shared_ptr<Backend> OpenTerminal() {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
-    throw std::runtime_error("standard input and output must be a terminal");
+    throw TerminalError("standard input and output must be a terminal");
   return std::make_shared<TerminalBackend>();
 }
 

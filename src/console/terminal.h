@@ -2,6 +2,7 @@
 // array, with capabilities from terminfo.
 #pragma once
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "base/program_exit.h"
@@ -9,8 +10,13 @@
 
 namespace zob {
 
+// Why the terminal cannot be used.
+struct TerminalError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // Takes over the terminal (raw mode, alternate screen, mouse reporting,
-// signal handlers that restore it). Throws std::runtime_error when standard
+// signal handlers that restore it). Throws TerminalError when standard
 // input or output is not a usable terminal.
 std::shared_ptr<Backend> OpenTerminal();
 // Gives the terminal back as it was; safe to call more than once. With

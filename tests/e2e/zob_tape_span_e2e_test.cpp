@@ -273,6 +273,14 @@ TEST_F(ZobTapeSpan, AModifiedBackUpAppendedToAFullCartridgeGoesOnOnTheNext) {
   ASSERT_EQ(Tape({"restore", "--drive", "C", "--archive", "1", "--to", dir + "/r"}, &out), 0) << out;
   ASSERT_EQ(Restore({}, &out), 0) << out;
   EXPECT_EQ(Tree(dir + "/r"), Tree(c)) << out;
+
+  // Names from the chain: the new file from the modified back-up, the others
+  // from the full one, read at their places across the cartridges they span.
+  fs::remove_all(dir + "/r");
+  ASSERT_EQ(Restore({"./big/third.bin", "./big/first.bin", "./letters/letter7.txt"}, &out), 0) << out;
+  for (const char* f : {"big/third.bin", "big/first.bin", "letters/letter7.txt"})
+    EXPECT_EQ(ReadFile(dir + "/r/" + f), ReadFile(c + "/" + f)) << f;
+  EXPECT_FALSE(Has(out, "whole archive is read")) << out;
 }
 
 // Verification and a whole restore read every cartridge of the back-up,
@@ -351,6 +359,12 @@ TEST_F(ZobTapeSpan, AMissingOrDamagedPartIsNamed) {
   EXPECT_TRUE(Has(out, "./big/first.bin: damaged in the archive, not restored")) << out;
   EXPECT_FALSE(fs::exists(dir + "/r/big/first.bin"));
   EXPECT_EQ(ReadFile(dir + "/r/letters/letter3.txt"), ReadFile(c + "/letters/letter3.txt"));
+  // Read at its place across the cartridges it spans, the file is refused
+  // at the damage too.
+  fs::remove_all(dir + "/r");
+  EXPECT_NE(Restore({"./big/first.bin"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "damaged")) << out;
+  EXPECT_FALSE(fs::exists(dir + "/r/big/first.bin"));
 }
 
 }  // namespace

@@ -37,30 +37,23 @@ void ReadToEnd(int fd, const std::string& path, ArchiveDigester& into) {
 // Each byte hashed once: the whole digest is made of the blocks'.
 GrowingFileDigest::GrowingFileDigest(const std::string& path)
     : fd_(OpenForReading(path)), path_(path), digester_(kDigestBlockSize, WholeForm::OfBlocks) {
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
 }
 
-GrowingFileDigest::~GrowingFileDigest() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    last_ = poked_ = stop_ = true;  // nothing more is wanted of it
-  }
-  wake_.notify_one();
-  thread_.join();
-}
+// Going, it stops the thread: nothing more is wanted of it.
+GrowingFileDigest::~GrowingFileDigest() = default;
 
-void GrowingFileDigest::Run() {
+void GrowingFileDigest::Run(const std::stop_token& stop) {
   while (true) {
-    bool last = false, stop = false;
+    bool last = false;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return poked_; });
+      if (!wake_.wait(lock, stop, [this] { return poked_; }) || stop.stop_requested()) return;
       poked_ = false;
       last = last_;
-      stop = stop_;
     }
     try {
-      if (error_.empty() && !stop) {
+      if (error_.empty()) {
         ReadToEnd(fd_.Get(), path_, digester_);
         // The disk is set to work on what tar wrote, hashed now, so that
         // the flush before the commit has little left to wait for.
