@@ -11,6 +11,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/ssh_server.h"
+#include "e2e/tape_drive.h"
 #include "e2e/zob_tape_fixture.h"
 
 namespace zobtest {
@@ -124,6 +125,78 @@ TEST_F(RemoteDrive, FullAndModifiedBackUpsVerifyAndRestoreThereAndHere) {
   Tape({"insert", "modified"});
   ASSERT_EQ(TapeRemote({"restore", "--drive", "E"}, &out), 0) << out;
   EXPECT_EQ(Tree(far), now);
+}
+
+// The office's one tape drive (the emulated one) takes the far folder: a
+// full and a modified back-up on one cartridge, written in tar's records as
+// a back-up of a drive here is, verified against the far disk, restored bit
+// for bit here and there.
+class RemoteDriveOnTape : public RemoteDrive {
+ public:
+  void SetUp() override {
+    SKIP_WITHOUT_TAPE_EMULATOR();
+    RemoteDrive::SetUp();
+    if (IsSkipped()) return;
+    drive = std::make_unique<EmulatedDrive>(dir + "/emulated", 1);
+    drive->Load(1);
+  }
+  int OnTape(std::vector<std::string> args, std::string* out) {
+    std::vector<std::string> env = drive->Env();
+    env.push_back("TAPE=" + drive->Device());
+    env.push_back("ZOB_TAPE_STATE=" + dir + "/state");
+    return TapeRemote(std::move(args), out, env);
+  }
+  // The "file N: R records, B bytes" lines of the cartridge.
+  std::vector<std::string> TapeFiles() {
+    std::vector<std::string> files;
+    for (const auto& l : Lines(drive->Dump(1)))
+      if (l.starts_with("file ")) files.push_back(l);
+    return files;
+  }
+
+  std::unique_ptr<EmulatedDrive> drive;
+};
+
+TEST_F(RemoteDriveOnTape, FullAndModifiedBackUpsVerifyAndRestoreThereAndHere) {
+  std::string out;
+  ASSERT_EQ(OnTape({"label", "1"}, &out), 0) << out;
+  ASSERT_EQ(OnTape({"backup", "E", "1"}, &out), 0) << out;
+  // The label, the archive and its index; the archive in whole records of
+  // tar's size, however ssh cut the stream.
+  std::vector<std::string> files = TapeFiles();
+  ASSERT_EQ(files.size(), 3u) << drive->Dump(1);
+  unsigned long records = 0, bytes = 0;
+  ASSERT_EQ(std::sscanf(files[1].c_str(), "file 1: %lu records, %lu bytes", &records, &bytes), 2) << files[1];
+  EXPECT_GT(records, 1u) << files[1];
+  EXPECT_EQ(bytes, records * 65536) << files[1];
+  ASSERT_EQ(OnTape({"verify", "E"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "the cartridge holds what was backed up")) << out;
+  ASSERT_EQ(OnTape({"list", "1"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "big.bin")) << out;
+  EXPECT_TRUE(Has(out, "docs/report.txt")) << out;
+
+  WriteFile(far + "/docs/report.txt", "the report, revised\n");
+  WriteFile(far + "/new file.txt", "new\n");
+  ASSERT_EQ(OnTape({"backup", "--modified", "--append", "E", "1"}, &out), 0) << out;
+  EXPECT_EQ(TapeFiles().size(), 5u) << drive->Dump(1);
+  ASSERT_EQ(OnTape({"list", "2"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "new file.txt")) << out;
+  EXPECT_FALSE(Has(out, "big.bin")) << out;
+  ASSERT_EQ(OnTape({"verify", "E"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "the cartridge holds what was backed up")) << out;
+  const auto now = Tree(far);
+
+  // The full back-up, then the modified one.
+  for (const char* n : {"1", "2"}) ASSERT_EQ(OnTape({"restore", "--archive", n, "--to", dir + "/here"}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/here"), now);
+  Empty(far);
+  for (const char* n : {"1", "2"}) ASSERT_EQ(OnTape({"restore", "--archive", n}, &out), 0) << out;
+  EXPECT_EQ(Tree(far), now);
+
+  // Verify compares with the far disk: a change there since is found.
+  WriteFile(far + "/docs/report.txt", "changed since the back-up, and longer\n");
+  EXPECT_EQ(OnTape({"verify", "E"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "./docs/report.txt: Mod time differs; Size differs")) << out;
 }
 
 // A file asked for by name goes back to the far folder alone: what else is

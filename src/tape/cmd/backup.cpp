@@ -39,6 +39,8 @@
 #include "tape/io/tar_args.h"
 #include "tape/io/zstd_frames.h"
 #include "tape/io/remote_link.h"
+#include "tape/io/member_reader.h"
+#include "tape/io/tape_pipe.h"
 
 namespace fs = std::filesystem;
 
@@ -199,6 +201,9 @@ class BackupRun {
   // A drive on another machine: the connection, with a folder there that
   // holds tar's snapshot while it runs.
   std::unique_ptr<RemoteLink> link_;
+  // Onto a tape device: what comes over ssh, written in tar's records.
+  std::unique_ptr<TapePipe> toTape_;
+  std::string tapeError_;
 };
 
 std::string BasePath(const std::string& snapshot) { return snapshot + ".base"; }
@@ -415,6 +420,8 @@ uint64_t BackupRun::TarBytesSoFar() const { return sink_ ? sink_->TarBytes() : w
 void BackupRun::Draw(bool final) {
   if (sink_) {
     written_ = sink_->WrittenBytes();
+  } else if (toTape_) {
+    written_ = toTape_->Bytes();
   } else {
     long long w = medium_->WrittenSoFar();
     written_ = w >= 0 ? static_cast<uint64_t>(w) : w_.listedBytes;
@@ -480,9 +487,6 @@ std::optional<int> BackupRun::Start() {
 // and its tar, before anything is written.
 std::optional<int> BackupRun::Connect() {
   if (!t_.remote) return std::nullopt;
-  if (drive_.kind == DriveSpec::Device)
-    return Fail("Refused: a drive on another machine is backed up onto a directory cartridge.",
-                {std::string("Drive ") + t_.letter + ": is " + t_.dir + "; the tape drive is " + drive_.path + "."});
   try {
     link_ = std::make_unique<RemoteLink>(*t_.remote, true);
   } catch (const TapeError& e) {
@@ -503,6 +507,13 @@ std::vector<std::string> BackupRun::FarTarCreate(CreateArgs ca, ChildIo& io, con
   if (rq_.modified) link_->Put(work_, ca.snapshot);
   if (sink_) {
     io.fd3 = sink_->TakeTarEnd();
+  } else if (drive_.kind == DriveSpec::Device) {
+    // The tape is where tar here would start writing; ssh's output comes
+    // in pieces of any size, written as tar's records.
+    zob::UniqueFd tape(::open(archive.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!tape) throw TapeError(zob::ErrnoMessage("cannot write on the tape " + archive));
+    toTape_ = TapePipe::ToTape(std::move(tape), TapeRecordBytes());
+    io.fd3 = toTape_->TakePipeEnd();
   } else {
     io.fd3 = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (io.fd3 < 0) throw TapeError("cannot write " + archive + ": " + std::strerror(errno));
@@ -586,6 +597,7 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   // What tar wrote last may still be on its way to a cartridge that is full.
   if (sink_ && !tar.cancelled)
     while (sink_->AwaitNextPart()) GoOnNextCartridge(keys);
+  if (toTape_) tapeError_ = toTape_->Finish();
   w_.Finish();
   if (!tar.startError.empty()) w_.errors.push_back(tar.startError);
   if (link_ && tar.status > 2 && !tar.cancelled)
@@ -714,6 +726,7 @@ void BackupRun::DropContinuations() {
 
 void BackupRun::GiveUp() {
   sink_.reset();
+  toTape_.reset();
   index_.reset();
   DropContinuations();
   medium_->AbandonWrite();
@@ -741,9 +754,9 @@ std::optional<int> BackupRun::Judge(const TarOutcome& tar) {
     return Terminated(s_, "Backup", "Cancelled by the user.", {"Nothing of this drive was kept."},
                       Ending::Cancelled);
   }
-  if (sink_ && !sink_->Error().empty()) {
+  if ((sink_ && !sink_->Error().empty()) || !tapeError_.empty()) {
     // tar stopped on the broken pipe: the cause is on zob-tape's side.
-    const std::string why = sink_->Error();
+    const std::string why = sink_ ? sink_->Error() : tapeError_;
     GiveUp();
     s_.Figure(kRowBytes, "Bytes written", kNoneKept);
     return Fail("The back-up failed.", {why, "Nothing of this drive was kept; what the cartridge held before is unchanged."});

@@ -2,6 +2,7 @@
 // (the catalogue's digests, the index's members and their metadata), which
 // any damage fails whatever the disk holds; then against the disk, where a
 // difference is a change made since the back-up and only reported.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -30,9 +31,13 @@
 #include "tape/format/tar_names.h"
 #include "tape/io/tar_args.h"
 #include "tape/io/remote_link.h"
+#include "tape/io/tape_pipe.h"
 
 namespace zobtape {
 namespace {
+
+// No record tar writes is longer (a real drive returns a shorter one whole).
+constexpr size_t kLargestTapeRecord = 1 << 20;
 
 using Clock = std::chrono::steady_clock;
 
@@ -140,6 +145,7 @@ class VerifyRun {
   std::unique_ptr<CancelKeys> keys_;
   bool cancelled_ = false;
   std::unique_ptr<RemoteLink> link_;  // a drive on another machine
+  std::unique_ptr<TapePipe> fromTape_;  // its archive read from a tape device
 };
 
 // A drive on another machine is compared with by tar there, fed the
@@ -152,8 +158,6 @@ std::optional<int> VerifyRun::Connect() {
     return Fail("Verification failed.", {bad.what()});
   }
   if (!remote) return std::nullopt;
-  if (!medium_->HoldsFiles())
-    return Fail("Verification failed.", {"a drive on another machine is verified from a directory cartridge"});
   try {
     link_ = std::make_unique<RemoteLink>(*remote);
   } catch (const TapeError& e) {
@@ -236,7 +240,17 @@ void VerifyRun::SortDifferences(const Member* member, const Differences& differe
 std::unique_ptr<ArchiveSource> VerifyRun::StartReading(const std::string& archive,
                                                        const std::optional<CatalogueEntry>& record, ChildIo& io,
                                                        std::string& tarArchive) {
-  if (!medium_->HoldsFiles()) return nullptr;
+  if (!medium_->HoldsFiles()) {
+    // tar there reads the tape file's records over the connection.
+    if (link_) {
+      zob::UniqueFd tape(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+      if (!tape) throw TapeError(zob::ErrnoMessage("cannot read the tape " + archive));
+      fromTape_ = TapePipe::FromTape(std::move(tape), kLargestTapeRecord);
+      io.stdinFd = fromTape_->TakePipeEnd();
+      tarArchive = "-";
+    }
+    return nullptr;
+  }
   const ArchiveDigest* recorded = record && record->digest ? &*record->digest : nullptr;
   SourceOptions options;
   if (recorded) {
@@ -311,6 +325,10 @@ TarOutcome VerifyRun::CompareWithDisk(ArchiveRead& read, const HeldTimes& unheld
     Draw(UnquoteTarName(cmp.lastName));
   };
   TarOutcome tar = RunTarLoop(Compare(read.tarArchive), *keys_, cb, read.io);
+  if (fromTape_) {
+    if (std::string why = fromTape_->Finish(); !why.empty()) cmp.archiveErrors.push_back(why);
+    fromTape_.reset();
+  }
   if (link_ && tar.status > 2 && !tar.cancelled)
     if (std::string why = link_->WhyFailed(tar.status); !why.empty()) cmp.archiveErrors.push_back(why);
   cmp.Finish();
