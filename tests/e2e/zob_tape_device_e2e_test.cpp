@@ -205,8 +205,9 @@ TEST_F(ZobTapeDevice, AnOverwriteKilledWhileTarWritesLeavesNoRecordOfTheBackUpIt
   EXPECT_TRUE(Has(out, "no record of the last full back-up of drive C")) << out;
 }
 
-// The medium ends in the middle of a back-up: the back-up fails and says
-// so, and what the cartridge held before stays.
+// The medium ends in the middle of a back-up: the back-up fails, naming
+// the cartridge that is full, and what the cartridge held before stays;
+// the next back-up writes over the archive cut short.
 TEST_F(ZobTapeDevice, TheEndOfTheMediumInTheMiddleOfABackUpFailsItAndKeepsTheRest) {
   std::string out;
   ASSERT_EQ(DeviceTape({"label", "1"}, &out), 0) << out;
@@ -216,11 +217,21 @@ TEST_F(ZobTapeDevice, TheEndOfTheMediumInTheMiddleOfABackUpFailsItAndKeepsTheRes
   drive->Set(1, "early_warning", "20000");
   drive->Load(1);
   EXPECT_EQ(DeviceTape({"backup", "--append", "D", "1"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "The cartridge is full.")) << out;
+  EXPECT_TRUE(Has(out, "Cartridge 1 of Set #1 (labelled")) << out;
   EXPECT_TRUE(Has(out, "Cannot write: No space left on")) << out;
+  EXPECT_TRUE(Has(out, "held before are kept")) << out;
   ASSERT_EQ(DeviceTape({"list"}, &out), 0) << out;
   EXPECT_TRUE(Has(out, "\n  1  C:     full")) << out;
   EXPECT_FALSE(Has(out, "\n  2  ")) << out;
   EXPECT_EQ(DeviceTape({"verify", "C"}, &out), 0) << out;
+
+  drive->Set(1, "capacity", "0");
+  drive->Load(1);
+  ASSERT_EQ(DeviceTape({"backup", "--append", "D", "1"}, &out), 0) << out;
+  ASSERT_EQ(DeviceTape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "\n  2  D:     full")) << out;
+  EXPECT_EQ(DeviceTape({"verify", "D"}, &out), 0) << out;
 }
 
 }  // namespace
