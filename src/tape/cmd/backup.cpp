@@ -756,14 +756,15 @@ std::string BackupRun::PlaceInSet() const {
 
 std::string BackupRun::EndOfTapeNote() const {
   std::string name = PlaceInSet();
-  if (label_ && !label_->created.empty()) name += " (labelled " + label_->created + ")";
-  if (!changedTo_.empty()) name += ", from " + changedTo_ + " of the library,";
+  std::string which = changedTo_.empty() ? "" : changedTo_ + " of the library";
+  if (label_ && !label_->created.empty()) which += (which.empty() ? "" : ", ") + ("labelled " + label_->created);
+  if (!which.empty()) name += " (" + which + ")";
   name[0] = 'C';
   std::string text = name + " is full: the tape came to its end in the middle of this back-up, and on a tape drive a "
                      "back-up does not go on on another cartridge.";
   text += " Nothing of this drive was kept";
   if (blank_) text += ".";
-  else if (fromStart_) text += "; the cartridge was written from its start, so the back-ups it held before are gone.";
+  else if (fromStart_) text += "; the cartridge was written from its start, over the back-ups it held.";
   else text += "; the back-ups the cartridge held before are kept.";
   return text + " Back the drive up onto a cartridge of its own (label a fresh one for the set), or leave out some of its files.";
 }
