@@ -18,6 +18,7 @@ the far side are not children of either). Prints markdown.
 """
 import os
 import re
+import shlex
 import shutil
 import signal
 import socket
@@ -103,6 +104,13 @@ class SshLog:
         return found
 
 
+def shown(config, line, archive):
+    """The reference as a shell takes it: the far side's line one word (in
+    double quotes when it holds nothing they would change), BENCH_DIR as $W."""
+    word = '"%s"' % line if not any(c in line for c in '$"`\\!') else shlex.quote(line)
+    return ("ssh -F %s %s %s > %s" % (config, HOST, word, archive)).replace(B.WORK, "$W")
+
+
 def rows(build):
     tree = trees.ensure("benchmark")
     try:
@@ -142,7 +150,7 @@ def measured_rows(build, tree, sshd):
         return B.measure(reference, B.tar_env(), stdout=archive, ok=(0, 1), then=lambda: B.fsync_file(archive))
 
     zob = B.Side("zob-tape backup E 1", zob_run)
-    ref = B.Side(B.shown(reference) + " > " + archive.replace(B.WORK, "$W"), ref_run, ", then fsync")
+    ref = B.Side(shown(sshd.config, line, archive), ref_run, ", then fsync")
     B.in_turns([zob, ref], B.RUNS, what="remote back-up", warm_paths=[tree])
     B.sum_up("remote back-up over the loopback, wall", B.seconds(zob.wall()),
              "ssh running tar with zob-tape's options %s" % B.seconds(ref.wall()), B.ratio(zob.wall(), ref.wall()),

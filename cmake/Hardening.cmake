@@ -21,10 +21,5 @@ if(ZOB_HARDEN)
   # -O0 (Debug) has nothing to fortify with, and glibc warns of it.
   add_compile_options("$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
   add_link_options(-Wl,-z,relro -Wl,-z,now)
-  # Fortified glibc marks calls such as fchown and ftruncate warn_unused_result,
-  # and GCC warns even when the result is cast to void, this code's way of
-  # saying that a result is not wanted.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    add_compile_options(-Wno-unused-result)
-  endif()
+  # (The warning fortified calls bring is turned off in cmake/Warnings.cmake.)
 endif()

@@ -14,8 +14,8 @@
 #include "app/driver.h"
 #include "app/unattended.h"
 #include "base/cli_info.h"
-#include "base/exit_code.h"
 #include "base/command_file_search.h"
+#include "base/exit_code.h"
 #include "base/folder_lock.h"
 #include "base/program_exit.h"
 #include "base/root_trust.h"
@@ -23,50 +23,61 @@
 #include "console/terminal.h"
 #include "model/run_state.h"
 
-int main(int argc, char** argv) {
-  using namespace zob;
-  std::vector<std::string> args(argv + 1, argv + argc);
+namespace zob {
+namespace {
+
+using Args = std::vector<std::string>;
+
+// The long options count anywhere on the command line before a "--":
+// "zob 3 --unattended" is "zob --unattended 3".
+Args::iterator LongOption(Args& args, const char* name) {
+  for (auto it = args.begin(); it != args.end() && *it != "--"; ++it)
+    if (*it == name) return it;
+  return args.end();
+}
+
+// The command tail as typed: the arguments joined by single blanks.
+std::string TailOf(const Args& args) {
   std::string tail;
   for (size_t i = 0; i < args.size(); ++i) tail += (i > 0 ? " " : "") + args[i];
-  // The long options count anywhere on the command line before a "--":
-  // "zob 3 --unattended" is "zob --unattended 3".
-  auto longOption = [&](const char* name) {
-    for (auto it = args.begin(); it != args.end() && *it != "--"; ++it)
-      if (*it == name) return it;
-    return args.end();
-  };
-  // The run: its state lives here, and every step is handed what it uses.
-  RunState run;
-  if (auto it = longOption("--unattended"); it != args.end()) {
-    args.erase(it);
-    return StatusOf(UnattendedMain(run, args));
-  }
-  if (longOption("--help") != args.end()) {
+  return tail;
+}
+
+// --help and --version answer on standard output; nothing when neither was
+// asked for.
+std::optional<ExitCode> AnswerOnStandardOutput(Args& args) {
+  if (LongOption(args, "--help") != args.end()) {
     const CommandFilePlaces places = CommandFilePlacesFromEnvironment();
     std::fputs((UsageText() + CommandFileHelp(places, FindCommandFile(places))).c_str(), stdout);
-    return StatusOf(ExitCode::kNoSetWritten);
+    return ExitCode::kNoSetWritten;
   }
-  if (longOption("--version") != args.end()) {
+  if (LongOption(args, "--version") != args.end()) {
     std::fputs(VersionText().c_str(), stdout);
-    return StatusOf(ExitCode::kNoSetWritten);
+    return ExitCode::kNoSetWritten;
   }
+  return std::nullopt;
+}
+
+// Why the program cannot run at a keyboard here, on standard error; false
+// when it can.
+bool RefusedHere() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("zob: standard input and output must be a terminal (try zob --help).\n", stderr);
-    return StatusOf(ExitCode::kNothingRun);
+    return true;
   }
   if (const std::optional<std::string> refusal = RootRefusal()) {
     std::fprintf(stderr, "zob: %s\n", refusal->c_str());
-    return StatusOf(ExitCode::kNothingRun);
+    return true;
   }
-  // Held until the process ends: one zob at a time in this folder.
-  FolderLockResult lock = TakeFolderLock(".");
-  if (!lock.lock.Held()) {
-    std::fprintf(stderr, "%s\n", lock.Refusal().c_str());
-    return StatusOf(ExitCode::kNothingRun);
-  }
+  return false;
+}
+
+// The run at the keyboard, from taking the terminal to giving it back.
+ExitCode RunAtTheKeyboard(RunState& run, const std::string& tail) {
   // The tape software waits for keys on its screens: somebody is there.
   ::unsetenv("ZOB_UNATTENDED");
   ExitCode code = ExitCode::kNoSetWritten;
+  FinalScreen screen = FinalScreen::Cleared;
   std::string fatal;
   try {
     InstallBackend(OpenTerminal());
@@ -74,12 +85,37 @@ int main(int argc, char** argv) {
     code = RunProgram(run, ResolveOwnExecutable());
   } catch (const ProgramExit& e) {
     code = e.code;
+    screen = e.screen;
   } catch (const std::exception& e) {
     fatal = e.what();
     code = ExitCode::kNoSetWritten;
   }
   Present();
-  RestoreTerminal();
+  RestoreTerminal(screen);
   if (!fatal.empty()) std::fprintf(stderr, "zob: %s\n", fatal.c_str());
-  return StatusOf(code);
+  return code;
+}
+
+}  // namespace
+}  // namespace zob
+
+int main(int argc, char** argv) {
+  using namespace zob;
+  Args args(argv + 1, argv + argc);
+  const std::string tail = TailOf(args);
+  // The run: its state lives here, and every step is handed what it uses.
+  RunState run;
+  if (auto it = LongOption(args, "--unattended"); it != args.end()) {
+    args.erase(it);
+    return StatusOf(UnattendedMain(run, args));
+  }
+  if (const std::optional<ExitCode> answered = AnswerOnStandardOutput(args)) return StatusOf(*answered);
+  if (RefusedHere()) return StatusOf(ExitCode::kNothingRun);
+  // Held until the process ends: one zob at a time in this folder.
+  FolderLockResult lock = TakeFolderLock(".");
+  if (!lock.lock.Held()) {
+    std::fprintf(stderr, "%s\n", lock.Refusal().c_str());
+    return StatusOf(ExitCode::kNothingRun);
+  }
+  return StatusOf(RunAtTheKeyboard(run, tail));
 }

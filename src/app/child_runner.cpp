@@ -43,7 +43,7 @@ constexpr auto kDrainLimit = std::chrono::milliseconds(2000);
 constexpr size_t kMaxPendingInput = 64 * 1024;
 constexpr auto kInputLinger = std::chrono::milliseconds(200);
 
-std::vector<std::string> ChildEnvironment() {
+std::vector<std::string> ChildEnvironment(const DriveMap& drives) {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
     std::string_view v(*e);
@@ -55,7 +55,7 @@ std::vector<std::string> ChildEnvironment() {
     env.emplace_back(v);
   }
   env.emplace_back("TERM=xterm-256color");
-  for (auto& d : DriveEnvironment()) env.push_back(d);
+  for (auto& d : DriveEnvironment(drives)) env.push_back(d);
   return env;
 }
 
@@ -438,9 +438,9 @@ class ChildRun {
 
 }  // namespace
 
-CommandEnd RunCommand(const std::string& command, const CommandLimits& limits) {
+CommandEnd RunCommand(const std::string& command, const CommandLimits& limits, const DriveMap& drives) {
   if (command.find_first_not_of(" \t") == std::string::npos) return {};
-  std::vector<std::string> env = ChildEnvironment();
+  std::vector<std::string> env = ChildEnvironment(drives);
   std::vector<char*> envp;
   envp.reserve(env.size() + 1);
   for (auto& e : env) envp.push_back(e.data());

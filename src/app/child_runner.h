@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/child_emulation.h"
+#include "base/drive_map.h"
 
 namespace zob {
 
@@ -39,7 +40,9 @@ struct CommandLimits {
 };
 
 // Waits until the child has ended and its output is drained. A command that
-// cannot be started leaves the screen as it was and says why.
-CommandEnd RunCommand(const std::string& command, const CommandLimits& limits = {});
+// cannot be started leaves the screen as it was and says why. The child's
+// environment names the folders of the drives (ZOB_DRIVE_C=/ ...).
+CommandEnd RunCommand(const std::string& command, const CommandLimits& limits = {},
+                      const DriveMap& drives = {});
 
 }  // namespace zob

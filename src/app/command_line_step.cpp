@@ -1,7 +1,6 @@
 #include "app/command_line_step.h"
 
 #include "base/program_exit.h"
-#include "console/terminal.h"
 #include "model/command_line.h"
 #include "model/run_state.h"
 #include "screens/command_help.h"
@@ -12,14 +11,12 @@ void ParseCommandLine(RunState& rs) {
   const CommandLineOptions options = ReadCommandLine(rs.CommandTail);
   if (!options.switchWithoutLetters.empty()) {
     ShowMissingDriveLetters(options.switchWithoutLetters);
-    KeepScreenOnExit(true);
-    ExitProgram(ExitCode::kNothingRun);
+    ExitProgram(ExitCode::kNothingRun, FinalScreen::Kept);
   }
   ApplyCommandLine(rs, options);
   if (options.help) {
     ShowCommandHelp();
-    KeepScreenOnExit(true);
-    ExitProgram(ExitCode::kNothingRun);
+    ExitProgram(ExitCode::kNothingRun, FinalScreen::Kept);
   }
 }
 

@@ -20,8 +20,7 @@ std::string Plain(std::string text) {
 
 }  // namespace
 
-void ShowDriveMapProblems(bool mouse) {
-  const DriveMap& map = TheDriveMap();
+void ShowDriveMapProblems(const DriveMap& map, bool mouse) {
   if (map.problems.empty()) return;
   std::string text;
   for (const std::string& problem : map.problems) {

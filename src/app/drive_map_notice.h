@@ -1,10 +1,12 @@
 #pragma once
 
+#include "base/drive_map.h"
+
 namespace zob {
 
 // Tells the user once, at start, which lines of the drive map were not
 // understood; the program goes on with the lines that were.
 // `mouse`: a mouse answered the reset.
-void ShowDriveMapProblems(bool mouse);
+void ShowDriveMapProblems(const DriveMap& map, bool mouse);
 
 }  // namespace zob

@@ -30,7 +30,7 @@ class KeyboardRun : public RunFace {
   }
   void Configured() override { ShowTitleBar(); }
   bool MouseAnswers() override { return Mouse::Reset(); }
-  void CommandLineRead(const RunState& rs) override { ShowDriveMapProblems(rs.MousePresent); }
+  void CommandLineRead(const RunState& rs) override { ShowDriveMapProblems(rs.Drives, rs.MousePresent); }
   void HistoryRead() override {}
 
   void ShowDisks(const RunState& rs, const DrivePlan* plan) override {
@@ -52,8 +52,7 @@ class KeyboardRun : public RunFace {
       case MenuEnd::Cancel:
         ExitProgram(ExitCode::kNothingRun);
       case MenuEnd::SaveReported:
-        KeepScreenOnExit(true);
-        ExitProgram(ExitCode::kNoSetWritten);
+        ExitProgram(ExitCode::kNoSetWritten, FinalScreen::Kept);
     }
   }
 
@@ -74,6 +73,7 @@ class KeyboardRun : public RunFace {
   void TapeSoftwareDone(const RunState& rs, const RunOutcome& outcome,
                         const Elapsed& elapsed) override {
     ScrRest(mainScreen_);
+    ShowTapesUsed(rs);
     ShowResults(rs, outcome, elapsed);
     SetColor(7, 0);
   }

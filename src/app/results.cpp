@@ -92,9 +92,9 @@ const char* OutcomeText(OutcomeCode outcome) {
   }
 }
 
-void DeleteOldSkipList(const std::string& skipList) {
+void DeleteOldSkipList(const DriveMap& drives, const std::string& skipList) {
   if (skipList.empty()) return;
-  if (auto path = DrivePath('C', skipList)) std::remove(path->c_str());
+  if (auto path = DrivePath(drives, 'C', skipList)) std::remove(path->c_str());
 }
 
 Elapsed ElapsedTime(const std::string& start, const std::string& end) {
@@ -142,11 +142,18 @@ void ShowResults(const RunState& rs, const RunOutcome& outcome, const Elapsed& e
     }
   } else {
     PrintText("Actual rate:  " + RateText(rs.TotalBytes, elapsed));
+    // A back-up that went on on later cartridges names them.
+    if (rs.CartridgesUsed.size() > 1) {
+      std::string names;
+      for (const std::string& n : rs.CartridgesUsed) names += (names.empty() ? "" : ", ") + n;
+      Locate(10, 22);
+      PrintText(("Tapes used:  " + std::to_string(rs.CartridgesUsed.size()) + " (" + names + ")").substr(0, 37));
+    }
   }
 
   // The list this run collected (an older one under another name is not
   // this run's).
-  if (auto list = rs.SkipListName.empty() ? std::nullopt : DrivePath('C', rs.SkipListName);
+  if (auto list = rs.SkipListName.empty() ? std::nullopt : DrivePath(rs.Drives, 'C', rs.SkipListName);
       list && FileExists(*list)) {
     SetColor(15, 1);
     Locate(11, 22);
@@ -155,11 +162,11 @@ void ShowResults(const RunState& rs, const RunOutcome& outcome, const Elapsed& e
   WaitForOk(12, 40);
 }
 
-void CollectSkipList(const std::string& skipList, const std::string& drive) {
+void CollectSkipList(const DriveMap& drives, const std::string& skipList, const std::string& drive) {
   if (drive.size() != 1 || !IsDriveLetter(drive[0]) || skipList.empty()) return;
   if (drive[0] == 'C' || drive[0] == 'c') return;
-  auto from = DrivePath(drive[0], skipList);
-  auto into = DrivePath('C', skipList);
+  auto from = DrivePath(drives, drive[0], skipList);
+  auto into = DrivePath(drives, 'C', skipList);
   if (!from || !into || SameFile(*from, *into)) return;
   auto notJoined = [&](const std::string& why) {
     PrintLine(drive + skipList + " not joined to C" + skipList + ".  " + why + ".");

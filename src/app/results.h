@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/drive_map.h"
 #include "model/outcome.h"
 #include "model/run_state.h"
 
@@ -24,11 +25,11 @@ const char* OutcomeText(OutcomeCode outcome);
 std::string RateText(int64_t bytes, const Elapsed& elapsed);
 // Deletes the list (the file named skipList on drive C) collected by an
 // earlier run, so that this run's list starts empty.
-void DeleteOldSkipList(const std::string& skipList);
+void DeleteOldSkipList(const DriveMap& drives, const std::string& skipList);
 // Appends drive's skip list to the one on drive C (made 0600), then deletes
 // drive's. Only regular files of the user's own, of at most kMaxSkipList
 // bytes, are read; any other is left where it is and the screen says why.
-void CollectSkipList(const std::string& skipList, const std::string& drive);
+void CollectSkipList(const DriveMap& drives, const std::string& skipList, const std::string& drive);
 inline constexpr size_t kMaxSkipList = 16 << 20;
 
 }  // namespace zob

@@ -42,7 +42,14 @@ std::string PassLine(const ReportedPass& p) {
   // such program) is worth a look.
   if (r.exitStatus > 0 && (r.outcome == kCompleted || r.outcome == kFilesSkipped))
     line += "  (but exit status " + std::to_string(r.exitStatus) + ")";
-  return line + "\n";
+  line += "\n";
+  // The cartridges it wrote on, each named.
+  if (!r.cartridges.empty()) {
+    line += r.cartridges.size() == 1 ? "             on cartridge " : "             on cartridges ";
+    for (size_t i = 0; i < r.cartridges.size(); ++i) line += (i ? ", " : "") + r.cartridges[i];
+    line += "\n";
+  }
+  return line;
 }
 
 // The rows of a screen under a heading, from its first row with text on.

@@ -24,7 +24,10 @@ void MeasureDisks(RunState& rs, RunFace& face, FolderFigures& figures) {
     face.ShowDisks(rs, nullptr);
     return;
   }
-  const DrivePlan plan = PlanDrives(rs.FirstDrive, rs.LastDrive, MeasureDrive, PlaceOfDrive);
+  const DriveMap& drives = rs.Drives;
+  const DrivePlan plan =
+      PlanDrives(rs.FirstDrive, rs.LastDrive, [&](std::string_view d) { return MeasureDrive(drives, d); },
+                 [&](char letter) { return PlaceOfDrive(drives, letter); });
   UseDrivePlan(rs, plan);
   face.ShowDisks(rs, &plan);
   figures.Await(plan, rs.WindowTop);
@@ -63,6 +66,7 @@ bool RunTapeSoftware(RunState& rs, RunFace& face) {
 }  // namespace
 
 ExitCode RunSteps(RunState& rs, RunFace& face) {
+  rs.Drives = LoadDriveMap();
   ReadTapeSoftwareNames(rs);
   face.Opening();
   ReadConfiguration(rs);
@@ -75,7 +79,7 @@ ExitCode RunSteps(RunState& rs, RunFace& face) {
   FolderFigures figures;
   MeasureDisks(rs, face, figures);
   face.Choose(rs, figures);
-  DeleteOldSkipList(rs.SkipListName);
+  DeleteOldSkipList(rs.Drives, rs.SkipListName);
   rs.Outcome = kCompleted;
   const bool verifyRan = rs.BackupEnabled && RunTapeSoftware(rs, face);
   face.Results(rs, verifyRan);

@@ -141,7 +141,7 @@ int64_t RunDrivePass(RunState& rs, const TapeRunOptions& options, PassKind kind,
   std::string command = commandOfDrives;
   ReplaceAll(command, "%d", drive);
   const double started = MonotonicSeconds();
-  const CommandEnd end = RunCommand(command, options.limits);
+  const CommandEnd end = RunCommand(command, options.limits, rs.Drives);
   const double seconds = MonotonicSeconds() - started;
   rs.Outcome = ReadOutcome(rs, drive, backup);
   const TapeReport report = ReadTapeReport(TheScreen());
@@ -156,9 +156,13 @@ int64_t RunDrivePass(RunState& rs, const TapeRunOptions& options, PassKind kind,
   }
   SayWhenNotStarted(end);
   const int64_t reported = backup ? report.bytes : 0;
+  const std::vector<std::string> cartridges = backup ? report.cartridges : std::vector<std::string>();
+  for (const std::string& name : cartridges)
+    if (std::find(rs.CartridgesUsed.begin(), rs.CartridgesUsed.end(), name) == rs.CartridgesUsed.end())
+      rs.CartridgesUsed.push_back(name);
   if (options.listener)
-    options.listener(
-        {kind, letter, rs.Outcome, reported, seconds, end.timedOut, end.exitStatus, rs.OutcomeReason});
+    options.listener({kind, letter, rs.Outcome, reported, seconds, end.timedOut, end.exitStatus, rs.OutcomeReason,
+                      cartridges});
   return reported;
 }
 
@@ -211,7 +215,7 @@ void RunBackup(RunState& rs, const TapeRunOptions& options) {
   rs.Outcome = kCompleted;
 
   Locate(2, 1);
-  SayWhenNotStarted(RunCommand(rs.TapeCheckCommand, options.limits));
+  SayWhenNotStarted(RunCommand(rs.TapeCheckCommand, options.limits, rs.Drives));
   if (ReadTapeReport(TheScreen()).noTape) {
     rs.Outcome = kNoTape;
     return;
@@ -231,7 +235,7 @@ void RunBackup(RunState& rs, const TapeRunOptions& options) {
       rs.DrivesDone += drive;
     }
   }
-  SayWhenNotStarted(RunCommand(rs.TapeCheckCommand, options.limits));
+  SayWhenNotStarted(RunCommand(rs.TapeCheckCommand, options.limits, rs.Drives));
 }
 
 void RunVerify(RunState& rs, const TapeRunOptions& options) {
@@ -243,19 +247,19 @@ void RunVerify(RunState& rs, const TapeRunOptions& options) {
     RunDrivePass(rs, options, PassKind::Verify, letter, rs.VerifyCommand);
     if (rs.Outcome == kCancelled) return;
   }
-  if (rs.Outcome != kCompleted) SayWhenNotStarted(RunCommand(rs.TapeCheckCommand, options.limits));
+  if (rs.Outcome != kCompleted) SayWhenNotStarted(RunCommand(rs.TapeCheckCommand, options.limits, rs.Drives));
 }
 
 OutcomeCode ReadOutcome(RunState& rs, const std::string& drive, bool checkNoFiles) {
   const char letter = drive.size() == 1 ? drive[0] : 0;
   bool skipped = false;
   if (!rs.SkipListName.empty() && IsDriveLetter(letter)) {
-    auto path = DrivePath(letter, rs.SkipListName);
+    auto path = DrivePath(rs.Drives, letter, rs.SkipListName);
     // a list of someone else's, or a link, is no list of this run's
     skipped = path && IsOwnRegularFile(*path);
   }
   rs.Outcome = OutcomeOfCommand(ReadTapeReport(TheScreen()), checkNoFiles, skipped);
-  if (rs.Outcome == kFilesSkipped) CollectSkipList(rs.SkipListName, drive);
+  if (rs.Outcome == kFilesSkipped) CollectSkipList(rs.Drives, rs.SkipListName, drive);
   return rs.Outcome;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/child_runner.h"
 #include "model/command_file.h"
@@ -23,6 +24,7 @@ struct DrivePassResult {
   bool timedOut = false;  // ended by the time limit
   int exitStatus = -1;    // the command's own exit status (-1: ended by a signal)
   std::string reason;     // why it did not complete, when known beyond its outcome
+  std::vector<std::string> cartridges;  // those the tape software named, in order (back-up only)
 };
 using DrivePassListener = std::function<void(const DrivePassResult&)>;
 

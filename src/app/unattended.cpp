@@ -151,7 +151,7 @@ class UnattendedRun : public RunFace {
   void Results(const RunState& rs, bool verifyRan) override {
     report_.verification = VerificationText(due_, verifyRan);
     if (rs.SkipListName.size() > 0) {
-      if (auto list = DrivePath('C', rs.SkipListName)) {
+      if (auto list = DrivePath(rs.Drives, 'C', rs.SkipListName)) {
         if (auto text = ReadOwnFile(*list, kMaxSkipList).text) {
           report_.skippedFiles = CountLines(*text);
           report_.skipList = *list;

@@ -17,15 +17,15 @@ std::string DirOf(const std::string& path) {
   return path.substr(0, slash);
 }
 WriteError Fail(const std::string& what, const std::string& path, int err) {
-  return what + " " + path + ": " + std::strerror(err);
+  return ErrnoMessage(what + " " + path, err);
 }
 }  // namespace
 
 WriteError AppendToOwnFile(const std::string& path, std::string_view data) {
   // Non-blocking, so that a FIFO planted at path cannot hold the open.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY |
-                                          O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                     0600));
+  if (!fd) {
     const int err = errno;
     if (err == ELOOP) return path + " is a link: it is not written through";
     if (err == ENXIO) return path + " is not a regular file";  // a FIFO or socket nobody reads
@@ -33,31 +33,31 @@ WriteError AppendToOwnFile(const std::string& path, std::string_view data) {
   }
   struct stat st {};
   WriteError refusal;
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd.Get(), &st) != 0) {
     refusal = Fail("Cannot examine", path, errno);
   } else if (!S_ISREG(st.st_mode)) {
     refusal = path + " is not a regular file";
   } else if (st.st_uid != ::geteuid()) {
     refusal = path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
-  } else if (::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND) != 0 || !WriteAll(fd, data)) {
+  } else if (::fcntl(fd.Get(), F_SETFL, O_WRONLY | O_APPEND) != 0 || !WriteAll(fd.Get(), data)) {
     refusal = Fail("Cannot write", path, errno);
   }
-  if (::close(fd) != 0 && !refusal) refusal = Fail("Cannot write", path, errno);
+  if (!fd.Close() && !refusal) refusal = Fail("Cannot write", path, errno);
   return refusal;
 }
 
 OwnFile ReadOwnFile(const std::string& path, size_t maxBytes) {
   OwnFile file;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
     file.missing = errno == ENOENT;
     if (!file.missing)
-      file.refusal = errno == ELOOP ? path + " is a link" : path + ": " + std::strerror(errno);
+      file.refusal = errno == ELOOP ? path + " is a link" : ErrnoMessage(path);
     return file;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    file.refusal = path + ": " + std::strerror(errno);
+  if (::fstat(fd.Get(), &st) != 0) {
+    file.refusal = ErrnoMessage(path);
   } else if (!S_ISREG(st.st_mode)) {
     file.refusal = path + " is not a regular file";
   } else if (st.st_uid != ::geteuid()) {
@@ -68,19 +68,18 @@ OwnFile ReadOwnFile(const std::string& path, size_t maxBytes) {
     std::string text;
     char buf[65536];
     ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+    while ((n = ::read(fd.Get(), buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
       if (n > 0) text.append(buf, static_cast<size_t>(n));
       if (text.size() > maxBytes) break;  // grown while read
     }
     if (n < 0) {
-      file.refusal = path + ": " + std::strerror(errno);
+      file.refusal = ErrnoMessage(path);
     } else if (text.size() > maxBytes) {
       file.refusal = path + " is longer than " + std::to_string(maxBytes) + " bytes";
     } else {
       file.text = std::move(text);
     }
   }
-  ::close(fd);
   return file;
 }
 
@@ -91,34 +90,27 @@ WriteError Replace(const std::string& path, std::string_view data, unsigned mode
   struct stat old {};
   bool exists = keepOld && ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   std::string tmpl = path + ".XXXXXX";
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return Fail("Cannot create a temporary file beside", path, errno);
+  UniqueFd fd(::mkstemp(tmpl.data()));
+  if (!fd) return Fail("Cannot create a temporary file beside", path, errno);
   auto cleanup = [&](const WriteError& msg) {
-    ::close(fd);
+    fd.Reset();
     ::unlink(tmpl.c_str());
     return msg;
   };
-  if (!WriteAll(fd, data)) return cleanup(Fail("Cannot write", path, errno));
+  if (!WriteAll(fd.Get(), data)) return cleanup(Fail("Cannot write", path, errno));
   mode_t m = exists ? (old.st_mode & 07777) : static_cast<mode_t>(mode);
-  if (::fchmod(fd, m) != 0) return cleanup(Fail("Cannot set the permissions of", path, errno));
+  if (::fchmod(fd.Get(), m) != 0) return cleanup(Fail("Cannot set the permissions of", path, errno));
   if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) { /* keep going: a user cannot give files away */ }
+    if (::fchown(fd.Get(), old.st_uid, old.st_gid) != 0) { /* keep going: a user cannot give files away */ }
   }
-  if (::fsync(fd) != 0) return cleanup(Fail("Cannot write", path, errno));
-  if (::close(fd) != 0) {
-    ::unlink(tmpl.c_str());
-    return Fail("Cannot write", path, errno);
-  }
+  if (::fsync(fd.Get()) != 0) return cleanup(Fail("Cannot write", path, errno));
+  if (!fd.Close()) return cleanup(Fail("Cannot write", path, errno));
   if (::rename(tmpl.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(tmpl.c_str());
     return Fail("Cannot replace", path, err);
   }
-  int dfd = ::open(DirOf(path).c_str(), O_RDONLY | O_DIRECTORY);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  if (const UniqueFd dir(::open(DirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) ::fsync(dir.Get());
   return std::nullopt;
 }
 
@@ -134,27 +126,20 @@ WriteError WriteNewFileAtomic(const std::string& path, std::string_view data, un
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   // Plain reads, no stream: a read needs one descriptor and nothing more.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
   struct stat st {};
   // A directory is no file.
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  if (::fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
   std::string data;
   char buf[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
+    if (n < 0) return std::nullopt;
     if (n == 0) break;
     data.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
   return data;
 }
 

@@ -16,11 +16,6 @@ namespace {
 
 constexpr const char* kDefaultMapFile = "ZOB.DRV";
 
-std::optional<DriveMap>& Current() {
-  static std::optional<DriveMap> map;
-  return map;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view Trim(std::string_view s) {
@@ -185,25 +180,17 @@ DriveMap LoadDriveMap() {
   return map;
 }
 
-const DriveMap& TheDriveMap() {
-  auto& map = Current();
-  if (!map) map = LoadDriveMap();
-  return *map;
-}
-
-void SetDriveMap(DriveMap map) { Current() = std::move(map); }
-
-std::optional<std::string> DriveDirectory(char letter) {
+std::optional<std::string> DriveDirectory(const DriveMap& map, char letter) {
   std::optional<char> l = DriveLetter(letter);
   if (!l) return std::nullopt;
-  const auto& dirs = TheDriveMap().dirs;
+  const auto& dirs = map.dirs;
   auto it = dirs.find(*l);
   if (it == dirs.end()) return std::nullopt;
   return it->second;
 }
 
-std::optional<std::string> DrivePath(char letter, std::string_view rootRelative) {
-  std::optional<std::string> dir = DriveDirectory(letter);
+std::optional<std::string> DrivePath(const DriveMap& map, char letter, std::string_view rootRelative) {
+  std::optional<std::string> dir = DriveDirectory(map, letter);
   if (!dir) return std::nullopt;
   std::string rest(rootRelative);
   if (!rest.empty() && rest.front() == ':') rest.erase(0, 1);
@@ -217,9 +204,9 @@ std::optional<std::string> DrivePath(char letter, std::string_view rootRelative)
   return out + rest;
 }
 
-std::vector<std::string> DriveEnvironment() {
+std::vector<std::string> DriveEnvironment(const DriveMap& map) {
   std::vector<std::string> env;
-  for (const auto& [letter, dir] : TheDriveMap().dirs)
+  for (const auto& [letter, dir] : map.dirs)
     env.push_back(std::string("ZOB_DRIVE_") + letter + "=" + dir);
   return env;
 }

@@ -19,23 +19,20 @@ struct DriveMap {
   std::vector<std::string> problems; // lines that were not understood
 };
 
-// Reads the map once, on first use.
-const DriveMap& TheDriveMap();
-void SetDriveMap(DriveMap map);  // tests
 // The drive map's file: $ZOB_DRIVES, else ZOB.DRV in the current folder.
 std::string DriveMapPath();
-DriveMap LoadDriveMap();         // reads ZOB_DRIVES / ZOB.DRV / the mounts
+DriveMap LoadDriveMap();         // reads ZOB_DRIVES / ZOB.DRV / the mounts (once a run)
 DriveMap ParseDriveMap(std::string_view text);
 // The map without a map file, from the text of /proc/self/mountinfo.
 DriveMap DriveMapFromMounts(std::string_view mountinfo);
 
-// The directory behind a letter A to Z (either case); nothing for any other
-// character or an unmapped letter.
-std::optional<std::string> DriveDirectory(char letter);
+// The directory the map gives a letter A to Z (either case); nothing for any
+// other character or an unmapped letter.
+std::optional<std::string> DriveDirectory(const DriveMap& map, char letter);
 // A drive-rooted name such as ":\SkipList.txt" on drive D, as a path:
 // "<dir of D>/SkipList.txt".
-std::optional<std::string> DrivePath(char letter, std::string_view rootRelative);
+std::optional<std::string> DrivePath(const DriveMap& map, char letter, std::string_view rootRelative);
 // ZOB_DRIVE_C=/ and so on, one per mapped drive, for child programs.
-std::vector<std::string> DriveEnvironment();
+std::vector<std::string> DriveEnvironment(const DriveMap& map);
 
 }  // namespace zob

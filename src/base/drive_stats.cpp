@@ -17,9 +17,9 @@ namespace {
 
 // The directory a drive text names: its first character is the letter; an
 // empty text is the current drive, here the current directory.
-std::optional<std::string> DirectoryOf(std::string_view drive) {
+std::optional<std::string> DirectoryOf(const DriveMap& map, std::string_view drive) {
   if (drive.empty()) return std::string(".");
-  return DriveDirectory(drive[0]);
+  return DriveDirectory(map, drive[0]);
 }
 
 // Sizes of the file system that holds dir: total is its size, free what an
@@ -37,8 +37,8 @@ std::optional<DriveSpace> SizesOf(const std::string& dir) {
 
 }  // namespace
 
-DriveStatus ProbeDrive(std::string_view drive) {
-  std::optional<std::string> dir = DirectoryOf(drive);
+DriveStatus ProbeDrive(const DriveMap& map, std::string_view drive) {
+  std::optional<std::string> dir = DirectoryOf(map, drive);
   if (!dir) return DriveStatus::kNoSuchDrive;
   if (auto remote = ParseRemoteFolder(*dir)) return MeasureRemoteDrive(*remote).status;
   struct stat st {};
@@ -55,15 +55,15 @@ DriveStatus ProbeDrive(std::string_view drive) {
   return DriveStatus::kReady;
 }
 
-DriveSpace MeasureDrive(std::string_view drive) {
+DriveSpace MeasureDrive(const DriveMap& map, std::string_view drive) {
   // A folder of another machine: one question there for both.
-  if (auto dir = DirectoryOf(drive); dir && IsRemoteUrl(*dir)) {
+  if (auto dir = DirectoryOf(map, drive); dir && IsRemoteUrl(*dir)) {
     auto remote = ParseRemoteFolder(*dir);
     return remote ? MeasureRemoteDrive(*remote) : DriveSpace{DriveStatus::kProbeFailed, 0, 0, 0};
   }
-  const DriveStatus status = ProbeDrive(drive);
+  const DriveStatus status = ProbeDrive(map, drive);
   if (status != DriveStatus::kReady) return DriveSpace{status, 0, 0, 0};
-  return SizesOf(*DirectoryOf(drive)).value_or(DriveSpace{DriveStatus::kSizeUnknown, 0, 0, 0});
+  return SizesOf(*DirectoryOf(map, drive)).value_or(DriveSpace{DriveStatus::kSizeUnknown, 0, 0, 0});
 }
 
 }  // namespace zob

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/drive_map.h"
+
 namespace zob {
 
 // The state of a drive as its probe found it; the number is the one the
@@ -26,9 +28,9 @@ struct DriveSpace {
                           // reserved ones included
 };
 
-// The state and sizes of a drive (its letter first; an empty text is the
-// current directory); no sizes unless it is ready.
-DriveSpace MeasureDrive(std::string_view drive);
-DriveStatus ProbeDrive(std::string_view drive);
+// The state and sizes of a drive of the map (its letter first; an empty
+// text is the current directory); no sizes unless it is ready.
+DriveSpace MeasureDrive(const DriveMap& map, std::string_view drive);
+DriveStatus ProbeDrive(const DriveMap& map, std::string_view drive);
 
 }  // namespace zob

@@ -17,20 +17,6 @@
 
 namespace zob {
 
-FolderLock::~FolderLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-FolderLock::FolderLock(FolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
 std::string FolderLockResult::Refusal() const {
   std::string text = "zob: " + error;
   if (holder > 0) text += " (process " + std::to_string(holder) + ")";
@@ -57,29 +43,28 @@ pid_t FlockHolder(std::string_view procLocks, unsigned major, unsigned minor, un
 
 FolderLockResult TakeFolderLock(const std::string& folder) {
   FolderLockResult result;
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    result.error = "cannot open the folder " + folder + ": " + std::strerror(errno);
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) {
+    result.error = ErrnoMessage("cannot open the folder " + folder);
     return result;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    result.lock.fd_ = fd;
+  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
+    result.lock.fd_ = std::move(fd);
     return result;
   }
   const int why = errno;
   if (why == EWOULDBLOCK) {
     result.error = "another zob is running in this folder";
     struct stat st {};
-    if (::fstat(fd, &st) == 0) {
+    if (::fstat(fd.Get(), &st) == 0) {
       if (auto locks = ReadWholeFile("/proc/locks"))
         result.holder = FlockHolder(*locks, major(st.st_dev), minor(st.st_dev), st.st_ino);
     }
   } else {
     // Without the lock the history of this folder is not safe from a
     // second run: nothing is done.
-    result.error = "cannot lock the folder " + folder + ": " + std::strerror(why);
+    result.error = ErrnoMessage("cannot lock the folder " + folder, why);
   }
-  ::close(fd);
   return result;
 }
 

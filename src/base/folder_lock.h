@@ -8,22 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/unique_fd.h"
+
 namespace zob {
 
 class FolderLock {
  public:
-  FolderLock() = default;
-  ~FolderLock();
-  FolderLock(FolderLock&& other) noexcept;
-  FolderLock& operator=(FolderLock&& other) noexcept;
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return static_cast<bool>(fd_); }
 
  private:
   friend struct FolderLockResult TakeFolderLock(const std::string& folder);
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 struct FolderLockResult {

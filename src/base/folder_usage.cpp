@@ -26,9 +26,9 @@ std::optional<FileSystemPlace> PlaceOf(const std::string& dir) {
   return place;
 }
 
-DrivePlace PlaceOfDrive(char letter) {
+DrivePlace PlaceOfDrive(const DriveMap& map, char letter) {
   DrivePlace out;
-  const std::optional<std::string> dir = DriveDirectory(letter);
+  const std::optional<std::string> dir = DriveDirectory(map, letter);
   if (!dir) return out;
   if (IsRemoteUrl(*dir)) {  // a folder of its own, on no file system of this machine's
     out.folder = *dir;

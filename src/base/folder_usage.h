@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/drive_map.h"
+
 namespace zob {
 
 // The file system a directory lives on, and whether the directory is that
@@ -34,7 +36,7 @@ struct DrivePlace {
   std::string folder;                  // the directory when it is a folder; else empty
   std::optional<uint64_t> fileSystem;  // nothing when unknown
 };
-DrivePlace PlaceOfDrive(char letter);
+DrivePlace PlaceOfDrive(const DriveMap& map, char letter);
 
 // The bytes of the regular files under dir on dir's file system; stops
 // early (with what it has) once stop is set. Folders that cannot be read

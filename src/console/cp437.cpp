@@ -8,6 +8,7 @@ namespace zob {
 namespace {
 
 // What each code looks like. Code 0 is a blank cell; 255 the no-break space.
+// clang-format off
 constexpr std::array<char32_t, 256> kGlyphs = {
     U' ',    U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
@@ -42,8 +43,10 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
+// clang-format on
 
 // Characters that have no code of their own but look like one.
+// clang-format off
 constexpr std::pair<char32_t, uint8_t> kLookAlikes[] = {
     {U'\u00A4', 15},   // currency sign: sun
     {U'\u00A6', 179},  {U'\u00A8', '"'},  {U'\u00A9', 'c'},  {U'\u00AD', '-'},
@@ -67,6 +70,7 @@ constexpr std::pair<char32_t, uint8_t> kLookAlikes[] = {
     {U'\u23BA', 196},  {U'\u23BB', 196},  {U'\u23BC', 196},  {U'\u23BD', '_'},
     {U'\u240B', '?'},
 };
+// clang-format on
 
 // Box drawing, U+2500 to U+257F: light and heavy lines fold into the
 // single-line set, rounded corners into the square ones, dashes into lines.

@@ -19,6 +19,7 @@ constexpr char kAscii[257] =
 // The VT100 line-drawing letter of a box-drawing code; double and mixed
 // lines take the shape of the single one. 0: not a line.
 char LineLetter(uint8_t code) {
+  // clang-format off
   switch (code) {
     case 0xB3: case 0xBA: return 'x';
     case 0xC4: case 0xCD: return 'q';
@@ -33,6 +34,7 @@ char LineLetter(uint8_t code) {
     case 0xC5: case 0xCE: case 0xD7: case 0xD8: return 'n';
     default: return 0;
   }
+  // clang-format on
 }
 
 }  // namespace

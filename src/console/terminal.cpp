@@ -61,7 +61,6 @@ struct SignalSafe {
 };
 
 SignalSafe g;
-bool g_keepScreen = false;
 
 void WriteAll(int fd, const char* data, size_t len) {
   while (len > 0) {
@@ -252,7 +251,7 @@ class TerminalBackend : public Backend {
     Store(g.give, g.giveLen, plan.give);
 
     if (g.wake[0] < 0 && ::pipe2(g.wake, O_CLOEXEC | O_NONBLOCK) != 0) g.wake[0] = g.wake[1] = -1;
-    if (::tcgetattr(g.in, &g.saved) != 0) throw std::runtime_error("the terminal cannot be set up");
+    if (::tcgetattr(g.in, &g.saved) != 0) throw TerminalError("the terminal cannot be set up");
     InstallHandlers();
     Take();
     ReadSize();
@@ -574,11 +573,11 @@ std::string KeptRows(const Screen& screen, int colours, bool utf8) {
 
 std::shared_ptr<Backend> OpenTerminal() {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
-    throw std::runtime_error("standard input and output must be a terminal");
+    throw TerminalError("standard input and output must be a terminal");
   return std::make_shared<TerminalBackend>();
 }
 
-void RestoreTerminal() {
+void RestoreTerminal(FinalScreen screen) {
   // An end signal arriving half-way would find the terminal marked as given
   // back and leave it unfinished: hold the signals until it is done.
   sigset_t ends, before;
@@ -592,15 +591,13 @@ void RestoreTerminal() {
   std::string kept;
   if (g_backend != nullptr && g.active) {
     g_backend->FlushNow();
-    if (g_keepScreen && g_backend->LastScreen() != nullptr)
+    if (screen == FinalScreen::Kept && g_backend->LastScreen() != nullptr)
       kept = KeptRows(*g_backend->LastScreen(), g_backend->ColourCount(), g_backend->Utf8());
   }
   const bool wasActive = g.active != 0;
   GiveBack();
   if (wasActive && !kept.empty()) WriteAll(g.out, kept.data(), kept.size());
 }
-
-void KeepScreenOnExit(bool keep) { g_keepScreen = keep; }
 
 void CatchEndSignals() { InstallHandlers(); }
 

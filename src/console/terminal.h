@@ -2,23 +2,27 @@
 // array, with capabilities from terminfo.
 #pragma once
 #include <memory>
+#include <stdexcept>
 #include <string>
 
+#include "base/program_exit.h"
 #include "console/backend.h"
 
 namespace zob {
 
+// Why the terminal cannot be used.
+struct TerminalError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // Takes over the terminal (raw mode, alternate screen, mouse reporting,
-// signal handlers that restore it). Throws std::runtime_error when standard
+// signal handlers that restore it). Throws TerminalError when standard
 // input or output is not a usable terminal.
 std::shared_ptr<Backend> OpenTerminal();
-// Gives the terminal back as it was; safe to call more than once.
-void RestoreTerminal();
-// Leaves the alternate screen's content behind: for texts that must stay
-// readable after the program has ended (help, command-line errors), the
-// final screen is written to the normal screen when the terminal is given
-// back.
-void KeepScreenOnExit(bool keep);
+// Gives the terminal back as it was; safe to call more than once. With
+// FinalScreen::Kept the program's last screen is then written to the normal
+// screen, so that what it says stays readable after the end.
+void RestoreTerminal(FinalScreen screen = FinalScreen::Cleared);
 // The child program running in the foreground (0: none). A signal that ends
 // zob (SIGINT, SIGTERM, SIGHUP) ends that child's process group first.
 void SetForegroundChild(int pid);

@@ -33,4 +33,12 @@ inline constexpr std::string_view kTerminated = "terminated";
 inline constexpr int kReasonRow = kEndRow;
 inline constexpr int kReasonColumn = 22;
 
+// The cartridges a back-up wrote on: the cartridge row from its column,
+// "Cartridge NAME" for one, "Cartridges A, B, C" for a back-up that went on
+// on later cartridges of its set; the names end at two blanks.
+inline constexpr int kCartridgeRow = 2;
+inline constexpr int kCartridgeColumn = 2;
+inline constexpr std::string_view kOneCartridge = "Cartridge ";
+inline constexpr std::string_view kCartridges = "Cartridges ";
+
 }  // namespace tapescreen

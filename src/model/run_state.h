@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/drive_map.h"
 #include "model/outcome.h"
 #include "model/rotation.h"
 
@@ -23,6 +24,9 @@ struct RunState {
   int MaxHighestSet = 0;
   int WindowTop = 0;
   std::string SkipListName;  // ":\name" of the tape software's list of skipped files
+
+  // The drive letters' folders (ZOB.DRV or the mounts), read at the start.
+  DriveMap Drives;
 
   // The command line.
   std::string CommandTail;  // as typed: the program's arguments joined by single blanks
@@ -56,6 +60,9 @@ struct RunState {
   // text says ("wrong cartridge (set 1 in the drive, set 3 wanted)"); empty
   // otherwise.
   std::string OutcomeReason;
+  // The cartridges the run's back-ups wrote on, as the tape software named
+  // them, each once in the order first used.
+  std::vector<std::string> CartridgesUsed;
 };
 
 }  // namespace zob

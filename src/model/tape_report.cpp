@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "contract/tape_screen.h"
 
@@ -57,6 +58,29 @@ std::string ReasonOf(const Screen& screen) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// "Cartridges a, b, c  Set #1" -> a, b, c; "Cartridge a  Set #1" -> a.
+std::vector<std::string> CartridgesOf(const Screen& screen) {
+  std::string row;
+  for (int col = tapescreen::kCartridgeColumn; col <= kCols; ++col) {
+    const auto ch = static_cast<unsigned char>(CharAt(screen, tapescreen::kCartridgeRow, col));
+    row += ch < 32 || ch > 126 ? ' ' : static_cast<char>(ch);
+  }
+  std::string_view text = row;
+  const bool many = text.starts_with(tapescreen::kCartridges);
+  if (!many && !text.starts_with(tapescreen::kOneCartridge)) return {};
+  text.remove_prefix(many ? tapescreen::kCartridges.size() : tapescreen::kOneCartridge.size());
+  text = text.substr(0, text.find("  "));
+  std::vector<std::string> names;
+  while (!text.empty()) {
+    const size_t comma = many ? text.find(", ") : std::string_view::npos;
+    names.emplace_back(text.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 2);
+  }
+  std::erase_if(names, [](const std::string& n) { return n.empty(); });
+  return names;
+}
+
 }  // namespace
 
 TapeReport ReadTapeReport(const Screen& screen) {
@@ -68,6 +92,7 @@ TapeReport ReadTapeReport(const Screen& screen) {
       CharAt(screen, tapescreen::kStatusRow, tapescreen::kNothingToDoColumn) == ' ';
   report.bytes = ByteCount(screen);
   if (report.terminated) report.reason = ReasonOf(screen);
+  report.cartridges = CartridgesOf(screen);
   return report;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/cell.h"
 #include "model/outcome.h"
@@ -15,6 +16,9 @@ struct TapeReport {
   bool nothingToDo = false;  // its reason says there was nothing to back up
   int64_t bytes = 0;         // the bytes it wrote (0 when it shows none)
   std::string reason;        // why a terminated run stopped, in a few words ("" when not said)
+  // The cartridges it wrote on or read, in order, as its screen names them
+  // (empty when it names none).
+  std::vector<std::string> cartridges;
 };
 
 TapeReport ReadTapeReport(const Screen& screen);

@@ -212,4 +212,10 @@ void ShowTapesNeeded(const RunState& rs, bool counting) {
   BackupRow(22, "Number of tapes", count);
 }
 
+void ShowTapesUsed(const RunState& rs) {
+  if (rs.CartridgesUsed.empty()) return;
+  SetColor(15, 1);
+  BackupRow(22, "Number of tapes", " " + FormatTapes(static_cast<float>(rs.CartridgesUsed.size())));
+}
+
 }  // namespace zob

@@ -23,6 +23,9 @@ void ShowBackupWindow(const RunState& rs, bool counting);
 // The number of tapes on row 22 of the back-up window, worked out again
 // from the used total (still being counted while folders are measured).
 void ShowTapesNeeded(const RunState& rs, bool counting);
+// After the run: the number of cartridges its back-ups wrote on, in place
+// of the estimate (nothing when the tape software named none).
+void ShowTapesUsed(const RunState& rs);
 
 // Megabyte figures: format A (9 columns, trailing space) and B (8 columns).
 std::string FormatMbA(int64_t bytes);

@@ -38,12 +38,9 @@ class ChildRunTest : public ::testing::Test {
   void SetUp() override {
     backend = std::make_shared<ShowingBackend>();
     InstallBackend(backend);
-    DriveMap map;
-    map.dirs['C'] = cwd.dir();
-    map.dirs['D'] = "/tmp";
-    SetDriveMap(map);
+    drives.dirs['C'] = cwd.dir();
+    drives.dirs['D'] = "/tmp";
   }
-  void TearDown() override { SetDriveMap(DriveMap{}); }
 
   void PaintProgramScreen() {
     for (int r = 1; r <= kRows; ++r) FastPrint(std::string(kCols, '.'), r, 1, 0x1E);
@@ -52,6 +49,7 @@ class ChildRunTest : public ::testing::Test {
 
   TempCwd cwd;
   std::shared_ptr<ShowingBackend> backend;
+  DriveMap drives;  // the child's ZOB_DRIVE_ variables
 };
 
 TEST_F(ChildRunTest, ChildWritesOverTheProgramsScreenAtItsCursor) {
@@ -88,7 +86,6 @@ TEST_F(ChildRunTest, ACommandThatCannotStartLeavesTheScreenAsItWas) {
   PaintProgramScreen();
   Locate(8, 8);
   Screen before = TheScreen();
-  (void)DriveEnvironment();
   // No descriptor left for the pseudo-terminal.
   int probe = dup(0);
   ASSERT_GE(probe, 0);
@@ -131,7 +128,8 @@ TEST_F(ChildRunTest, AlternateScreenIsShownAndLeftAgain) {
 }
 
 TEST_F(ChildRunTest, ChildGetsItsTerminalAndEnvironment) {
-  RunCommand("stty -a > stty.txt; stty size > size.txt; printf '%s|%s' \"$TERM\" \"$ZOB_DRIVE_D\" > env.txt");
+  RunCommand("stty -a > stty.txt; stty size > size.txt; printf '%s|%s' \"$TERM\" \"$ZOB_DRIVE_D\" > env.txt",
+             {}, drives);
   std::string stty = testing::ReadFileText("stty.txt");
   EXPECT_NE(stty.find("erase = ^?"), std::string::npos) << stty;
   EXPECT_NE(stty.find("iutf8"), std::string::npos) << stty;

@@ -243,13 +243,10 @@ TEST_F(CrashSafety, ExecutableIsTheOldOrThePatchedOneWhereverTheSaveIsKilled) {
 }
 
 TEST_F(CrashSafety, SkipListIsNeverLostWhereverTheJoinIsKilled) {
-  const DriveMap saved = TheDriveMap();
   rs.SkipListName = ":\\SkipList.txt";
-  DriveMap map;
   for (const char* d : {"c", "d"}) fs::create_directories(d);
-  map.dirs['C'] = cwd.dir() + "/c";
-  map.dirs['D'] = cwd.dir() + "/d";
-  SetDriveMap(map);
+  rs.Drives.dirs['C'] = cwd.dir() + "/c";
+  rs.Drives.dirs['D'] = cwd.dir() + "/d";
 
   const std::string onC(20000, 'c');
   const std::string onD = "D:\\open.db\r\nD:\\mail.box\r\n";
@@ -257,7 +254,7 @@ TEST_F(CrashSafety, SkipListIsNeverLostWhereverTheJoinIsKilled) {
     WriteFileText("c/SkipList.txt", onC);
     WriteFileText("d/SkipList.txt", onD);
   };
-  auto join = [this] { CollectSkipList(rs.SkipListName, "D"); };
+  auto join = [this] { CollectSkipList(rs.Drives, rs.SkipListName, "D"); };
   prepare();
   const auto one = TimeOf(join);
   ASSERT_EQ(ReadFileText("c/SkipList.txt"), onC + onD);
@@ -283,9 +280,8 @@ TEST_F(CrashSafety, SkipListIsNeverLostWhereverTheJoinIsKilled) {
   // With leftovers of killed joins on C, the next join reads and writes
   // the real list only.
   prepare();
-  CollectSkipList(rs.SkipListName, "D");
+  CollectSkipList(rs.Drives, rs.SkipListName, "D");
   EXPECT_EQ(ReadFileText("c/SkipList.txt"), onC + onD);
-  SetDriveMap(saved);
 }
 
 }  // namespace

@@ -16,23 +16,21 @@ class DriveMapNotice : public ::testing::Test {
   void SetUp() override {
     backend = testing::InstallRecordingBackend();
   }
-  void TearDown() override { SetDriveMap(DriveMap{}); }
   std::shared_ptr<testing::RecordingBackend> backend;
   RunState rs;
 };
 
 TEST_F(DriveMapNotice, NothingToSayShowsNothing) {
-  SetDriveMap(ParseDriveMap("C: /\n* comment\n"));
-  ShowDriveMapProblems(rs.MousePresent);  // a box would wait for a key the script does not have
+  // a box would wait for a key the script does not have
+  ShowDriveMapProblems(ParseDriveMap("C: /\n* comment\n"), rs.MousePresent);
   EXPECT_TRUE(backend->polled.empty());
 }
 
 TEST_F(DriveMapNotice, EachProblemWithTheFileAndTheLine) {
   DriveMap map = ParseDriveMap("C: /\nD|x ~y\nC: /tmp\n");
   map.source = "maps/ZOB.DRV";
-  SetDriveMap(map);
   backend->Key(keys::Enter);
-  ShowDriveMapProblems(rs.MousePresent);
+  ShowDriveMapProblems(map, rs.MousePresent);
   EXPECT_TRUE(backend->Done());
   EXPECT_TRUE(backend->EverShowed("Drive Map"));
   EXPECT_TRUE(backend->EverShowed("maps/ZOB.DRV, line 2: expected a drive letter"));

@@ -43,13 +43,9 @@ class Results : public ::testing::Test {
  protected:
   void SetUp() override {
     backend = InstallScriptedBackend();
-    saved = TheDriveMap();
     std::filesystem::create_directories("c");
-    DriveMap map;
-    map.dirs['C'] = cwd.dir() + "/c";
-    SetDriveMap(map);
+    rs.Drives.dirs['C'] = cwd.dir() + "/c";
   }
-  void TearDown() override { SetDriveMap(saved); }
   // The results of a run that ended so; the outcome as it counts.
   OutcomeCode Show(OutcomeCode outcome, int64_t bytes, bool diskStats, bool modifiedOnly, int h,
                    int m, int s) {
@@ -62,7 +58,6 @@ class Results : public ::testing::Test {
   }
   testing::TempCwd cwd;
   std::shared_ptr<ScriptedBackend> backend;
-  DriveMap saved;
   RunState rs;
 };
 
@@ -155,19 +150,16 @@ TEST_F(Results, SkipListHint) {
 class SkipLists : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved = TheDriveMap();
     rs.SkipListName = ":\\SkipList.txt";
     for (const char* d : {"c", "d", "e"}) std::filesystem::create_directories(d);
     map.dirs['C'] = cwd.dir() + "/c";
     map.dirs['D'] = cwd.dir() + "/d";
     map.dirs['E'] = cwd.dir() + "/e";
     map.dirs['F'] = cwd.dir() + "/c/";  // the same directory as C
-    SetDriveMap(map);
   }
-  void TearDown() override { SetDriveMap(saved); }
   bool Exists(const std::string& p) { return std::filesystem::exists(p); }
   testing::TempCwd cwd;
-  DriveMap map, saved;
+  DriveMap map;
   RunState rs;
 };
 
@@ -175,8 +167,8 @@ TEST_F(SkipLists, JoinedOnCAndDeletedOnTheDrive) {
   WriteFileText("c/SkipList.txt", "C:\\pagefile\r\n");
   WriteFileText("d/SkipList.txt", "D:\\open.db\r\n");
   WriteFileText("e/SkipList.txt", "E:\\mail.box\r\n");
-  CollectSkipList(rs.SkipListName, "D");
-  CollectSkipList(rs.SkipListName, "E");
+  CollectSkipList(map, rs.SkipListName, "D");
+  CollectSkipList(map, rs.SkipListName, "E");
   EXPECT_EQ(ReadFileText("c/SkipList.txt"), "C:\\pagefile\r\nD:\\open.db\r\nE:\\mail.box\r\n");
   EXPECT_FALSE(Exists("d/SkipList.txt"));
   EXPECT_FALSE(Exists("e/SkipList.txt"));
@@ -185,7 +177,7 @@ TEST_F(SkipLists, JoinedOnCAndDeletedOnTheDrive) {
 TEST_F(SkipLists, NoListOnCYet) {
   WriteFileText("d/Tape.err", "D:\\open.db\r\n");
   rs.SkipListName = ":\\Tape.err";
-  CollectSkipList(rs.SkipListName, "D");
+  CollectSkipList(map, rs.SkipListName, "D");
   EXPECT_EQ(ReadFileText("c/Tape.err"), "D:\\open.db\r\n");
   EXPECT_FALSE(Exists("d/Tape.err"));
 }
@@ -194,10 +186,10 @@ TEST_F(SkipLists, CasesThatLeaveEverythingAlone) {
   WriteFileText("c/SkipList.txt", "C:\\pagefile\r\n");
   for (const char* drive : {"C", "F", "G", "/", " ", "", "DE"}) {
     SCOPED_TRACE(drive);
-    CollectSkipList(rs.SkipListName, drive);
+    CollectSkipList(map, rs.SkipListName, drive);
     EXPECT_EQ(ReadFileText("c/SkipList.txt"), "C:\\pagefile\r\n");
   }
-  CollectSkipList(rs.SkipListName, "E");  // no list on E
+  CollectSkipList(map, rs.SkipListName, "E");  // no list on E
   EXPECT_EQ(ReadFileText("c/SkipList.txt"), "C:\\pagefile\r\n");
   EXPECT_FALSE(Exists("e/SkipList.txt"));
 }
@@ -206,16 +198,14 @@ TEST_F(SkipLists, DrivesListStaysWhenTheJoinIsNotWritten) {
   auto backend = InstallScriptedBackend();
   WriteFileText("d/SkipList.txt", "D:\\open.db\r\n");
   map.dirs['C'] = cwd.dir() + "/no-such-dir";
-  SetDriveMap(map);
-  CollectSkipList(rs.SkipListName, "D");
+  CollectSkipList(map, rs.SkipListName, "D");
   EXPECT_EQ(ReadFileText("d/SkipList.txt"), "D:\\open.db\r\n");
 
   map.dirs['C'] = cwd.dir() + "/c";
-  SetDriveMap(map);
   WriteFileText("c/SkipList.txt", std::string(3000, 'c'));
   {
     testing::FileSizeLimit full(3005);
-    CollectSkipList(rs.SkipListName, "D");
+    CollectSkipList(map, rs.SkipListName, "D");
   }
   EXPECT_EQ(ReadFileText("d/SkipList.txt"), "D:\\open.db\r\n");
   EXPECT_EQ(ReadFileText("c/SkipList.txt"), std::string(3000, 'c'));
@@ -255,7 +245,7 @@ TEST_F(SkipLists, OnlyListsOfTheUsersOwnAreJoinedIntoAPrivateList) {
     fs::remove_all("d/SkipList.txt");
     ClearScreen();
     c.plant();
-    CollectSkipList(rs.SkipListName, "D");
+    CollectSkipList(map, rs.SkipListName, "D");
     // nothing read through a link into a list of C's
     if (fs::is_regular_file(fs::symlink_status("c/SkipList.txt"))) {
       EXPECT_EQ(ReadFileText("c/SkipList.txt").find("root:"), std::string::npos);
@@ -273,7 +263,7 @@ TEST_F(SkipLists, OnlyListsOfTheUsersOwnAreJoinedIntoAPrivateList) {
   WriteFileText("c/SkipList.txt", "C:\\pagefile\r\n");
   ::chmod("c/SkipList.txt", 0644);
   WriteFileText("d/SkipList.txt", "D:\\open.db\r\n");
-  CollectSkipList(rs.SkipListName, "D");
+  CollectSkipList(map, rs.SkipListName, "D");
   EXPECT_EQ(ReadFileText("c/SkipList.txt"), "C:\\pagefile\r\nD:\\open.db\r\n");
   struct stat st {};
   ASSERT_EQ(::stat("c/SkipList.txt", &st), 0);
@@ -285,7 +275,7 @@ TEST_F(SkipLists, AListOfAnotherUserIsNotJoined) {
   auto backend = InstallScriptedBackend();
   WriteFileText("d/SkipList.txt", "D:\\planted\r\n");
   ASSERT_EQ(::chown("d/SkipList.txt", 65534, 65534), 0);
-  CollectSkipList(rs.SkipListName, "D");
+  CollectSkipList(map, rs.SkipListName, "D");
   EXPECT_FALSE(Exists("c/SkipList.txt"));
   EXPECT_EQ(ReadFileText("d/SkipList.txt"), "D:\\planted\r\n");
 }

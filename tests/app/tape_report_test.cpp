@@ -31,10 +31,8 @@ class TapeReportThroughTheChildTerminal : public ::testing::Test {
     for (int i = 0; i < 5; ++i)
       testing::WriteFileText(cwd.dir() + "/c/letters/letter" + std::to_string(i) + ".txt",
                              std::string(static_cast<size_t>(1000 + i * 7000), 'x'));
-    DriveMap map;
-    map.dirs['C'] = cwd.dir() + "/c";
-    map.dirs['E'] = cwd.dir() + "/e";
-    SetDriveMap(map);
+    rs.Drives.dirs['C'] = cwd.dir() + "/c";
+    rs.Drives.dirs['E'] = cwd.dir() + "/e";
     const char* tape = std::getenv("TAPE");
     if (tape != nullptr) savedTape = tape;
     // A scripted run: nobody is there to read a screen zob-tape would hold
@@ -45,7 +43,6 @@ class TapeReportThroughTheChildTerminal : public ::testing::Test {
   }
   void TearDown() override {
     ::unsetenv("ZOB_UNATTENDED");
-    SetDriveMap(DriveMap{});
     if (savedTape.empty()) ::unsetenv("TAPE");
     else ::setenv("TAPE", savedTape.c_str(), 1);
   }
@@ -54,7 +51,7 @@ class TapeReportThroughTheChildTerminal : public ::testing::Test {
   TapeReport Run(const std::string& args) {
     ClearScreen();
     Locate(1, 1);
-    EXPECT_TRUE(RunCommand(std::string(ZOB_TAPE_BINARY) + " " + args).Finished()) << args;
+    EXPECT_TRUE(RunCommand(std::string(ZOB_TAPE_BINARY) + " " + args, {}, rs.Drives).Finished()) << args;
     return ReadTapeReport(TheScreen());
   }
 
@@ -90,6 +87,10 @@ TEST_F(TapeReportThroughTheChildTerminal, BackupAndVerifyOutcomes) {
     EXPECT_EQ(OutcomeOfCommand(report, c.backup, false), c.outcome)
         << testing::RowText(3) << "\n" << testing::RowText(9);
     EXPECT_EQ(report.bytes > 0, c.bytes) << testing::RowText(5);
+    // The cartridge the drive's back-up went to, named on its screen.
+    if (c.outcome == kCompleted) {
+      EXPECT_EQ(report.cartridges, std::vector<std::string>{"set-1"}) << testing::RowText(2);
+    }
     // zob's own step reads the same screen to the same outcome.
     EXPECT_EQ(ReadOutcome(rs, "C", c.backup), c.outcome);
   }

@@ -50,7 +50,7 @@ class TapeRunTest : public ::testing::Test {
       std::filesystem::create_directory(dir);
       map.dirs[d] = dir;
     }
-    SetDriveMap(map);
+    rs.Drives = map;
     rs.TapeSoftwareIndex = 1;
     rs.TapeSoftwareNames[1] = "Fixture";
     rs.SkipListName = ":\\SkipList.txt";
@@ -60,7 +60,6 @@ class TapeRunTest : public ::testing::Test {
     rs.rotation.currentSet = 2;
     rs.DiskStats = false;
   }
-  void TearDown() override { SetDriveMap(DriveMap{}); }
 
   std::string Calls() const { return ReadFileText("calls.log"); }
   std::string Drive(char d) const { return cwd.dir() + "/" + static_cast<char>(d + 32); }
@@ -311,7 +310,22 @@ TEST_F(TapeRunTest, OutcomesOfTheDrives) {
   }
 }
 
+// The sanitizers' own checks (UBSan's look at an object's type) open
+// descriptors of their own, which this test leaves none of.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST_F(TapeRunTest, ACommandThatCannotStartIsACancelAndSaysWhy) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers need descriptors this test takes away";
   WriteFileText("ZOB.CMD", Section("Fixture", TapeLines()));
   // One descriptor left: enough to read the command file, not for the two
   // ends of a pseudo-terminal, so no command can be started.

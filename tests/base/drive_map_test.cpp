@@ -46,17 +46,16 @@ TEST(DriveMapLookup, OnlyLettersMapToDirectories) {
   DriveMap m;
   m.dirs['C'] = "/";
   m.dirs['D'] = "/srv/d";
-  SetDriveMap(m);
-  EXPECT_EQ(DriveDirectory('c'), "/");
-  EXPECT_EQ(DriveDirectory('D'), "/srv/d");
-  EXPECT_FALSE(DriveDirectory('E'));
-  for (char c : {'[', '@', '1', ':', '\0', '{', '`'}) EXPECT_FALSE(DriveDirectory(c)) << int(c);
-  EXPECT_EQ(DrivePath('C', ":\\SkipList.txt"), "/SkipList.txt");
-  EXPECT_EQ(DrivePath('d', ":\\Tape.err"), "/srv/d/Tape.err");
-  EXPECT_EQ(DrivePath('D', ":\\sub\\x.txt"), "/srv/d/sub/x.txt");
-  EXPECT_EQ(DrivePath('D', ""), "/srv/d");
-  EXPECT_FALSE(DrivePath('Q', ":\\SkipList.txt"));
-  std::vector<std::string> env = DriveEnvironment();
+  EXPECT_EQ(DriveDirectory(m, 'c'), "/");
+  EXPECT_EQ(DriveDirectory(m, 'D'), "/srv/d");
+  EXPECT_FALSE(DriveDirectory(m, 'E'));
+  for (char c : {'[', '@', '1', ':', '\0', '{', '`'}) EXPECT_FALSE(DriveDirectory(m, c)) << int(c);
+  EXPECT_EQ(DrivePath(m, 'C', ":\\SkipList.txt"), "/SkipList.txt");
+  EXPECT_EQ(DrivePath(m, 'd', ":\\Tape.err"), "/srv/d/Tape.err");
+  EXPECT_EQ(DrivePath(m, 'D', ":\\sub\\x.txt"), "/srv/d/sub/x.txt");
+  EXPECT_EQ(DrivePath(m, 'D', ""), "/srv/d");
+  EXPECT_FALSE(DrivePath(m, 'Q', ":\\SkipList.txt"));
+  std::vector<std::string> env = DriveEnvironment(m);
   EXPECT_EQ(env, (std::vector<std::string>{"ZOB_DRIVE_C=/", "ZOB_DRIVE_D=/srv/d"}));
 }
 
@@ -91,7 +90,6 @@ class DriveMapFile : public ::testing::Test {
     unsetenv("ZOB_DRIVES");
     fs::current_path(old);
     fs::remove_all(dir);
-    SetDriveMap(DriveMap{});
   }
   void Write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
   fs::path dir, old;

@@ -23,19 +23,15 @@ class DriveStats : public ::testing::Test {
     std::ofstream(root / "plain-file") << "x";
     fs::create_symlink(root / "loop-b", root / "loop-a");
     fs::create_symlink(root / "loop-a", root / "loop-b");
-    DriveMap m;
     m.dirs['C'] = (root / "c").string();
     m.dirs['D'] = (root / "d").string();
     m.dirs['E'] = (root / "not-mounted").string();
     m.dirs['F'] = (root / "plain-file").string();
     m.dirs['G'] = (root / "loop-a").string();
-    SetDriveMap(m);
   }
-  void TearDown() override {
-    fs::remove_all(root);
-    SetDriveMap(DriveMap{});
-  }
+  void TearDown() override { fs::remove_all(root); }
   fs::path root;
+  DriveMap m;
 };
 
 TEST_F(DriveStats, ProbeStatuses) {
@@ -53,11 +49,11 @@ TEST_F(DriveStats, ProbeStatuses) {
       {"[", DriveStatus::kNoSuchDrive}, {"1", DriveStatus::kNoSuchDrive},
       {"@", DriveStatus::kNoSuchDrive},
   };
-  for (const Case& c : cases) EXPECT_EQ(ProbeDrive(c.drive), c.status) << c.drive;
+  for (const Case& c : cases) EXPECT_EQ(ProbeDrive(m, c.drive), c.status) << c.drive;
 }
 
 TEST_F(DriveStats, SizesOfAReadyDriveAreThoseOfItsFileSystem) {
-  const DriveSpace space = MeasureDrive("c");
+  const DriveSpace space = MeasureDrive(m, "c");
   ASSERT_EQ(space.status, DriveStatus::kReady);
   const int64_t total = space.totalBytes, free = space.freeBytes;
   struct statvfs v {};
@@ -72,7 +68,7 @@ TEST_F(DriveStats, SizesOfAReadyDriveAreThoseOfItsFileSystem) {
 
 TEST_F(DriveStats, AFailedProbeMeasuresNoSizes) {
   for (const char* drive : {"E", "H", "G"}) {
-    const DriveSpace space = MeasureDrive(drive);
+    const DriveSpace space = MeasureDrive(m, drive);
     EXPECT_NE(space.status, DriveStatus::kReady) << drive;
     EXPECT_EQ(space.totalBytes, 0) << drive;
     EXPECT_EQ(space.freeBytes, 0) << drive;
@@ -80,7 +76,7 @@ TEST_F(DriveStats, AFailedProbeMeasuresNoSizes) {
 }
 
 TEST_F(DriveStats, AnEmptyDriveTextMeasuresTheCurrentDirectory) {
-  const DriveSpace space = MeasureDrive("");
+  const DriveSpace space = MeasureDrive(m, "");
   EXPECT_EQ(space.status, DriveStatus::kReady);
   EXPECT_GT(space.totalBytes, 0);
 }

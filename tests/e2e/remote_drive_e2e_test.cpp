@@ -126,6 +126,45 @@ TEST_F(RemoteDrive, FullAndModifiedBackUpsVerifyAndRestoreThereAndHere) {
   EXPECT_EQ(Tree(far), now);
 }
 
+// A file asked for by name goes back to the far folder alone: what else is
+// there (a file made since, another changed since) is left as it is.
+TEST_F(RemoteDrive, ARestoreByNameThereTouchesOnlyThatFile) {
+  std::string out;
+  ASSERT_EQ(TapeRemote({"backup", "E", "1"}, &out), 0) << out;
+  const std::string report = ReadFile(far + "/docs/report.txt");
+  WriteFile(far + "/docs/report.txt", "damaged\n");
+  WriteFile(far + "/big.bin", "changed since, kept\n");
+  WriteFile(far + "/made since.txt", "kept\n");
+  const auto mode = fs::status(far).permissions(), docsMode = fs::status(far + "/docs").permissions();
+  ASSERT_EQ(TapeRemote({"restore", "--drive", "E", "docs/report.txt"}, &out), 0) << out;
+  EXPECT_EQ(fs::status(far).permissions(), mode);
+  EXPECT_EQ(fs::status(far + "/docs").permissions(), docsMode);
+  EXPECT_EQ(ReadFile(far + "/docs/report.txt"), report);
+  EXPECT_EQ(ReadFile(far + "/big.bin"), "changed since, kept\n");
+  EXPECT_EQ(ReadFile(far + "/made since.txt"), "kept\n");
+}
+
+// A drive of a machine that cannot be reached is a drive that is not ready,
+// shown at once, the others measured as ever.
+TEST_F(RemoteDrive, ZobShowsADriveOfAMachineThatIsDownAsNotReady) {
+  WriteFile(dir + "/drives.map", "C: drives/c\nE: ssh://127.0.0.1:" + std::to_string(SshServer::ClosedPort()) +
+                                     "/srv\n");
+  Options o;
+  o.args = {"2"};
+  o.cwd = dir;
+  o.env = Env();
+  o.env.push_back(server.Env());
+  Pty pty(o);
+  ASSERT_TRUE(pty.WaitForText("Next to verify", 20000)) << pty.ScreenText();
+  ASSERT_TRUE(pty.WaitForText("Drive Not Ready", 5000)) << pty.ScreenText();
+  std::string e;
+  for (int row = 1; row <= 25; ++row)
+    if (Has(pty.RowText(row), " E: ")) e = pty.RowText(row);
+  EXPECT_TRUE(Has(e, "Drive Not Ready")) << pty.ScreenText();
+  pty.Send("\x1b");
+  EXPECT_EQ(pty.WaitExit(), 99);
+}
+
 // A changed file is a change on the far disk, named by verify; damage to
 // the cartridge is damage.
 TEST_F(RemoteDrive, VerifyComparesWithTheFarDisk) {

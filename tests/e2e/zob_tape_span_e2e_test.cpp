@@ -4,6 +4,7 @@
 // what was there before stays until the new back-up is whole.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -147,6 +148,141 @@ TEST_F(ZobTapeSpan, TheChangerTakesNoCartridgeOfAnotherSetAsTheNext) {
   EXPECT_FALSE(fs::exists(Cartridge("set-1") + "0001.tar"));
 }
 
+// With a person at the terminal and no changer, zob-tape asks for each
+// next cartridge in a box of its own screen and waits; a cartridge that is
+// not there is refused in the box, and Esc ends the back-up keeping what the
+// cartridge held.
+TEST_F(ZobTapeSpan, APersonIsAskedToInsertEachNextCartridge) {
+  Pty pty(TapeOptions({"backup", "C", "1"}, {}, true));
+  ASSERT_TRUE(pty.WaitForText("Insert Tape #2", 60000)) << pty.ScreenText();
+  EXPECT_TRUE(pty.WaitForText("Cartridge set-1 is full.")) << pty.ScreenText();
+  pty.Send("\r");
+  ASSERT_TRUE(pty.WaitForText("Refused:", 20000)) << pty.ScreenText();
+  for (const char* n : {"blank-a", "blank-b", "blank-c"}) Blank(n);
+  pty.Send("\r");
+  ASSERT_TRUE(pty.WaitForText("Insert Tape #3", 60000)) << pty.ScreenText();
+  pty.Send("\r");
+  ASSERT_TRUE(pty.WaitForText("Insert Tape #4", 60000)) << pty.ScreenText();
+  pty.Send("\r");
+  EXPECT_EQ(pty.WaitExit(60000), 0) << pty.ScreenText();
+  EXPECT_EQ(Parts().size(), 4u);
+  std::string out;
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+}
+
+TEST_F(ZobTapeSpan, EscAtTheChangeOfCartridgeEndsTheBackUpAndKeepsWhatWasThere) {
+  std::string out;
+  ASSERT_EQ(Tape({"backup", "D", "1"}, &out), 0) << out;
+  const std::string catalogue = ReadFile(Cartridge("set-1") + "catalogue");
+  Blank("blank-a");
+  Pty pty(TapeOptions({"backup", "C", "1"}, {}, true));
+  ASSERT_TRUE(pty.WaitForText("Insert Tape #2", 60000)) << pty.ScreenText();
+  pty.Send("\x1b");
+  ASSERT_TRUE(pty.WaitForText(kHeld, 60000)) << pty.ScreenText();
+  EXPECT_TRUE(pty.WaitForText("ended at the change of cartridge")) << pty.ScreenText();
+  pty.Send("\r");
+  EXPECT_NE(pty.WaitExit(20000), 0);
+  EXPECT_EQ(ReadFile(Cartridge("set-1") + "catalogue"), catalogue);
+  EXPECT_TRUE(fs::is_empty(Cartridge("blank-a")));
+  EXPECT_EQ(Tape({"verify", "D"}, &out), 0) << out;
+}
+
+// zob-tape killed at the change to the next cartridge: the back-up the set
+// held before is whole on every cartridge of it, and the next back-up
+// writes over what the killed one left.
+TEST_F(ZobTapeSpan, AKillAtTheChangeOfCartridgeLeavesThePreviousBackUpWhole) {
+  BackUpOnFourCartridges();
+  const auto before = Tree(c);
+  WriteFile(c + "/letters/letter3.txt", "changed after the back-up\n");
+  std::string out;
+  ASSERT_EQ(Tape({"check"}, &out), 0) << out;  // a new run: the set is written from its start
+  EXPECT_EQ(Tape({"backup", "C", "1"}, &out, {"ZOB_TAPE_CHANGER=1", "ZOB_TAPE_CRASH_AT=next-cartridge"}), 128 + SIGKILL)
+      << out;
+  ASSERT_EQ(Tape({"insert", "set-1"}, &out), 0) << out;
+  EXPECT_EQ(Restore({}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/r"), before) << out;
+
+  ASSERT_EQ(Tape({"check"}, &out), 0) << out;
+  ASSERT_EQ(BackupWithChanger(&out), 0) << out;
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+  fs::remove_all(dir + "/r");
+  EXPECT_EQ(Restore({}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/r"), Tree(c)) << out;
+  for (const char* n : {"blank-a", "blank-b", "blank-c"}) {
+    size_t parts = 0;
+    for (const auto& f : fs::directory_iterator(Cartridge(n))) parts += f.path().extension() == ".tar";
+    EXPECT_EQ(parts, 1u) << n;
+  }
+}
+
+// Through zob: the back-up window's "Number of tapes" and the results
+// say how many cartridges the run wrote on and which; the tree comes back
+// bit for bit.
+TEST_F(ZobTapeSpan, ThroughZobTheResultsNameTheCartridgesTheRunUsed) {
+  for (const char* n : {"blank-a", "blank-b", "blank-c"}) Blank(n);
+  const auto before = Tree(c);
+  // Nobody needs to be asked: the box of zob-tape's screen takes Enter for
+  // each next cartridge, found blank in the drive directory.
+  Run run = Backup({"2", "/NCC"}, "", {{"Insert Tape #2", "\r"}, {"Insert Tape #3", "\r"}, {"Insert Tape #4", "\r"}});
+  EXPECT_TRUE(Has(run.results, "Back-up Complete")) << run.results;
+  EXPECT_TRUE(Has(run.results, "Tapes used:  4 (set-1, blank-a,")) << run.results;
+  std::string tapesRow;
+  for (const auto& l : Lines(run.results))
+    if (Has(l, "Number of tapes")) tapesRow = l;
+  EXPECT_TRUE(Has(tapesRow, "  4")) << run.results;
+  EXPECT_EQ(run.exitCode, 1);
+  std::string out;
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+  EXPECT_EQ(Restore({}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/r"), before) << out;
+}
+
+// Unattended, the folder changer loads each next cartridge and the report
+// names them.
+TEST_F(ZobTapeSpan, UnattendedTheChangerLoadsEachCartridgeAndTheReportNamesThem) {
+  for (const char* n : {"blank-a", "blank-b", "blank-c"}) Blank(n);
+  const auto before = Tree(c);
+  Options o;
+  o.binary = ZOB_BINARY;
+  o.args = {"--unattended", "2", "/NCC"};
+  o.cwd = dir;
+  o.env = Env();
+  o.env.push_back("ZOB_TAPE_CHANGER=1");
+  Pty pty(o);
+  EXPECT_EQ(pty.WaitExit(120000), 1) << pty.Output();
+  EXPECT_TRUE(Has(pty.Output(), "on cartridges set-1, blank-a, blank-b, blank-c")) << pty.Output();
+  std::string out;
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+  EXPECT_EQ(Restore({}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/r"), before) << out;
+}
+
+// A modified back-up appended to a set whose first cartridge is full
+// begins there with nothing and goes on on the next cartridge: both
+// back-ups verify, and restored in turn give the tree as it is now.
+TEST_F(ZobTapeSpan, AModifiedBackUpAppendedToAFullCartridgeGoesOnOnTheNext) {
+  for (const char* n : {"blank-a", "blank-b", "blank-c", "blank-d"}) Blank(n);
+  std::string out;
+  ASSERT_EQ(BackupWithChanger(&out), 0) << out;
+  WriteFile(c + "/big/third.bin", Noise(3u << 20, 3));
+  ASSERT_EQ(Tape({"backup", "--modified", "--append", "C", "1"}, &out, {"ZOB_TAPE_CHANGER=1"}), 0) << out;
+  ASSERT_EQ(Tape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "goes on on other cartridges: 2 parts, on set-1, blank-d")) << out;
+  EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "Verified 2 archives")) << out;
+  ASSERT_EQ(Tape({"restore", "--drive", "C", "--archive", "1", "--to", dir + "/r"}, &out), 0) << out;
+  ASSERT_EQ(Restore({}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/r"), Tree(c)) << out;
+
+  // Names from the chain: the new file from the modified back-up, the others
+  // from the full one, read at their places across the cartridges they span.
+  fs::remove_all(dir + "/r");
+  ASSERT_EQ(Restore({"./big/third.bin", "./big/first.bin", "./letters/letter7.txt"}, &out), 0) << out;
+  for (const char* f : {"big/third.bin", "big/first.bin", "letters/letter7.txt"})
+    EXPECT_EQ(ReadFile(dir + "/r/" + f), ReadFile(c + "/" + f)) << f;
+  EXPECT_FALSE(Has(out, "whole archive is read")) << out;
+}
+
 // Verification and a whole restore read every cartridge of the back-up,
 // each part checked against the record its own cartridge keeps.
 TEST_F(ZobTapeSpan, VerifyAndRestoreReadEveryCartridgeBitForBit) {
@@ -223,6 +359,12 @@ TEST_F(ZobTapeSpan, AMissingOrDamagedPartIsNamed) {
   EXPECT_TRUE(Has(out, "./big/first.bin: damaged in the archive, not restored")) << out;
   EXPECT_FALSE(fs::exists(dir + "/r/big/first.bin"));
   EXPECT_EQ(ReadFile(dir + "/r/letters/letter3.txt"), ReadFile(c + "/letters/letter3.txt"));
+  // Read at its place across the cartridges it spans, the file is refused
+  // at the damage too.
+  fs::remove_all(dir + "/r");
+  EXPECT_NE(Restore({"./big/first.bin"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "damaged")) << out;
+  EXPECT_FALSE(fs::exists(dir + "/r/big/first.bin"));
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ TEST(PlanDrives, RangeRowsAndSums) {
     int64_t rangeUsed;  // the drives backed up
   };
   const std::string all = "CDEFGHIJKLMN";
+  // clang-format off
   const Case cases[] = {
       {"automatic: the range ends at the first gap, later drives still count", "C", "",
        {{'C', S::kReady}, {'D', S::kReady}, {'E', S::kNotReady}, {'F', S::kReady}}, 1, "D", all,
@@ -55,6 +56,7 @@ TEST(PlanDrives, RangeRowsAndSums) {
       {"explicit range ending before its start measures nothing", "D", "C", {{'D', S::kReady}}, -1,
        "C", "", ".....", 0, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeDrives drives{c.drives, ""};

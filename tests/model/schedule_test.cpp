@@ -45,6 +45,7 @@ TEST(PlanScheduledRun, KindReasonAndSetByScheduleDateAndHistory) {
     int set;
     bool t = false;  // /T
   };
+  // clang-format off
   const Case cases[] = {
       {"daily: every run full", Schedule::Daily, {2027, 3, 3},
        History({"03-02-2027*"}), false, false, RunKind::Full, RunReason::EveryRunFull, -1},
@@ -92,6 +93,7 @@ TEST(PlanScheduledRun, KindReasonAndSetByScheduleDateAndHistory) {
       {"/T: no modified back-up the caller cannot know of", Schedule::Weekly, {2027, 3, 2},
        History({"03-01-2027*"}), false, false, RunKind::AsSwitches, RunReason::Switches, -1, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     ScheduleInput in;
     in.schedule = c.schedule;

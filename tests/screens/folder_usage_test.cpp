@@ -29,10 +29,7 @@ class FolderData : public ::testing::Test {
     root = fs::temp_directory_path() / ("zob-folder-" + std::to_string(::getpid()));
     fs::create_directories(root / "a/b/c");
   }
-  void TearDown() override {
-    SetDriveMap(DriveMap{});
-    fs::remove_all(root);
-  }
+  void TearDown() override { fs::remove_all(root); }
   void Write(const fs::path& file, size_t n) { std::ofstream(root / file) << std::string(n, 'x'); }
   fs::path root;
 };
@@ -100,8 +97,8 @@ class GoBeforeTheFigures : public FolderData {
     Write("a/data", 4096);
     DriveMap m;
     m.dirs['C'] = (root / "a").string();
-    SetDriveMap(m);
-    const DrivePlan plan = PlanDrives("C", "", MeasureDrive, PlaceOfDrive);
+    const DrivePlan plan = PlanDrives("C", "", [&](std::string_view d) { return MeasureDrive(m, d); },
+                                      [&](char letter) { return PlaceOfDrive(m, letter); });
     UseDrivePlan(rs, plan);
     ShowDiskStatistics(rs, plan);
     figures.Await(plan, rs.WindowTop);

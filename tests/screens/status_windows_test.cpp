@@ -27,6 +27,12 @@ std::string Text(int row, int col, int len) {
 }
 int Attr(int row, int col) { return ReadCell(row, col, true); }
 
+// The drives of the map from first to last, measured and placed as a run does.
+DrivePlan PlanOver(const DriveMap& map, const std::string& first, const std::string& last) {
+  return PlanDrives(first, last, [&](std::string_view d) { return MeasureDrive(map, d); },
+                    [&](char letter) { return PlaceOfDrive(map, letter); });
+}
+
 TEST(MegabyteFormats, AAndBInTheUnitThatFits) {
   constexpr int64_t MB = 1048576, GB = MB * 1024, TB = GB * 1024;
   struct Case {
@@ -73,7 +79,6 @@ class StatusWindows : public ::testing::Test {
     SetColor(1, 3);
     ClearScreen();
   }
-  void TearDown() override { SetDriveMap(DriveMap{}); }
   std::shared_ptr<ScriptedBackend> backend;
   RunState rs;
 };
@@ -112,17 +117,15 @@ class DiskWindow : public StatusWindows {
   void MeasureDriveOf(const fs::path& p) {
     DriveMap m;
     m.dirs['C'] = p.string();
-    SetDriveMap(m);
-    const DriveSpace space = MeasureDrive("C");
+    const DriveSpace space = MeasureDrive(m, "C");
     ASSERT_EQ(space.status, DriveStatus::kReady);
     total = space.totalBytes;
     free = space.freeBytes;
     used = space.usedBytes;
   }
   void Map(std::initializer_list<std::pair<char, const char*>> drives) {
-    DriveMap m;
-    for (auto [letter, dir] : drives) m.dirs[letter] = (root / dir).string();
-    SetDriveMap(m);
+    map = {};
+    for (auto [letter, dir] : drives) map.dirs[letter] = (root / dir).string();
   }
   // The sizes of a ready drive as its row shows them, from column 12.
   std::string SizesText() const {
@@ -131,9 +134,10 @@ class DiskWindow : public StatusWindows {
   std::string Row(int row) const { return Text(row, 12, static_cast<int>(SizesText().size())); }
   // The drives measured and planned as a run does it, then drawn.
   void Show() {
-    plan = PlanDrives(rs.FirstDrive, rs.LastDrive, MeasureDrive);
+    plan = PlanDrives(rs.FirstDrive, rs.LastDrive, [this](std::string_view d) { return MeasureDrive(map, d); });
     ShowDiskStatistics(rs, plan);
   }
+  DriveMap map;  // the drives a test measures
   DrivePlan plan;
   fs::path root;
   int64_t total = 0, free = 0, used = 0;
@@ -230,9 +234,7 @@ TEST_F(DiskWindow, ExplicitRangeEndingBeforeItsStartMeasuresNothing) {
 }
 
 TEST_F(DiskWindow, TwelveReadyDrivesEndAtN) {
-  DriveMap m;
-  for (char l = 'C'; l <= 'N'; ++l) m.dirs[l] = (root / "c").string();
-  SetDriveMap(m);
+  for (char l = 'C'; l <= 'N'; ++l) map.dirs[l] = (root / "c").string();
   Show();
   EXPECT_EQ(plan.span, 11);
   EXPECT_EQ(plan.lastDrive, "N");
@@ -359,15 +361,14 @@ TEST_F(DiskWindow, FolderFiguresFillInBesideAFileSystemDrive) {
   DriveMap m;
   m.dirs['C'] = fsRoot.string();
   m.dirs['D'] = (root / "c").string();
-  SetDriveMap(m);
-  const DriveSpace space = MeasureDrive("C");
+  const DriveSpace space = MeasureDrive(m, "C");
   ASSERT_EQ(space.status, DriveStatus::kReady);
   total = space.totalBytes;
   free = space.freeBytes;
   used = space.usedBytes;
   rs.TapeTypeIndex = 15;  // DC-300A, 15 Mb
   FolderFigures figures;
-  plan = PlanDrives("C", "", MeasureDrive, PlaceOfDrive);
+  plan = PlanOver(m, "C", "");
   UseDrivePlan(rs, plan);
   ShowDiskStatistics(rs, plan);
   figures.Await(plan, rs.WindowTop);

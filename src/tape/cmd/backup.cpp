@@ -146,11 +146,15 @@ class BackupRun {
   bool WorthKeeping() const;
   void KeepSnapshot(const BaseRecord& base);
   int FirstFreePlace();
-  void GoOnNextCartridge();
-  std::unique_ptr<Medium> LoadNext(int place, Label& label, std::string& why);
+  void GoOnNextCartridge(const CancelKeys& keys);
+  std::unique_ptr<Medium> LoadNext(const CancelKeys& keys, int place, Label& label, std::string& why);
+  std::unique_ptr<Medium> TakeNext(int place, Label& label, std::string& why);
   void CommitContinuations(const Index& index);
   void DropContinuations();
   std::string CartridgesUsed() const;
+  bool MetEndOfTape() const;
+  std::string EndOfTapeNote() const;
+  std::string PlaceInSet() const;
   void ForgetReplacedBases();
   void ForgetBasesOnCartridge();
   int Fail(const std::string& reason, const std::vector<std::string>& notes,
@@ -212,31 +216,19 @@ std::optional<BaseRecord> RecordedBase(std::string_view text) {
 // The copy tar works on: a new file of the checked state folder, never one
 // a link points to.
 void CopySnapshot(const std::string& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) throw TapeError("cannot read " + from + ": " + std::strerror(errno));
-  int out = -1;
-  try {
-    out = CreateFileAt(to, O_WRONLY);
-    std::string buf(1 << 20, '\0');
-    while (true) {
-      ssize_t n = ::read(in, buf.data(), buf.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw TapeError("cannot read " + from + ": " + std::strerror(errno));
-      if (n == 0) break;
-      for (ssize_t at = 0; at < n;) {
-        ssize_t w = ::write(out, buf.data() + at, static_cast<size_t>(n - at));
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) throw TapeError("cannot write " + to + ": " + std::strerror(errno));
-        at += w;
-      }
-    }
-  } catch (...) {
-    ::close(in);
-    if (out >= 0) ::close(out);
-    throw;
+  const zob::UniqueFd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!in) throw TapeError(zob::ErrnoMessage("cannot read " + from));
+  zob::UniqueFd out = CreateFileAt(to, O_WRONLY);
+  std::string buf(1 << 20, '\0');
+  while (true) {
+    ssize_t n = ::read(in.Get(), buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw TapeError(zob::ErrnoMessage("cannot read " + from));
+    if (n == 0) break;
+    if (!zob::WriteAll(out.Get(), std::string_view(buf.data(), static_cast<size_t>(n))))
+      throw TapeError(zob::ErrnoMessage("cannot write " + to));
   }
-  ::close(in);
-  if (::close(out) != 0) throw TapeError("cannot write " + to + ": " + std::strerror(errno));
+  if (!out.Close()) throw TapeError(zob::ErrnoMessage("cannot write " + to));
 }
 
 // The snapshot tar starts from: none for a full back-up; for a modified
@@ -582,7 +574,7 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
     else w_.TakeErr(l, t_.dir);
   };
   cb.tick = [&] {
-    if (sink_ && sink_->WantsNextPart()) GoOnNextCartridge();
+    if (sink_ && sink_->WantsNextPart()) GoOnNextCartridge(keys);
     Draw(false);
   };
   ChildIo io;
@@ -596,7 +588,7 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   TarOutcome tar = RunTarLoop(argv, keys, cb, io);
   // What tar wrote last may still be on its way to a cartridge that is full.
   if (sink_ && !tar.cancelled)
-    while (sink_->AwaitNextPart()) GoOnNextCartridge();
+    while (sink_->AwaitNextPart()) GoOnNextCartridge(keys);
   w_.Finish();
   if (!tar.startError.empty()) w_.errors.push_back(tar.startError);
   if (link_ && tar.status > 2 && !tar.cancelled)
@@ -617,17 +609,42 @@ int BackupRun::FirstFreePlace() {
 
 // The cartridge for the next part: loaded by the changer, checked, and
 // labelled when it is blank; nothing, with why, when there is none.
-std::unique_ptr<Medium> BackupRun::LoadNext(int place, Label& label, std::string& why) {
+// The cartridge for the next part: loaded by the changer, or made ready
+// by the person at the terminal, asked in a box until it is there or the
+// back-up is ended; nothing, with why, when there is none.
+std::unique_ptr<Medium> BackupRun::LoadNext(const CancelKeys& keys, int place, Label& label, std::string& why) {
   const std::string full = "cartridge " + medium_->CartridgeName() + " is full (" +
                            WithCommas(label_->capacity.value_or(0) / 1048576) + " MB) and this back-up needs cartridge " +
                            std::to_string(place) + " of " + SetName(set_);
-  if (drive_.kind != DriveSpec::Directory || !ChangerWanted()) {
+  if (ChangerWanted()) {
+    auto m = TakeNext(place, label, why);
+    if (!m) why = full + ", and " + why;
+    return m;
+  }
+  if (!SomeoneIsThere()) {
     why = full + ": set ZOB_TAPE_CHANGER=1 to have the changer load it";
     return nullptr;
   }
+  std::string refused;
+  while (true) {
+    std::vector<std::string> text = {"Cartridge " + medium_->CartridgeName() + " is full. Please insert cartridge " +
+                                         std::to_string(place) + " of " + SetName(set_) + " (a blank one, or the set's own) in " +
+                                         drive_.path + "/cartridges, then press Enter."};
+    if (!refused.empty()) text.push_back("Refused: " + refused + ".");
+    if (!AskInBox(s_, keys, "Insert Tape #" + std::to_string(place), text)) {
+      why = full + ": the back-up was ended at the change of cartridge";
+      return nullptr;
+    }
+    if (auto m = TakeNext(place, label, refused)) return m;
+  }
+}
+
+// The set's cartridge of that place, else a blank one, put into the drive,
+// checked and labelled when blank; nothing, with why, when there is none.
+std::unique_ptr<Medium> BackupRun::TakeNext(int place, Label& label, std::string& why) {
   const std::string name = NextCartridgeOfSet(drive_.path, *label_, place);
   if (name.empty()) {
-    why = full + ", and " + drive_.path + "/cartridges holds neither it nor a blank cartridge";
+    why = drive_.path + "/cartridges holds neither it nor a blank cartridge";
     return nullptr;
   }
   InsertCartridge(drive_.path, name);
@@ -658,14 +675,14 @@ std::unique_ptr<Medium> BackupRun::LoadNext(int place, Label& label, std::string
 
 // The writer waits at the end of a full cartridge: the next one is loaded
 // and the back-up goes on on it, or the back-up stops with the reason.
-void BackupRun::GoOnNextCartridge() {
+void BackupRun::GoOnNextCartridge(const CancelKeys& keys) {
   const int place = nextPlace_++;
   Label label;
   std::string why;
   std::unique_ptr<Medium> m;
   std::string path;
   try {
-    m = LoadNext(place, label, why);
+    m = LoadNext(keys, place, label, why);
     if (m) path = m->PrepareContinuation(backupId_, static_cast<int>(next_.size()) + 2);
   } catch (const TapeError& e) {
     why = e.what();
@@ -678,7 +695,8 @@ void BackupRun::GoOnNextCartridge() {
   CrashPoint("next-cartridge");
   next_.push_back(Continuation{std::move(m), label, path});
   sink_->ContinueOn(path, label.capacity);
-  s_.Row(kRowCartridge, Shorten(" Cartridges " + CartridgesUsed() + "  " + SetName(set_), 80));
+  // Cut at its end when too long: zob reads the names from the start.
+  s_.Row(kRowCartridge, (" " + std::string(tapescreen::kCartridges) + CartridgesUsed() + "  " + SetName(set_)).substr(0, 80));
 }
 
 std::string BackupRun::CartridgesUsed() const {
@@ -689,6 +707,11 @@ std::string BackupRun::CartridgesUsed() const {
 
 void BackupRun::DropContinuations() {
   for (const auto& c : next_) ::unlink(c.path.c_str());
+  // The set's first cartridge goes back into the drive.
+  if (!next_.empty() && drive_.kind == DriveSpec::Directory) try {
+      InsertCartridge(drive_.path, medium_->CartridgeName());
+    } catch (const TapeError&) {
+    }
   next_.clear();
 }
 
@@ -713,6 +736,39 @@ std::string BackupRun::WithCause(const std::string& tarLine) const {
   return "cannot write " + archivePath_ + ": " + std::strerror(ENOSPC);
 }
 
+// Whether tar stopped at the end of a tape device's medium: a write the
+// drive refused for want of room (its early warning, or the end itself).
+bool BackupRun::MetEndOfTape() const {
+  if (drive_.kind != DriveSpec::Device) return false;
+  const std::string noRoom = std::strerror(ENOSPC);
+  for (const std::string& e : w_.errors)
+    if (e.find(noRoom) != std::string::npos) return true;
+  return false;
+}
+
+// Which cartridge is full, and what is left of what it held. On a tape
+// device a back-up does not go on on another cartridge: the archive tar
+// cut short stays on the tape marked unfinished, and the next back-up
+// writes over it.
+std::string BackupRun::PlaceInSet() const {
+  return "cartridge " + std::to_string(label_ ? label_->place : 1) + " of " + SetName(set_);
+}
+
+std::string BackupRun::EndOfTapeNote() const {
+  std::string name = PlaceInSet();
+  std::string which = changedTo_.empty() ? "" : changedTo_ + " of the library";
+  if (label_ && !label_->created.empty()) which += (which.empty() ? "" : ", ") + ("labelled " + label_->created);
+  if (!which.empty()) name += " (" + which + ")";
+  name[0] = 'C';
+  std::string text = name + " is full: the tape came to its end in the middle of this back-up, and on a tape drive a "
+                     "back-up does not go on on another cartridge.";
+  text += " Nothing of this drive was kept";
+  if (blank_) text += ".";
+  else if (fromStart_) text += "; the cartridge was written from its start, over the back-ups it held.";
+  else text += "; the back-ups the cartridge held before are kept.";
+  return text + " Back the drive up onto a cartridge of its own (label a fresh one for the set), or leave out some of its files.";
+}
+
 // Nothing when what tar wrote is to be kept; else the run's end.
 std::optional<int> BackupRun::Judge(const TarOutcome& tar) {
   Draw(true);
@@ -734,8 +790,12 @@ std::optional<int> BackupRun::Judge(const TarOutcome& tar) {
     std::vector<std::string> notes = {"tar failed (exit status " + std::to_string(tar.status) + "):"};
     for (const std::string& e : w_.errors) notes.push_back(WithCause(e));
     GiveUp();
-    notes.push_back("Nothing of this drive was kept; what the cartridge held before is unchanged.");
     s_.Figure(kRowBytes, "Bytes written", kNoneKept);
+    if (MetEndOfTape()) {
+      notes.insert(notes.begin(), EndOfTapeNote());
+      return Fail("The cartridge is full.", notes, PlaceInSet() + " is full");
+    }
+    notes.push_back("Nothing of this drive was kept; what the cartridge held before is unchanged.");
     return Fail("The back-up failed.", notes);
   }
   if (!WorthKeeping()) {
@@ -853,9 +913,9 @@ void BackupRun::CommitContinuations(const Index& index) {
       s_.Row(kRowNotes - 1, "  " + Shorten(err.what(), 78));
     }
   }
-  // The changer puts the set's first cartridge back, where the next
+  // The set's first cartridge goes back into the drive, where the next
   // back-up of the run goes on.
-  if (drive_.kind == DriveSpec::Directory && ChangerWanted()) InsertCartridge(drive_.path, medium_->CartridgeName());
+  if (drive_.kind == DriveSpec::Directory) InsertCartridge(drive_.path, medium_->CartridgeName());
 }
 
 int BackupRun::Report() {

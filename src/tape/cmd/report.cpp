@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -15,7 +16,7 @@ std::string Shorten(const std::string& s, size_t width) {
 }
 
 namespace {
-void WaitForEnterOrEsc(const CancelKeys& keys);
+bool WaitForEnterOrEsc(const CancelKeys& keys);
 }  // namespace
 
 std::vector<std::string> WrapNote(const std::string& note, size_t width) {
@@ -55,22 +56,51 @@ void HoldForAPerson(Screen& s) {
   s.Flush();
 }
 
+bool AskInBox(Screen& s, const CancelKeys& keys, const std::string& title, const std::vector<std::string>& text) {
+  constexpr int kLeft = 8, kWidth = 64, kTop = kRowNotes;
+  std::vector<std::string> lines;
+  for (const auto& t : text)
+    for (auto& l : WrapNote(t, kWidth - 4)) lines.push_back(std::move(l));
+  lines.push_back("");
+  lines.push_back("Enter: go on     Esc: end the back-up");
+  const int bottom = std::min<int>(kTop + static_cast<int>(lines.size()) + 1, kRowLast - 1);
+  auto framed = [&](const std::string& inner, char fill) {
+    std::string row = inner.substr(0, kWidth - 4);
+    row.resize(kWidth - 4, fill);
+    return std::string(fill == '-' ? "+-" : "| ") + row + (fill == '-' ? "-+" : " |");
+  };
+  std::string head = " " + title + " ";
+  std::string top = framed(std::string((kWidth - 4 - head.size()) / 2, '-') + head, '-');
+  for (int row = kTop; row <= kRowLast - 1; ++row) s.Row(row, "");
+  s.At(kTop, kLeft, top);
+  for (size_t i = 0; i < lines.size() && kTop + 1 + static_cast<int>(i) < bottom; ++i)
+    s.At(kTop + 1 + static_cast<int>(i), kLeft, framed(lines[i], ' '));
+  s.At(bottom, kLeft, framed("", '-'));
+  s.MoveTo(kRowLast, 1);
+  s.Flush();
+  const bool enter = WaitForEnterOrEsc(keys);
+  for (int row = kTop; row <= bottom; ++row) s.Row(row, "");
+  s.Flush();
+  return enter;
+}
+
 namespace {
-void WaitForEnterOrEsc(const CancelKeys& keys) {
+// true for Enter; false for Esc, Ctrl-C, a signal or the end of the terminal.
+bool WaitForEnterOrEsc(const CancelKeys& keys) {
   std::string typed;
   while (true) {
     pollfd p{STDIN_FILENO, POLLIN, 0};
     int rc = ::poll(&p, 1, -1);
-    if (rc < 0 && errno != EINTR) return;
-    if (keys.Signalled()) return;
+    if (rc < 0 && errno != EINTR) return false;
+    if (keys.Signalled()) return false;
     if (rc <= 0) continue;
     char buf[64];
     ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return;  // the terminal went away
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return false;  // the terminal went away
     if (n < 0) continue;
     typed.assign(buf, static_cast<size_t>(n));
-    if (typed.find('\r') != std::string::npos || typed.find('\n') != std::string::npos) return;
-    if (HoldsCancel(typed)) return;
+    if (typed.find('\r') != std::string::npos || typed.find('\n') != std::string::npos) return true;
+    if (HoldsCancel(typed)) return false;
   }
 }
 }  // namespace

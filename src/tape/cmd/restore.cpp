@@ -553,7 +553,9 @@ void RestoreRun::RestoreToFarSide(char letter, const Entry& e, const std::string
   if (exact_) here.ExactNames();
   problems_ += here.Restore();
   try {
-    link->SendTree(stage);
+    // Names asked for bring their files alone: the folders on their way
+    // were made here to hold them, and say nothing of those there.
+    link->SendTree(stage, !rq_.names.empty());
   } catch (const TapeError& err) {
     Problem(n + " is not restored on the far side: " + err.what());
   }
@@ -582,6 +584,15 @@ void RestoreRun::FollowChain(char letter, Entry& e, std::string& archive, const 
     place.digest = e.record->digest;
     place.compressed = e.record->compression == Compression::Zstd;
   }
+  // A modified back-up that spans cartridges: its folders' records are read
+  // across its parts.
+  if (Spans(e) && medium_.HoldsFiles()) try {
+      place = SpannedPlace(drive_, e, archive);
+    } catch (const TapeError& err) {
+      Problem(std::string(err.what()) + ": what archive " + std::to_string(e.number) +
+              " does not hold is not looked for in the back-ups it builds on");
+      return;
+    }
   std::vector<std::string> unchanged;
   for (const AskedName& a : names) {
     if (place.device) archive = medium_.PrepareRead(e);
@@ -731,30 +742,30 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
   if (!KeepsOwners()) stage.DropSetIds();
   for (const Member& m : members) {
     place.path = archive;
+    ArchivePlace here = place;
     Member at = m;
     if (Spans(e)) {
-      // Read from the one cartridge that holds it, at its place in its part.
+      // Read from the cartridges that hold it alone: one at its place in
+      // its part, or the parts it goes on over read in turn.
       std::optional<ArchivePart> part = PartHolding(*e.index, m);
-      if (!part) {
-        std::printf("Note: %s is not read from its place in %s: it goes on from one cartridge to the next; the whole "
-                    "archive is read.\n",
-                    Printable(m.name).c_str(), n.c_str());
-        return false;
-      }
       try {
-        const ArchiveFile file = FilesOfParts(drive_, e, archive, {*part}).front();
-        place.path = file.path;
-        place.digest = file.entry.record->digest;
-        place.compressed = file.entry.record->compression == Compression::Zstd;
+        if (part) {
+          const ArchiveFile file = FilesOfParts(drive_, e, archive, {*part}).front();
+          here.path = file.path;
+          here.digest = file.entry.record->digest;
+          here.compressed = file.entry.record->compression == Compression::Zstd;
+          at.block -= part->tarStart / kTarBlock;
+        } else {
+          here = PlaceOfParts(drive_, e, archive, PartsOfMember(*e.index, m));
+        }
       } catch (const TapeError& err) {
         Problem(std::string(err.what()) + ": " + m.name + " is not restored");
         continue;
       }
-      at.block -= part->tarStart / kTarBlock;
     }
     // Fed the member's bytes alone, whose headers were checked to name it,
     // tar is given no name: what it reads is all there is.
-    StraightRestore s = zobtape::RestoreStraight(place, at, TarExtract("-", stage.Path(), {}, false, KeepsOwners()));
+    StraightRestore s = zobtape::RestoreStraight(here, at, TarExtract("-", stage.Path(), {}, false, KeepsOwners()));
     if (!s.done) {
       std::printf("Note: %s is not read from its place in %s: %s; the whole archive is read.\n",
                   Printable(m.name).c_str(), n.c_str(), Printable(s.why).c_str());

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <map>
 
+#include "tape/cmd/archive_verdict.h"
 #include "tape/io/archive_source.h"
 #include "tape/medium/archive_faults.h"
 #include "tape/cmd/commands.h"
@@ -74,13 +75,26 @@ struct Changes {
   }
 };
 
-// A member whose bytes differ from the disk's while its size and time are
-// the same: damage in the archive, or the disk changed within the same
-// second. The digest decides, once the archive has been read.
-struct Suspect {
-  Member member;
-  std::string change;  // as a change on disk
+// One archive's reading from the medium, for its digest and for tar.
+struct ArchiveRead {
+  std::string tarArchive;  // what tar -d reads: the file, or "-" for a pipe
+  ChildIo io;
+  // A back-up that spans cartridges is read part after part, each
+  // against the record its own cartridge keeps.
+  std::unique_ptr<SpannedSource> spanned;
+  std::unique_ptr<ArchiveSource> source;
+  const ArchiveDigest* recorded = nullptr;
+  bool digested = false;
+
+  void Cancel() {
+    if (source) source->Cancel();
+    if (spanned) spanned->Cancel();
+  }
 };
+
+// Members whose times the archive cannot hold, with the time the member
+// list keeps for them.
+using HeldTimes = std::map<std::string, std::string>;
 
 std::string ChangeText(const std::string& name, const std::set<std::string>& why) {
   std::string text = name + ":";
@@ -100,6 +114,11 @@ class VerifyRun {
   }
   std::optional<int> Start(const std::vector<std::string>& operands);
   std::vector<std::string> CheckArchive(const Entry& e, size_t k, size_t of);
+  ArchiveRead OpenArchive(const Entry& e);
+  HeldTimes NoteMembers(const Entry& e);
+  TarOutcome CompareWithDisk(ArchiveRead& read, const HeldTimes& unheldTimes, MemberCheck& members,
+                             Comparison& cmp, ArchiveFindings& found);
+  void FileFindings(const Entry& e, ArchiveRead& read, ArchiveFindings& found);
   std::unique_ptr<ArchiveSource> StartReading(const std::string& archive, const std::optional<CatalogueEntry>& record,
                                               ChildIo& io, std::string& tarArchive);
   void SortDifferences(const Member* member, const Differences& differences, bool digested,
@@ -236,124 +255,128 @@ std::unique_ptr<ArchiveSource> VerifyRun::StartReading(const std::string& archiv
   return source;
 }
 
-// The faults of one archive; the changes on disk go to changed_. The
-// archive is read once, by tar -d and the digest together.
-std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_t of) {
-  s_.Row(kRowStatus, "  Verifying archive " + std::to_string(e.number) + " (" + std::to_string(k + 1) +
-                         " of " + std::to_string(of) + ", " + (e.index->modified ? "modified files" : "full") +
-                         ", " + e.index->date + ")  (Esc cancels)");
+ArchiveRead VerifyRun::OpenArchive(const Entry& e) {
+  ArchiveRead read;
   const std::string archive = medium_->PrepareRead(e);
-  const ArchiveDigest* recorded = e.record && e.record->digest ? &*e.record->digest : nullptr;
-  ChildIo io;
-  std::string tarArchive = archive;
-  // A back-up that spans cartridges is read part after part, each
-  // against the record its own cartridge keeps.
-  std::unique_ptr<SpannedSource> spanned;
-  std::unique_ptr<ArchiveSource> source;
-  bool digested = false;
+  read.recorded = e.record && e.record->digest ? &*e.record->digest : nullptr;
+  read.tarArchive = archive;
   if (Spans(e) && medium_->HoldsFiles()) {
     const std::vector<ArchiveFile> files = FilesOfArchive(drive_, e, archive);
-    digested = true;
-    for (const ArchiveFile& f : files) digested = digested && f.entry.record && f.entry.record->digest;
-    spanned = std::make_unique<SpannedSource>(files);
-    io.stdinFd = spanned->StartPipe();
-    tarArchive = "-";
+    read.digested = true;
+    for (const ArchiveFile& f : files) read.digested = read.digested && f.entry.record && f.entry.record->digest;
+    read.spanned = std::make_unique<SpannedSource>(files);
+    read.io.stdinFd = read.spanned->StartPipe();
+    read.tarArchive = "-";
   } else {
-    source = StartReading(archive, e.record, io, tarArchive);
-    digested = recorded && source;
+    read.source = StartReading(archive, e.record, read.io, read.tarArchive);
+    read.digested = read.recorded && read.source;
   }
+  return read;
+}
 
-  // Members tar read while they changed: their copies may never have been
-  // on disk whole, which the comparison with the disk cannot tell.
-  // Members whose times the archive cannot hold: the member list's time is
-  // the one the disk is compared with.
-  std::map<std::string, std::string> unheldTimes;
+// Members tar read while they changed: their copies may never have been
+// on disk whole, which the comparison with the disk cannot tell.
+// Members whose times the archive cannot hold: the member list's time is
+// the one the disk is compared with.
+HeldTimes VerifyRun::NoteMembers(const Entry& e) {
+  HeldTimes unheldTimes;
   (void)ForEachMember(e, [&](const Member& m) {
     if (m.type == kUncertain) changing_.Add(m.name);
     if (TimeTarCannotHold(m.mtime)) unheldTimes.emplace(m.name, m.mtime);
     return true;
   });
-  MemberStream written(e);
-  MemberCheck members([&] { return written.Next(); });
-  std::vector<Suspect> suspects;
-  std::vector<std::string> damaged;
-  Comparison cmp;
+  return unheldTimes;
+}
+
+// tar -d over the archive: each member's differences sorted into changes,
+// damage and suspects, and tar's listing handed to the member check.
+TarOutcome VerifyRun::CompareWithDisk(ArchiveRead& read, const HeldTimes& unheldTimes, MemberCheck& members,
+                                      Comparison& cmp, ArchiveFindings& found) {
   cmp.onMember = [&](const Member* m, const Differences& d) {
     if (m) {
       members.TakeListed(*m);
       ++checkedMembers_;
     }
     auto unheld = m ? unheldTimes.find(m->name) : unheldTimes.end();
-    if (unheld == unheldTimes.end()) return SortDifferences(m, d, digested, suspects, damaged);
+    if (unheld == unheldTimes.end()) return SortDifferences(m, d, read.digested, found.suspects, found.damaged);
     Member withTime = *m;
     withTime.mtime = unheld->second;
-    SortDifferences(&withTime, d, digested, suspects, damaged);
+    SortDifferences(&withTime, d, read.digested, found.suspects, found.damaged);
   };
   TarCallbacks cb;
   cb.outLine = [&](const std::string& l) { cmp.TakeOut(l); };
-  cb.errLine = [&](const std::string& l) { cmp.TakeErr(l, tarArchive); };
+  cb.errLine = [&](const std::string& l) { cmp.TakeErr(l, read.tarArchive); };
   cb.tick = [&] {
     pendingBytes_ = cmp.bytes;
     Draw(UnquoteTarName(cmp.lastName));
   };
-  TarOutcome tar = RunTarLoop(Compare(tarArchive), *keys_, cb, io);
+  TarOutcome tar = RunTarLoop(Compare(read.tarArchive), *keys_, cb, read.io);
   if (link_ && tar.status > 2 && !tar.cancelled)
     if (std::string why = link_->WhyFailed(tar.status); !why.empty()) cmp.archiveErrors.push_back(why);
   cmp.Finish();
   checkedBytes_ += cmp.bytes;
   pendingBytes_ = 0;
-  if (tar.cancelled) {
-    if (source) source->Cancel();
-    if (spanned) spanned->Cancel();
-    cancelled_ = true;
-    return {};
+  return tar;
+}
+
+// The archive's file against its record, once tar is done with it.
+void VerifyRun::FileFindings(const Entry& e, ArchiveRead& read, ArchiveFindings& found) {
+  if (read.spanned) {
+    SpannedRead got = read.spanned->Finish();
+    found.fileFaults = std::move(got.faults);
+    found.fileFaults.insert(found.fileFaults.end(), got.notes.begin(), got.notes.end());
+    found.damage = std::move(got.damage.ranges);
+    found.damageUnplaced = got.damage.unplaced;
   }
-  std::vector<std::string> faults;
-  std::vector<TarRange> damage;
-  bool damageUnplaced = false;
-  if (spanned) {
-    SpannedRead got = spanned->Finish();
-    faults = std::move(got.faults);
-    faults.insert(faults.end(), got.notes.begin(), got.notes.end());
-    damage = std::move(got.damage.ranges);
-    damageUnplaced = got.damage.unplaced;
-  }
-  if (source) {
-    const SourceOutcome got = source->Finish();
-    if (digested) {
-      const DigestComparison c = CompareDigests(*recorded, got.digest);
-      faults = DigestFaults(e, c);
+  if (read.source) {
+    const SourceOutcome got = read.source->Finish();
+    if (read.digested) {
+      const DigestComparison c = CompareDigests(*read.recorded, got.digest);
+      found.fileFaults = DigestFaults(e, c);
       if (!c.matches) {
-        damageUnplaced = source->Compressed() && source->Frames().empty();
-        damage = TarRangesOf(*recorded, c.damagedBlocks, source->Compressed() ? &source->Frames() : nullptr);
+        const bool compressed = read.source->Compressed();
+        found.damageUnplaced = compressed && read.source->Frames().empty();
+        found.damage = TarRangesOf(*read.recorded, c.damagedBlocks, compressed ? &read.source->Frames() : nullptr);
       }
     }
     std::vector<std::string> reading = ReadingFaults(e, got);
-    faults.insert(faults.end(), reading.begin(), reading.end());
-    if (auto after = BytesAfterEnd(e, got)) faults.push_back(*after);
+    found.fileFaults.insert(found.fileFaults.end(), reading.begin(), reading.end());
+    if (auto after = BytesAfterEnd(e, got)) found.fileFaults.push_back(*after);
   }
+}
+
+// The faults of one archive; the changes on disk go to changed_. The
+// archive is read once, by tar -d and the digest together.
+std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_t of) {
+  s_.Row(kRowStatus, "  Verifying archive " + std::to_string(e.number) + " (" + std::to_string(k + 1) +
+                         " of " + std::to_string(of) + ", " + (e.index->modified ? "modified files" : "full") +
+                         ", " + e.index->date + ")  (Esc cancels)");
+  ArchiveRead read = OpenArchive(e);
+  const HeldTimes unheldTimes = NoteMembers(e);
+  MemberStream written(e);
+  MemberCheck members([&] { return written.Next(); });
+  Comparison cmp;
+  ArchiveFindings found;
+  const TarOutcome tar = CompareWithDisk(read, unheldTimes, members, cmp, found);
+  if (tar.cancelled) {
+    read.Cancel();
+    cancelled_ = true;
+    return {};
+  }
+  FileFindings(e, read, found);
   if (!tar.startError.empty()) cmp.archiveErrors.push_back(tar.startError);
-  std::vector<std::string> listFaults = members.Finish();
+  found.listFaults = members.Finish();
   if (written.Damaged())
-    listFaults.push_back("archive " + std::to_string(e.number) + ": its list of members cannot be read to its end" +
-                         DamageNote(written.Damage()));
-
-  faults.insert(faults.end(), cmp.archiveErrors.begin(), cmp.archiveErrors.end());
-  faults.insert(faults.end(), listFaults.begin(), listFaults.end());
-  if (tar.status >= 2 && cmp.archiveErrors.empty() && cmp.diskProblems.empty() && listFaults.empty() &&
-      faults.empty() && damaged.empty())
-    faults.push_back("tar ended with exit status " + std::to_string(tar.status));
-
-  for (Suspect& x : suspects) {
-    if (damageUnplaced || MemberIn(damage, x.member))
-      damaged.push_back("damaged contents in the archive: " + x.member.name);
-    else
-      changed_.Add(std::move(x.change));
-  }
-  faults.insert(faults.end(), damaged.begin(), damaged.end());
+    found.listFaults.push_back("archive " + std::to_string(e.number) +
+                               ": its list of members cannot be read to its end" + DamageNote(written.Damage()));
+  found.tarStatus = tar.status;
+  found.archiveErrors = cmp.archiveErrors;
+  found.diskProblems = !cmp.diskProblems.empty();
+  ArchiveVerdict verdict = JudgeArchive(std::move(found));
+  for (std::string& change : verdict.changes) changed_.Add(std::move(change));
   for (auto& p : cmp.diskProblems) changed_.Add(std::move(p));
   changed_.count += cmp.diskProblemsNotKept;
-  return faults;
+  return std::move(verdict.faults);
 }
 
 // Reads the command line and locks the drive; nothing when the

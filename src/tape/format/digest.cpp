@@ -3,8 +3,8 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <stdexcept>
 
+#include "tape/format/error.h"
 #include "tape/format/seek_table.h"
 #include "tape/format/figures.h"
 #include "tape/format/listing.h"
@@ -18,14 +18,14 @@ struct Sha256::Impl {
 Sha256::Sha256() : impl_(std::make_unique<Impl>()) {
   impl_->ctx = EVP_MD_CTX_new();
   if (!impl_->ctx || EVP_DigestInit_ex(impl_->ctx, EVP_sha256(), nullptr) != 1)
-    throw std::runtime_error("SHA-256 is not available from libcrypto");
+    throw TapeError("SHA-256 is not available from libcrypto");
 }
 
 Sha256::~Sha256() { EVP_MD_CTX_free(impl_->ctx); }
 
 void Sha256::Add(std::string_view bytes) {
   if (!bytes.empty() && EVP_DigestUpdate(impl_->ctx, bytes.data(), bytes.size()) != 1)
-    throw std::runtime_error("SHA-256 failed in libcrypto");
+    throw TapeError("SHA-256 failed in libcrypto");
 }
 
 std::string Sha256::FinishHex() {
@@ -33,7 +33,7 @@ std::string Sha256::FinishHex() {
   unsigned int n = 0;
   if (EVP_DigestFinal_ex(impl_->ctx, md, &n) != 1 ||
       EVP_DigestInit_ex(impl_->ctx, EVP_sha256(), nullptr) != 1)
-    throw std::runtime_error("SHA-256 failed in libcrypto");
+    throw TapeError("SHA-256 failed in libcrypto");
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
   for (unsigned int i = 0; i < n; ++i) {

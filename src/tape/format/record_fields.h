@@ -71,6 +71,9 @@ class FieldReader {
   FieldReader(FieldTable<R> table, Repeats repeats) : table_(table), seen_(table.size()), repeats_(repeats) {}
 
   FieldRead Read(std::string_view key, std::string_view value, R& r) {
+    // A CR ending a value is one the writer never wrote: a line's own CR
+    // is taken off before it gets here, and a second would not read back.
+    if (!value.empty() && value.back() == '\r') return FieldRead::Damaged;
     for (size_t i = 0; i < table_.size(); ++i) {
       const RecordField<R>& f = table_[i];
       if (f.key != key) continue;

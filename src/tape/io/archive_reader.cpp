@@ -13,9 +13,9 @@
 namespace zobtape {
 namespace {
 
-int OpenForReading(const std::string& path) {
-  int fd = OpenMediaFile(path);
-  if (fd < 0) throw TapeError("cannot read " + path + ": " + std::strerror(errno));
+zob::UniqueFd OpenForReading(const std::string& path) {
+  zob::UniqueFd fd = OpenMediaFile(path);
+  if (!fd) throw TapeError(zob::ErrnoMessage("cannot read " + path));
   return fd;
 }
 
@@ -26,7 +26,7 @@ void ReadToEnd(int fd, const std::string& path, ArchiveDigester& into) {
   while (true) {
     ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw TapeError("cannot read " + path + ": " + std::strerror(errno));
+    if (n < 0) throw TapeError(zob::ErrnoMessage("cannot read " + path));
     if (n == 0) return;
     into.Add(std::string_view(buf.data(), static_cast<size_t>(n)));
   }
@@ -37,35 +37,27 @@ void ReadToEnd(int fd, const std::string& path, ArchiveDigester& into) {
 // Each byte hashed once: the whole digest is made of the blocks'.
 GrowingFileDigest::GrowingFileDigest(const std::string& path)
     : fd_(OpenForReading(path)), path_(path), digester_(kDigestBlockSize, WholeForm::OfBlocks) {
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
 }
 
-GrowingFileDigest::~GrowingFileDigest() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    last_ = poked_ = stop_ = true;  // nothing more is wanted of it
-  }
-  wake_.notify_one();
-  thread_.join();
-  if (fd_ >= 0) ::close(fd_);
-}
+// Going, it stops the thread: nothing more is wanted of it.
+GrowingFileDigest::~GrowingFileDigest() = default;
 
-void GrowingFileDigest::Run() {
+void GrowingFileDigest::Run(const std::stop_token& stop) {
   while (true) {
-    bool last = false, stop = false;
+    bool last = false;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return poked_; });
+      if (!wake_.wait(lock, stop, [this] { return poked_; }) || stop.stop_requested()) return;
       poked_ = false;
       last = last_;
-      stop = stop_;
     }
     try {
-      if (error_.empty() && !stop) {
-        ReadToEnd(fd_, path_, digester_);
+      if (error_.empty()) {
+        ReadToEnd(fd_.Get(), path_, digester_);
         // The disk is set to work on what tar wrote, hashed now, so that
         // the flush before the commit has little left to wait for.
-        (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        (void)::sync_file_range(fd_.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
       }
     } catch (const TapeError& e) {
       error_ = e.what();
@@ -99,15 +91,9 @@ ArchiveDigest GrowingFileDigest::Finish() {
 }
 
 ArchiveDigest DigestOfFile(const std::string& path, uint64_t blockSize) {
-  int fd = OpenForReading(path);
+  const zob::UniqueFd fd = OpenForReading(path);
   ArchiveDigester d(blockSize);
-  try {
-    ReadToEnd(fd, path, d);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  ::close(fd);
+  ReadToEnd(fd.Get(), path, d);
   return d.Finish();
 }
 

@@ -6,8 +6,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <stop_token>
 #include <thread>
 
+#include "base/unique_fd.h"
 #include "tape/format/digest.h"
 
 namespace zobtape {
@@ -26,15 +28,15 @@ class GrowingFileDigest {
   ArchiveDigest Finish();
 
  private:
-  void Run();
-  int fd_ = -1;
+  void Run(const std::stop_token& stop);
+  zob::UniqueFd fd_;
   std::string path_;
   ArchiveDigester digester_;
   std::mutex mutex_;
-  std::condition_variable wake_;
-  bool poked_ = false, last_ = false, done_ = false, stop_ = false;
+  std::condition_variable_any wake_;
+  bool poked_ = false, last_ = false, done_ = false;
   std::string error_;
-  std::thread thread_;
+  std::jthread thread_;  // last: stopped and joined before the rest goes
 };
 
 // The digest of a whole file; throws TapeError when it cannot be read.

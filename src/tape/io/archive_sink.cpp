@@ -37,19 +37,14 @@ CompressedSink::CompressedSink(const std::string& path, bool digests, int level,
     : path_(path), options_(options), level_(level), workers_(std::max<size_t>(workers, 1)) {
   limit_ = options.firstLimit;
   parts_.push_back(SinkPart{path, 0, 0, 0, std::nullopt});
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw TapeError(std::string("cannot make a pipe for tar: ") + std::strerror(errno));
-  in_ = fds[0];
-  tarEnd_ = fds[1];
-  (void)::fcntl(in_, F_SETPIPE_SZ, kPipeBytes);  // the default size is kept when refused
+  auto pipe = zob::MakePipe(O_CLOEXEC);
+  if (!pipe) throw TapeError(zob::ErrnoMessage("cannot make a pipe for tar"));
+  in_ = std::move(pipe->read);
+  tarEnd_ = std::move(pipe->write);
+  (void)::fcntl(in_.Get(), F_SETPIPE_SZ, kPipeBytes);  // the default size is kept when refused
   // The medium made the file in its checked folder, private.
-  out_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out_ < 0) {
-    const int err = errno;
-    ::close(in_);
-    ::close(tarEnd_);
-    throw TapeError("cannot write " + path + ": " + std::strerror(err));
-  }
+  out_.Reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out_) throw TapeError(zob::ErrnoMessage("cannot write " + path));
   if (digests) digester_.emplace(kDigestBlockSize, WholeForm::OfBlocks);
   // Pages are touched only as frames fill them: a small back-up uses
   // little of this.
@@ -65,22 +60,16 @@ CompressedSink::CompressedSink(const std::string& path, bool digests, int level,
 }
 
 CompressedSink::~CompressedSink() {
-  if (tarEnd_ >= 0) ::close(tarEnd_);  // never given to tar: the reader sees the end
+  tarEnd_.Reset();  // never given to tar: the reader sees the end
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
   changed_.notify_all();
   for (auto& t : threads_) t.join();
-  if (in_ >= 0) ::close(in_);
-  if (out_ >= 0) ::close(out_);
 }
 
-int CompressedSink::TakeTarEnd() {
-  int fd = tarEnd_;
-  tarEnd_ = -1;
-  return fd;
-}
+int CompressedSink::TakeTarEnd() { return tarEnd_.Release(); }
 
 std::string CompressedSink::Error() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -101,7 +90,7 @@ void CompressedSink::Fail(const std::string& why) {
 size_t CompressedSink::Fill(char* into, bool& end) {
   size_t got = 0;
   while (got < kFrameBytes) {
-    ssize_t n = ::read(in_, into + got, kFrameBytes - got);
+    ssize_t n = ::read(in_.Get(), into + got, kFrameBytes - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw TapeError(std::string("cannot read what tar writes: ") + std::strerror(errno));
     if (n == 0) {
@@ -146,8 +135,7 @@ void CompressedSink::Read() {
   }
   // Whatever tar still writes fails at once (a broken pipe) instead of
   // waiting for a reader that is gone.
-  ::close(in_);
-  in_ = -1;
+  in_.Reset();
 }
 
 void CompressedSink::Compress() {
@@ -184,7 +172,7 @@ void CompressedSink::Compress() {
 
 void CompressedSink::WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(out_, bytes.data(), bytes.size());
+    ssize_t n = ::write(out_.Get(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw TapeError("cannot write " + path_ + ": " + std::strerror(errno));
     bytes.remove_prefix(static_cast<size_t>(n));
@@ -196,7 +184,7 @@ void CompressedSink::WriteAll(std::string_view bytes) {
 void CompressedSink::StartWriteBack(size_t more) {
   writtenOut_ += more;
   if (writtenOut_ - startedTo_ < kWriteBackBytes) return;
-  (void)::sync_file_range(out_, static_cast<off_t>(startedTo_), static_cast<off_t>(writtenOut_ - startedTo_),
+  (void)::sync_file_range(out_.Get(), static_cast<off_t>(startedTo_), static_cast<off_t>(writtenOut_ - startedTo_),
                           SYNC_FILE_RANGE_WRITE);
   startedTo_ = writtenOut_;
 }
@@ -221,7 +209,10 @@ void CompressedSink::WriteFrames() {
     }
     try {
       if (!Fits(f.outSize)) {
-        if (table_.empty()) throw TapeError("a cartridge's capacity is too small for one frame of the archive");
+        // A back-up appended to a nearly full cartridge may begin with no
+        // frame there; a fresh cartridge always takes one.
+        if (table_.empty() && parts_.size() > 1)
+          throw TapeError("a cartridge's capacity is too small for one frame of the archive");
         if (!EndPart()) return;
       }
       WriteAll(std::string_view(f.out.get(), f.outSize));
@@ -284,11 +275,7 @@ bool CompressedSink::Fits(size_t more) const {
 bool CompressedSink::EndPart() {
   const std::string table = options_.compress ? FormatSeekTable(table_) : std::string();
   WriteAll(table);
-  if (::close(out_) != 0) {
-    out_ = -1;
-    throw TapeError("cannot write " + parts_.back().path + ": " + std::strerror(errno));
-  }
-  out_ = -1;
+  if (!out_.Close()) throw TapeError(zob::ErrnoMessage("cannot write " + parts_.back().path));
   std::string path;
   {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -316,8 +303,8 @@ bool CompressedSink::EndPart() {
   }
   writtenOut_ = startedTo_ = 0;
   // The medium made the file in its checked folder, private.
-  out_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  if (out_ < 0) throw TapeError("cannot write " + path + ": " + std::strerror(errno));
+  out_.Reset(::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+  if (!out_) throw TapeError(zob::ErrnoMessage("cannot write " + path));
   return true;
 }
 

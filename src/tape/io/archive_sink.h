@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "tape/format/digest.h"
 #include "tape/format/seek_table.h"
 
@@ -127,7 +128,7 @@ class CompressedSink {
   SinkOptions options_;
   int level_;
   size_t workers_;
-  int in_ = -1, tarEnd_ = -1, out_ = -1;
+  zob::UniqueFd in_, tarEnd_, out_;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;

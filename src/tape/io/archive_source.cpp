@@ -1,3 +1,4 @@
+#include "base/unique_fd.h"
 #include "tape/io/archive_source.h"
 
 // For ZSTD_d_stableOutBuffer (in libzstd since 1.4.4): decompressing
@@ -57,19 +58,13 @@ constexpr int kPipeBytes = 1 << 20;
 constexpr size_t kWriteBytes = 128 << 10;
 constexpr uint32_t kZstdMagic = 0xFD2FB528;
 
-std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string Errno(const std::string& what) { return zob::ErrnoMessage(what); }
 
 // Reads up to n bytes at offset; fewer only at the end of the file.
 size_t ReadFull(int fd, char* into, size_t n, uint64_t offset, const std::string& path) {
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::pread(fd, into + got, n - got, static_cast<off_t>(offset + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) throw TapeError(Errno("cannot read " + path));
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return got;
+  const auto got = zob::ReadFull(fd, into, n, offset);
+  if (!got) throw TapeError(Errno("cannot read " + path));
+  return *got;
 }
 
 // Buffers of one size, made as they are first needed, at most count of
@@ -190,12 +185,12 @@ struct ArchiveSource::Impl {
   std::string path;
   SourceOptions options;
   bool hashWholeFile = true;
-  int fd = -1;
+  zob::UniqueFd fd;
   bool compressed = false;
   std::vector<FrameSizes> frames;  // empty: read as one stream
   bool tableDamaged = false;
 
-  int pipeWrite = -1;
+  zob::UniqueFd pipeWrite;
   std::function<bool(std::string_view)> take;
   bool started = false, finished = false, digestOnly = false;
   std::atomic<bool> cancelled{false};
@@ -239,10 +234,10 @@ struct ArchiveSource::Impl {
 
 void ArchiveSource::Impl::Open() {
   fd = OpenMediaFile(path);
-  if (fd < 0) throw TapeError(Errno("cannot read " + path));
-  compressed = options.compressed ? *options.compressed : StartsWithZstdFrame(fd);
+  if (!fd) throw TapeError(Errno("cannot read " + path));
+  compressed = options.compressed ? *options.compressed : StartsWithZstdFrame(fd.Get());
   struct stat st {};
-  if (::fstat(fd, &st) != 0) throw TapeError(Errno("cannot read " + path));
+  if (::fstat(fd.Get(), &st) != 0) throw TapeError(Errno("cannot read " + path));
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   if (options.length) {
     readEnd = *options.length;
@@ -251,7 +246,7 @@ void ArchiveSource::Impl::Open() {
   if (!compressed) return;
   std::optional<std::vector<FrameSizes>> table;
   try {
-    table = ReadSeekTable(fd, options.length);
+    table = ReadSeekTable(fd.Get(), options.length);
   } catch (const TapeError&) {
     table.reset();  // read again, and reported, by the reading itself
   }
@@ -291,7 +286,7 @@ void ArchiveSource::Impl::Read() {
     while (!cancelled && offset < readEnd) {
       const size_t want = static_cast<size_t>(std::min<uint64_t>(piecePool->Bytes(), readEnd - offset));
       std::shared_ptr<Piece> p = NewPiece(offset);
-      p->size = ReadFull(fd, p->data.get(), want, offset, path);
+      p->size = ReadFull(fd.Get(), p->data.get(), want, offset, path);
       if (p->size == 0) break;
       offset += p->size;
       const bool last = p->size < want || offset == readEnd;
@@ -452,7 +447,7 @@ void ArchiveSource::Impl::WriteFrames() {
 // only a few blocks ahead.
 void ArchiveSource::Impl::WritePieces() {
   IgnorePipeSignalsOnThisThread();
-  bool splicing = pipeWrite >= 0;
+  bool splicing = static_cast<bool>(pipeWrite);
   while (auto piece = tarQueue.Pop()) {
     if (splicing && !cancelled && !stopped) splicing = Splice(**piece);
     else Deliver((*piece)->Bytes());
@@ -465,7 +460,7 @@ bool ArchiveSource::Impl::Splice(const Piece& piece) {
   loff_t at = static_cast<loff_t>(piece.offset);
   size_t left = piece.size;
   while (left > 0) {
-    ssize_t n = ::splice(fd, &at, pipeWrite, nullptr, left, SPLICE_F_MOVE | SPLICE_F_MORE);
+    ssize_t n = ::splice(fd.Get(), &at, pipeWrite.Get(), nullptr, left, SPLICE_F_MOVE | SPLICE_F_MORE);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EINVAL || errno == ENOSYS) && left == piece.size) {
       Deliver(piece.Bytes());
@@ -516,7 +511,7 @@ bool ArchiveSource::Impl::Deliver(std::string_view bytes) {
     return !stopped;
   }
   while (!bytes.empty()) {
-    ssize_t n = ::write(pipeWrite, bytes.data(), std::min(bytes.size(), kWriteBytes));
+    ssize_t n = ::write(pipeWrite.Get(), bytes.data(), std::min(bytes.size(), kWriteBytes));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {  // EPIPE: tar has gone
       DropPendingPipeSignal();
@@ -536,8 +531,7 @@ void ArchiveSource::Impl::DeliverZeros(uint64_t n) {
 }
 
 void ArchiveSource::Impl::CloseSink() {
-  if (pipeWrite >= 0) ::close(pipeWrite);
-  pipeWrite = -1;
+  pipeWrite.Reset();
 }
 
 void ArchiveSource::Impl::Launch() {
@@ -574,12 +568,7 @@ ArchiveSource::ArchiveSource(const std::string& path, const SourceOptions& optio
   impl_->piecePool = std::make_unique<BufferPool>(
       pieceBytes, kPiecesAlive + static_cast<int>(piecesPerBlock) * (hashers - 1));
   impl_->outputPool = std::make_unique<BufferPool>(kFrameBytes, kFramesAlive);
-  try {
-    impl_->Open();
-  } catch (...) {
-    if (impl_->fd >= 0) ::close(impl_->fd);
-    throw;
-  }
+  impl_->Open();
 }
 
 ArchiveSource::~ArchiveSource() {
@@ -587,25 +576,18 @@ ArchiveSource::~ArchiveSource() {
     Cancel();
     (void)Finish();
   }
-  if (impl_->pipeWrite >= 0) ::close(impl_->pipeWrite);
-  if (impl_->fd >= 0) ::close(impl_->fd);
 }
 
 bool ArchiveSource::Compressed() const { return impl_->compressed; }
 const std::vector<FrameSizes>& ArchiveSource::Frames() const { return impl_->frames; }
 
 int ArchiveSource::StartPipe() {
-  int p[2];
-  if (::pipe2(p, O_CLOEXEC) != 0) throw TapeError(Errno("cannot make a pipe for tar"));
-  (void)::fcntl(p[1], F_SETPIPE_SZ, kPipeBytes);  // the default size is kept when refused
-  impl_->pipeWrite = p[1];
-  try {
-    impl_->Launch();
-  } catch (...) {
-    ::close(p[0]);
-    throw;
-  }
-  return p[0];
+  auto pipe = zob::MakePipe(O_CLOEXEC);
+  if (!pipe) throw TapeError(Errno("cannot make a pipe for tar"));
+  (void)::fcntl(pipe->write.Get(), F_SETPIPE_SZ, kPipeBytes);  // the default size is kept when refused
+  impl_->pipeWrite = std::move(pipe->write);
+  impl_->Launch();
+  return pipe->read.Release();
 }
 
 void ArchiveSource::Start(std::function<bool(std::string_view)> take) {

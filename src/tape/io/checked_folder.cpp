@@ -15,16 +15,20 @@
 #include <random>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "tape/format/error.h"
 
 namespace zobtape {
+
+using zob::UniqueFd;
+
 namespace {
 
 constexpr int kMaxLinks = 40;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 std::string Why(const std::string& what, const std::string& path, int err) {
-  return what + " " + path + ": " + std::strerror(err);
+  return zob::ErrnoMessage(what + " " + path, err);
 }
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -84,17 +88,10 @@ std::optional<std::string> Unsafe(const struct stat& st, bool last) {
   return "can be written by other users";
 }
 
-void Check(int fd, const std::string& shown, bool last) {
+void Check(const UniqueFd& fd, const std::string& shown, bool last) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    throw TapeError(Why("cannot look at", shown, err));
-  }
-  if (auto why = Unsafe(st, last)) {
-    ::close(fd);
-    throw TapeError("the folder " + shown + " " + *why + ": zob-tape does not use it");
-  }
+  if (::fstat(fd.Get(), &st) != 0) throw TapeError(Why("cannot look at", shown, errno));
+  if (auto why = Unsafe(st, last)) throw TapeError("the folder " + shown + " " + *why + ": zob-tape does not use it");
 }
 
 std::string ReadLinkAt(int fd, const std::string& name, const std::string& shown) {
@@ -107,8 +104,8 @@ std::string ReadLinkAt(int fd, const std::string& name, const std::string& shown
 
 // Opens the folder one name at a time from "/", each with O_NOFOLLOW and
 // checked through its descriptor, so that what is checked is what is used.
-// Returns -1 when a name is missing and create is false.
-int OpenWalking(const std::string& path, bool create) {
+// Holds nothing when a name is missing and create is false.
+UniqueFd OpenWalking(const std::string& path, bool create) {
   if (path.empty()) throw TapeError("a folder without a name");
   std::string full = path;
   if (full[0] != '/') {
@@ -118,8 +115,8 @@ int OpenWalking(const std::string& path, bool create) {
     std::free(cwd);
   }
   std::deque<std::string> names = NamesOf(full);
-  int fd = ::open("/", kFolderFlags);
-  if (fd < 0) throw TapeError(Why("cannot open", "/", errno));
+  UniqueFd fd(::open("/", kFolderFlags));
+  if (!fd) throw TapeError(Why("cannot open", "/", errno));
   std::string shown = "/";
   Check(fd, shown, names.empty());
   int links = 0;
@@ -127,37 +124,27 @@ int OpenWalking(const std::string& path, bool create) {
     const std::string name = names.front();
     names.pop_front();
     const std::string here = name == ".." ? shown.substr(0, std::max<size_t>(1, shown.rfind('/'))) : Join(shown, name);
-    int next = ::openat(fd, name.c_str(), kFolderFlags);
-    if (next < 0 && errno == ENOENT && create) {
-      if (::mkdirat(fd, name.c_str(), 0700) != 0 && errno != EEXIST) {
-        int err = errno;
-        ::close(fd);
-        throw TapeError(Why("cannot create", here, err));
-      }
-      next = ::openat(fd, name.c_str(), kFolderFlags);
+    UniqueFd next(::openat(fd.Get(), name.c_str(), kFolderFlags));
+    if (!next && errno == ENOENT && create) {
+      if (::mkdirat(fd.Get(), name.c_str(), 0700) != 0 && errno != EEXIST)
+        throw TapeError(Why("cannot create", here, errno));
+      next.Reset(::openat(fd.Get(), name.c_str(), kFolderFlags));
     }
-    if (next < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+    if (!next && (errno == ELOOP || errno == ENOTDIR)) {
       struct stat ls {};
-      if (::fstatat(fd, name.c_str(), &ls, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(ls.st_mode)) {
+      if (::fstatat(fd.Get(), name.c_str(), &ls, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(ls.st_mode)) {
         // A link is as safe as its owner: in a folder checked so far only
         // the user and root could have put it there, in a sticky one its
         // owner.
-        std::string target;
-        try {
-          if (++links > kMaxLinks) throw TapeError("too many links on the way to " + path);
-          if (!Trusted(ls.st_uid))
-            throw TapeError("the link " + here + " belongs to another user: zob-tape does not follow it");
-          target = ReadLinkAt(fd, name, here);
-        } catch (...) {
-          ::close(fd);
-          throw;
-        }
+        if (++links > kMaxLinks) throw TapeError("too many links on the way to " + path);
+        if (!Trusted(ls.st_uid))
+          throw TapeError("the link " + here + " belongs to another user: zob-tape does not follow it");
+        const std::string target = ReadLinkAt(fd.Get(), name, here);
         std::deque<std::string> more = NamesOf(target);
         names.insert(names.begin(), more.begin(), more.end());
         if (!target.empty() && target[0] == '/') {
-          ::close(fd);
-          fd = ::open("/", kFolderFlags);
-          if (fd < 0) throw TapeError(Why("cannot open", "/", errno));
+          fd.Reset(::open("/", kFolderFlags));
+          if (!fd) throw TapeError(Why("cannot open", "/", errno));
           shown = "/";
           Check(fd, shown, names.empty());
         }
@@ -165,14 +152,11 @@ int OpenWalking(const std::string& path, bool create) {
       }
       errno = ENOTDIR;
     }
-    if (next < 0) {
-      int err = errno;
-      ::close(fd);
-      if (err == ENOENT && !create) return -1;
-      throw TapeError(Why("cannot open", here, err));
+    if (!next) {
+      if (errno == ENOENT && !create) return UniqueFd();
+      throw TapeError(Why("cannot open", here, errno));
     }
-    ::close(fd);
-    fd = next;
+    fd = std::move(next);
     shown = here;
     Check(fd, shown, names.empty());
   }
@@ -186,77 +170,46 @@ std::string RandomSuffix() {
   return buf;
 }
 
-void WriteAll(int fd, std::string_view bytes, const std::string& shown) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw TapeError(Why("cannot write", shown, errno));
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
 }  // namespace
 
 CheckedFolder CheckedFolder::Open(const std::string& path, bool create) {
-  int fd = OpenWalking(path, create);
-  if (fd < 0) throw TapeError(Why("cannot open", path, ENOENT));
-  return CheckedFolder(fd, path);
+  UniqueFd fd = OpenWalking(path, create);
+  if (!fd) throw TapeError(Why("cannot open", path, ENOENT));
+  return CheckedFolder(std::move(fd), path);
 }
 
 std::optional<CheckedFolder> CheckedFolder::OpenIfThere(const std::string& path) {
-  int fd = OpenWalking(path, false);
-  if (fd < 0) return std::nullopt;
-  return CheckedFolder(fd, path);
+  UniqueFd fd = OpenWalking(path, false);
+  if (!fd) return std::nullopt;
+  return CheckedFolder(std::move(fd), path);
 }
 
 CheckedFolder CheckedFolder::OpenAsItIs(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw TapeError(Why("cannot open", path, errno));
-  return CheckedFolder(fd, path, false);
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) throw TapeError(Why("cannot open", path, errno));
+  return CheckedFolder(std::move(fd), path, false);
 }
 
-CheckedFolder::CheckedFolder(CheckedFolder&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), own_(other.own_) {
-  other.fd_ = -1;
-}
-
-CheckedFolder& CheckedFolder::operator=(CheckedFolder&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    path_ = std::move(other.path_);
-    own_ = other.own_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-CheckedFolder::~CheckedFolder() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-int CheckedFolder::CreateFile(const std::string& name, int flags, bool replace) const {
+UniqueFd CheckedFolder::CreateFile(const std::string& name, int flags, bool replace) const {
   const std::string shown = Join(path_, name);
   struct stat st {};
-  if (replace && ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (replace && ::fstatat(Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     // Only a file or a link is made afresh, never a device or a folder.
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) throw TapeError(shown + " is not a file: it is not replaced");
-    if (::unlinkat(fd_, name.c_str(), 0) != 0 && errno != ENOENT) throw TapeError(Why("cannot remove", shown, errno));
+    if (::unlinkat(Fd(), name.c_str(), 0) != 0 && errno != ENOENT) throw TapeError(Why("cannot remove", shown, errno));
   }
-  int fd = ::openat(fd_, name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw TapeError(Why("cannot create", shown, errno));
+  UniqueFd fd(::openat(Fd(), name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) throw TapeError(Why("cannot create", shown, errno));
   return fd;
 }
 
-int CheckedFolder::OpenOrCreate(const std::string& name, int flags) const {
+UniqueFd CheckedFolder::OpenOrCreate(const std::string& name, int flags) const {
   const std::string shown = Join(path_, name);
-  int fd = ::openat(fd_, name.c_str(), flags | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) throw TapeError(Why("cannot open", shown, errno));
+  UniqueFd fd(::openat(Fd(), name.c_str(), flags | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  if (!fd) throw TapeError(Why("cannot open", shown, errno));
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-    ::close(fd);
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
     throw TapeError(shown + " is not a file of zob-tape's: it is not used");
-  }
   return fd;
 }
 
@@ -274,22 +227,21 @@ bool IsTemporaryName(std::string_view n) {
 // A writer holds its temporary locked (flock) from before anyone can see
 // it under its name until it has been renamed: a temporary that can be
 // locked belongs to a writer that is gone.
-int CheckedFolder::LockedTemporary(const std::string& name, std::string& tmp) const {
+UniqueFd CheckedFolder::LockedTemporary(const std::string& name, std::string& tmp) const {
   for (int tries = 0; tries < 8; ++tries) {
     tmp = name + "." + RandomSuffix() + ".tmp";
-    int fd = CreateFile(tmp, O_WRONLY, false);
-    if (::flock(fd, LOCK_EX) != 0 && errno != ENOLCK && errno != EOPNOTSUPP) {
-      int err = errno;
-      ::close(fd);
-      ::unlinkat(fd_, tmp.c_str(), 0);
+    UniqueFd fd = CreateFile(tmp, O_WRONLY, false);
+    if (::flock(fd.Get(), LOCK_EX) != 0 && errno != ENOLCK && errno != EOPNOTSUPP) {
+      const int err = errno;
+      fd.Reset();
+      ::unlinkat(Fd(), tmp.c_str(), 0);
       throw TapeError(Why("cannot lock", Join(path_, tmp), err));
     }
     // A sweep may have taken it between its making and the lock.
     struct stat mine {}, named {};
-    if (::fstat(fd, &mine) == 0 && ::fstatat(fd_, tmp.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (::fstat(fd.Get(), &mine) == 0 && ::fstatat(Fd(), tmp.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
       return fd;
-    ::close(fd);
   }
   throw TapeError(Why("cannot create a temporary file in", path_, EEXIST));
 }
@@ -298,27 +250,24 @@ int CheckedFolder::LockedTemporary(const std::string& name, std::string& tmp) co
 // only files of the user's, named as Replace names them, that no writer
 // holds.
 void CheckedFolder::SweepTemporaries() const {
-  int dirFd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return;
-  DIR* d = ::fdopendir(dirFd);
-  if (!d) {
-    ::close(dirFd);
-    return;
-  }
+  UniqueFd dirFd(::openat(Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dirFd) return;
+  DIR* d = ::fdopendir(dirFd.Get());
+  if (!d) return;
+  (void)dirFd.Release();  // the stream's now, closed with it
   std::vector<std::string> names;
   while (const dirent* e = ::readdir(d))
     if (IsTemporaryName(e->d_name)) names.emplace_back(e->d_name);
   ::closedir(d);
   for (const std::string& n : names) {
-    int fd = ::openat(fd_, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
+    const UniqueFd fd(::openat(Fd(), n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) continue;
     struct stat held {}, named {};
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::fstatat(fd_, n.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+    if (::fstat(fd.Get(), &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+        ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(Fd(), n.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
         named.st_ino == held.st_ino)
-      ::unlinkat(fd_, n.c_str(), 0);  // best effort: the next sweep tries again
-    ::close(fd);
+      ::unlinkat(Fd(), n.c_str(), 0);  // best effort: the next sweep tries again
   }
 }
 
@@ -326,46 +275,37 @@ void CheckedFolder::Replace(const std::string& name, std::string_view data) cons
   const std::string shown = Join(path_, name);
   if (own_) SweepTemporaries();
   std::string tmp;
-  int fd = LockedTemporary(name, tmp);
+  UniqueFd fd = LockedTemporary(name, tmp);
   // The lock stays held through this second descriptor until the rename.
-  int lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  UniqueFd lock(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
+  // The temporary goes before the lock does, so no sweep takes it first.
   auto fail = [&](const std::string& what, int err) {
-    ::unlinkat(fd_, tmp.c_str(), 0);
-    if (lock >= 0) ::close(lock);
+    fd.Reset();
+    ::unlinkat(Fd(), tmp.c_str(), 0);
+    lock.Reset();
     return TapeError(Why(what, shown, err));
   };
-  if (lock < 0) {
-    int err = errno;
-    ::close(fd);
-    throw fail("cannot write", err);
-  }
-  try {
-    WriteAll(fd, data, shown);
-    if (::fsync(fd) != 0) throw TapeError(Why("cannot write to disk", shown, errno));
-  } catch (...) {
-    ::close(fd);
-    ::unlinkat(fd_, tmp.c_str(), 0);
-    ::close(lock);
-    throw;
-  }
-  if (::close(fd) != 0) throw fail("cannot write", errno);
+  if (!lock) throw fail("cannot write", errno);
+  if (!zob::WriteAll(fd.Get(), data)) throw fail("cannot write", errno);
+  if (::fsync(fd.Get()) != 0) throw fail("cannot write to disk", errno);
+  if (!fd.Close()) throw fail("cannot write", errno);
   CrashPoint("temporary-written", name);
-  if (::renameat(fd_, tmp.c_str(), fd_, name.c_str()) != 0) throw fail("cannot replace", errno);
-  ::close(lock);
-  if (::fsync(fd_) != 0) throw TapeError(Why("cannot write to disk", path_, errno));
+  if (::renameat(Fd(), tmp.c_str(), Fd(), name.c_str()) != 0) throw fail("cannot replace", errno);
+  lock.Reset();
+  if (::fsync(Fd()) != 0) throw TapeError(Why("cannot write to disk", path_, errno));
 }
 
 std::optional<std::string> CheckedFolder::ReadOwnFile(const std::string& name, size_t maxBytes) const {
-  int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  const UniqueFd fd(::openat(Fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return std::nullopt;
   struct stat st {};
   std::optional<std::string> out;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+  if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
       static_cast<uint64_t>(st.st_size) <= maxBytes) {
     std::string text;
     char buf[65536];
     while (true) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
+      ssize_t n = ::read(fd.Get(), buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0 || text.size() + static_cast<size_t>(n) > maxBytes) {
         if (n == 0) out = std::move(text);
@@ -374,7 +314,6 @@ std::optional<std::string> CheckedFolder::ReadOwnFile(const std::string& name, s
       text.append(buf, static_cast<size_t>(n));
     }
   }
-  ::close(fd);
   return out;
 }
 
@@ -382,33 +321,33 @@ CheckedFolder CheckedFolder::Sub(const std::string& name, bool create) const {
   const std::string shown = Join(path_, name);
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
     throw TapeError("not a folder's name: " + shown);
-  int fd = ::openat(fd_, name.c_str(), kFolderFlags);
-  if (fd < 0 && errno == ENOENT && create) {
-    if (::mkdirat(fd_, name.c_str(), 0700) != 0 && errno != EEXIST) throw TapeError(Why("cannot create", shown, errno));
-    fd = ::openat(fd_, name.c_str(), kFolderFlags);
+  UniqueFd fd(::openat(Fd(), name.c_str(), kFolderFlags));
+  if (!fd && errno == ENOENT && create) {
+    if (::mkdirat(Fd(), name.c_str(), 0700) != 0 && errno != EEXIST) throw TapeError(Why("cannot create", shown, errno));
+    fd.Reset(::openat(Fd(), name.c_str(), kFolderFlags));
   }
-  if (fd < 0) throw TapeError(Why("cannot open", shown, errno));
+  if (!fd) throw TapeError(Why("cannot open", shown, errno));
   Check(fd, shown, true);
-  return CheckedFolder(fd, shown);
+  return CheckedFolder(std::move(fd), shown);
 }
 
 void CheckedFolder::MakePrivate() const {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) == 0) return;
-  if (::fchmod(fd_, st.st_mode & 07700) != 0) throw TapeError(Why("cannot make private", path_, errno));
+  if (::fstat(Fd(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) == 0) return;
+  if (::fchmod(Fd(), st.st_mode & 07700) != 0) throw TapeError(Why("cannot make private", path_, errno));
 }
 
-int OpenMediaFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
+UniqueFd OpenMediaFile(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return fd;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    fd.Reset();
     errno = EINVAL;
-    return -1;
+    return fd;
   }
   // Reads of a regular file never wait; the flag is dropped all the same.
-  (void)::fcntl(fd, F_SETFL, O_RDONLY);
+  (void)::fcntl(fd.Get(), F_SETFL, O_RDONLY);
   return fd;
 }
 
@@ -419,7 +358,7 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
   return {path.substr(0, slash), path.substr(slash + 1)};
 }
 
-int CreateFileAt(const std::string& path, int flags) {
+UniqueFd CreateFileAt(const std::string& path, int flags) {
   auto [folder, name] = SplitPath(path);
   return CheckedFolder::Open(folder, false).CreateFile(name, flags, true);
 }

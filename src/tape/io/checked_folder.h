@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/unique_fd.h"
+
 namespace zobtape {
 
 class CheckedFolder {
@@ -30,22 +32,16 @@ class CheckedFolder {
   // care, and what is read from it is read with ReadOwnFile.
   static CheckedFolder OpenAsItIs(const std::string& path);
 
-  CheckedFolder(CheckedFolder&& other) noexcept;
-  CheckedFolder& operator=(CheckedFolder&& other) noexcept;
-  CheckedFolder(const CheckedFolder&) = delete;
-  CheckedFolder& operator=(const CheckedFolder&) = delete;
-  ~CheckedFolder();
-
-  int Fd() const { return fd_; }
+  int Fd() const { return fd_.Get(); }
   const std::string& Path() const { return path_; }
 
   // A new file under name, 0600, open with flags (O_WRONLY, O_RDWR) and
   // O_CREAT|O_EXCL|O_NOFOLLOW: what was there under the name is removed
   // first when replace says so. Throws TapeError.
-  int CreateFile(const std::string& name, int flags, bool replace) const;
+  zob::UniqueFd CreateFile(const std::string& name, int flags, bool replace) const;
   // A file that stays (a lock): opened when it is there and a regular file
   // of the user's, else made 0600. Throws TapeError.
-  int OpenOrCreate(const std::string& name, int flags) const;
+  zob::UniqueFd OpenOrCreate(const std::string& name, int flags) const;
   // The file replaced whole: written under a temporary name, flushed,
   // renamed over name, the folder flushed. Throws TapeError. In a folder of
   // zob-tape's own (not one opened as it is) it first removes the
@@ -63,17 +59,18 @@ class CheckedFolder {
   void MakePrivate() const;
 
  private:
-  CheckedFolder(int fd, std::string path, bool own = true) : fd_(fd), path_(std::move(path)), own_(own) {}
-  int LockedTemporary(const std::string& name, std::string& tmp) const;
+  CheckedFolder(zob::UniqueFd fd, std::string path, bool own = true)
+      : fd_(std::move(fd)), path_(std::move(path)), own_(own) {}
+  zob::UniqueFd LockedTemporary(const std::string& name, std::string& tmp) const;
   void SweepTemporaries() const;
-  int fd_ = -1;
+  zob::UniqueFd fd_;
   std::string path_;
   bool own_ = true;  // zob-tape's folder: everything named like its temporaries is its
 };
 
 // For callers that hold a path: the folder of path checked, then the file
 // made in it as CreateFile(..., replace = true) does.
-int CreateFileAt(const std::string& path, int flags);
+zob::UniqueFd CreateFileAt(const std::string& path, int flags);
 // The folder of path checked (made when missing), then the file replaced
 // as CheckedFolder::Replace does.
 void ReplaceFileAt(const std::string& path, std::string_view data);
@@ -82,9 +79,9 @@ void MakeCheckedFolder(const std::string& path);
 
 // A file of a cartridge (or of the state), opened for reading: only a
 // regular file, without following a link at its name and without waiting
-// on a FIFO. -1 with errno set (ELOOP for a link, EINVAL for what is not a
-// regular file) otherwise.
-int OpenMediaFile(const std::string& path);
+// on a FIFO. Nothing held, errno set (ELOOP for a link, EINVAL for what
+// is not a regular file), otherwise.
+zob::UniqueFd OpenMediaFile(const std::string& path);
 
 // The folder part and the name of a path ("/a/b" -> "/a", "b").
 std::pair<std::string, std::string> SplitPath(const std::string& path);

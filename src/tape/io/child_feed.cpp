@@ -44,25 +44,16 @@ class HeldSigpipe {
   sigset_t old_;
 };
 
-struct Fd {
-  int fd = -1;
-  ~Fd() { Close(); }
-  void Close() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
-
 // Writes what it can of the pieces without waiting; false once the feed
 // is over (all given, or the child stopped reading).
-bool FeedSome(Fd& in, std::string& pending, size_t& at, const std::function<std::string()>& next) {
+bool FeedSome(const zob::UniqueFd& in, std::string& pending, size_t& at, const std::function<std::string()>& next) {
   while (true) {
     if (at == pending.size()) {
       pending = next();
       at = 0;
       if (pending.empty()) return false;
     }
-    ssize_t n = ::write(in.fd, pending.data() + at, pending.size() - at);
+    ssize_t n = ::write(in.Get(), pending.data() + at, pending.size() - at);
     if (n > 0) {
       at += static_cast<size_t>(n);
       continue;
@@ -77,28 +68,28 @@ bool FeedSome(Fd& in, std::string& pending, size_t& at, const std::function<std:
 
 Result RunFeeding(const std::vector<std::string>& argv, const std::function<std::string()>& next) {
   HeldSigpipe held;
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) throw TapeError(std::string("cannot make a pipe: ") + std::strerror(errno));
-  Fd in{ends[1]};
+  auto pipe = zob::MakePipe(O_CLOEXEC);
+  if (!pipe) throw TapeError(zob::ErrnoMessage("cannot make a pipe"));
+  zob::UniqueFd& in = pipe->write;
   // A pipe of a MiB rather than 64 KiB: tar reads a record while the next
   // ones are written, instead of the two taking turns at every record.
-  (void)fcntl(in.fd, F_SETPIPE_SZ, kFeedPipeBytes);  // the default size is kept when refused
-  Child child(argv, ChildIo{.stdoutFile = {}, .stdinFd = ends[0], .fd3 = -1});
-  fcntl(in.fd, F_SETFL, fcntl(in.fd, F_GETFL) | O_NONBLOCK);
+  (void)fcntl(in.Get(), F_SETPIPE_SZ, kFeedPipeBytes);  // the default size is kept when refused
+  Child child(argv, ChildIo{.stdoutFile = {}, .stdinFd = pipe->read.Release(), .fd3 = -1});
+  fcntl(in.Get(), F_SETFL, fcntl(in.Get(), F_GETFL) | O_NONBLOCK);
   Result r;
   std::string pending;
   size_t at = 0;
-  while (child.OutFd() >= 0 || child.ErrFd() >= 0 || in.fd >= 0) {
+  while (child.OutFd() >= 0 || child.ErrFd() >= 0 || in) {
     pollfd fds[3];
     nfds_t n = 0;
     if (child.OutFd() >= 0) fds[n++] = pollfd{child.OutFd(), POLLIN, 0};
     if (child.ErrFd() >= 0) fds[n++] = pollfd{child.ErrFd(), POLLIN, 0};
-    if (in.fd >= 0) fds[n++] = pollfd{in.fd, POLLOUT, 0};
+    if (in) fds[n++] = pollfd{in.Get(), POLLOUT, 0};
     if (poll(fds, n, -1) < 0 && errno != EINTR) break;
     child.ReadOut(r.out);
     child.ReadErr(r.err);
-    if (in.fd >= 0 && (fds[n - 1].revents & (POLLOUT | POLLERR | POLLHUP)) && !FeedSome(in, pending, at, next))
-      in.Close();
+    if (in && (fds[n - 1].revents & (POLLOUT | POLLERR | POLLHUP)) && !FeedSome(in, pending, at, next))
+      in.Reset();
   }
   r.status = child.Wait();
   return r;

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/unique_fd.h"
+
 namespace zobtape {
 
-void Estimate::Walk() {
+void Estimate::Walk(const std::stop_token& stop) {
   // Only for the time left on the screen: it gives way to tar and to the
   // compressing workers whenever the cores are busy.
   (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
@@ -19,22 +21,20 @@ void Estimate::Walk() {
   if (::lstat(dir_.c_str(), &st) == 0) {
     dev_ = st.st_dev;
     total_ = 512;
-    Dir(dir_);
+    Dir(dir_, stop);
   }
   bytes_ = total_ + 1024;
   done_ = true;
 }
-void Estimate::Dir(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return;
-  }
+void Estimate::Dir(const std::string& path, const std::stop_token& stop) {
+  zob::UniqueFd opened(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!opened) return;
+  DIR* d = ::fdopendir(opened.Get());
+  if (!d) return;
+  const int fd = opened.Release();  // the stream's now, closed with it
   std::vector<std::string> subdirs;
   while (dirent* e = ::readdir(d)) {
-    if (stop_) break;
+    if (stop.stop_requested()) break;
     std::string_view n = e->d_name;
     if (n == "." || n == "..") continue;
     struct stat st {};
@@ -57,8 +57,8 @@ void Estimate::Dir(const std::string& path) {
   }
   ::closedir(d);
   for (const auto& s : subdirs) {
-    if (stop_) return;
-    Dir(s);
+    if (stop.stop_requested()) return;
+    Dir(s, stop);
   }
 }
 

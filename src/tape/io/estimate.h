@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -15,26 +16,22 @@ class Estimate {
  public:
   Estimate(std::string dir, std::vector<std::string> skip, long long newerThan)
       : dir_(std::move(dir)), skip_(std::move(skip)), newerThan_(newerThan) {
-    thread_ = std::thread([this] { Walk(); });
-  }
-  ~Estimate() {
-    stop_ = true;
-    thread_.join();
+    thread_ = std::jthread([this](std::stop_token stop) { Walk(stop); });
   }
   bool Done() const { return done_; }
   uint64_t Bytes() const { return bytes_; }
 
  private:
-  void Walk();
-  void Dir(const std::string& path);
+  void Walk(const std::stop_token& stop);
+  void Dir(const std::string& path, const std::stop_token& stop);
   std::string dir_;
   std::vector<std::string> skip_;
   long long newerThan_;
   dev_t dev_ = 0;
   uint64_t total_ = 0;
-  std::atomic<bool> stop_{false}, done_{false};
+  std::atomic<bool> done_{false};
   std::atomic<uint64_t> bytes_{0};
-  std::thread thread_;
+  std::jthread thread_;  // last: stopped and joined before the rest goes
 };
 
 }  // namespace zobtape

@@ -21,16 +21,11 @@ constexpr size_t kChunk = 1 << 20;
 constexpr size_t kMaxLine = 1 << 20;
 
 std::string Why(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
+  return zob::ErrnoMessage(what + " " + path);
 }
 
 void WriteAll(int fd, std::string_view bytes, const std::string& path) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw TapeError(Why("cannot write", path));
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
+  if (!zob::WriteAll(fd, bytes)) throw TapeError(Why("cannot write", path));
 }
 
 // Reads a file in pieces and hands over its complete lines; the last line
@@ -38,12 +33,7 @@ void WriteAll(int fd, std::string_view bytes, const std::string& path) {
 class LineReader {
  public:
   explicit LineReader(const std::string& path) : fd_(OpenMediaFile(path)) {}
-  ~LineReader() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
-  bool Open() const { return fd_ >= 0; }
+  bool Open() const { return static_cast<bool>(fd_); }
   bool Failed() const { return failed_; }
   // The next line, valid until the next call; nothing at the end.
   std::optional<std::string_view> Next() {
@@ -78,13 +68,13 @@ class LineReader {
     buf_.resize(had + kChunk);
     ssize_t n;
     do {
-      n = ::read(fd_, buf_.data() + had, kChunk);
+      n = ::read(fd_.Get(), buf_.data() + had, kChunk);
     } while (n < 0 && errno == EINTR);
     buf_.resize(had + static_cast<size_t>(n > 0 ? n : 0));
     if (n < 0) failed_ = true;
     if (n <= 0) eof_ = true;
   }
-  int fd_;
+  zob::UniqueFd fd_;
   std::string buf_;
   size_t at_ = 0;
   bool eof_ = false, failed_ = false;
@@ -113,7 +103,7 @@ IndexWriter::IndexWriter(std::string path, ListLayout layout)
 }
 
 IndexWriter::~IndexWriter() {
-  if (spool_ >= 0) ::close(spool_);
+  spool_.Reset();
   ::unlink(spoolPath_.c_str());
   ::unlink((path_ + ".tmp").c_str());
 }
@@ -130,7 +120,7 @@ void IndexWriter::Add(const Member& m) {
 }
 
 void IndexWriter::Spool(std::string_view bytes) {
-  WriteAll(spool_, bytes, spoolPath_);
+  WriteAll(spool_.Get(), bytes, spoolPath_);
   pending_.clear();
 }
 
@@ -161,18 +151,18 @@ std::string IndexWriter::Finish(const Index& header) {
                                   : FormatIndexHeader(header, count_);
   const std::string tail = framed ? std::string() : std::string(kIndexEnd) + "\n";
   const std::string tmp = path_ + ".tmp";
-  int out = CreateFileAt(tmp, O_WRONLY);
+  zob::UniqueFd out = CreateFileAt(tmp, O_WRONLY);
   Sha256 whole;  // of a list in lines, whose digest is of all of it
-  try {
+  {
     auto put = [&](std::string_view bytes) {
       if (!framed) whole.Add(bytes);
-      WriteAll(out, bytes, tmp);
+      WriteAll(out.Get(), bytes, tmp);
     };
     put(head);
     put(table);
     std::string chunk(kChunk, '\0');
     for (off_t at = 0;;) {
-      ssize_t n = ::pread(spool_, chunk.data(), chunk.size(), at);
+      ssize_t n = ::pread(spool_.Get(), chunk.data(), chunk.size(), at);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) throw TapeError(Why("cannot read", spoolPath_));
       if (n == 0) break;
@@ -180,18 +170,15 @@ std::string IndexWriter::Finish(const Index& header) {
       at += n;
     }
     put(tail);
-    if (::fsync(out) != 0) throw TapeError(Why("cannot write to disk", tmp));
-  } catch (...) {
-    ::close(out);
-    throw;
+    if (::fsync(out.Get()) != 0) throw TapeError(Why("cannot write to disk", tmp));
   }
-  if (::close(out) != 0) throw TapeError(Why("cannot write", tmp));
+  if (!out.Close()) throw TapeError(Why("cannot write", tmp));
   if (::rename(tmp.c_str(), path_.c_str()) != 0) throw TapeError(Why("cannot rename", tmp));
   return framed ? Sha256Hex(head + table) : whole.FinishHex();
 }
 
 ListFile::ListFile(const std::string& path) : fd_(OpenMediaFile(path)) {
-  if (fd_ < 0) return;
+  if (!fd_) return;
   std::string held;
   for (uint64_t at = 0; !head_;) {
     // The header ends at its "members" line; no header is longer than this.
@@ -243,14 +230,10 @@ ListFile::ListFile(const std::string& path) : fd_(OpenMediaFile(path)) {
   end_ = at;
 }
 
-ListFile::~ListFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 size_t ListFile::ReadAt(char* into, size_t n, uint64_t at) const {
   size_t done = 0;
   while (done < n) {
-    ssize_t got = ::pread(fd_, into + done, n - done, static_cast<off_t>(at + done));
+    ssize_t got = ::pread(fd_.Get(), into + done, n - done, static_cast<off_t>(at + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<size_t>(got);
@@ -272,7 +255,7 @@ std::optional<std::string> ListFile::FrameLines(size_t k) const {
 
 bool ListFile::EndsAfterLastFrame() const {
   struct stat st {};
-  return ::fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) == end_;
+  return ::fstat(fd_.Get(), &st) == 0 && static_cast<uint64_t>(st.st_size) == end_;
 }
 
 std::optional<std::string> IndexFileDigest(const std::string& path) {
@@ -353,21 +336,17 @@ bool ForEachIndexMember(const std::string& path, const std::function<bool(const 
 std::string DamageNote(const std::string& damage) { return damage.empty() ? "" : " (" + damage + ")"; }
 
 std::optional<std::string> FileSha256Hex(const std::string& path) {
-  int fd = OpenMediaFile(path);
-  if (fd < 0) return std::nullopt;
+  const zob::UniqueFd fd = OpenMediaFile(path);
+  if (!fd) return std::nullopt;
   Sha256 sha;
   std::string chunk(kChunk, '\0');
   while (true) {
-    ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    ssize_t n = ::read(fd.Get(), chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
+    if (n < 0) return std::nullopt;
     if (n == 0) break;
     sha.Add(std::string_view(chunk.data(), static_cast<size_t>(n)));
   }
-  ::close(fd);
   return sha.FinishHex();
 }
 

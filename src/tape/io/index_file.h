@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "tape/format/digest.h"
 #include "tape/format/index.h"
 #include "tape/format/listing.h"
@@ -40,7 +41,7 @@ class IndexWriter {
   void Spool(std::string_view bytes);
   std::string path_, spoolPath_;
   ListLayout layout_;
-  int spool_ = -1;
+  zob::UniqueFd spool_;
   std::string pending_;  // the lines of the frame being gathered
   std::vector<std::string> pendingNames_;
   std::vector<FrameRecord> frames_;
@@ -54,11 +55,7 @@ class IndexWriter {
 class ListFile {
  public:
   explicit ListFile(const std::string& path);
-  ~ListFile();
-  ListFile(const ListFile&) = delete;
-  ListFile& operator=(const ListFile&) = delete;
-
-  bool Open() const { return fd_ >= 0; }
+  bool Open() const { return static_cast<bool>(fd_); }
   const std::optional<IndexHead>& Head() const { return head_; }
   const std::vector<FrameRecord>& Frames() const { return frames_; }
   // The member lines of frame k, checked (OpenFrame); nothing when it
@@ -73,7 +70,7 @@ class ListFile {
   static constexpr size_t kHeadChunk = 64 << 10, kMaxHead = 1 << 20, kMaxHeaderLines = 64;
   static constexpr uint64_t kMaxTable = 1ull << 30;
   size_t ReadAt(char* into, size_t n, uint64_t at) const;
-  int fd_;
+  zob::UniqueFd fd_;
   std::optional<IndexHead> head_;
   uint64_t headBytes_ = 0, end_ = 0;
   std::string headText_, table_;

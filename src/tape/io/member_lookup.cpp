@@ -25,17 +25,12 @@ constexpr size_t kMaxHeaderLines = 64;
 class File {
  public:
   explicit File(const std::string& path) : fd_(OpenMediaFile(path)) {}
-  ~File() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  bool Open() const { return fd_ >= 0; }
+  bool Open() const { return static_cast<bool>(fd_); }
   // Up to n bytes into at; 0 at the end or on an error.
   size_t Read(char* at, size_t n) {
     ssize_t got;
     do {
-      got = ::read(fd_, at, n);
+      got = ::read(fd_.Get(), at, n);
     } while (got < 0 && errno == EINTR);
     return got > 0 ? static_cast<size_t>(got) : 0;
   }
@@ -45,14 +40,14 @@ class File {
     into.resize(had + kChunk);
     ssize_t n;
     do {
-      n = ::read(fd_, into.data() + had, kChunk);
+      n = ::read(fd_.Get(), into.data() + had, kChunk);
     } while (n < 0 && errno == EINTR);
     into.resize(had + static_cast<size_t>(n > 0 ? n : 0));
     return n > 0;
   }
 
  private:
-  int fd_;
+  zob::UniqueFd fd_;
 };
 
 // The header's lines, taken off the front of buffer; its format, or

@@ -22,33 +22,26 @@ namespace {
 // Without a digest to follow, files are read a megabyte at a time.
 constexpr uint64_t kPlainPiece = 1 << 20;
 
-std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string Errno(const std::string& what) { return zob::ErrnoMessage(what); }
 
 }  // namespace
 
 CheckedFile::CheckedFile(const std::string& path, std::optional<ArchiveDigest> digest)
     : path_(path), digest_(std::move(digest)) {
   fd_ = OpenMediaFile(path);
-  if (fd_ < 0) throw TapeError(Errno("cannot open " + path));
+  if (!fd_) throw TapeError(Errno("cannot open " + path));
   if (digest_ && digest_->blockSize == 0) digest_.reset();
 }
 
 CheckedFile::~CheckedFile() {
   for (Hashing& h : hashing_) h.good.wait();
-  if (fd_ >= 0) ::close(fd_);
 }
 
 std::string CheckedFile::PlainRead(uint64_t offset, uint64_t n) {
   std::string out(n, '\0');
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::pread(fd_, out.data() + got, n - got, static_cast<off_t>(offset + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) throw TapeError(Errno("cannot read " + path_));
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  out.resize(got);
+  const auto got = zob::ReadFull(fd_.Get(), out.data(), n, offset);
+  if (!got) throw TapeError(Errno("cannot read " + path_));
+  out.resize(*got);
   return out;
 }
 
@@ -144,13 +137,9 @@ TapeStream::TapeStream(const std::string& device, uint64_t from) : device_(devic
       throw TapeError("cannot position the tape at record " + std::to_string(place.record) + ": " +
                       r.err.substr(0, r.err.find('\n')));
   }
-  fd_ = ::open(device.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw TapeError(Errno("cannot open " + device));
+  fd_.Reset(::open(device.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd_) throw TapeError(Errno("cannot open " + device));
   skip_ = place.skip;
-}
-
-TapeStream::~TapeStream() {
-  if (fd_ >= 0) ::close(fd_);
 }
 
 // One read is one record of the tape; a file mark reads as nothing.
@@ -158,7 +147,7 @@ std::string TapeStream::Next() {
   std::string out;
   while (out.empty() && !ended_) {
     out.assign(TapeRecordBytes(), '\0');
-    ssize_t n = ::read(fd_, out.data(), out.size());
+    ssize_t n = ::read(fd_.Get(), out.data(), out.size());
     if (n < 0 && errno == EINTR) {
       out.clear();
       continue;

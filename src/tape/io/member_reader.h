@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "tape/format/digest.h"
 #include "tape/format/member_extent.h"
 #include "tape/format/seek_table.h"
@@ -29,11 +30,8 @@ class CheckedFile {
  public:
   // Throws TapeError when the file cannot be opened.
   CheckedFile(const std::string& path, std::optional<ArchiveDigest> digest);
-  ~CheckedFile();
-  CheckedFile(const CheckedFile&) = delete;
-  CheckedFile& operator=(const CheckedFile&) = delete;
-
-  int Fd() const { return fd_; }
+  ~CheckedFile();  // waits for the hashing still under way
+  int Fd() const { return fd_.Get(); }
   // [offset, offset + n), shorter at the end of the file. Throws TapeError
   // when the file cannot be read.
   std::string Read(uint64_t offset, uint64_t n);
@@ -52,7 +50,7 @@ class CheckedFile {
   std::string PlainRead(uint64_t offset, uint64_t n);
   const std::string& CheckedBlock(size_t block);
   void Collect(Hashing& h);
-  int fd_ = -1;
+  zob::UniqueFd fd_;
   std::string path_;
   std::optional<ArchiveDigest> digest_;
   size_t cachedBlock_ = SIZE_MAX;
@@ -112,14 +110,11 @@ class TapeStream : public TarStream {
  public:
   // Throws TapeError when the tape cannot be positioned or opened.
   TapeStream(const std::string& device, uint64_t from);
-  ~TapeStream() override;
-  TapeStream(const TapeStream&) = delete;
-  TapeStream& operator=(const TapeStream&) = delete;
   std::string Next() override;
 
  private:
   std::string device_;
-  int fd_ = -1;
+  zob::UniqueFd fd_;
   uint64_t skip_ = 0;
   bool ended_ = false;
 };

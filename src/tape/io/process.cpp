@@ -148,7 +148,7 @@ OutputEnds MakeOutputEnds(const std::string& stdoutFile) {
   ends.err = std::move(err->read);
   ends.childErr = std::move(err->write);
   if (!stdoutFile.empty()) {
-    ends.childOut.Reset(CreateFileAt(stdoutFile, O_WRONLY));
+    ends.childOut = CreateFileAt(stdoutFile, O_WRONLY);
     return ends;
   }
   auto out = zob::MakePipe(O_CLOEXEC);

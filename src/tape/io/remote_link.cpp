@@ -228,7 +228,7 @@ void RemoteLink::TakeSnapshot(const std::string& local) {
   uint64_t size = 0;
   for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) size = size * 10 + (line[at] - '0');
   if (at != line.size() || line.empty()) throw TapeError("cannot copy tar's snapshot from " + Name() + ": it said " + line);
-  const int fd = CreateFileAt(part, O_WRONLY);
+  zob::UniqueFd fd = CreateFileAt(part, O_WRONLY);
   uint64_t done = 0;
   bool ok = true;
   const auto end = Clock::now() + kConnectLimit;
@@ -241,11 +241,11 @@ void RemoteLink::TakeSnapshot(const std::string& local) {
       continue;
     }
     const size_t n = static_cast<size_t>(std::min<uint64_t>(size - done, fromAgent_.size()));
-    ok = ::write(fd, fromAgent_.data(), n) == static_cast<ssize_t>(n);
+    ok = ::write(fd.Get(), fromAgent_.data(), n) == static_cast<ssize_t>(n);
     fromAgent_.erase(0, n);
     done += n;
   }
-  const bool closed = ::close(fd) == 0;
+  const bool closed = fd.Close();
   if (done != size || !ok || !closed) {
     ::unlink(part.c_str());
     throw TapeError("cannot copy tar's snapshot from " + Name() + ": " +
@@ -258,7 +258,7 @@ void RemoteLink::TakeSnapshot(const std::string& local) {
   }
 }
 
-void RemoteLink::SendTree(const std::string& localDir) const {
+void RemoteLink::SendTree(const std::string& localDir, bool keepFolders) const {
   int pipe[2];
   if (::pipe2(pipe, O_CLOEXEC) != 0) throw TapeError(std::string("cannot make a pipe: ") + std::strerror(errno));
   const std::vector<std::string> attributes = {"--xattrs", "--xattrs-include=*", "--acls", "--selinux"};
@@ -269,6 +269,7 @@ void RemoteLink::SendTree(const std::string& localDir) const {
   std::vector<std::string> extract = {"tar", "-x", "-f", "-", "-b", std::to_string(kBlockingFactor), "-C",
                                       folder_.path, "--preserve-permissions"};
   extract.insert(extract.end(), attributes.begin(), attributes.end());
+  if (keepFolders) extract.push_back("--no-overwrite-dir");
   ChildIo here;
   here.fd3 = pipe[1];
   ChildIo there;

@@ -46,9 +46,10 @@ class RemoteLink {
 
   // What the local folder holds (its top too), made so in the remote
   // folder by tar there: owners, modes, times, ACLs and extended
-  // attributes as they are here; nothing there is removed. Throws
-  // TapeError with what went wrong.
-  void SendTree(const std::string& localDir) const;
+  // attributes as they are here; nothing there is removed. With
+  // keepFolders, folders that are there keep their own (the local ones
+  // only lead to the files sent). Throws TapeError with what went wrong.
+  void SendTree(const std::string& localDir, bool keepFolders) const;
 
   // Why the connection is gone, when it is ("" while it stands).
   std::string Lost();

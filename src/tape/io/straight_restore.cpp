@@ -31,10 +31,58 @@ std::optional<std::string> Mismatch(const MemberExtent& found, const Member& m) 
   return std::nullopt;
 }
 
+// The tar stream of the parts of a back-up that spans cartridges, from an
+// offset on: each part's file opened in turn, its digest blocks checked as
+// they are read; damaged bytes end the stream with an error.
+class PartsStream : public TarStream {
+ public:
+  PartsStream(std::vector<ArchivePlace::Part> parts, uint64_t from) : parts_(std::move(parts)) {
+    while (at_ < parts_.size() && from >= parts_[at_].tarStart + parts_[at_].tarBytes) ++at_;
+    if (at_ < parts_.size()) skip_ = from - std::min(from, parts_[at_].tarStart);
+  }
+  bool Holds() const { return at_ < parts_.size(); }
+  std::string Next() override {
+    while (at_ < parts_.size()) {
+      if (!inner_) Open();
+      std::string piece = inner_->Next();
+      if (!file_->DamagedBlocks().empty())
+        throw TapeError("damaged bytes in " + parts_[at_].path + ", " +
+                        DescribeBlock(*parts_[at_].digest, file_->DamagedBlocks().front()));
+      if (!piece.empty()) return piece;
+      inner_.reset();
+      file_.reset();
+      ++at_;
+    }
+    return {};
+  }
+
+ private:
+  void Open() {
+    const ArchivePlace::Part& p = parts_[at_];
+    file_ = std::make_unique<CheckedFile>(p.path, p.digest);
+    ArchivePlace one{p.path, false, p.digest, p.compressed};
+    std::string why;
+    inner_ = StreamFrom(one, file_.get(), skip_, why);
+    skip_ = 0;
+    if (!inner_) throw TapeError(p.path + ": " + why);
+  }
+  std::vector<ArchivePlace::Part> parts_;
+  size_t at_ = 0;
+  uint64_t skip_ = 0;
+  std::unique_ptr<CheckedFile> file_;
+  std::unique_ptr<TarStream> inner_;
+};
+
 }  // namespace
 
 std::unique_ptr<TarStream> StreamFrom(const ArchivePlace& place, CheckedFile* file, uint64_t offset,
                                       std::string& why) {
+  if (!place.parts.empty()) {
+    auto s = std::make_unique<PartsStream>(place.parts, offset);
+    if (s->Holds()) return s;
+    why = "its place is past the end of the archive";
+    return nullptr;
+  }
   if (place.device) return std::make_unique<TapeStream>(place.path, offset);
   if (!(place.compressed ? *place.compressed : StartsWithZstdFrame(file->Fd())))
     return std::make_unique<PlainFileStream>(*file, offset);

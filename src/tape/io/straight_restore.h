@@ -24,6 +24,16 @@ struct ArchivePlace {
   bool device = false;
   std::optional<ArchiveDigest> digest;  // of the file's bytes, checked as they are read
   std::optional<bool> compressed;       // nothing: told by the file's first bytes
+  // A back-up that spans cartridges: the file of each part, in the order of
+  // the tar stream, read one after the other (path, digest and compressed
+  // above are then the first part's).
+  struct Part {
+    std::string path;
+    std::optional<ArchiveDigest> digest;
+    std::optional<bool> compressed;
+    uint64_t tarStart = 0, tarBytes = 0;
+  };
+  std::vector<Part> parts = {};
 };
 
 struct StraightRestore {

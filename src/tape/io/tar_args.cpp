@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "base/remote_folder.h"
 
@@ -18,6 +20,20 @@ struct RemoteTapeInUse {
   std::string spec, rshCommand;
   RemoteTape tape;
 };
+
+// The ssh commands of a remote tape share one connection: the first makes
+// it (in a private folder of this run's, removed at its end) and it stays
+// a few seconds after the last, so that tar's and mt's turns, one after
+// the other, go over it.
+std::vector<std::string> Shared(const std::string& controlDir) {
+  if (controlDir.empty()) return {};
+  return {"-o", "ControlMaster=auto", "-o", "ControlPath=" + controlDir + "/%C", "-o", "ControlPersist=5"};
+}
+
+std::string& ControlDir() {
+  static std::string dir;
+  return dir;
+}
 std::optional<RemoteTapeInUse>& InUse() {
   static std::optional<RemoteTapeInUse> remote;
   return remote;
@@ -64,10 +80,23 @@ void UseRemoteTape(const std::string& spec, const std::string& rshCommand) {
   auto tape = ParseRemoteTape(spec);
   if (!tape) return;
   InUse() = RemoteTapeInUse{spec, rshCommand, *tape};
-  ::setenv(kRemoteShellVariable, "1", 1);
+  if (ControlDir().empty()) {
+    std::string dir = "/tmp/zob-ssh-XXXXXX";
+    if (::mkdtemp(dir.data())) {
+      ControlDir() = dir;
+      std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(ControlDir(), ec);
+      });
+    }
+  }
+  // What tar's remote shell (zob-tape itself, see main) knows it by.
+  ::setenv(kRemoteShellVariable, ControlDir().empty() ? "-" : ControlDir().c_str(), 1);
 }
 
 int RemoteShellMain(const std::vector<std::string>& args) {
+  const char* shared = std::getenv(kRemoteShellVariable);
+  const std::string controlDir = shared && shared[0] == '/' ? shared : "";
   ::unsetenv(kRemoteShellVariable);
   zob::RemoteFolder far;
   size_t at = 0;
@@ -82,6 +111,8 @@ int RemoteShellMain(const std::vector<std::string>& args) {
   }
   // The command is tar's own (its rmt program), passed on as rsh would.
   std::vector<std::string> argv = zob::SshBase(far);
+  const std::vector<std::string> options = Shared(controlDir);
+  argv.insert(argv.end(), options.begin(), options.end());
   argv.insert(argv.end(), {"--", far.host});
   argv.insert(argv.end(), args.begin() + static_cast<long>(at), args.end());
   std::vector<char*> c;
@@ -164,7 +195,8 @@ std::vector<std::string> Mt(const std::string& device, const std::string& op, in
   if (count >= 0) v.push_back(std::to_string(count));
   if (!far) return v;
   v.insert(v.begin(), {"env", "LC_ALL=C"});
-  return zob::SshCommand(zob::RemoteFolder{remote->tape.user, remote->tape.host, 0, remote->tape.device}, {}, v);
+  return zob::SshCommand(zob::RemoteFolder{remote->tape.user, remote->tape.host, 0, remote->tape.device},
+                         Shared(ControlDir()), v);
 }
 
 }  // namespace zobtape

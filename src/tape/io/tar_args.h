@@ -44,7 +44,9 @@ std::optional<RemoteTape> ParseRemoteTape(const std::string& text);
 // RemoteShellMain); mt runs there over ssh.
 void UseRemoteTape(const std::string& spec, const std::string& rshCommand);
 // zob-tape started by tar as its remote shell: "host [-l user] command";
-// runs ssh with zob-tape's options. Set for tar by UseRemoteTape.
+// runs ssh with zob-tape's options, over the connection the remote tape's
+// commands share. Set for tar (to that connection's folder) by
+// UseRemoteTape.
 inline constexpr const char* kRemoteShellVariable = "ZOB_TAPE_RSH";
 int RemoteShellMain(const std::vector<std::string>& args);
 

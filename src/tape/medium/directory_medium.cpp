@@ -177,7 +177,7 @@ class DirectoryMedium : public Medium {
     Tidy();
     incoming_ = dir_ + "/" + ContinuationFile(backup, part) + ".tar";
     ::unlink(incoming_.c_str());
-    ::close(CreateFileAt(incoming_, O_WRONLY));
+    (void)CreateFileAt(incoming_, O_WRONLY);  // closed at once
     return incoming_;
   }
 
@@ -221,7 +221,7 @@ class DirectoryMedium : public Medium {
     AbandonWrite();
     // Made here so that its bytes can be followed from the first one on,
     // and private before tar writes a byte into it.
-    ::close(CreateFileAt(incoming_, O_WRONLY));
+    (void)CreateFileAt(incoming_, O_WRONLY);  // closed at once
     return incoming_;
   }
 

@@ -38,8 +38,8 @@ DriveLock::DriveLock(const DriveSpec& drive) {
     auto folder = CheckedFolder::OpenIfThere(drive.path);
     if (!folder) return;
     target = drive.path;
-    fd_ = ::fcntl(folder->Fd(), F_DUPFD_CLOEXEC, 0);
-    if (fd_ < 0) throw TapeError("cannot open " + target + " to lock the drive: " + std::strerror(errno));
+    fd_.Reset(::fcntl(folder->Fd(), F_DUPFD_CLOEXEC, 0));
+    if (!fd_) throw TapeError(zob::ErrnoMessage("cannot open " + target + " to lock the drive"));
   } else {
     // The same file for every process, so never one made afresh: a lock
     // file that is there stays, and it must be zob-tape's own.
@@ -48,13 +48,12 @@ DriveLock::DriveLock(const DriveSpec& drive) {
     fd_ = CheckedFolder::Open(drive.stateDir, false).OpenOrCreate("device.lock", O_RDWR);
   }
   pidFile_ = PidFileOf(drive);
-  while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+  while (::flock(fd_.Get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    int err = errno;
-    ::close(fd_);
-    fd_ = -1;
+    const int err = errno;
+    fd_.Reset();
     if (err == EWOULDBLOCK) throw TapeError(InUseMessage(HolderPid(pidFile_)));
-    throw TapeError("cannot lock " + target + ": " + std::strerror(err));
+    throw TapeError(zob::ErrnoMessage("cannot lock " + target, err));
   }
   // Only a note for the message above: a drive directory that cannot be
   // written (a write-protected cartridge store) is still locked, its
@@ -67,9 +66,7 @@ DriveLock::DriveLock(const DriveSpec& drive) {
 }
 
 DriveLock::~DriveLock() {
-  if (fd_ < 0) return;
-  if (!pidFile_.empty()) ::unlink(pidFile_.c_str());
-  ::close(fd_);
+  if (fd_ && !pidFile_.empty()) ::unlink(pidFile_.c_str());
 }
 
 }  // namespace zobtape

@@ -6,6 +6,7 @@
 #pragma once
 #include <string>
 
+#include "base/unique_fd.h"
 #include "tape/medium/medium.h"
 
 namespace zobtape {
@@ -21,7 +22,7 @@ class DriveLock {
   DriveLock& operator=(const DriveLock&) = delete;
 
  private:
-  int fd_ = -1;
+  zob::UniqueFd fd_;
   std::string pidFile_;
 };
 

@@ -31,29 +31,28 @@ namespace zobtape {
 void WriteFile(const std::string& path, const std::string& data) { ReplaceFileAt(path, data); }
 
 std::optional<std::string> ReadFile(const std::string& path, size_t maxBytes) {
-  int fd = OpenMediaFile(path);
-  if (fd < 0) return std::nullopt;
+  const zob::UniqueFd fd = OpenMediaFile(path);
+  if (!fd) return std::nullopt;
   std::string text;
   char buf[65536];
   std::optional<std::string> out;
   while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd.Get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n == 0) out = std::move(text);
-    if (n <= 0 || text.size() + static_cast<size_t>(n) > maxBytes) break;
+    if (n == 0) {
+      out = std::move(text);
+      break;
+    }
+    if (n < 0 || text.size() + static_cast<size_t>(n) > maxBytes) break;
     text.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
   return out;
 }
 
 void SyncToDisk(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw TapeError("cannot open " + path + ": " + std::strerror(errno));
-  int rc = ::fsync(fd);
-  int err = errno;
-  ::close(fd);
-  if (rc != 0) throw TapeError("cannot write " + path + " to disk: " + std::strerror(err));
+  const zob::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) throw TapeError(zob::ErrnoMessage("cannot open " + path));
+  if (::fsync(fd.Get()) != 0) throw TapeError(zob::ErrnoMessage("cannot write " + path + " to disk"));
 }
 
 std::string NowText() {

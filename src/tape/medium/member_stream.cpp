@@ -12,24 +12,14 @@ constexpr size_t kBatchesAhead = 4;
 }  // namespace
 
 MemberStream::MemberStream(const Entry& entry) {
-  thread_ = std::thread([this, &entry] { Read(entry); });
+  thread_ = std::jthread([this, &entry](std::stop_token stop) { Read(entry, stop); });
 }
 
-MemberStream::~MemberStream() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  changed_.notify_all();
-  thread_.join();
-}
-
-void MemberStream::Read(const Entry& entry) {
+void MemberStream::Read(const Entry& entry, const std::stop_token& stop) {
   std::vector<Member> batch;
   auto handOver = [&] {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return batches_.size() < kBatchesAhead || stop_; });
-    if (stop_) return false;
+    if (!changed_.wait(lock, stop, [&] { return batches_.size() < kBatchesAhead; })) return false;
     batches_.push_back(std::move(batch));
     batch.clear();
     changed_.notify_all();
@@ -45,7 +35,7 @@ void MemberStream::Read(const Entry& entry) {
       &damage);
   if (!batch.empty()) handOver();
   std::lock_guard<std::mutex> lock(mutex_);
-  damaged_ = !whole && !stop_;
+  damaged_ = !whole && !stop.stop_requested();
   damage_ = std::move(damage);
   ended_ = true;
   changed_.notify_all();

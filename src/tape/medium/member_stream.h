@@ -21,7 +21,7 @@ class MemberStream {
  public:
   // entry must outlive the stream.
   explicit MemberStream(const Entry& entry);
-  ~MemberStream();  // stops the reading
+  // Going, it stops the reading.
   MemberStream(const MemberStream&) = delete;
   MemberStream& operator=(const MemberStream&) = delete;
 
@@ -33,15 +33,15 @@ class MemberStream {
   const std::string& Damage() const { return damage_; }
 
  private:
-  void Read(const Entry& entry);
+  void Read(const Entry& entry, const std::stop_token& stop);
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable_any changed_;
   std::deque<std::vector<Member>> batches_;
-  bool ended_ = false, stop_ = false, damaged_ = false;
+  bool ended_ = false, damaged_ = false;
   std::string damage_;
   std::vector<Member> current_;
   size_t at_ = 0;
-  std::thread thread_;
+  std::jthread thread_;  // last: stopped and joined before the rest goes
 };
 
 }  // namespace zobtape

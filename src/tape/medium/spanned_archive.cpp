@@ -99,16 +99,41 @@ std::vector<ArchiveFile> FilesOfParts(const DriveSpec& drive, const Entry& e, co
   return files;
 }
 
-std::optional<ArchivePart> PartHolding(const Index& index, const Member& m) {
+std::vector<ArchivePart> PartsOfMember(const Index& index, const Member& m) {
   constexpr uint64_t kBlock = 512;
   const uint64_t from = m.block * kBlock;
   // The headers before the data: a long name's and an extended header's
   // blocks, counted generously.
   const uint64_t headers = 16 * kBlock + 2 * m.name.size();
   const uint64_t to = from + headers + (m.size + kBlock - 1) / kBlock * kBlock;
-  std::vector<ArchivePart> holding = PartsHolding(index.parts, from, to);
-  if (holding.size() != 1 || holding.front().tarStart % kBlock != 0) return std::nullopt;
+  return PartsHolding(index.parts, from, to);
+}
+
+std::optional<ArchivePart> PartHolding(const Index& index, const Member& m) {
+  std::vector<ArchivePart> holding = PartsOfMember(index, m);
+  if (holding.size() != 1 || holding.front().tarStart % 512 != 0) return std::nullopt;
   return holding.front();
+}
+
+ArchivePlace SpannedPlace(const DriveSpec& drive, const Entry& e, const std::string& path) {
+  return PlaceOfParts(drive, e, path, e.index->parts);
+}
+
+ArchivePlace PlaceOfParts(const DriveSpec& drive, const Entry& e, const std::string& path,
+                          const std::vector<ArchivePart>& parts) {
+  ArchivePlace place;
+  place.path = path;
+  if (e.record) {
+    place.digest = e.record->digest;
+    place.compressed = e.record->compression == Compression::Zstd;
+  }
+  const std::vector<ArchiveFile> files = FilesOfParts(drive, e, path, parts);
+  for (size_t i = 0; i < files.size() && i < parts.size(); ++i) {
+    const ArchiveFile& f = files[i];
+    place.parts.push_back({f.path, f.entry.record->digest, f.entry.record->compression == Compression::Zstd,
+                           parts[i].tarStart, parts[i].tarBytes});
+  }
+  return place;
 }
 
 std::vector<ArchiveFile> FilesOfArchive(const DriveSpec& drive, const Entry& e, const std::string& path) {

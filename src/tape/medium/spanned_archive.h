@@ -17,6 +17,7 @@
 
 #include "tape/io/archive_source.h"
 #include "tape/io/member_damage.h"
+#include "tape/io/straight_restore.h"
 #include "tape/medium/medium.h"
 
 namespace zobtape {
@@ -46,6 +47,17 @@ std::vector<ArchiveFile> FilesOfArchive(const DriveSpec& drive, const Entry& e, 
 // Those of parts alone (numbers 1, 2, ... of e.index->parts).
 std::vector<ArchiveFile> FilesOfParts(const DriveSpec& drive, const Entry& e, const std::string& path,
                                       const std::vector<ArchivePart>& parts);
+
+// The place of entry e's archive (path: its first part) with every part's
+// file, for reading members at their places across cartridges. Throws
+// TapeError as FilesOfArchive.
+ArchivePlace SpannedPlace(const DriveSpec& drive, const Entry& e, const std::string& path);
+// The same with the files of parts alone.
+ArchivePlace PlaceOfParts(const DriveSpec& drive, const Entry& e, const std::string& path,
+                          const std::vector<ArchivePart>& parts);
+// The parts that hold member m (its headers and data, with room for long
+// names), in order.
+std::vector<ArchivePart> PartsOfMember(const Index& index, const Member& m);
 
 // The one part that holds all of member m (its headers and data, with room
 // for long names); nothing when it may reach into the next part.

@@ -177,6 +177,8 @@ TEST(StoredRecords, WhatEachRecordAccepts) {
       {"a base with a field twice: the last holds", ParseBase("set 1\narchive 1\ndate d\nset 2\n") ==
                                                         std::optional<BaseRecord>(BaseRecord{2, "", "", 1, "d"}),
        true},
+      {"a base whose value ends in a CR of its own", ParseBase("set 1\narchive 1\ndate d\r\r\n").has_value(), false},
+      {"a base written with CR LF line ends", ParseBase("set 1\r\narchive 1\r\ndate d\r\n").has_value(), true},
       {"a base with an archive past 9999", ParseBase("set 1\narchive 10000\ndate d\n").has_value(), false},
       {"an index head with a line it does not know", headReads(head + "colour blue\nmembers 0\n"), true},
       {"an index head of an unknown set", headReads(head + "set 0\nmembers 0\n"), true},

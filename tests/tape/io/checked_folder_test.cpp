@@ -183,8 +183,8 @@ TEST_F(Folders, APlantedLinkIsNotFollowed) {
   }
   CheckedFolder f = CheckedFolder::Open(root_ + "/state", true);
   fs::create_symlink(victim, root_ + "/state/spool");
-  EXPECT_THROW(::close(f.CreateFile("spool", O_WRONLY, false)), TapeError) << "O_EXCL";
-  ::close(f.CreateFile("spool", O_WRONLY, true));  // the link goes, a new file takes its name
+  EXPECT_THROW(f.CreateFile("spool", O_WRONLY, false), TapeError) << "O_EXCL";
+  (void)f.CreateFile("spool", O_WRONLY, true);  // the link goes, a new file takes its name
   EXPECT_FALSE(fs::is_symlink(root_ + "/state/spool"));
   EXPECT_EQ(ModeOf(root_ + "/state/spool"), 0600u);
 
@@ -193,7 +193,7 @@ TEST_F(Folders, APlantedLinkIsNotFollowed) {
   EXPECT_FALSE(fs::is_symlink(root_ + "/state/label"));
 
   fs::create_symlink(victim, root_ + "/state/device.lock");
-  EXPECT_THROW(::close(f.OpenOrCreate("device.lock", O_RDWR)), TapeError);
+  EXPECT_THROW(f.OpenOrCreate("device.lock", O_RDWR), TapeError);
 
   std::ifstream in(victim);
   std::string text((std::istreambuf_iterator<char>(in)), {});

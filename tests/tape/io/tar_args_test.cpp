@@ -104,6 +104,7 @@ TEST(RemoteTapeNames, TarGoesThroughRmtAndMtThroughSshForThatTapeAlone) {
   EXPECT_EQ(mt[0], "ssh");
   EXPECT_EQ(mt.back(), "env LC_ALL=C mt -f /dev/nst0 fsf 2");
   EXPECT_EQ(mt[mt.size() - 2], "office");
+  EXPECT_NE(std::find(mt.begin(), mt.end(), "ControlMaster=auto"), mt.end());
   EXPECT_EQ(Mt("/dev/nst0", "rewind"), (std::vector<std::string>{"mt", "-f", "/dev/nst0", "rewind"}));
 }
 
