@@ -205,8 +205,9 @@ TEST_F(ZobTapeDevice, AnOverwriteKilledWhileTarWritesLeavesNoRecordOfTheBackUpIt
   EXPECT_TRUE(Has(out, "no record of the last full back-up of drive C")) << out;
 }
 
-// The medium ends in the middle of a back-up: the back-up fails and says
-// so, and what the cartridge held before stays.
+// The medium ends in the middle of a back-up: the back-up fails, naming
+// the cartridge that is full, and what the cartridge held before stays;
+// the next back-up writes over the archive cut short.
 TEST_F(ZobTapeDevice, TheEndOfTheMediumInTheMiddleOfABackUpFailsItAndKeepsTheRest) {
   std::string out;
   ASSERT_EQ(DeviceTape({"label", "1"}, &out), 0) << out;
@@ -216,11 +217,41 @@ TEST_F(ZobTapeDevice, TheEndOfTheMediumInTheMiddleOfABackUpFailsItAndKeepsTheRes
   drive->Set(1, "early_warning", "20000");
   drive->Load(1);
   EXPECT_EQ(DeviceTape({"backup", "--append", "D", "1"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "The cartridge is full.")) << out;
+  EXPECT_TRUE(Has(out, "Cartridge 1 of Set #1 (labelled")) << out;
   EXPECT_TRUE(Has(out, "Cannot write: No space left on")) << out;
+  EXPECT_TRUE(Has(out, "held before are kept")) << out;
   ASSERT_EQ(DeviceTape({"list"}, &out), 0) << out;
   EXPECT_TRUE(Has(out, "\n  1  C:     full")) << out;
   EXPECT_FALSE(Has(out, "\n  2  ")) << out;
   EXPECT_EQ(DeviceTape({"verify", "C"}, &out), 0) << out;
+
+  drive->Set(1, "capacity", "0");
+  drive->Load(1);
+  ASSERT_EQ(DeviceTape({"backup", "--append", "D", "1"}, &out), 0) << out;
+  ASSERT_EQ(DeviceTape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "\n  2  D:     full")) << out;
+  EXPECT_EQ(DeviceTape({"verify", "D"}, &out), 0) << out;
+}
+
+// A back-up that starts the tape afresh has written over what it held
+// when the tape ends: the message does not say those back-ups are kept.
+TEST_F(ZobTapeDevice, TheEndOfTheMediumInABackUpFromTheStartSaysTheEarlierOnesAreGone) {
+  std::string out;
+  ASSERT_EQ(DeviceTape({"label", "1"}, &out), 0) << out;
+  const uint64_t labelled = fs::file_size(drive->dir() + "/slots/1/tape");
+  ASSERT_EQ(DeviceTape({"backup", "C", "1"}, &out), 0) << out;
+  ASSERT_EQ(DeviceTape({"check"}, &out), 0) << out;  // a new run: the next back-up starts afresh
+  drive->Set(1, "capacity", std::to_string(labelled + 150000));
+  drive->Set(1, "early_warning", "20000");
+  drive->Load(1);
+  EXPECT_EQ(DeviceTape({"backup", "D", "1"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "The cartridge is full.")) << out;
+  EXPECT_TRUE(Has(out, "written from its start, over the back-ups it held")) << out;
+  EXPECT_FALSE(Has(out, "held before are kept")) << out;
+  EXPECT_FALSE(Has(out, "unchanged")) << out;
+  ASSERT_EQ(DeviceTape({"list"}, &out), 0) << out;
+  EXPECT_FALSE(Has(out, "\n  1  C:")) << out;
 }
 
 }  // namespace
@@ -301,6 +332,17 @@ TEST_F(ZobTapeLibrary, TheChangerLoadsTheCartridgeOfTheSet) {
   EXPECT_TRUE(Has(drive->Sh("mt status", dir).output, "ONLINE"));
   EXPECT_TRUE(Has(drive->Sh(std::string(TAPE_EMU_BINARY) + " mtx " + drive->dir() + " status", dir).output,
                   "(Storage Element 2 Loaded)"));
+}
+
+// A cartridge the changer loaded that comes to its end is named with its
+// slot.
+TEST_F(ZobTapeLibrary, AFullCartridgeIsNamedWithItsSlot) {
+  std::string out;
+  drive->Set(2, "capacity", std::to_string(fs::file_size(drive->dir() + "/slots/2/tape") + 150000));
+  drive->Set(2, "early_warning", "20000");
+  drive->Load(1);
+  EXPECT_EQ(DeviceTape({"backup", "D", "2"}, &out, library), 1) << out;
+  EXPECT_TRUE(Has(out, "Cartridge 1 of Set #2 (slot 2 of the library, labelled")) << out;
 }
 
 // Unattended runs of zob: each night's set is loaded by the changer.

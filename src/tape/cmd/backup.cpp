@@ -154,6 +154,9 @@ class BackupRun {
   void CommitContinuations(const Index& index);
   void DropContinuations();
   std::string CartridgesUsed() const;
+  bool MetEndOfTape() const;
+  std::string EndOfTapeNote() const;
+  std::string PlaceInSet() const;
   void ForgetReplacedBases();
   void ForgetBasesOnCartridge();
   int Fail(const std::string& reason, const std::vector<std::string>& notes,
@@ -746,6 +749,39 @@ std::string BackupRun::WithCause(const std::string& tarLine) const {
   return "cannot write " + archivePath_ + ": " + std::strerror(ENOSPC);
 }
 
+// Whether tar stopped at the end of a tape device's medium: a write the
+// drive refused for want of room (its early warning, or the end itself).
+bool BackupRun::MetEndOfTape() const {
+  if (drive_.kind != DriveSpec::Device) return false;
+  const std::string noRoom = std::strerror(ENOSPC);
+  for (const std::string& e : w_.errors)
+    if (e.find(noRoom) != std::string::npos) return true;
+  return false;
+}
+
+// Which cartridge is full, and what is left of what it held. On a tape
+// device a back-up does not go on on another cartridge: the archive tar
+// cut short stays on the tape marked unfinished, and the next back-up
+// writes over it.
+std::string BackupRun::PlaceInSet() const {
+  return "cartridge " + std::to_string(label_ ? label_->place : 1) + " of " + SetName(set_);
+}
+
+std::string BackupRun::EndOfTapeNote() const {
+  std::string name = PlaceInSet();
+  std::string which = changedTo_.empty() ? "" : changedTo_ + " of the library";
+  if (label_ && !label_->created.empty()) which += (which.empty() ? "" : ", ") + ("labelled " + label_->created);
+  if (!which.empty()) name += " (" + which + ")";
+  name[0] = 'C';
+  std::string text = name + " is full: the tape came to its end in the middle of this back-up, and on a tape drive a "
+                     "back-up does not go on on another cartridge.";
+  text += " Nothing of this drive was kept";
+  if (blank_) text += ".";
+  else if (fromStart_) text += "; the cartridge was written from its start, over the back-ups it held.";
+  else text += "; the back-ups the cartridge held before are kept.";
+  return text + " Back the drive up onto a cartridge of its own (label a fresh one for the set), or leave out some of its files.";
+}
+
 // Nothing when what tar wrote is to be kept; else the run's end.
 std::optional<int> BackupRun::Judge(const TarOutcome& tar) {
   Draw(true);
@@ -767,8 +803,12 @@ std::optional<int> BackupRun::Judge(const TarOutcome& tar) {
     std::vector<std::string> notes = {"tar failed (exit status " + std::to_string(tar.status) + "):"};
     for (const std::string& e : w_.errors) notes.push_back(WithCause(e));
     GiveUp();
-    notes.push_back("Nothing of this drive was kept; what the cartridge held before is unchanged.");
     s_.Figure(kRowBytes, "Bytes written", kNoneKept);
+    if (MetEndOfTape()) {
+      notes.insert(notes.begin(), EndOfTapeNote());
+      return Fail("The cartridge is full.", notes, PlaceInSet() + " is full");
+    }
+    notes.push_back("Nothing of this drive was kept; what the cartridge held before is unchanged.");
     return Fail("The back-up failed.", notes);
   }
   if (!WorthKeeping()) {

@@ -42,28 +42,24 @@ void CloseAllBut(const int* keep, size_t count) {
 BackgroundDrop::~BackgroundDrop() { Release(); }
 
 void BackgroundDrop::Hold(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
+  zob::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return;
-  }
-  held_.push_back(fd);
+  if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  held_.push_back(std::move(fd));
 }
 
 void BackgroundDrop::Release() {
   if (held_.empty()) return;
-  int pipeFds[2] = {-1, -1};
-  if (::pipe2(pipeFds, O_CLOEXEC) == 0) {
-    std::vector<int> keep = held_;
-    keep.push_back(pipeFds[0]);
+  if (auto pipe = zob::MakePipe(O_CLOEXEC)) {
+    std::vector<int> keep;
+    for (const zob::UniqueFd& fd : held_) keep.push_back(fd.Get());
+    keep.push_back(pipe->read.Get());
     std::sort(keep.begin(), keep.end());
     const pid_t child = ::fork();
     if (child == 0) {
       // The child leaves at once so that zob-tape need not wait for the
       // holder, which the system then reaps.
-      if (::fork() == 0) Holder(keep.data(), keep.size(), pipeFds[0]);
+      if (::fork() == 0) Holder(keep.data(), keep.size(), pipe->read.Get());
       ::_exit(0);
     }
     if (child > 0) {
@@ -71,11 +67,9 @@ void BackgroundDrop::Release() {
       while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
       }
     }
-    ::close(pipeFds[0]);
-    for (int fd : held_) ::close(fd);
-    ::close(pipeFds[1]);  // the holder may close them now
-  } else {
-    for (int fd : held_) ::close(fd);
+    pipe->read.Reset();
+    held_.clear();
+    pipe->write.Reset();  // the holder may close them now
   }
   held_.clear();
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_fd.h"
+
 namespace zobtape {
 
 class BackgroundDrop {
@@ -28,7 +30,7 @@ class BackgroundDrop {
   void Release();
 
  private:
-  std::vector<int> held_;
+  std::vector<zob::UniqueFd> held_;
 };
 
 }  // namespace zobtape
