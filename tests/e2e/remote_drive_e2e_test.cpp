@@ -140,12 +140,13 @@ class RemoteDriveOnTape : public RemoteDrive {
     drive = std::make_unique<EmulatedDrive>(dir + "/emulated", 1);
     drive->Load(1);
   }
-  int OnTape(std::vector<std::string> args, std::string* out) {
+  std::vector<std::string> TapeEnv() {
     std::vector<std::string> env = drive->Env();
     env.push_back("TAPE=" + drive->Device());
     env.push_back("ZOB_TAPE_STATE=" + dir + "/state");
-    return TapeRemote(std::move(args), out, env);
+    return Remote(env);
   }
+  int OnTape(std::vector<std::string> args, std::string* out) { return Tape(std::move(args), out, TapeEnv()); }
   // The "file N: R records, B bytes" lines of the cartridge.
   std::vector<std::string> TapeFiles() {
     std::vector<std::string> files;
@@ -197,6 +198,40 @@ TEST_F(RemoteDriveOnTape, FullAndModifiedBackUpsVerifyAndRestoreThereAndHere) {
   WriteFile(far + "/docs/report.txt", "changed since the back-up, and longer\n");
   EXPECT_EQ(OnTape({"verify", "E"}, &out), 0) << out;
   EXPECT_TRUE(Has(out, "./docs/report.txt: Mod time differs; Size differs")) << out;
+}
+
+// A connection cut while the tape is written: the tape keeps what it held,
+// and the next back-up goes after it, its archive and index in step.
+TEST_F(RemoteDriveOnTape, AConnectionCutInTheMiddleKeepsTheTapeInStep) {
+  std::string out;
+  ASSERT_EQ(OnTape({"label", "1"}, &out), 0) << out;
+  ASSERT_EQ(OnTape({"backup", "E", "1"}, &out), 0) << out;
+  const auto before = Tree(far);
+  ASSERT_TRUE(server.RestartWithPath(FarBin({"env", "sh", "mktemp", "cat", "mv", "rm"}, true)));
+
+  Pty pty(TapeOptions({"backup", "--append", "E", "1"}, TapeEnv()));
+  ASSERT_TRUE(pty.WaitForText("Backing up drive E:", 30000)) << pty.ScreenText();
+  std::vector<pid_t> ssh;
+  for (int i = 0; i < 100 && ssh.size() < 2; ++i, pty.Pump(50)) ssh = SshServer::SshChildrenOf(pty.Pid());
+  ASSERT_FALSE(ssh.empty());
+  for (pid_t p : ssh) ::kill(p, SIGKILL);
+  EXPECT_EQ(pty.WaitExit(60000), 1);
+  EXPECT_TRUE(Has(pty.ScreenText(), "The back-up failed.")) << pty.ScreenText();
+
+  ASSERT_TRUE(server.RestartWithPath("/usr/bin:/bin"));
+  ASSERT_EQ(OnTape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "\n  1  E:     full")) << out;
+  EXPECT_FALSE(Has(out, "\n  2  ")) << out;
+  ASSERT_EQ(OnTape({"verify", "E"}, &out), 0) << out;
+
+  WriteFile(far + "/after.txt", "after the cut\n");
+  ASSERT_EQ(OnTape({"backup", "--append", "E", "1"}, &out), 0) << out;
+  ASSERT_EQ(OnTape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "\n  2  E:     full")) << out;
+  ASSERT_EQ(OnTape({"restore", "--archive", "1", "--to", dir + "/here"}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/here"), before);
+  ASSERT_EQ(OnTape({"restore", "--archive", "2", "--to", dir + "/later"}, &out), 0) << out;
+  EXPECT_EQ(Tree(dir + "/later"), Tree(far));
 }
 
 // A file asked for by name goes back to the far folder alone: what else is
