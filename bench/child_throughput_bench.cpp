@@ -81,8 +81,8 @@ void BM_ChildUnderTmux(benchmark::State& state) {
   }
   for (auto _ : state) {
     auto t = std::chrono::steady_clock::now();
-    std::string run = tmux + " new-session -d -s run -x 80 -y 25 'cat " + File().path + "; " +
-                      tmux + " wait-for -S done' && " + tmux + " wait-for done";
+    std::string run = tmux + " new-session -d -s run -x 80 -y 25 'cat " + File().path + "; " + tmux +
+                      " wait-for -S done' && " + tmux + " wait-for done";
     if (std::system(run.c_str()) != 0) state.SkipWithError("tmux run failed");
     tmuxSeconds.push_back(Since(t));
   }

@@ -72,8 +72,7 @@ void BM_GrepCountFixed(benchmark::State& state) {
       int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, STDOUT_FILENO);
       ::dup2(null, STDERR_FILENO);
-      ::execlp("grep", "grep", "-c", "-F", "--", f.key.c_str(), f.path.c_str(),
-               static_cast<char*>(nullptr));
+      ::execlp("grep", "grep", "-c", "-F", "--", f.key.c_str(), f.path.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     int status = 0;

@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zob::ReadHistory(rs);
   if (rs.rotation.highestSet < 0 || rs.rotation.highestSet > 6) std::abort();
   if (rs.rotation.lastVerifiedSet < -1 || rs.rotation.lastVerifiedSet > rs.rotation.highestSet) std::abort();
-  if (!(rs.rotation.currentSet == 7 || (rs.rotation.currentSet >= 0 && rs.rotation.currentSet <= rs.rotation.highestSet))) std::abort();
+  if (!(rs.rotation.currentSet == 7 ||
+        (rs.rotation.currentSet >= 0 && rs.rotation.currentSet <= rs.rotation.highestSet)))
+    std::abort();
   if (rs.rotation.verifySet < 0 || rs.rotation.verifySet > rs.rotation.highestSet) std::abort();
   if (rs.rotation.nextVerifySet != rs.rotation.verifySet) std::abort();
   zob::WriteHistory(rs);

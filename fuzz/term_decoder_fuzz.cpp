@@ -19,7 +19,8 @@ struct Seen {
 };
 
 Seen Of(const zob::InputEvent& e) {
-  return Seen{e.type, e.mouse.x, e.mouse.y, e.mouse.button, e.mouse.kind, e.key.pc, e.key.pc.alt(), e.key.codepoint};
+  return Seen{e.type,       e.mouse.x, e.mouse.y,      e.mouse.button,
+              e.mouse.kind, e.key.pc,  e.key.pc.alt(), e.key.codepoint};
 }
 
 // Decodes what can be decoded without the timer; returns the bytes left.

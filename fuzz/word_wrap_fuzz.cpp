@@ -16,8 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   backend->maxEmptyPolls = 2;
   backend->Key(zob::keys::Enter);
   const zob::Screen before = zob::TheScreen();
-  const zob::BoxSpec box{.row = data[0] % 30, .col = data[1] % 90, .width = width, .kind = kind,
-                         .mouse = false, .sound = zob::WindowSound::Click, .message = text};
+  const zob::BoxSpec box{.row = data[0] % 30,
+                         .col = data[1] % 90,
+                         .width = width,
+                         .kind = kind,
+                         .mouse = false,
+                         .sound = zob::WindowSound::Click,
+                         .message = text};
   zob::Inform(box);
   if (kind != zob::BoxKind::Message && zob::TheScreen().cells != before.cells) std::abort();
   const zob::BoxLayout layout = zob::LayOutBox(box, static_cast<int>(wrapped.lines.size()));

@@ -36,17 +36,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string line(view);
     if (streams >> (k++ % 8) & 1) {
       const size_t kept = w.skipped.size() + w.errors.size();
-      const size_t found = c.diskProblems.size() + c.archiveErrors.size() + c.diskProblemsNotKept + c.archiveErrorsNotKept;
+      const size_t found =
+          c.diskProblems.size() + c.archiveErrors.size() + c.diskProblemsNotKept + c.archiveErrorsNotKept;
       w.TakeErr(line, kDir);
       c.TakeErr(line, kArchive);
       // A back-up looks for a skipped file first: the rest of a garbled
       // line cannot hide one.
-      const bool backupQuiet = line.empty() || (!zobtape::SkippedFile(line) && (line.ends_with(kExiting) ||
-                                                                                 line.ends_with(": Directory is new")));
-      const bool compareQuiet = line.empty() || line.ends_with(": Directory is new") ||
-                                line.find(kExiting) != std::string::npos;
+      const bool backupQuiet =
+          line.empty() ||
+          (!zobtape::SkippedFile(line) && (line.ends_with(kExiting) || line.ends_with(": Directory is new")));
+      const bool compareQuiet =
+          line.empty() || line.ends_with(": Directory is new") || line.find(kExiting) != std::string::npos;
       if (w.skipped.size() + w.errors.size() != kept + !backupQuiet) std::abort();
-      if (c.diskProblems.size() + c.archiveErrors.size() + c.diskProblemsNotKept + c.archiveErrorsNotKept != found + !compareQuiet) std::abort();
+      if (c.diskProblems.size() + c.archiveErrors.size() + c.diskProblemsNotKept + c.archiveErrorsNotKept !=
+          found + !compareQuiet)
+        std::abort();
       if (!compareQuiet && c.archiveErrorsNotKept == 0 && line.starts_with("tar: " + kArchive + ": ") &&
           (c.archiveErrors.empty() || c.archiveErrors.back() != line))
         std::abort();
@@ -63,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   c.Finish();
   w.Finish();
-  if (written != members || c.members != members || handedOn != members || w.files != files)
-    std::abort();
+  if (written != members || c.members != members || handedOn != members || w.files != files) std::abort();
   if (w.listedBytes != listedBytes || c.bytes != sizes) std::abort();
   for (const auto& p : w.skipped)
     if (!p.starts_with(kDir)) std::abort();

@@ -50,8 +50,7 @@ std::vector<std::string> ChildEnvironment(const DriveMap& drives) {
     auto name = v.substr(0, v.find('='));
     // The child's terminal has its own size and type; drive variables are
     // ours to set.
-    if (name == "TERM" || name == "LINES" || name == "COLUMNS" || name.starts_with("ZOB_DRIVE_"))
-      continue;
+    if (name == "TERM" || name == "LINES" || name == "COLUMNS" || name.starts_with("ZOB_DRIVE_")) continue;
     env.emplace_back(v);
   }
   env.emplace_back("TERM=xterm-256color");
@@ -106,7 +105,8 @@ class ChildRun {
       : fd_(fd),
         pid_(pid),
         emu_(TheScreen(), CursorRow(), CursorCol(), limits.emulation),
-        killGrace_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.killGrace))) {
+        killGrace_(
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.killGrace))) {
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     fcntl(fd_, F_SETFD, FD_CLOEXEC);
     pidfd_ = OpenPidFd(pid_);
@@ -167,8 +167,7 @@ class ChildRun {
   // output has gone quiet (or the drain has taken long enough).
   bool Over(Clock::time_point now) const {
     if (eof_) return true;
-    return reaped_ &&
-           (now - std::max(lastData_, endedAt_) >= kDrainQuiet || now - endedAt_ >= kDrainLimit);
+    return reaped_ && (now - std::max(lastData_, endedAt_) >= kDrainQuiet || now - endedAt_ >= kDrainLimit);
   }
 
   // One wait on the child's output, the keyboard and the child's end, and
@@ -475,8 +474,7 @@ CommandEnd RunCommand(const std::string& command, const CommandLimits& limits, c
   end.signal = run.Run();
   end.timedOut = run.TimedOut();
   end.screenStuck = run.ScreenStuck();
-  if (end.screenStuck)
-    end.error = "the screen of \"" + command + "\" could not be followed: it was ended";
+  if (end.screenStuck) end.error = "the screen of \"" + command + "\" could not be followed: it was ended";
   end.exitStatus = run.ExitStatus();
   return end;
 }

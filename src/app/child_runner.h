@@ -11,11 +11,11 @@ namespace zob {
 
 // How a command ended.
 struct CommandEnd {
-  bool started = true;  // false: no child (the reason in error); a blank command
-                        // starts nothing and is no error
-  int signal = 0;       // the signal that ended it, 0 when it ended by itself; a
-                        // command ended by the time limit counts as ended by
-                        // the signal sent to it, however it then ended
+  bool started = true;    // false: no child (the reason in error); a blank command
+                          // starts nothing and is no error
+  int signal = 0;         // the signal that ended it, 0 when it ended by itself; a
+                          // command ended by the time limit counts as ended by
+                          // the signal sent to it, however it then ended
   bool timedOut = false;  // ended by the time limit
   int exitStatus = -1;    // its own exit status (127: the shell found no such
                           // program); -1 when a signal ended it

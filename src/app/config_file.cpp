@@ -194,6 +194,5 @@ ConfigSave WriteConfiguration(RunState& rs, const std::string& ownExecutable) {
 
 }  // namespace zob
 
-extern "C" __attribute__((used, aligned(1))) const char
-    zob_configuration_block[44] =
-        "~zobCfg~$%$%$%$%$%$%$%$%$%$%$%$%$%$%$%61901";
+extern "C" __attribute__((used, aligned(1))) const char zob_configuration_block[44] =
+    "~zobCfg~$%$%$%$%$%$%$%$%$%$%$%$%$%$%$%61901";

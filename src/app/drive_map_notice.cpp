@@ -28,8 +28,14 @@ void ShowDriveMapProblems(const DriveMap& map, bool mouse) {
     text += Plain(where + problem) + "~";
   }
   text += "The other drives are used as the map names them.";
-  Inform({.row = 8, .col = 10, .width = 60, .kind = BoxKind::Note, .mouse = mouse,
-          .sound = WindowSound::Chirp, .title = "Drive Map", .message = text});
+  Inform({.row = 8,
+          .col = 10,
+          .width = 60,
+          .kind = BoxKind::Note,
+          .mouse = mouse,
+          .sound = WindowSound::Chirp,
+          .title = "Drive Map",
+          .message = text});
 }
 
 }  // namespace zob

@@ -47,12 +47,9 @@ class KeyboardRun : public RunFace {
     ShowTapeWindow(rs);
     MenuParts parts{figures, [this](RunState& r) { return WriteConfiguration(r, ownExecutable_); }};
     switch (RunMainMenu(rs, parts)) {
-      case MenuEnd::Go:
-        return;
-      case MenuEnd::Cancel:
-        ExitProgram(ExitCode::kNothingRun);
-      case MenuEnd::SaveReported:
-        ExitProgram(ExitCode::kNoSetWritten, FinalScreen::Kept);
+      case MenuEnd::Go: return;
+      case MenuEnd::Cancel: ExitProgram(ExitCode::kNothingRun);
+      case MenuEnd::SaveReported: ExitProgram(ExitCode::kNoSetWritten, FinalScreen::Kept);
     }
   }
 
@@ -63,15 +60,18 @@ class KeyboardRun : public RunFace {
   bool MayVerify(const RunState& rs) override {
     if (rs.rotation.highestSet <= 1) return true;
     Beep();
-    return Inform({.row = 8, .col = 15, .width = 50, .kind = BoxKind::Warning,
-                   .mouse = rs.MousePresent, .sound = WindowSound::Chirp,
+    return Inform({.row = 8,
+                   .col = 15,
+                   .width = 50,
+                   .kind = BoxKind::Warning,
+                   .mouse = rs.MousePresent,
+                   .sound = WindowSound::Chirp,
                    .title = "Insert Tape #1",
                    .message = "Please re-insert the first tape cartridge in the drive so that "
                               "it may be verified."}) == BoxAnswer::Accept;
   }
 
-  void TapeSoftwareDone(const RunState& rs, const RunOutcome& outcome,
-                        const Elapsed& elapsed) override {
+  void TapeSoftwareDone(const RunState& rs, const RunOutcome& outcome, const Elapsed& elapsed) override {
     ScrRest(mainScreen_);
     ShowTapesUsed(rs);
     ShowResults(rs, outcome, elapsed);

@@ -41,8 +41,10 @@ void ReadHistory(RunState& rs) {
     if (S_ISDIR(st.st_mode)) throw FatalError(std::string(kHistoryFile) + " is a directory");
     std::string why = "it cannot be opened";
     int fd = ::open(kHistoryFile, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) why = std::strerror(errno);
-    else ::close(fd);
+    if (fd < 0)
+      why = std::strerror(errno);
+    else
+      ::close(fd);
     throw FatalError(std::string("Cannot read ") + kHistoryFile + ": " + why);
   }
   const ParsedHistory parsed = ParseHistory(text.value_or(std::string()));
@@ -53,7 +55,8 @@ void ReadHistory(RunState& rs) {
 }
 
 void WriteHistory(const RunState& rs) {
-  Store(HistoryText(rs.History, {rs.rotation.currentSet, rs.rotation.verifySet, rs.ModifiedOnly, DateText()}));
+  Store(
+      HistoryText(rs.History, {rs.rotation.currentSet, rs.rotation.verifySet, rs.ModifiedOnly, DateText()}));
 }
 
 }  // namespace zob

@@ -24,7 +24,9 @@ namespace {
 constexpr double kMegabyte = 1048576.0;
 
 int32_t SecondsOfDay(const std::string& time) {
-  auto part = [&](size_t at) { return at < time.size() ? LeadingNumber(std::string_view(time).substr(at, 2)) : 0; };
+  auto part = [&](size_t at) {
+    return at < time.size() ? LeadingNumber(std::string_view(time).substr(at, 2)) : 0;
+  };
   return part(6) + 60 * part(3) + 3600 * part(0);
 }
 
@@ -38,11 +40,11 @@ std::string RightAligned(const std::string& text, size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
-
 bool IsDriveLetter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return a == b;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -54,9 +56,7 @@ constexpr size_t kTextWidth = 38;  // columns 22 to 59
 // last blank that fits; what is left over is clipped.
 std::pair<std::string, std::string> TwoRows(const std::string& text) {
   if (text.size() <= kTextWidth) return {text, {}};
-  auto split = [&](size_t at, size_t skip) {
-    return std::pair(text.substr(0, at), text.substr(at + skip));
-  };
+  auto split = [&](size_t at, size_t skip) { return std::pair(text.substr(0, at), text.substr(at + skip)); };
   for (size_t at = 0; at < text.size() && at <= kTextWidth; ++at) {
     const bool colon = text.compare(at, 2, ": ") == 0 && at + 1 <= kTextWidth;
     const bool paren = text.compare(at, 2, " (") == 0;
@@ -124,7 +124,11 @@ std::string RateText(int64_t bytes, const Elapsed& elapsed) {
 void ShowResults(const RunState& rs, const RunOutcome& outcome, const Elapsed& elapsed) {
   SetColor(14, 1);
   DrawWindow({.title = outcome.reported == kCompleted ? "Back-up Complete" : "Back-up Cancelled",
-              .top = 5, .left = 20, .bottom = 13, .right = 60, .attr = 30,
+              .top = 5,
+              .left = 20,
+              .bottom = 13,
+              .right = 60,
+              .attr = 30,
               .sound = WindowSound::Click});
   Locate(7, 22);
   PrintText("Total time:  " + TwoDigits(elapsed.hours) + ":" + TwoDigits(elapsed.minutes) + ":" +
@@ -147,7 +151,8 @@ void ShowResults(const RunState& rs, const RunOutcome& outcome, const Elapsed& e
       std::string names;
       for (const std::string& n : rs.CartridgesUsed) names += (names.empty() ? "" : ", ") + n;
       Locate(10, 22);
-      PrintText(("Tapes used:  " + std::to_string(rs.CartridgesUsed.size()) + " (" + names + ")").substr(0, 37));
+      PrintText(
+          ("Tapes used:  " + std::to_string(rs.CartridgesUsed.size()) + " (" + names + ")").substr(0, 37));
     }
   }
 

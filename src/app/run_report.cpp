@@ -32,7 +32,8 @@ std::string PassLine(const ReportedPass& p) {
   std::snprintf(buf, sizeof buf, "  Drive %c:  %-28s", r.drive, DriveOutcome(r).c_str());
   std::string line = buf;
   if (r.pass == PassKind::Backup) {
-    std::snprintf(buf, sizeof buf, "%15s bytes  ", WithCommas(static_cast<uint64_t>(std::max<int64_t>(r.bytes, 0))).c_str());
+    std::snprintf(buf, sizeof buf, "%15s bytes  ",
+                  WithCommas(static_cast<uint64_t>(std::max<int64_t>(r.bytes, 0))).c_str());
     line += buf;
   }
   line += ClockText(r.seconds);
@@ -91,8 +92,8 @@ std::string DurationText(double seconds) {
   const long s = std::lround(std::max(seconds, 0.0));
   if (s == 0 || s % 60 != 0) return std::to_string(s) + "s";
   const long m = s / 60;
-  if (m % 60 != 0) return m >= 60 ? std::to_string(m / 60) + "h" + std::to_string(m % 60) + "m"
-                                  : std::to_string(m) + "m";
+  if (m % 60 != 0)
+    return m >= 60 ? std::to_string(m / 60) + "h" + std::to_string(m % 60) + "m" : std::to_string(m) + "m";
   return std::to_string(m / 60) + "h";
 }
 
@@ -148,7 +149,8 @@ std::string FormatReport(const RunReport& r) {
   if (r.reachedRun) {
     text += Label("Skipped files", r.skippedFiles == 0
                                        ? std::string("none")
-                                       : WithCommas(static_cast<uint64_t>(std::max(r.skippedFiles, 0))) + ", listed in " + r.skipList);
+                                       : WithCommas(static_cast<uint64_t>(std::max(r.skippedFiles, 0))) +
+                                             ", listed in " + r.skipList);
     text += Label("Total time", r.totalTime);
   }
   if (!r.rate.empty()) text += Label("Actual rate", r.rate);

@@ -22,24 +22,24 @@ struct ReportedPass {
 };
 
 struct RunReport {
-  std::string started;       // "Monday 03-01-2027 02:00:05"
+  std::string started;               // "Monday 03-01-2027 02:00:05"
   std::vector<std::string> ignored;  // the switches of the command line that nothing read
-  std::string kind;          // what kind of back-up, in words
-  std::string why;           // why the schedule chose it
-  std::string tape;          // the set and its cartridge
-  std::string software;      // the tape software's name
-  std::string drives;        // "C through D", or why there are none
-  bool backupRun = true;     // false in user-controlled mode (/T)
-  bool reachedRun = false;   // the run itself began (the back-up pass, or recording with /T)
+  std::string kind;                  // what kind of back-up, in words
+  std::string why;                   // why the schedule chose it
+  std::string tape;                  // the set and its cartridge
+  std::string software;              // the tape software's name
+  std::string drives;                // "C through D", or why there are none
+  bool backupRun = true;             // false in user-controlled mode (/T)
+  bool reachedRun = false;           // the run itself began (the back-up pass, or recording with /T)
   std::vector<ReportedPass> passes;
   std::string verification;  // due or not, and the verdict
   std::string stopped;       // why the run ended early (a question, no tape, a damaged file)
   std::vector<std::string> stopScreen;
   int skippedFiles = 0;
-  std::string skipList;      // where the collected list is
-  std::string totalTime;     // HH:MM:SS
-  std::string rate;          // "  1.234 Mb/minute", when the run completed
-  std::string result;        // the results window's title and text
+  std::string skipList;              // where the collected list is
+  std::string totalTime;             // HH:MM:SS
+  std::string rate;                  // "  1.234 Mb/minute", when the run completed
+  std::string result;                // the results window's title and text
   std::vector<std::string> history;  // what LastArc.dt now says, one line per set
   int exitCode = 0;
   std::string exitMeaning;

@@ -25,9 +25,9 @@ void MeasureDisks(RunState& rs, RunFace& face, FolderFigures& figures) {
     return;
   }
   const DriveMap& drives = rs.Drives;
-  const DrivePlan plan =
-      PlanDrives(rs.FirstDrive, rs.LastDrive, [&](std::string_view d) { return MeasureDrive(drives, d); },
-                 [&](char letter) { return PlaceOfDrive(drives, letter); });
+  const DrivePlan plan = PlanDrives(
+      rs.FirstDrive, rs.LastDrive, [&](std::string_view d) { return MeasureDrive(drives, d); },
+      [&](char letter) { return PlaceOfDrive(drives, letter); });
   UseDrivePlan(rs, plan);
   face.ShowDisks(rs, &plan);
   figures.Await(plan, rs.WindowTop);
@@ -56,8 +56,8 @@ bool RunTapeSoftware(RunState& rs, RunFace& face) {
   // The history claims a verification only when one ran to its end.
   if (!verified) rs.rotation.verifySet = -1;
   const Elapsed elapsed = ElapsedTime(startTime, TimeOfDayText());
-  const RunOutcome outcome = DecideOutcome(
-      {rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly, !rs.DrivesDone.empty()});
+  const RunOutcome outcome =
+      DecideOutcome({rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly, !rs.DrivesDone.empty()});
   rs.Outcome = outcome.counted;
   face.TapeSoftwareDone(rs, outcome, elapsed);
   return verified;

@@ -45,8 +45,7 @@ class RunFace {
   // The verification is due after the back-up: whether it goes ahead.
   virtual bool MayVerify(const RunState& rs) = 0;
   // The tape software has run; its outcome as reported and as it counts.
-  virtual void TapeSoftwareDone(const RunState& rs, const RunOutcome& outcome,
-                                const Elapsed& elapsed) = 0;
+  virtual void TapeSoftwareDone(const RunState& rs, const RunOutcome& outcome, const Elapsed& elapsed) = 0;
   // After the tape software (or none, without a back-up); verifyRan: the
   // verification ran to its end.
   virtual void Results(const RunState& rs, bool verifyRan) = 0;

@@ -37,8 +37,13 @@ std::optional<std::vector<std::string>> ReadCommandFile() {
 }
 
 [[noreturn]] void CommandFileError(bool mouse) {
-  Inform({.row = 12, .col = 20, .width = 40, .kind = BoxKind::Note, .mouse = mouse,
-          .sound = WindowSound::Chirp, .title = "File Error",
+  Inform({.row = 12,
+          .col = 20,
+          .width = 40,
+          .kind = BoxKind::Note,
+          .mouse = mouse,
+          .sound = WindowSound::Chirp,
+          .title = "File Error",
           .message = "There is an error in the tape command file!  Please re-load the "
                      "software from your original floppy disks."});
   ExitProgram(ExitCode::kNoSetWritten);
@@ -161,8 +166,8 @@ int64_t RunDrivePass(RunState& rs, const TapeRunOptions& options, PassKind kind,
     if (std::find(rs.CartridgesUsed.begin(), rs.CartridgesUsed.end(), name) == rs.CartridgesUsed.end())
       rs.CartridgesUsed.push_back(name);
   if (options.listener)
-    options.listener({kind, letter, rs.Outcome, reported, seconds, end.timedOut, end.exitStatus, rs.OutcomeReason,
-                      cartridges});
+    options.listener({kind, letter, rs.Outcome, reported, seconds, end.timedOut, end.exitStatus,
+                      rs.OutcomeReason, cartridges});
   return reported;
 }
 

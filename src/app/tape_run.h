@@ -19,11 +19,11 @@ struct DrivePassResult {
   PassKind pass = PassKind::Backup;
   char drive = 0;
   OutcomeCode outcome = kCompleted;
-  int64_t bytes = 0;      // the byte count on the tape software's screen (back-up only)
-  double seconds = 0;     // how long the command ran
-  bool timedOut = false;  // ended by the time limit
-  int exitStatus = -1;    // the command's own exit status (-1: ended by a signal)
-  std::string reason;     // why it did not complete, when known beyond its outcome
+  int64_t bytes = 0;                    // the byte count on the tape software's screen (back-up only)
+  double seconds = 0;                   // how long the command ran
+  bool timedOut = false;                // ended by the time limit
+  int exitStatus = -1;                  // the command's own exit status (-1: ended by a signal)
+  std::string reason;                   // why it did not complete, when known beyond its outcome
   std::vector<std::string> cartridges;  // those the tape software named, in order (back-up only)
 };
 using DrivePassListener = std::function<void(const DrivePassResult&)>;

@@ -43,7 +43,6 @@
 namespace zob {
 namespace {
 
-
 CivilDate Today() {
   const std::tm now = LocalNow();
   return CivilDate{now.tm_year + 1900, now.tm_mon + 1, now.tm_mday};
@@ -51,8 +50,7 @@ CivilDate Today() {
 
 RunChoice ChoiceOf(const RunState& rs) {
   return RunChoice{rs.BackupEnabled, rs.ModifiedOnly, rs.AppendMode, rs.rotation.currentSet,
-                   rs.FirstDrive,    rs.LastDrive,    rs.DriveSpan,
-                   rs.EmptyRangeReason};
+                   rs.FirstDrive,    rs.LastDrive,    rs.DriveSpan,  rs.EmptyRangeReason};
 }
 
 // The outcome's text, or the reason when one is known.
@@ -100,14 +98,14 @@ class UnattendedRun : public RunFace {
       Stopped("The run stopped at a message that waits for an answer; nobody was there to give it.");
     } catch (const ProgramExit& e) {
       code = e.code;
-      Stopped(code == ExitCode::kNothingRun ? "The command line ended the run:"
-                                           : "The run ended early:");
+      Stopped(code == ExitCode::kNothingRun ? "The command line ended the run:" : "The run ended early:");
     } catch (const std::exception& e) {
       Stopped(std::string("The run failed: ") + e.what());
     }
     if (report_.result.empty()) report_.result = "Back-up Cancelled: nothing was run";
     if (historyRead_) report_.history = HistoryNow(rs_);
-    if (!recorded_ && historyRead_) report_.history.insert(report_.history.begin(), "(unchanged by this run)");
+    if (!recorded_ && historyRead_)
+      report_.history.insert(report_.history.begin(), "(unchanged by this run)");
     report_.exitCode = StatusOf(code);
     report_.exitMeaning = ExitMeaning(code, rs_.Outcome == kFilesSkipped, recorded_);
     if (report_.totalTime.empty()) report_.totalTime = "00:00:00";
@@ -177,9 +175,9 @@ class UnattendedRun : public RunFace {
   // A same-tape back-up is recorded with the marks of the set it joined.
   void BeforeRecord(RunState& rs, bool verifyRan) override {
     if (!sameTape_) return;
-    const HistoryMarks marks =
-        SameTapeMarks(rs.rotation.currentSet, rs.rotation.verified[static_cast<size_t>(rs.rotation.currentSet)],
-                      verifyRan && rs.Outcome == kCompleted);
+    const HistoryMarks marks = SameTapeMarks(
+        rs.rotation.currentSet, rs.rotation.verified[static_cast<size_t>(rs.rotation.currentSet)],
+        verifyRan && rs.Outcome == kCompleted);
     rs.rotation.currentSet = marks.currentSet;
     rs.rotation.verifySet = marks.verifySet;
     rs.ModifiedOnly = marks.modifiedOnly;
@@ -192,9 +190,8 @@ class UnattendedRun : public RunFace {
   // for it; true for modified files appended to the full back-up's set.
   bool PlanThisRun(RunState& rs) {
     const Schedule schedule = ScheduleOfIndex(rs.ScheduleIndex);
-    const SchedulePlan plan = PlanScheduledRun(
-        {schedule, Today(), rs.History, rs.rotation.highestSet, rs.ModifiedOnly, rs.AppendMode,
-         !rs.BackupEnabled});
+    const SchedulePlan plan = PlanScheduledRun({schedule, Today(), rs.History, rs.rotation.highestSet,
+                                                rs.ModifiedOnly, rs.AppendMode, !rs.BackupEnabled});
     const bool sameTape = plan.kind == RunKind::ModifiedSameTape;
     if (sameTape) {
       rs.rotation.currentSet = plan.set;
@@ -229,8 +226,7 @@ class UnattendedRun : public RunFace {
     if (!due) return "not due (" + SetName(rs.rotation.nextVerifySet) + " is next to verify)";
     if (!ran) return SetName(rs.rotation.currentSet) + " was due, but the back-up did not complete";
     if (rs.Outcome == kCompleted) return SetName(rs.rotation.currentSet) + " verified: recorded as verified";
-    return SetName(rs.rotation.currentSet) + " failed (" + WhyNotComplete(rs) +
-           "): not recorded as verified";
+    return SetName(rs.rotation.currentSet) + " failed (" + WhyNotComplete(rs) + "): not recorded as verified";
   }
 
   RunState& rs_;

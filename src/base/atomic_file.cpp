@@ -23,8 +23,8 @@ WriteError Fail(const std::string& what, const std::string& path, int err) {
 
 WriteError AppendToOwnFile(const std::string& path, std::string_view data) {
   // Non-blocking, so that a FIFO planted at path cannot hold the open.
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
-                     0600));
+  UniqueFd fd(::open(path.c_str(),
+                     O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0600));
   if (!fd) {
     const int err = errno;
     if (err == ELOOP) return path + " is a link: it is not written through";
@@ -51,8 +51,7 @@ OwnFile ReadOwnFile(const std::string& path, size_t maxBytes) {
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) {
     file.missing = errno == ENOENT;
-    if (!file.missing)
-      file.refusal = errno == ELOOP ? path + " is a link" : ErrnoMessage(path);
+    if (!file.missing) file.refusal = errno == ELOOP ? path + " is a link" : ErrnoMessage(path);
     return file;
   }
   struct stat st {};
@@ -101,7 +100,8 @@ WriteError Replace(const std::string& path, std::string_view data, unsigned mode
   mode_t m = exists ? (old.st_mode & 07777) : static_cast<mode_t>(mode);
   if (::fchmod(fd.Get(), m) != 0) return cleanup(Fail("Cannot set the permissions of", path, errno));
   if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
-    if (::fchown(fd.Get(), old.st_uid, old.st_gid) != 0) { /* keep going: a user cannot give files away */ }
+    if (::fchown(fd.Get(), old.st_uid, old.st_gid) != 0) { /* keep going: a user cannot give files away */
+    }
   }
   if (::fsync(fd.Get()) != 0) return cleanup(Fail("Cannot write", path, errno));
   if (!fd.Close()) return cleanup(Fail("Cannot write", path, errno));
@@ -110,7 +110,8 @@ WriteError Replace(const std::string& path, std::string_view data, unsigned mode
     ::unlink(tmpl.c_str());
     return Fail("Cannot replace", path, err);
   }
-  if (const UniqueFd dir(::open(DirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) ::fsync(dir.Get());
+  if (const UniqueFd dir(::open(DirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir)
+    ::fsync(dir.Get());
   return std::nullopt;
 }
 

@@ -20,8 +20,7 @@ using WriteError = std::optional<std::string>;
 [[nodiscard]] WriteError WriteFileAtomic(const std::string& path, std::string_view data,
                                          unsigned mode = 0644);
 // The same, with mode and the process's owner whatever was there before.
-[[nodiscard]] WriteError WriteNewFileAtomic(const std::string& path, std::string_view data,
-                                            unsigned mode);
+[[nodiscard]] WriteError WriteNewFileAtomic(const std::string& path, std::string_view data, unsigned mode);
 
 // A file of the user's own, read whole: opened without following a link, a
 // regular file owned by the user running the program, at most maxBytes

@@ -12,7 +12,8 @@ std::string UsageText() {
        zob --unattended [--timeout D] [--log FILE] [switches]
        zob --help | --version
 
-)" + std::string(kProductName) + R"(, a full-screen back-up manager: it runs the tape program named in
+)" + std::string(kProductName) +
+         R"(, a full-screen back-up manager: it runs the tape program named in
 ZOB.CMD once per drive, rotates through the numbered tape sets and verifies
 one set in rotation.
 

@@ -52,8 +52,6 @@ std::optional<std::string> FindCommandFile(const CommandFilePlaces& places) {
   return std::nullopt;
 }
 
-std::optional<std::string> FindCommandFile() {
-  return FindCommandFile(CommandFilePlacesFromEnvironment());
-}
+std::optional<std::string> FindCommandFile() { return FindCommandFile(CommandFilePlacesFromEnvironment()); }
 
 }  // namespace zob

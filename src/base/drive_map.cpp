@@ -36,8 +36,7 @@ std::string Unescape(std::string_view s) {
   auto oct = [](char c) { return c >= '0' && c <= '7'; };
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 3 < s.size() && oct(s[i + 1]) &&
-        oct(s[i + 2]) && oct(s[i + 3])) {
+    if (s[i] == '\\' && i + 3 < s.size() && oct(s[i + 1]) && oct(s[i + 2]) && oct(s[i + 3])) {
       out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
       i += 3;
       continue;
@@ -62,9 +61,9 @@ std::vector<std::string_view> Fields(std::string_view line) {
 bool IsSkippedType(std::string_view type) {
   // Network, pseudo and read-only image file systems are no drives.
   static const std::set<std::string_view> kSkip = {
-      "nfs",    "nfs4",   "cifs",    "smb3",    "smbfs",   "ceph",       "glusterfs", "9p",
-      "fuse.sshfs", "afs", "tmpfs",  "devtmpfs", "proc",   "sysfs",      "overlay",   "squashfs",
-      "ramfs",  "autofs", "nsfs",    "cgroup",  "cgroup2", "devpts",     "mqueue",    "debugfs"};
+      "nfs",        "nfs4",   "cifs",  "smb3",     "smbfs",   "ceph",   "glusterfs", "9p",
+      "fuse.sshfs", "afs",    "tmpfs", "devtmpfs", "proc",    "sysfs",  "overlay",   "squashfs",
+      "ramfs",      "autofs", "nsfs",  "cgroup",   "cgroup2", "devpts", "mqueue",    "debugfs"};
   return kSkip.count(type) != 0;
 }
 
@@ -78,8 +77,7 @@ DriveMap ParseDriveMap(std::string_view text) {
     std::string_view line = Trim(raw);
     if (line.empty() || line.front() == '*') continue;
     auto problem = [&](const std::string& why) {
-      map.problems.push_back("line " + std::to_string(lineNo) + ": " + why + ": " +
-                             std::string(line));
+      map.problems.push_back("line " + std::to_string(lineNo) + ": " + why + ": " + std::string(line));
     };
     std::optional<char> letter = DriveLetter(line.front());
     if (!letter || line.size() < 2 || line[1] != ':') {
@@ -206,8 +204,7 @@ std::optional<std::string> DrivePath(const DriveMap& map, char letter, std::stri
 
 std::vector<std::string> DriveEnvironment(const DriveMap& map) {
   std::vector<std::string> env;
-  for (const auto& [letter, dir] : map.dirs)
-    env.push_back(std::string("ZOB_DRIVE_") + letter + "=" + dir);
+  for (const auto& [letter, dir] : map.dirs) env.push_back(std::string("ZOB_DRIVE_") + letter + "=" + dir);
   return env;
 }
 

@@ -14,14 +14,14 @@
 namespace zob {
 
 struct DriveMap {
-  std::map<char, std::string> dirs;  // 'C' -> "/"
-  std::string source;                // the map file read, or empty
-  std::vector<std::string> problems; // lines that were not understood
+  std::map<char, std::string> dirs;   // 'C' -> "/"
+  std::string source;                 // the map file read, or empty
+  std::vector<std::string> problems;  // lines that were not understood
 };
 
 // The drive map's file: $ZOB_DRIVES, else ZOB.DRV in the current folder.
 std::string DriveMapPath();
-DriveMap LoadDriveMap();         // reads ZOB_DRIVES / ZOB.DRV / the mounts (once a run)
+DriveMap LoadDriveMap();  // reads ZOB_DRIVES / ZOB.DRV / the mounts (once a run)
 DriveMap ParseDriveMap(std::string_view text);
 // The map without a map file, from the text of /proc/self/mountinfo.
 DriveMap DriveMapFromMounts(std::string_view mountinfo);

@@ -31,8 +31,8 @@ pid_t FlockHolder(std::string_view procLocks, unsigned major, unsigned minor, un
     int pid = 0;
     unsigned maj = 0, min = 0;
     unsigned long ino = 0;
-    if (std::sscanf(line.c_str(), "%*d: %15s %15s %15s %d %x:%x:%lu", kind, mode, access, &pid, &maj,
-                    &min, &ino) != 7)
+    if (std::sscanf(line.c_str(), "%*d: %15s %15s %15s %d %x:%x:%lu", kind, mode, access, &pid, &maj, &min,
+                    &ino) != 7)
       continue;
     if (std::strcmp(kind, "FLOCK") == 0 && std::strcmp(access, "WRITE") == 0 && maj == major &&
         min == minor && ino == inode)

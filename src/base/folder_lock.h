@@ -22,9 +22,9 @@ class FolderLock {
 };
 
 struct FolderLockResult {
-  FolderLock lock;     // held on success
-  pid_t holder = 0;    // the process that holds it, when another one does and it is known
-  std::string error;   // why it was not taken (empty on success)
+  FolderLock lock;    // held on success
+  pid_t holder = 0;   // the process that holds it, when another one does and it is known
+  std::string error;  // why it was not taken (empty on success)
   // The line that tells the user why nothing was done.
   std::string Refusal() const;
 };

@@ -16,7 +16,8 @@
 namespace zob {
 
 std::optional<FileSystemPlace> PlaceOf(const std::string& dir) {
-  struct stat self {}, parent {};
+  struct stat self {
+  }, parent{};
   if (::stat(dir.c_str(), &self) != 0) return std::nullopt;
   FileSystemPlace place;
   place.device = self.st_dev;

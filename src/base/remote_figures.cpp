@@ -47,7 +47,8 @@ std::vector<std::string> Shared() {
   const std::string& dir = ControlFolder();
   std::vector<std::string> v = {"-o", "ConnectTimeout=" + std::to_string(kConnectTimeoutSeconds)};
   if (!dir.empty())
-    v.insert(v.end(), {"-o", "ControlMaster=auto", "-o", "ControlPath=" + dir + "/%C", "-o", "ControlPersist=5"});
+    v.insert(v.end(),
+             {"-o", "ControlMaster=auto", "-o", "ControlPath=" + dir + "/%C", "-o", "ControlPersist=5"});
   return v;
 }
 
@@ -164,8 +165,8 @@ std::optional<int64_t> ParseDuBytes(std::string_view text) {
 
 DriveSpace MeasureRemoteDrive(const RemoteFolder& folder) {
   std::string out;
-  const int status = Capture(SshCommand(folder, Shared(), {"env", "LC_ALL=C", "df", "-P", "-B1", "--", folder.path}),
-                             out, nullptr);
+  const int status = Capture(
+      SshCommand(folder, Shared(), {"env", "LC_ALL=C", "df", "-P", "-B1", "--", folder.path}), out, nullptr);
   if (status != 0) return DriveSpace{DriveStatus::kProbeFailed, 0, 0, 0};
   return ParseDfSizes(out).value_or(DriveSpace{DriveStatus::kSizeUnknown, 0, 0, 0});
 }
@@ -174,8 +175,9 @@ int64_t MeasureRemoteFolderData(const RemoteFolder& folder, const std::atomic<bo
   std::string out;
   // Apparent sizes, each file once, on the folder's file system alone: as
   // a back-up takes them.
-  const int status = Capture(
-      SshCommand(folder, Shared(), {"env", "LC_ALL=C", "du", "-s", "-x", "-b", "--", folder.path}), out, &stop);
+  const int status =
+      Capture(SshCommand(folder, Shared(), {"env", "LC_ALL=C", "du", "-s", "-x", "-b", "--", folder.path}),
+              out, &stop);
   if (status != 0 && status != 1) return 0;  // 1: some folders could not be read
   return ParseDuBytes(out).value_or(0);
 }

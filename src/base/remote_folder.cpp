@@ -96,8 +96,10 @@ std::string ShellQuote(std::string_view word) {
   if (plain) return std::string(word);
   std::string out = "'";
   for (char c : word) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }
@@ -131,7 +133,8 @@ std::string SshReason(std::string_view err) {
 
 std::vector<std::string> SshBase(const RemoteFolder& f) {
   std::vector<std::string> v = {"ssh"};
-  if (const char* config = std::getenv("ZOB_SSH_CONFIG"); config && *config) v.insert(v.end(), {"-F", config});
+  if (const char* config = std::getenv("ZOB_SSH_CONFIG"); config && *config)
+    v.insert(v.end(), {"-F", config});
   v.insert(v.end(), {"-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes"});
   if (!f.user.empty()) v.insert(v.end(), {"-l", f.user});
   if (f.port) v.insert(v.end(), {"-p", std::to_string(f.port)});

@@ -17,8 +17,7 @@ namespace {
 // Why one file or folder is not root's alone; nothing when it is.
 std::optional<std::string> Owner(const std::string& path, const struct stat& st, bool isFolder) {
   const char* what = isFolder ? "the folder " : "";
-  if (st.st_uid != 0)
-    return std::string(what) + path + " belongs to uid " + std::to_string(st.st_uid);
+  if (st.st_uid != 0) return std::string(what) + path + " belongs to uid " + std::to_string(st.st_uid);
   const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
   if (othersWrite && !(isFolder && (st.st_mode & S_ISVTX)))
     return std::string(what) + path + " may be written by others";

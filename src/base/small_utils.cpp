@@ -1,5 +1,5 @@
-// Small routines that several parts share: day numbers of dates, the larger and smaller of two integers, the search along PATH and
-// the clean-up of a command-line argument.
+// Small routines that several parts share: day numbers of dates, the larger and smaller of two integers, the
+// search along PATH and the clean-up of a command-line argument.
 #include "base/small_utils.h"
 
 #include <unistd.h>
@@ -67,12 +67,9 @@ int DaysInMonth(int month, int n) {
     case 4:
     case 6:
     case 9:
-    case 11:
-      return 30;
-    case 2:
-      return n % 4 == 0 ? 29 : 28;
-    default:
-      return 31;
+    case 11: return 30;
+    case 2: return n % 4 == 0 ? 29 : 28;
+    default: return 31;
   }
 }
 

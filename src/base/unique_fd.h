@@ -58,7 +58,8 @@ std::optional<Pipe> MakePipe(int flags);
 bool WriteAll(int fd, std::string_view data);
 // Reads up to size bytes, stopping short only at the end of the file; at
 // offset (pread) when one is given. Nothing (errno set) when a read fails.
-std::optional<size_t> ReadFull(int fd, char* into, size_t size, std::optional<uint64_t> offset = std::nullopt);
+std::optional<size_t> ReadFull(int fd, char* into, size_t size,
+                               std::optional<uint64_t> offset = std::nullopt);
 
 // "what: No such file or directory".
 std::string ErrnoMessage(std::string_view what, int err = errno);

@@ -15,10 +15,9 @@ struct Rgb {
   int r, g, b;
 };
 constexpr Rgb kPcPalette[16] = {
-    {0, 0, 0},      {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-    {170, 0, 0},    {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-    {85, 85, 85},   {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-    {255, 85, 85},  {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
 };
 
 // The colours 16 to 255 of a 256-colour terminal.
@@ -51,8 +50,7 @@ uint8_t Attribute(const VTermScreenCell& cell) {
     fg = cell.attrs.bold ? 15 : 7;
   } else {
     fg = PcColour(cell.fg, true);
-    if (cell.attrs.bold && fg < 8 && VTERM_COLOR_IS_INDEXED(&cell.fg) && cell.fg.indexed.idx < 8)
-      fg |= 8;
+    if (cell.attrs.bold && fg < 8 && VTERM_COLOR_IS_INDEXED(&cell.fg) && cell.fg.indexed.idx < 8) fg |= 8;
   }
   bg = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? 0 : PcColour(cell.bg, false);
   if (cell.attrs.reverse) {
@@ -102,16 +100,15 @@ std::string PaintStream(const Screen& screen, int row, int col) {
       if (cell.attr != last) {
         last = cell.attr;
         int fg = last & 0x0F, bg = (last >> 4) & 0x07;
-        std::snprintf(buf, sizeof buf, "\x1b[0;38;5;%d;48;5;%d%sm", SwapRedBlue(fg),
-                      SwapRedBlue(bg), (last & 0x80) ? ";5" : "");
+        std::snprintf(buf, sizeof buf, "\x1b[0;38;5;%d;48;5;%d%sm", SwapRedBlue(fg), SwapRedBlue(bg),
+                      (last & 0x80) ? ";5" : "");
         out += buf;
       }
       // Code 0 shows as a blank on the PC; the emulator would drop a NUL.
       out += cell.ch == 0 ? std::string(" ") : Cp437ToUtf8(cell.ch);
     }
   }
-  std::snprintf(buf, sizeof buf, "\x1b[%d;%dH\x1b[0m", std::clamp(row, 1, kRows),
-                std::clamp(col, 1, kCols));
+  std::snprintf(buf, sizeof buf, "\x1b[%d;%dH\x1b[0m", std::clamp(row, 1, kRows), std::clamp(col, 1, kCols));
   out += buf;
   return out;
 }
@@ -342,9 +339,7 @@ VTermKey VTermKeyOf(const KeyInput& key) {
     case KeyInput::End: vk = VTERM_KEY_END; break;
     case KeyInput::PageUp: vk = VTERM_KEY_PAGEUP; break;
     case KeyInput::PageDown: vk = VTERM_KEY_PAGEDOWN; break;
-    case KeyInput::Function:
-      vk = static_cast<VTermKey>(VTERM_KEY_FUNCTION(key.function));
-      break;
+    case KeyInput::Function: vk = static_cast<VTermKey>(VTERM_KEY_FUNCTION(key.function)); break;
     case KeyInput::None: break;
   }
   return vk;
@@ -353,8 +348,8 @@ VTermKey VTermKeyOf(const KeyInput& key) {
 }  // namespace
 
 void ChildScreen::Key(const KeyInput& key) {
-  int mods = (key.shift ? VTERM_MOD_SHIFT : 0) | (key.alt ? VTERM_MOD_ALT : 0) |
-             (key.ctrl ? VTERM_MOD_CTRL : 0);
+  int mods =
+      (key.shift ? VTERM_MOD_SHIFT : 0) | (key.alt ? VTERM_MOD_ALT : 0) | (key.ctrl ? VTERM_MOD_CTRL : 0);
   auto mod = static_cast<VTermModifier>(mods);
   // A function key the terminal has not sends nothing.
   if (key.special == KeyInput::Function && (key.function < 1 || key.function > 24)) return;

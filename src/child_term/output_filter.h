@@ -34,11 +34,11 @@ class OutputFilter {
   void EndCsi(unsigned char final, std::string& out);
 
   State state_ = State::Text;
-  std::string seq_;             // the escape or control sequence so far
-  std::string utf8_;            // a UTF-8 character so far
-  size_t utf8Length_ = 0;       // the bytes it has in all
-  bool afterAscii_ = false;     // the last byte passed was printable ASCII
-  bool oscString_ = false;      // the string being dropped is an OSC (BEL ends it)
+  std::string seq_;          // the escape or control sequence so far
+  std::string utf8_;         // a UTF-8 character so far
+  size_t utf8Length_ = 0;    // the bytes it has in all
+  bool afterAscii_ = false;  // the last byte passed was printable ASCII
+  bool oscString_ = false;   // the string being dropped is an OSC (BEL ends it)
 };
 
 }  // namespace zob

@@ -16,8 +16,22 @@ namespace zob {
 struct KeyInput {
   Key pc;
   enum Special : uint8_t {
-    None, Enter, Tab, Backspace, Escape, Up, Down, Left, Right, Insert, Delete,
-    Home, End, PageUp, PageDown, Function
+    None,
+    Enter,
+    Tab,
+    Backspace,
+    Escape,
+    Up,
+    Down,
+    Left,
+    Right,
+    Insert,
+    Delete,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    Function
   } special = None;
   uint32_t codepoint = 0;  // Unicode of a plain key when special == None
   int function = 0;        // 1..12 for Function

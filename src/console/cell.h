@@ -24,9 +24,7 @@ struct Screen {
   std::array<Cell, kCells> cells{};
   // 1-based row and column; callers stay inside the screen.
   Cell& at(int row, int col) { return cells[static_cast<size_t>((row - 1) * kCols + (col - 1))]; }
-  const Cell& at(int row, int col) const {
-    return cells[static_cast<size_t>((row - 1) * kCols + (col - 1))];
-  }
+  const Cell& at(int row, int col) const { return cells[static_cast<size_t>((row - 1) * kCols + (col - 1))]; }
 };
 
 // PC colour numbers have blue in bit 0 and red in bit 2, ANSI colour numbers

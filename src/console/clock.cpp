@@ -26,8 +26,7 @@ std::tm LocalNow() {
 std::string TimeOfDayText() {
   std::tm tm = LocalNow();
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour % 100, tm.tm_min % 100,
-                tm.tm_sec % 100);
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour % 100, tm.tm_min % 100, tm.tm_sec % 100);
   return buf;
 }
 

@@ -14,13 +14,13 @@ enum class ColourMode { Mono, Ansi8, Ansi16, Palette256, TrueColour };
 
 // What decides it: the environment and the terminal's terminfo entry.
 struct ColourFacts {
-  std::string term;        // TERM
-  std::string colorTerm;   // COLORTERM
-  bool noColor = false;    // NO_COLOR set and not empty
-  bool known = false;      // TERM has a terminfo entry
-  int colours = -1;        // its "colors"; -1 when it does not say
+  std::string term;           // TERM
+  std::string colorTerm;      // COLORTERM
+  bool noColor = false;       // NO_COLOR set and not empty
+  bool known = false;         // TERM has a terminfo entry
+  int colours = -1;           // its "colors"; -1 when it does not say
   bool directColour = false;  // its "RGB" or "Tc" flag
-  bool xtermLike = false;  // a type known to speak xterm's sequences, for an entry that is missing
+  bool xtermLike = false;     // a type known to speak xterm's sequences, for an entry that is missing
 };
 
 ColourMode ChooseColourMode(const ColourFacts& facts);

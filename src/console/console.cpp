@@ -43,8 +43,7 @@ void NewLine() {
     ++c.row;
   } else if (c.row == 24) {
     ScrollArea(1, 1, 24, 80);
-    for (int col = 1; col <= kCols; ++col)
-      S().screen.at(24, col) = Cell{' ', static_cast<uint8_t>(S().attr)};
+    for (int col = 1; col <= kCols; ++col) S().screen.at(24, col) = Cell{' ', static_cast<uint8_t>(S().attr)};
   }
 }
 
@@ -59,11 +58,8 @@ void DispatchEvent(const InputEvent& e) {
     case InputEvent::Key:
       if (!e.key.pc.empty()) s.keys.push_back(e.key.pc);
       break;
-    case InputEvent::Mouse:
-      s.mouse.Feed(e.mouse);
-      break;
-    case InputEvent::Resize:
-      break;
+    case InputEvent::Mouse: s.mouse.Feed(e.mouse); break;
+    case InputEvent::Resize: break;
   }
 }
 
@@ -161,7 +157,8 @@ void PrintLine(std::string_view text) {
 
 void ClearScreen() {
   auto& s = S();
-  for (int i = 0; i < 24 * kCols; ++i) s.screen.cells[static_cast<size_t>(i)] = Cell{' ', static_cast<uint8_t>(s.attr)};
+  for (int i = 0; i < 24 * kCols; ++i)
+    s.screen.cells[static_cast<size_t>(i)] = Cell{' ', static_cast<uint8_t>(s.attr)};
   s.cursor.row = 1;
   s.cursor.col = 1;
   s.pendingWrap = false;
@@ -259,9 +256,7 @@ void ScrRest(const ScreenBuffer& buffer) {
 
 void Beep() { S().backend->Bell(); }
 
-void Sound(double frequency, double ticks) {
-  S().backend->Tone(frequency, ticks * 1000.0 / 18.2);
-}
+void Sound(double frequency, double ticks) { S().backend->Tone(frequency, ticks * 1000.0 / 18.2); }
 
 void PauseMs(double ms) { S().backend->Pause(ms); }
 

@@ -76,27 +76,52 @@ constexpr std::pair<char32_t, uint8_t> kLookAlikes[] = {
 // single-line set, rounded corners into the square ones, dashes into lines.
 uint8_t BoxLookAlike(char32_t ch) {
   switch (ch) {
-    case U'\u2501': case U'\u2504': case U'\u2505': case U'\u2508': case U'\u2509':
-    case U'\u254C': case U'\u254D': case U'\u2574': case U'\u2576': case U'\u2578':
-    case U'\u257A': case U'\u257C': case U'\u257E':
-      return 196;
-    case U'\u2503': case U'\u2506': case U'\u2507': case U'\u250A': case U'\u250B':
-    case U'\u254E': case U'\u254F': case U'\u2575': case U'\u2577': case U'\u2579':
-    case U'\u257B': case U'\u257D': case U'\u257F':
-      return 179;
-    case U'\u250D': case U'\u250E': case U'\u250F': case U'\u256D':
-      return 218;
-    case U'\u2511': case U'\u2512': case U'\u2513': case U'\u256E':
-      return 191;
-    case U'\u2515': case U'\u2516': case U'\u2517': case U'\u2570':
-      return 192;
-    case U'\u2519': case U'\u251A': case U'\u251B': case U'\u256F':
-      return 217;
+    case U'\u2501':
+    case U'\u2504':
+    case U'\u2505':
+    case U'\u2508':
+    case U'\u2509':
+    case U'\u254C':
+    case U'\u254D':
+    case U'\u2574':
+    case U'\u2576':
+    case U'\u2578':
+    case U'\u257A':
+    case U'\u257C':
+    case U'\u257E': return 196;
+    case U'\u2503':
+    case U'\u2506':
+    case U'\u2507':
+    case U'\u250A':
+    case U'\u250B':
+    case U'\u254E':
+    case U'\u254F':
+    case U'\u2575':
+    case U'\u2577':
+    case U'\u2579':
+    case U'\u257B':
+    case U'\u257D':
+    case U'\u257F': return 179;
+    case U'\u250D':
+    case U'\u250E':
+    case U'\u250F':
+    case U'\u256D': return 218;
+    case U'\u2511':
+    case U'\u2512':
+    case U'\u2513':
+    case U'\u256E': return 191;
+    case U'\u2515':
+    case U'\u2516':
+    case U'\u2517':
+    case U'\u2570': return 192;
+    case U'\u2519':
+    case U'\u251A':
+    case U'\u251B':
+    case U'\u256F': return 217;
     case U'\u2571': return '/';
     case U'\u2572': return '\\';
     case U'\u2573': return 'X';
-    default:
-      break;
+    default: break;
   }
   if (ch >= U'\u251D' && ch <= U'\u2523') return 195;
   if (ch >= U'\u2525' && ch <= U'\u252B') return 180;
@@ -118,8 +143,14 @@ uint8_t LatinLookAlike(char32_t ch) {
   if (ch >= 0x100 && ch <= 0x17F) {
     // Latin Extended-A comes in pairs of capital and small letter.
     static constexpr char kExtA[] =
-        "AaAaAaCcCcCcCcDd" "DdEeEeEeEeEeGgGg" "GgGgHhHhIiIiIiIi" "IiJjJjKkkLlLlLlL"
-        "lLlNnNnNnnNnOoOo" "OoOoRrRrRrSsSsSs" "SsTtTtTtUuUuUuUu" "UuUuWwYyYZzZzZzs";
+        "AaAaAaCcCcCcCcDd"
+        "DdEeEeEeEeEeGgGg"
+        "GgGgHhHhIiIiIiIi"
+        "IiJjJjKkkLlLlLlL"
+        "lLlNnNnNnnNnOoOo"
+        "OoOoRrRrRrSsSsSs"
+        "SsTtTtTtUuUuUuUu"
+        "UuUuWwYyYZzZzZzs";
     static_assert(sizeof kExtA == 129);
     return static_cast<uint8_t>(kExtA[ch - 0x100]);
   }
@@ -131,7 +162,8 @@ struct Reverse {
   size_t size = 0;
   Reverse() {
     // Code 0 shows as a blank too, but a blank is code 32.
-    for (int code = 255; code >= 1; --code) Put(kGlyphs[static_cast<size_t>(code)], static_cast<uint8_t>(code));
+    for (int code = 255; code >= 1; --code)
+      Put(kGlyphs[static_cast<size_t>(code)], static_cast<uint8_t>(code));
     for (const auto& [ch, code] : kLookAlikes) {
       bool known = std::any_of(map.begin(), map.begin() + static_cast<long>(size),
                                [c = ch](const auto& e) { return e.first == c; });

@@ -37,8 +37,10 @@ void IdleMarks::Write(const std::string& mark) {
   do {
     n = ::write(fd_, mark.data(), mark.size());
   } while (n < 0 && errno == EINTR);
-  if (n < 0 && errno == EAGAIN) last_.clear();  // written again next time
-  else if (n < 0) fd_ = -1;                      // the watcher has gone
+  if (n < 0 && errno == EAGAIN)
+    last_.clear();  // written again next time
+  else if (n < 0)
+    fd_ = -1;  // the watcher has gone
 }
 
 }  // namespace zob

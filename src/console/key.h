@@ -42,9 +42,7 @@ class Key {
 
   constexpr Key() = default;
   static constexpr Key Char(uint8_t code, Modifiers mods = {}) { return Key(Kind::Char, code, mods); }
-  static constexpr Key Char(char code, Modifiers mods = {}) {
-    return Char(static_cast<uint8_t>(code), mods);
-  }
+  static constexpr Key Char(char code, Modifiers mods = {}) { return Char(static_cast<uint8_t>(code), mods); }
   static constexpr Key Extended(Scan scan, Modifiers mods = {}) {
     return Key(Kind::Extended, static_cast<uint8_t>(scan), mods);
   }
@@ -66,9 +64,7 @@ class Key {
 
   // The same key whatever the modifiers: Shift-Up is still Up, as on the PC,
   // where the modifiers that matter have scan codes of their own.
-  constexpr bool operator==(const Key& other) const {
-    return kind_ == other.kind_ && code_ == other.code_;
-  }
+  constexpr bool operator==(const Key& other) const { return kind_ == other.kind_ && code_ == other.code_; }
 
  private:
   constexpr Key(Kind kind, uint8_t code, Modifiers mods) : kind_(kind), code_(code), mods_(mods) {}

@@ -51,8 +51,7 @@ ExtCodes CodesOf(Special s, int function) {
       if (function == 11) return {133, 135, 137, 139};
       if (function == 12) return {134, 136, 138, 140};
       return {0, 0, 0, 0};
-    default:
-      return {0, 0, 0, 0};
+    default: return {0, 0, 0, 0};
   }
 }
 
@@ -95,8 +94,7 @@ KeyInput CharKey(uint8_t c) {
       k.ctrl = true;
       k.pc = Ext(3);  // Ctrl-@
       return k;
-    default:
-      break;
+    default: break;
   }
   k.codepoint = c;
   k.pc = Key::Char(c);
@@ -164,7 +162,9 @@ DecodeResult Utf8(std::string_view b, bool final) {
 struct Params {
   std::array<int, 8> v{};
   int n = 0;
-  int Get(int i, int dflt) const { return i < n && v[static_cast<size_t>(i)] != 0 ? v[static_cast<size_t>(i)] : dflt; }
+  int Get(int i, int dflt) const {
+    return i < n && v[static_cast<size_t>(i)] != 0 ? v[static_cast<size_t>(i)] : dflt;
+  }
 };
 
 bool ParseParams(std::string_view s, Params& p) {
@@ -226,15 +226,17 @@ Special CursorKey(char final) {
 bool TildeKey(int n, Special& s, int& function) {
   function = 0;
   switch (n) {
-    case 1: case 7: s = KeyInput::Home; return true;
+    case 1:
+    case 7: s = KeyInput::Home; return true;
     case 2: s = KeyInput::Insert; return true;
     case 3: s = KeyInput::Delete; return true;
-    case 4: case 8: s = KeyInput::End; return true;
+    case 4:
+    case 8: s = KeyInput::End; return true;
     case 5: s = KeyInput::PageUp; return true;
     case 6: s = KeyInput::PageDown; return true;
     default: break;
   }
-  static constexpr int kFn[][2] = {{11, 1}, {12, 2}, {13, 3}, {14, 4}, {15, 5}, {17, 6},
+  static constexpr int kFn[][2] = {{11, 1}, {12, 2}, {13, 3}, {14, 4},  {15, 5},  {17, 6},
                                    {18, 7}, {19, 8}, {20, 9}, {21, 10}, {23, 11}, {24, 12}};
   for (const auto& f : kFn)
     if (f[0] == n) {
@@ -327,7 +329,8 @@ DecodeResult Ss3(std::string_view b, bool final) {
   if (fin == 'M') return KeyEvent(used, CharKey(13));
   // The keypad in application mode sends its keys as ESC O j .. y.
   static constexpr std::string_view kKeypad = "*+,-./0123456789";
-  if (fin >= 'j' && fin <= 'y') return KeyEvent(used, CharKey(static_cast<uint8_t>(kKeypad[static_cast<size_t>(fin - 'j')])));
+  if (fin >= 'j' && fin <= 'y')
+    return KeyEvent(used, CharKey(static_cast<uint8_t>(kKeypad[static_cast<size_t>(fin - 'j')])));
   if (fin == 'X') return KeyEvent(used, CharKey('='));
   return Skip(used);
 }

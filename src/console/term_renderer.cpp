@@ -8,7 +8,6 @@
 namespace zob {
 namespace {
 
-
 // Unchanged cells between two changed ones are written again when that is
 // no longer than the cursor move over them.
 constexpr int kMaxGap = 8;
@@ -213,7 +212,8 @@ void TermRenderer::GoToCell(int row, int col, std::string& out) {
     const Pen savedPen = pen_;
     const bool savedKnown = penKnown_;
     const int savedCol = curCol_;
-    for (int g = curCol_; g < col; ++g) WriteCell(sent_[static_cast<size_t>((row - 1) * kCols + (g - 1))], gap);
+    for (int g = curCol_; g < col; ++g)
+      WriteCell(sent_[static_cast<size_t>((row - 1) * kCols + (g - 1))], gap);
     if (gap.size() <= move.size()) {
       out += gap;
     } else {
@@ -275,8 +275,7 @@ void TermRenderer::PlaceCursor(const CursorState& cursor, std::string& out) {
   }
 }
 
-std::string TermRenderer::PlainRows(const Screen& screen, int first, int last, int colours,
-                                    bool utf8) {
+std::string TermRenderer::PlainRows(const Screen& screen, int first, int last, int colours, bool utf8) {
   std::string out;
   for (int row = std::max(first, 1); row <= std::min(last, kRows); ++row) {
     Pen pen;

@@ -16,10 +16,10 @@ struct RenderCaps {
   // 256-colour palette; 16: the ANSI colours with bright ones; 8: bold for
   // bright; below 8: monochrome.
   int colours = 16;
-  bool cursorShape = true;    // DECSCUSR (CSI n SP q) is understood
-  int terminalCols = 80;      // 80: a full row wraps on to the next one
-  Viewport view;              // where the screen stands on the terminal
-  GlyphSet glyphs;            // UTF-8, or ASCII and the line-drawing set
+  bool cursorShape = true;  // DECSCUSR (CSI n SP q) is understood
+  int terminalCols = 80;    // 80: a full row wraps on to the next one
+  Viewport view;            // where the screen stands on the terminal
+  GlyphSet glyphs;          // UTF-8, or ASCII and the line-drawing set
 };
 
 class TermRenderer {
@@ -37,8 +37,7 @@ class TermRenderer {
 
   // Rows first..last as coloured text for the normal screen: each row ends
   // with an attribute reset and CR LF. Without utf8, ASCII look-alikes.
-  static std::string PlainRows(const Screen& screen, int first, int last, int colours,
-                               bool utf8 = true);
+  static std::string PlainRows(const Screen& screen, int first, int last, int colours, bool utf8 = true);
 
  private:
   enum class Palette { Ansi, Indexed256, Rgb };

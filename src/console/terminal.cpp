@@ -283,8 +283,8 @@ class TerminalBackend : public Backend {
       if (!inbuf_.empty() && timeoutMs > 0) until = std::min(until, incompleteSince_ + kEscDelay);
       if (pending_ && now < deadline) until = std::min(until, lastFrame_ + kFrameInterval);
       if (until == Clock::time_point::max()) return;
-      const int ms = static_cast<int>(std::max<long long>(
-          0, std::chrono::ceil<milliseconds>(until - now).count()));
+      const int ms =
+          static_cast<int>(std::max<long long>(0, std::chrono::ceil<milliseconds>(until - now).count()));
       if (ms > 0 && inbuf_.empty() && !pending_ && activity_ == Activity::kWaiting) marks_.Idle(inputBytes_);
       pollfd fds[2] = {{g.in, POLLIN, 0}, {g.wake[0], POLLIN, 0}};
       ::poll(fds, g.wake[0] >= 0 ? 2 : 1, ms);
@@ -458,7 +458,8 @@ class TerminalBackend : public Backend {
       ::kill(0, SIGTSTP);
       return;
     }
-    if (e.type == InputEvent::Key && e.key.pc == Key::Char('\x03') && !e.key.alt && g.child.load() == 0) {  // Ctrl-C
+    if (e.type == InputEvent::Key && e.key.pc == Key::Char('\x03') && !e.key.alt &&
+        g.child.load() == 0) {  // Ctrl-C
       ::kill(::getpid(), SIGINT);
       return;
     }

@@ -38,7 +38,8 @@ std::string GiveText(const TerminalFacts& facts, const TerminalPlan& plan, const
   const TermCaps& caps = facts.caps;
   std::string give = "\x1b[r" + plan.glyphs.acsOff + (caps.sgr0.empty() ? std::string("\x1b[m") : caps.sgr0) +
                      c.Or(caps.rmkx, "\x1b[?1l\x1b>");
-  if (plan.cursorShape) give += caps.cursorShapeReset.empty() ? std::string("\x1b[0 q") : caps.cursorShapeReset;
+  if (plan.cursorShape)
+    give += caps.cursorShapeReset.empty() ? std::string("\x1b[0 q") : caps.cursorShapeReset;
   give += caps.cnorm.empty() ? std::string("\x1b[?25h") : caps.cnorm;
   if (plan.mouse) give += "\x1b[?1006l\x1b[?1002l";
   give += c.Or(caps.rmcup, "\x1b[?1049l");

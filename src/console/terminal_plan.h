@@ -12,21 +12,21 @@ namespace zob {
 
 // What the program finds out about the terminal.
 struct TerminalFacts {
-  std::string term;           // TERM
-  std::string colorTerm;      // COLORTERM
-  bool noColor = false;       // NO_COLOR set and not empty
-  bool noMouse = false;       // ZOB_NO_MOUSE=1
-  bool quiet = false;         // ZOB_QUIET=1: no window pacing and no tones
-  bool utf8 = true;           // the user's locale reads UTF-8
-  bool speaker = false;       // a Linux console's speaker answers
-  TermCaps caps;              // the entry of TERM
+  std::string term;       // TERM
+  std::string colorTerm;  // COLORTERM
+  bool noColor = false;   // NO_COLOR set and not empty
+  bool noMouse = false;   // ZOB_NO_MOUSE=1
+  bool quiet = false;     // ZOB_QUIET=1: no window pacing and no tones
+  bool utf8 = true;       // the user's locale reads UTF-8
+  bool speaker = false;   // a Linux console's speaker answers
+  TermCaps caps;          // the entry of TERM
 };
 
 // What the backend does with the terminal.
 struct TerminalPlan {
-  int colours = 0;            // the renderer's count of colours
-  bool mouse = false;         // report the mouse (buttons and motion, SGR form)
-  bool cursorShape = false;   // the cursor's shape is set, and reset on the way out
+  int colours = 0;           // the renderer's count of colours
+  bool mouse = false;        // report the mouse (buttons and motion, SGR form)
+  bool cursorShape = false;  // the cursor's shape is set, and reset on the way out
   bool quiet = false;
   bool speaker = false;
   GlyphSet glyphs;

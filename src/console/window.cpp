@@ -74,14 +74,11 @@ void DrawShadow(Shadow side, int top, int left, int bottom, int right) {
       for (int c = left - 2; c <= right - 2; ++c) Shade(bottom + 1, c);
       for (int r = top + 1; r <= bottom + 1; ++r) Shade(r, left - 2), Shade(r, left - 1);
       break;
-    case Shadow::None:
-      break;
+    case Shadow::None: break;
   }
 }
 
-void TimerTone(int divisor, double counts) {
-  Sound(kTimerHz / divisor, counts * kCountMs * 18.2 / 1000.0);
-}
+void TimerTone(int divisor, double counts) { Sound(kTimerHz / divisor, counts * kCountMs * 18.2 / 1000.0); }
 
 }  // namespace
 
@@ -93,8 +90,7 @@ void PlayClick() { TimerTone(880, 3.0 / kCountMs); }
 
 void PlayFallingChirp() {
   int k = 1;
-  for (int divisor = 100; divisor < 3000; divisor += 300, ++k)
-    TimerTone(divisor, (10 + k) * 900.0);
+  for (int divisor = 100; divisor < 3000; divisor += 300, ++k) TimerTone(divisor, (10 + k) * 900.0);
 }
 
 namespace {
@@ -124,8 +120,7 @@ void DrawFrame(const WindowSpec& w, uint8_t attr) {
   if (w.bottom - w.top + 1 < 2) return;
   const auto& f = kFrames[static_cast<size_t>(w.frame)];
   for (int c = w.left; c <= w.right; ++c) Put(w.top, c, f[1], attr), Put(w.bottom, c, f[5], attr);
-  for (int row = w.top; row < w.bottom; ++row)
-    Put(row, w.left, f[7], attr), Put(row, w.right, f[3], attr);
+  for (int row = w.top; row < w.bottom; ++row) Put(row, w.left, f[7], attr), Put(row, w.right, f[3], attr);
   Put(w.top, w.left, f[0], attr);
   Put(w.top, w.right, f[2], attr);
   Put(w.bottom, w.right, f[4], attr);
@@ -139,15 +134,11 @@ struct Delimiters {
 Delimiters TitleDelimiters(Frame frame, bool onTop) {
   switch (frame) {
     case Frame::Double:
-    case Frame::DoubleTopSingleSide:
-      return {181, 198};
+    case Frame::DoubleTopSingleSide: return {181, 198};
     case Frame::Single:
-    case Frame::SingleTopDoubleSide:
-      return {180, 195};
-    case Frame::Solid:
-      return onTop ? Delimiters{223, 223} : Delimiters{220, 220};
-    case Frame::Blank:
-      break;
+    case Frame::SingleTopDoubleSide: return {180, 195};
+    case Frame::Solid: return onTop ? Delimiters{223, 223} : Delimiters{220, 220};
+    case Frame::Blank: break;
   }
   return {};
 }

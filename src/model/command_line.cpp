@@ -45,8 +45,7 @@ CommandLineOptions ReadCommandLine(const std::string& typed) {
     // Anything but a letter after the first drive (a blank, the next
     // switch) ends the range there; a first drive that is no letter is a
     // range of that one "drive", which backs up nothing.
-    if (TrimCommandArg(last).empty() || !IsLetter(last[0]) || !IsLetter(o.firstDrive[0]))
-      last = o.firstDrive;
+    if (TrimCommandArg(last).empty() || !IsLetter(last[0]) || !IsLetter(o.firstDrive[0])) last = o.firstDrive;
     int span = static_cast<unsigned char>(last[0]) - static_cast<unsigned char>(o.firstDrive[0]);
     o.driveSpan = span < 0 ? -span : span;
     o.lastDrive = last;
@@ -90,7 +89,8 @@ std::vector<std::string> IgnoredSwitches(const std::string& tail) {
 }
 
 void ApplyCommandLine(RunState& rs, const CommandLineOptions& o) {
-  if (o.highestSet) rs.rotation.highestSet = *o.highestSet > rs.MaxHighestSet ? rs.MaxHighestSet : *o.highestSet;
+  if (o.highestSet)
+    rs.rotation.highestSet = *o.highestSet > rs.MaxHighestSet ? rs.MaxHighestSet : *o.highestSet;
   rs.DiskStats = o.diskStats;
   rs.FirstDrive = o.firstDrive;
   if (o.lastDrive) {

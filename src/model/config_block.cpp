@@ -30,8 +30,7 @@ std::string ConfigBlockOf(const RunState& rs) {
   std::string filler;
   for (int i = 0; i < 15; ++i) filler += "$%";
   const std::string fields = filler + std::to_string(rs.rotation.highestSet) + type +
-                             std::to_string(rs.ScheduleIndex) +
-                             std::to_string(rs.TapeSoftwareIndex);
+                             std::to_string(rs.ScheduleIndex) + std::to_string(rs.TapeSoftwareIndex);
   return rs.ConfigText.substr(0, 8) + fields;
 }
 

@@ -27,8 +27,8 @@ struct ConfigSave {
   };
   Result result = kSaved;
   std::string message;
-  bool beep = false;      // the note comes with a beep
-  std::string newText;    // kLengthsDiffer: the block that did not fit
+  bool beep = false;    // the note comes with a beep
+  std::string newText;  // kLengthsDiffer: the block that did not fit
 };
 
 }  // namespace zob

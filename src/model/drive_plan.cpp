@@ -13,9 +13,8 @@ DriveRowKind KindOf(DriveStatus status, bool automatic) {
     return DriveRowKind::kBlank;
   // A missing folder, a plain file or a device without its medium: each is
   // a drive that is not ready.
-  return status == DriveStatus::kProbeFailed || status == DriveStatus::kNotReady
-             ? DriveRowKind::kNotReady
-             : DriveRowKind::kFault;
+  return status == DriveStatus::kProbeFailed || status == DriveStatus::kNotReady ? DriveRowKind::kNotReady
+                                                                                 : DriveRowKind::kFault;
 }
 
 std::string DriveName(char letter) { return std::string(1, letter) + ":"; }
@@ -34,8 +33,8 @@ std::string WhyEmpty(const DriveRow& first, const std::string& lastDrive, bool a
 
 }  // namespace
 
-DrivePlan PlanDrives(const std::string& firstDrive, const std::string& lastDrive,
-                     const DriveMeasure& measure, const DrivePlacer& place) {
+DrivePlan PlanDrives(const std::string& firstDrive, const std::string& lastDrive, const DriveMeasure& measure,
+                     const DrivePlacer& place) {
   DrivePlan plan;
   std::set<uint64_t> fileSystems;
   const char first = firstDrive.empty() ? 'C' : firstDrive[0];

@@ -34,13 +34,13 @@ struct DriveRow {
 
 struct DrivePlan {
   std::array<DriveRow, kDiskWindowDrives> rows{};
-  int span = -1;  // the drives backed up after the first (-1: none at all)
+  int span = -1;         // the drives backed up after the first (-1: none at all)
   std::string whyEmpty;  // with span -1: why ("drive C: is not ready")
   std::string lastDrive;
   // Sums over the drives that measured; the total and free space of a file
   // system that several drives live on count once.
   int64_t usedBytes = 0, totalBytes = 0, freeBytes = 0;
-  int64_t rangeUsedBytes = 0;  // the used space of the drives in the range, what a back-up takes
+  int64_t rangeUsedBytes = 0;    // the used space of the drives in the range, what a back-up takes
   bool countingFolders = false;  // some used space is still to be counted
 };
 
@@ -52,8 +52,8 @@ using DrivePlacer = std::function<DrivePlace(char letter)>;
 // lastDrive are measured and any failure ends the range. `place`, when
 // given, says which ready drives are folders and which file system each is
 // on.
-DrivePlan PlanDrives(const std::string& firstDrive, const std::string& lastDrive,
-                     const DriveMeasure& measure, const DrivePlacer& place = {});
+DrivePlan PlanDrives(const std::string& firstDrive, const std::string& lastDrive, const DriveMeasure& measure,
+                     const DrivePlacer& place = {});
 
 struct RunState;
 // The run backs up the plan's range and counts its used bytes.

@@ -10,9 +10,7 @@ RunOutcome DecideOutcome(const RunEnd& end) {
   return {end.outcome, end.outcome};
 }
 
-bool RecordsHistory(OutcomeCode outcome) {
-  return outcome == kCompleted || outcome == kFilesSkipped;
-}
+bool RecordsHistory(OutcomeCode outcome) { return outcome == kCompleted || outcome == kFilesSkipped; }
 
 ExitCode ExitCodeOf(OutcomeCode outcome, int currentSet) {
   return outcome == kCompleted ? SetWritten(currentSet) : ExitCode::kNoSetWritten;

@@ -10,9 +10,7 @@ namespace {
 
 // The marks of the most recent recorded run: among records of the same day
 // the one carrying it was written last.
-bool WrittenLast(char status) {
-  return status == '*' || status == '+' || status == 'C' || status == 'D';
-}
+bool WrittenLast(char status) { return status == '*' || status == '+' || status == 'C' || status == 'D'; }
 
 // The set after last in the rotation of sets 0 to highest.
 int After(int set, int highest) { return set + 1 > highest ? 0 : set + 1; }
@@ -52,12 +50,14 @@ Rotation RotationOf(const RotationInput& in) {
   for (int i = 0; i < kHistoryRecords; ++i) {
     const std::string& record = in.records[static_cast<size_t>(i)];
     switch (StatusOf(record)) {
-      case 'X': case '*': case 'A': case 'C':
-        r.verified[static_cast<size_t>(i)] = false;
-        break;
-      case 'V': case '+': case 'B': case 'D':
-        r.verified[static_cast<size_t>(i)] = true;
-        break;
+      case 'X':
+      case '*':
+      case 'A':
+      case 'C': r.verified[static_cast<size_t>(i)] = false; break;
+      case 'V':
+      case '+':
+      case 'B':
+      case 'D': r.verified[static_cast<size_t>(i)] = true; break;
       default:
         if (highest == 0) highest = i - 1;
         break;

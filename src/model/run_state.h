@@ -47,7 +47,7 @@ struct RunState {
   std::string LastDrive;
   int DriveSpan = 0;
   std::string EmptyRangeReason;  // why the measured range holds no drive ("drive C: is not ready")
-  int64_t TotalBytes = 0;  // 64-bit: today's disks are far beyond 2 GiB
+  int64_t TotalBytes = 0;        // 64-bit: today's disks are far beyond 2 GiB
 
   // The tape software and its run.
   std::array<std::string, 11> TapeSoftwareNames{};  // index 1 to 10

@@ -106,15 +106,9 @@ SchedulePlan PlanScheduledRun(const ScheduleInput& in) {
   }
   const long today = DaysOfDate(in.today);
   switch (in.schedule) {
-    case Schedule::Daily:
-      plan.reason = RunReason::EveryRunFull;
-      return plan;
-    case Schedule::Weekly:
-      plan.periodStart = DateOfDays(today - Weekday(in.today));
-      break;
-    case Schedule::Monthly:
-      plan.periodStart = CivilDate{in.today.year, in.today.month, 1};
-      break;
+    case Schedule::Daily: plan.reason = RunReason::EveryRunFull; return plan;
+    case Schedule::Weekly: plan.periodStart = DateOfDays(today - Weekday(in.today)); break;
+    case Schedule::Monthly: plan.periodStart = CivilDate{in.today.year, in.today.month, 1}; break;
   }
   // A numbered set written in this period means its full back-up was made:
   // the first run of a period is always a full one (a modified back-up on
@@ -122,8 +116,7 @@ SchedulePlan PlanScheduledRun(const ScheduleInput& in) {
   // after today (a clock set back) is no back-up of this period.
   const long start = DaysOfDate(*plan.periodStart);
   const bool fullMade = plan.lastBackup && DaysOfDate(*plan.lastBackup) >= start &&
-                        DaysOfDate(*plan.lastBackup) <= today &&
-                        plan.lastBackupSet <= in.highestSet;
+                        DaysOfDate(*plan.lastBackup) <= today && plan.lastBackupSet <= in.highestSet;
   if (fullMade) {
     plan.kind = RunKind::ModifiedSameTape;
     plan.reason = RunReason::FullAlreadyMade;

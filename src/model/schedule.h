@@ -39,11 +39,11 @@ enum class RunKind {
 };
 
 enum class RunReason {
-  EveryRunFull,      // daily schedule
-  FullDay,           // Monday (weekly) or the 1st (monthly)
-  MissedFullDay,     // no full back-up yet in this week or month
-  FullAlreadyMade,   // this period's full back-up exists: modified files now
-  Switches,          // /M, /A or /T
+  EveryRunFull,     // daily schedule
+  FullDay,          // Monday (weekly) or the 1st (monthly)
+  MissedFullDay,    // no full back-up yet in this week or month
+  FullAlreadyMade,  // this period's full back-up exists: modified files now
+  Switches,         // /M, /A or /T
 };
 
 struct ScheduleInput {

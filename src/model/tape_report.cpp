@@ -10,9 +10,7 @@
 namespace zob {
 namespace {
 
-char CharAt(const Screen& screen, int row, int col) {
-  return static_cast<char>(screen.at(row, col).ch);
-}
+char CharAt(const Screen& screen, int row, int col) { return static_cast<char>(screen.at(row, col).ch); }
 
 bool ShowsAt(const Screen& screen, int row, int col, std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i)
@@ -38,8 +36,7 @@ int64_t ByteCount(const Screen& screen) {
   if (digits.empty()) return 0;
   digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
   int64_t fraction = 0;
-  if (i + 1 < number.size() && number[i] == '.' && number[i + 1] >= '5' && number[i + 1] <= '9')
-    fraction = 1;
+  if (i + 1 < number.size() && number[i] == '.' && number[i + 1] >= '5' && number[i + 1] <= '9') fraction = 1;
   constexpr size_t kMaxDigits = 15;  // beyond any disk; keeps the sum exact
   if (digits.size() > kMaxDigits) digits = std::string(kMaxDigits, '9');
   return static_cast<int64_t>(std::stoll(digits)) + fraction;
@@ -86,10 +83,8 @@ std::vector<std::string> CartridgesOf(const Screen& screen) {
 TapeReport ReadTapeReport(const Screen& screen) {
   TapeReport report;
   report.noTape = ShowsAt(screen, tapescreen::kNoTapeRow, 1, tapescreen::kNoTape);
-  report.terminated =
-      ShowsAt(screen, tapescreen::kEndRow, tapescreen::kEndColumn, tapescreen::kTerminated);
-  report.nothingToDo =
-      CharAt(screen, tapescreen::kStatusRow, tapescreen::kNothingToDoColumn) == ' ';
+  report.terminated = ShowsAt(screen, tapescreen::kEndRow, tapescreen::kEndColumn, tapescreen::kTerminated);
+  report.nothingToDo = CharAt(screen, tapescreen::kStatusRow, tapescreen::kNothingToDoColumn) == ' ';
   report.bytes = ByteCount(screen);
   if (report.terminated) report.reason = ReasonOf(screen);
   report.cartridges = CartridgesOf(screen);

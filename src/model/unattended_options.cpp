@@ -11,10 +11,14 @@ std::optional<double> ParseDuration(const std::string& text) {
   const double value = std::stod(text.substr(0, digits));
   const std::string unit = text.substr(digits);
   double scale = 0;
-  if (unit.empty() || unit == "s") scale = 1;
-  else if (unit == "m") scale = 60;
-  else if (unit == "h") scale = 3600;
-  else if (unit == "d") scale = 86400;
+  if (unit.empty() || unit == "s")
+    scale = 1;
+  else if (unit == "m")
+    scale = 60;
+  else if (unit == "h")
+    scale = 3600;
+  else if (unit == "d")
+    scale = 86400;
   if (scale == 0 || value == 0) return std::nullopt;
   return value * scale;
 }

@@ -5,8 +5,7 @@
 namespace zob {
 namespace {
 
-
-const char* const kWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday",
+const char* const kWeekdays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                  "Friday", "Saturday", "Sunday"};
 
 std::string SwitchesText(const RunChoice& choice) {
@@ -19,9 +18,7 @@ std::string SwitchesText(const RunChoice& choice) {
 
 std::string PeriodWord(Schedule schedule) { return schedule == Schedule::Monthly ? "month" : "week"; }
 
-std::string FullDayText(Schedule schedule) {
-  return schedule == Schedule::Monthly ? "the 1st" : "Monday";
-}
+std::string FullDayText(Schedule schedule) { return schedule == Schedule::Monthly ? "the 1st" : "Monday"; }
 
 std::string ScheduleName(Schedule schedule) {
   switch (schedule) {
@@ -34,24 +31,21 @@ std::string ScheduleName(Schedule schedule) {
 }  // namespace
 
 std::string SetName(int index) {
-  return index == kModifiedTape ? "the Modified Files tape (set 8)"
-                                : "set " + std::to_string(index + 1);
+  return index == kModifiedTape ? "the Modified Files tape (set 8)" : "set " + std::to_string(index + 1);
 }
 
 std::string WhyText(const SchedulePlan& plan, Schedule schedule, const RunChoice& choice) {
   const std::string name = ScheduleName(schedule);
   switch (plan.reason) {
-    case RunReason::EveryRunFull:
-      return name + ": a full back-up every run";
-    case RunReason::FullDay:
-      return name + ": " + FullDayText(schedule) + " is the full back-up day";
+    case RunReason::EveryRunFull: return name + ": a full back-up every run";
+    case RunReason::FullDay: return name + ": " + FullDayText(schedule) + " is the full back-up day";
     case RunReason::MissedFullDay:
-      return name + ": no full back-up yet this " + PeriodWord(schedule) +
-             " (the full back-up day, " + FullDayText(schedule) + " " +
-             RecordDateText(*plan.periodStart) + ", was missed), so this run is the full one";
+      return name + ": no full back-up yet this " + PeriodWord(schedule) + " (the full back-up day, " +
+             FullDayText(schedule) + " " + RecordDateText(*plan.periodStart) +
+             ", was missed), so this run is the full one";
     case RunReason::FullAlreadyMade:
-      return name + ": this " + PeriodWord(schedule) + "'s full back-up is on " +
-             SetName(plan.set) + " (written last on " + RecordDateText(*plan.lastBackup) +
+      return name + ": this " + PeriodWord(schedule) + "'s full back-up is on " + SetName(plan.set) +
+             " (written last on " + RecordDateText(*plan.lastBackup) +
              "); modified files go to the same tape";
     case RunReason::Switches:
       return "the command line asked for it (" + SwitchesText(choice) + "), not the " + name;
@@ -76,12 +70,13 @@ std::string TapeText(const RunChoice& choice, const SchedulePlan& plan, Schedule
 
 std::string DrivesText(const RunChoice& choice) {
   if (choice.driveSpan < 0)
-    return "none (" + (choice.whyNoDrive.empty() ? std::string("the first drive of the range is not ready")
-                                                  : choice.whyNoDrive) + ")";
+    return "none (" +
+           (choice.whyNoDrive.empty() ? std::string("the first drive of the range is not ready")
+                                      : choice.whyNoDrive) +
+           ")";
   const int count = choice.driveSpan + 1;
   if (count == 1) return choice.firstDrive + " (1 drive)";
-  return choice.firstDrive + " through " + choice.lastDrive + " (" + std::to_string(count) +
-         " drives)";
+  return choice.firstDrive + " through " + choice.lastDrive + " (" + std::to_string(count) + " drives)";
 }
 
 std::string StartedText(const CivilDate& date, const std::string& timeOfDay) {

@@ -15,8 +15,8 @@ struct RunChoice {
   bool appendMode = false;    // /A, or modified files on the same tape
   int set = 0;                // set index 0 to 6, 7 the Modified Files tape
   std::string firstDrive, lastDrive;
-  int driveSpan = 0;          // drives minus one; -1 none
-  std::string whyNoDrive;     // with driveSpan -1: why ("drive C: is not ready")
+  int driveSpan = 0;       // drives minus one; -1 none
+  std::string whyNoDrive;  // with driveSpan -1: why ("drive C: is not ready")
 };
 
 std::string SetName(int index);  // "set 2", "the Modified Files tape (set 8)"

@@ -22,8 +22,7 @@ void ReportLengths(const std::string& oldText, const std::string& newText) {
   Beep();
   PrintLine("");
   PrintLine("Error matching lengths " + std::string(2, static_cast<char>(196)) +
-            Blank(static_cast<int>(newText.size())) + "<>" +
-            Blank(static_cast<int>(oldText.size())));
+            Blank(static_cast<int>(newText.size())) + "<>" + Blank(static_cast<int>(oldText.size())));
   PrintLine("This should never happen!");
   PrintLine(TheSupportContact().reportLine);
   PrintLine("");
@@ -35,17 +34,18 @@ void ReportLengths(const std::string& oldText, const std::string& newText) {
 
 SaveReport ReportConfigSave(const RunState& rs, const ConfigSave& save) {
   switch (save.result) {
-    case ConfigSave::kSaved:
-      return SaveReport::Continue;
+    case ConfigSave::kSaved: return SaveReport::Continue;
     case ConfigSave::kNotSaved:
       if (save.beep) Beep();
-      Inform({.row = 8, .col = 10, .width = 60, .kind = BoxKind::Note,
-              .mouse = rs.MousePresent, .sound = WindowSound::Chirp,
+      Inform({.row = 8,
+              .col = 10,
+              .width = 60,
+              .kind = BoxKind::Note,
+              .mouse = rs.MousePresent,
+              .sound = WindowSound::Chirp,
               .message = save.message});
       return SaveReport::Continue;
-    case ConfigSave::kNoBlockInExecutable:
-      ReportNoBlock();
-      return SaveReport::EndProgram;
+    case ConfigSave::kNoBlockInExecutable: ReportNoBlock(); return SaveReport::EndProgram;
     case ConfigSave::kLengthsDiffer:
       ReportLengths(rs.ConfigText, save.newText);
       return SaveReport::EndProgram;

@@ -44,8 +44,8 @@ SavedCells SaveNoticeCells() {
 
 void RestoreNoticeCells(const SavedCells& saved) {
   for (size_t i = 0; i < saved.chars.size(); ++i)
-    FastPrint(std::string(1, static_cast<char>(saved.chars[i])), kNoticeRow,
-              kNoticeCol + static_cast<int>(i), saved.attrs[i]);
+    FastPrint(std::string(1, static_cast<char>(saved.chars[i])), kNoticeRow, kNoticeCol + static_cast<int>(i),
+              saved.attrs[i]);
 }
 
 // Folders still being measured are work that will change the screen.

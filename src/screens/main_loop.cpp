@@ -83,8 +83,8 @@ Answer Interpret(const ActionBar& bar, const KeyOrClick& in, int& selection) {
   if (key == keys::Enter) answer.action = ActionOfItem(selection);
   for (int j = 0; j < static_cast<int>(bar.size()); ++j) {
     const Action& a = bar[static_cast<size_t>(j)];
-    const bool onText = in.click && in.click->row == kBarRow && in.click->col >= a.startCol &&
-                        in.click->col <= a.endCol;
+    const bool onText =
+        in.click && in.click->row == kBarRow && in.click->col >= a.startCol && in.click->col <= a.endCol;
     const bool hotKey = key.IsChar() && (key.character() == a.upperKey || key.character() == a.lowerKey);
     if (onText || hotKey) {
       selection = j;
@@ -116,8 +116,10 @@ void PrintMarker(int row) {
 constexpr int kFolderGraceMs = 20;
 
 SetupValues SetupValuesOf(const RunState& rs) {
-  return {.softwareNames = rs.TapeSoftwareNames, .softwareIndex = rs.TapeSoftwareIndex,
-          .tapeTypeIndex = rs.TapeTypeIndex, .highestSet = rs.rotation.highestSet,
+  return {.softwareNames = rs.TapeSoftwareNames,
+          .softwareIndex = rs.TapeSoftwareIndex,
+          .tapeTypeIndex = rs.TapeTypeIndex,
+          .highestSet = rs.rotation.highestSet,
           .scheduleIndex = rs.ScheduleIndex};
 }
 
@@ -202,8 +204,7 @@ bool DoMenuAction(RunState& rs, MenuAction action, MenuParts& parts) {
       break;
     }
     case MenuAction::Cancel:
-    case MenuAction::Go:
-      break;  // they end the menu
+    case MenuAction::Go: break;  // they end the menu
   }
   return true;
 }

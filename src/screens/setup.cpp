@@ -78,11 +78,18 @@ int AskNumberOfSets(int highestSet, bool mouse) {
     // On a monochrome display the window's bright white is the values'
     // intensity too: the field being edited stands out in reverse video.
     const int editAttr = IsColour() ? 31 : CalcAttr(0, 7);
-    const std::string result =
-        GetField({.row = 12, .col = kValueEnd, .length = 1, .type = FieldType::Digits, .fill = 176,
-                  .editAttr = editAttr, .doneAttr = 30, .startInInsertMode = false,
-                  .mouse = mouse, .beep = true, .value = std::to_string(highestSet + 1)})
-            .text;
+    const std::string result = GetField({.row = 12,
+                                         .col = kValueEnd,
+                                         .length = 1,
+                                         .type = FieldType::Digits,
+                                         .fill = 176,
+                                         .editAttr = editAttr,
+                                         .doneAttr = 30,
+                                         .startInInsertMode = false,
+                                         .mouse = mouse,
+                                         .beep = true,
+                                         .value = std::to_string(highestSet + 1)})
+                                   .text;
     int number = 0;
     size_t i = result.find_first_not_of(' ');
     for (; i < result.size() && result[i] >= '0' && result[i] <= '9'; ++i)
@@ -108,13 +115,19 @@ std::optional<int> ChooseTapeSoftware(const SetupValues& v, bool mouse) {
   // Without any names the list still shows one (empty) row.
   const int rows = n == 0 ? 1 : n;
   std::vector<std::string> items(static_cast<size_t>(rows));
-  for (int i = 1; i <= n; ++i)
-    items[static_cast<size_t>(i - 1)] = v.softwareNames[static_cast<size_t>(i)];
+  for (int i = 1; i <= n; ++i) items[static_cast<size_t>(i - 1)] = v.softwareNames[static_cast<size_t>(i)];
   // The list opens on the current choice, so that Enter keeps it.
-  const std::optional<int> result =
-      ScrollMenu({.title = "Tape Software", .row = 12, .col = 30, .width = 25, .items = items,
-                  .visible = rows, .current = v.softwareIndex, .itemAttr = CalcAttr(2, 0), .highlightAttr = CalcAttr(0, 7),
-                  .titleAttr = CalcAttr(14, 0), .mouse = mouse});
+  const std::optional<int> result = ScrollMenu({.title = "Tape Software",
+                                                .row = 12,
+                                                .col = 30,
+                                                .width = 25,
+                                                .items = items,
+                                                .visible = rows,
+                                                .current = v.softwareIndex,
+                                                .itemAttr = CalcAttr(2, 0),
+                                                .highlightAttr = CalcAttr(0, 7),
+                                                .titleAttr = CalcAttr(14, 0),
+                                                .mouse = mouse});
   if (!result) return std::nullopt;
   return n > 0 ? *result : v.softwareIndex;
 }
@@ -122,18 +135,32 @@ std::optional<int> ChooseTapeSoftware(const SetupValues& v, bool mouse) {
 std::optional<int> ChooseTapeType(const SetupValues& v, bool mouse) {
   std::vector<std::string> items;
   for (int i = 1; TapeTypeEntry(i).megabytes != 0; ++i) items.push_back(TapeTypeLabel(i));
-  return ScrollMenu({.title = "Type of Tape Used", .row = 13, .col = 20, .width = 26, .items = items,
-                     .visible = 5, .current = v.tapeTypeIndex, .itemAttr = CalcAttr(10, 0), .highlightAttr = CalcAttr(0, 7),
-                     .titleAttr = CalcAttr(14, 0), .mouse = mouse});
+  return ScrollMenu({.title = "Type of Tape Used",
+                     .row = 13,
+                     .col = 20,
+                     .width = 26,
+                     .items = items,
+                     .visible = 5,
+                     .current = v.tapeTypeIndex,
+                     .itemAttr = CalcAttr(10, 0),
+                     .highlightAttr = CalcAttr(0, 7),
+                     .titleAttr = CalcAttr(14, 0),
+                     .mouse = mouse});
 }
 
 std::optional<int> ChooseSchedule(const SetupValues& v, bool mouse) {
   std::vector<std::string> items;
   for (const Schedule& s : kSchedules) items.emplace_back(s.menuText);
-  const std::optional<int> result =
-      PopupMenu({.title = "Back-up Schedule", .row = 6, .col = 14, .width = 23, .items = items,
-                 .current = v.scheduleIndex + 1, .itemAttr = 10, .highlightAttr = 112,
-                 .titleAttr = 14, .mouse = mouse});
+  const std::optional<int> result = PopupMenu({.title = "Back-up Schedule",
+                                               .row = 6,
+                                               .col = 14,
+                                               .width = 23,
+                                               .items = items,
+                                               .current = v.scheduleIndex + 1,
+                                               .itemAttr = 10,
+                                               .highlightAttr = 112,
+                                               .titleAttr = 14,
+                                               .mouse = mouse});
   if (!result) return std::nullopt;
   return *result - 1;
 }
@@ -149,7 +176,12 @@ SetupResult RunSetup(const SetupValues& shown, bool mouse) {
     pointer.MoveTo(CellPos{10, kValueEnd - (first.empty() ? 0 : static_cast<int>(first.size()) - 1)});
     pointer.Show();
   }
-  DrawWindow({.title = "ZOB Set-up", .top = 8, .left = 10, .bottom = 17, .right = 70, .attr = 31,
+  DrawWindow({.title = "ZOB Set-up",
+              .top = 8,
+              .left = 10,
+              .bottom = 17,
+              .right = 70,
+              .attr = 31,
               .sound = WindowSound::Click});
   ShowSetupSummary(v);
   // Each step is shown as soon as it is answered; an Esc ends the walk.

@@ -99,10 +99,14 @@ void BackupRow(int row, const std::string& label, const std::string& value) {
 
 }  // namespace
 
-void DrawStatusWindow(const std::string& title, int top, int left, int bottom, int right,
-                      int attr) {
-  DrawWindow({.title = title, .top = top, .left = left, .bottom = bottom, .right = right,
-              .attr = attr, .sound = WindowSound::Click});
+void DrawStatusWindow(const std::string& title, int top, int left, int bottom, int right, int attr) {
+  DrawWindow({.title = title,
+              .top = top,
+              .left = left,
+              .bottom = bottom,
+              .right = right,
+              .attr = attr,
+              .sound = WindowSound::Click});
 }
 
 std::string FormatMbA(int64_t bytes) { return FormatSize(bytes) + " "; }
@@ -135,9 +139,7 @@ void ShowDriveRow(int row, const DriveRow& drive) {
   PrintAt(row, 7, std::string(1, drive.letter) + ":");
   Locate(row, 12);
   switch (drive.kind) {
-    case DriveRowKind::kBlank:
-      PrintAt(row, 7, "  ");
-      break;
+    case DriveRowKind::kBlank: PrintAt(row, 7, "  "); break;
     case DriveRowKind::kNotReady:
       SetColor(8, 7);
       PrintText("Drive Not Ready");
@@ -145,8 +147,7 @@ void ShowDriveRow(int row, const DriveRow& drive) {
       break;
     case DriveRowKind::kFault: {
       const int status = static_cast<int>(drive.space.status);
-      PrintText("Drive Fault " + std::string(status < 0 ? "" : " ") + std::to_string(status) +
-                " ");
+      PrintText("Drive Fault " + std::string(status < 0 ? "" : " ") + std::to_string(status) + " ");
       break;
     }
     case DriveRowKind::kSizes:
@@ -154,9 +155,7 @@ void ShowDriveRow(int row, const DriveRow& drive) {
       SetColor(15, 7);
       // a folder's used space is the data under it, counted meanwhile
       PrintFigure(row, 21, 9,
-                  drive.countedFolder.empty()
-                      ? FormatMbA(drive.space.usedBytes)
-                      : std::string(kCountingA));
+                  drive.countedFolder.empty() ? FormatMbA(drive.space.usedBytes) : std::string(kCountingA));
       SetColor(0, 7);
       PrintFigure(row, 30, 8, FormatMbB(drive.space.freeBytes));
       break;
@@ -170,8 +169,8 @@ void ShowDiskStatistics(const RunState& rs, const DrivePlan& plan) {
   SetColor(0, 7);
   PrintAt(5, 5, "Drive   Total     Used     Free");
   PrintAt(6, 5,
-          std::string(5, kThinLine) + "  " + std::string(8, kThinLine) + " " +
-              std::string(8, kThinLine) + " " + std::string(8, kThinLine));
+          std::string(5, kThinLine) + "  " + std::string(8, kThinLine) + " " + std::string(8, kThinLine) +
+              " " + std::string(8, kThinLine));
   for (int i = 0; i < kDiskWindowDrives; ++i)
     ShowDriveRow(rs.WindowTop + 2 + i, plan.rows[static_cast<size_t>(i)]);
   const std::string doubles(8, kDoubleLine);

@@ -9,8 +9,7 @@
 namespace zob {
 
 // A framed window of the main screen, with its title in the top frame.
-void DrawStatusWindow(const std::string& title, int top, int left, int bottom, int right,
-                      int attr);
+void DrawStatusWindow(const std::string& title, int top, int left, int bottom, int right, int attr);
 
 void ShowTitleBar();
 // The disk window with the drives measured, as the plan has them.

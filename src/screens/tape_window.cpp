@@ -40,8 +40,7 @@ void ShowTapeWindow(const RunState& rs) {
   SetColor(14, 2);
   PrintAt(t, 44, "Set #  Date Made   Comments");
   PrintAt(t + 1, 44,
-          std::string(5, kThinLine) + "  " + std::string(10, kThinLine) + "  " +
-              std::string(13, kThinLine));
+          std::string(5, kThinLine) + "  " + std::string(10, kThinLine) + "  " + std::string(13, kThinLine));
   SetColor(1, 2);
   PrintAt(h + t + 3, 43, std::string(34, kThinLine));
   const int plain = CalcAttr(0, 2);
@@ -92,8 +91,13 @@ void ShowRotationComments(const RunState& rs) {
 }
 
 void ShowCantSwapModified(const RunState& rs) {
-  Inform({.row = 6, .col = 15, .width = 50, .kind = BoxKind::Note, .mouse = rs.MousePresent,
-          .sound = WindowSound::Click, .title = "Can't Swap /M Tape",
+  Inform({.row = 6,
+          .col = 15,
+          .width = 50,
+          .kind = BoxKind::Note,
+          .mouse = rs.MousePresent,
+          .sound = WindowSound::Click,
+          .title = "Can't Swap /M Tape",
           .message = "You have started Spoolwise with the /M (Modified Files) option "
                      "which ONLY uses the Modified Files Tape.  To use the other tapes re-start "
                      "Spoolwise without the /M option."});

@@ -17,8 +17,7 @@ namespace zob {
 const SupportContact& TheSupportContact() {
   static const SupportContact contact{
       {"the " + std::string(kProductName) + " project. Read more in the README and",
-       "the manual (man zob); report a problem as the README",
-       "says under \"Reporting a problem\"."},
+       "the manual (man zob); report a problem as the README", "says under \"Reporting a problem\"."},
       "Please report it to the " + std::string(kProductName) + " project (see the README).",
   };
   return contact;

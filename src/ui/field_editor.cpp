@@ -12,14 +12,11 @@ namespace zob {
 namespace {
 
 constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-constexpr std::string_view kAlnum =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-0123456789 ";
+constexpr std::string_view kAlnum = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-0123456789 ";
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool MakesUpperCase(FieldType type) {
-  return type == FieldType::UpperAlnum || type == FieldType::UpperAny;
-}
+bool MakesUpperCase(FieldType type) { return type == FieldType::UpperAlnum || type == FieldType::UpperAny; }
 
 // Whether the field type takes character c at cursor position pos.
 bool Accepts(FieldType type, const std::string& text, int pos, char c) {

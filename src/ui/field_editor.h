@@ -10,15 +10,15 @@ namespace zob {
 
 // What a field accepts.
 enum class FieldType : uint8_t {
-  Digits,         // 0 to 9
-  Whole,          // digits, "-" only in front
-  Decimal,        // digits and points, "-" only in front
-  UpperAlnum,     // letters, digits, "-" and blank; letters made upper case
-  Alnum,          // the same, the case as typed
-  Letters,        // letters only
-  YesNo,          // Y, y, N, n
-  UpperAny,       // every character; letters made upper case
-  Any,            // every character
+  Digits,      // 0 to 9
+  Whole,       // digits, "-" only in front
+  Decimal,     // digits and points, "-" only in front
+  UpperAlnum,  // letters, digits, "-" and blank; letters made upper case
+  Alnum,       // the same, the case as typed
+  Letters,     // letters only
+  YesNo,       // Y, y, N, n
+  UpperAny,    // every character; letters made upper case
+  Any,         // every character
 };
 
 struct FieldSpec {
@@ -30,8 +30,8 @@ struct FieldSpec {
   // Insert mode with the cursor after the text, or overwrite mode with the
   // cursor on the first position.
   bool startInInsertMode = true;
-  bool mouse = false;  // a mouse answered the reset
-  bool beep = false;   // refused keys are heard
+  bool mouse = false;   // a mouse answered the reset
+  bool beep = false;    // refused keys are heard
   std::string value{};  // the text to start from; cut to length
 };
 

@@ -36,11 +36,13 @@ Colours PickColours(BoxKind kind) {
   const int titleFg = blink ? 31 : 15;
   if (IsColour())
     return {CalcAttr(14, 3), CalcAttr(14, 3), CalcAttr(15, 3), CalcAttr(14, 0),
-            CalcAttr(15, 3), CalcAttr(0, 7), titleFg, 3, CalcAttr(0, 7)};
+            CalcAttr(15, 3), CalcAttr(0, 7),  titleFg,         3,
+            CalcAttr(0, 7)};
   // In monochrome both buttons in reverse video would look alike: the one
   // Enter takes stays reversed, the other is drawn as the text around it.
-  return {CalcAttr(7, 0), CalcAttr(7, 0), CalcAttr(15, 0), CalcAttr(7, 0),
-          CalcAttr(15, 0), CalcAttr(0, 7), titleFg, 0, CalcAttr(7, 0)};
+  return {CalcAttr(7, 0),  CalcAttr(7, 0), CalcAttr(15, 0), CalcAttr(7, 0),
+          CalcAttr(15, 0), CalcAttr(0, 7), titleFg,         0,
+          CalcAttr(7, 0)};
 }
 
 // The columns a button answers to on the button row.

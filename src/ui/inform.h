@@ -38,8 +38,8 @@ struct BoxLayout {
   int lineCount = 1;   // lines of the message
   int shownLines = 1;  // at most 7
   bool scrolls = false;
-  int buttonRow = 0;   // the row of the buttons; 0 for a Message box
-  int centre = 0;      // the column the buttons are placed around
+  int buttonRow = 0;  // the row of the buttons; 0 for a Message box
+  int centre = 0;     // the column the buttons are placed around
   int TextCol() const { return left + 2; }
 };
 BoxLayout LayOutBox(const BoxSpec& box, int lineCount);

@@ -25,20 +25,13 @@ const std::string kEnter = "\x11\xC4\xC4\xD9";
 
 const std::vector<Hint>& BuiltIn() {
   static const std::vector<Hint> table{
-      {"A", "~A", "Move", 70},
-      {"a", "~a", "Move", 70},
-      {"C", "Esc", "Cancel", 75},
-      {"F", kEnter + "Enter", "Continue", 51},
-      {"N", "PgDn", "Next", 60},
-      {"o", kEnter, "Ok", 51},
-      {"P", "PgUp", "Prev", 65},
-      {"Q", "Esc", "Quit", 76},
-      {"S", kEnter, "Select", 41},
-      {"s", "Esc", "Stop", 77},
-      {"T", "TAB\xC4\x10", "Next", 48},
-      {"t", "TAB\x11\xC4", "Prev", 54},
-      {"y", kEnter, "Yes", 35},
-      {"n", "Esc", "No", 45},
+      {"A", "~A", "Move", 70},          {"a", "~a", "Move", 70},
+      {"C", "Esc", "Cancel", 75},       {"F", kEnter + "Enter", "Continue", 51},
+      {"N", "PgDn", "Next", 60},        {"o", kEnter, "Ok", 51},
+      {"P", "PgUp", "Prev", 65},        {"Q", "Esc", "Quit", 76},
+      {"S", kEnter, "Select", 41},      {"s", "Esc", "Stop", 77},
+      {"T", "TAB\xC4\x10", "Next", 48}, {"t", "TAB\x11\xC4", "Prev", 54},
+      {"y", kEnter, "Yes", 35},         {"n", "Esc", "No", 45},
   };
   return table;
 }

@@ -9,9 +9,9 @@
 namespace zob {
 
 struct MenuSpec {
-  std::string title{};             // centred inside the window, under the top frame
-  int row = 1, col = 1;            // top frame row, left frame column
-  int width = 20;                  // outer width, frame included
+  std::string title{};               // centred inside the window, under the top frame
+  int row = 1, col = 1;              // top frame row, left frame column
+  int width = 20;                    // outer width, frame included
   std::vector<std::string> items{};  // the choices; item number 1 is the first
   // The scrolling list: item rows shown, lowered to the number of items.
   int visible = 5;

@@ -18,8 +18,7 @@ void WaitForOk(int row, int col) {
   for (;;) {
     const KeyOrClick in = WaitKeyOrClick(mouse);
     // The button covers col - 3 to col + 2.
-    const bool hit =
-        in.click && in.click->row == row && in.click->col >= col - 3 && in.click->col <= col + 2;
+    const bool hit = in.click && in.click->row == row && in.click->col >= col - 3 && in.click->col <= col + 2;
     if (in.click && !hit) Beep();
     if (hit || in.key == keys::Enter || in.key == keys::Esc) break;
   }

@@ -13,8 +13,7 @@ namespace {
 // Where the parts of the menu lie.
 struct PopupLayout {
   explicit PopupLayout(const MenuSpec& menu)
-      : top(menu.row), left(menu.col), width(menu.width),
-        count(static_cast<int>(menu.items.size())) {}
+      : top(menu.row), left(menu.col), width(menu.width), count(static_cast<int>(menu.items.size())) {}
   int top, left, width, count;
 
   int Bottom() const { return top + count + 3; }
@@ -50,8 +49,8 @@ class PopupView {
 
  private:
   void DrawItem(int item, int attr) const {
-    FastPrint(menu::Padded(menu_.items[static_cast<size_t>(item - 1)], menu_.width),
-              layout_.ItemRow(item), layout_.left + 1, attr);
+    FastPrint(menu::Padded(menu_.items[static_cast<size_t>(item - 1)], menu_.width), layout_.ItemRow(item),
+              layout_.left + 1, attr);
   }
   const MenuSpec& menu_;
   const PopupLayout& layout_;
@@ -99,8 +98,7 @@ MouseStep LookAtMouse(const Mouse& mouse, const PopupLayout& layout) {
 // Waits for the key the menu answers: typed, or made by the mouse (Enter
 // for a release on an item, Esc for the right button). A held left button
 // drags the highlight meanwhile; a click off the items is refused.
-Key WaitForMenuKey(const MenuSpec& menu, const PopupLayout& layout, const Mouse& mouse,
-                   PopupView& view) {
+Key WaitForMenuKey(const MenuSpec& menu, const PopupLayout& layout, const Mouse& mouse, PopupView& view) {
   for (;;) {
     const Key typed = ReadKey();
     MouseStep step;

@@ -21,20 +21,11 @@ Cell& CellAt0(int row0, int col0) { return TheScreen().at(row0 + 1, col0 + 1); }
 void SaveAndDrawWindow(const WindowSpec& window, SaveStack& stack) {
   int t = window.top, l = window.left, b = window.bottom, r = window.right;
   switch (window.shadow) {
-    case Shadow::UpperLeft:
-      t -= 1, l -= 2;
-      break;
-    case Shadow::UpperRight:
-      t -= 1, r += 2;
-      break;
-    case Shadow::LowerRight:
-      b += 1, r += 2;
-      break;
-    case Shadow::LowerLeft:
-      b += 1, l -= 2;
-      break;
-    case Shadow::None:
-      break;
+    case Shadow::UpperLeft: t -= 1, l -= 2; break;
+    case Shadow::UpperRight: t -= 1, r += 2; break;
+    case Shadow::LowerRight: b += 1, r += 2; break;
+    case Shadow::LowerLeft: b += 1, l -= 2; break;
+    case Shadow::None: break;
   }
   const bool chirp = window.sound == WindowSound::Chirp && window.explode;
   SaveArea(std::max(t, 1), std::max(l, 1), b, r, chirp, stack);

@@ -17,7 +17,10 @@ constexpr double kRepeatDelay = 0.5;  // seconds an arrow is held before it repe
 // Where the parts of the list lie.
 struct ListLayout {
   ListLayout(const MenuSpec& menu, int itemCount)
-      : top(menu.row), left(menu.col), width(menu.width), rows(std::clamp(menu.visible, 1, itemCount)),
+      : top(menu.row),
+        left(menu.col),
+        width(menu.width),
+        rows(std::clamp(menu.visible, 1, itemCount)),
         count(itemCount),
         // The bar needs both arrows and at least one track row; a list too
         // short for it shows the more-entries marks instead.
@@ -38,14 +41,12 @@ struct ListLayout {
   }
   bool OnTrack(int row) const { return row >= top + 4 && row <= top + rows + 1; }
   int ThumbRow(int highlighted) const {
-    return menu::RoundHalfEven(static_cast<long long>(top + 4) * count +
-                                   static_cast<long long>(highlighted) * (rows - 3),
-                               count);
+    return menu::RoundHalfEven(
+        static_cast<long long>(top + 4) * count + static_cast<long long>(highlighted) * (rows - 3), count);
   }
   // The item a click on the track jumps to.
   int TrackTarget(int row) const {
-    return std::min(menu::RoundHalfEven(static_cast<long long>(row - top - 4) * count + (rows - 3),
-                                        rows - 3),
+    return std::min(menu::RoundHalfEven(static_cast<long long>(row - top - 4) * count + (rows - 3), rows - 3),
                     count);
   }
 };
@@ -119,8 +120,8 @@ class ListView {
 
  private:
   void DrawItem(int item, int row, int attr) const {
-    FastPrint(menu::Padded(menu_.items[static_cast<size_t>(item - 1)], menu_.width), row,
-              layout_.left + 1, attr);
+    FastPrint(menu::Padded(menu_.items[static_cast<size_t>(item - 1)], menu_.width), row, layout_.left + 1,
+              attr);
   }
   void Put(int row, char ch) const { FastPrint(std::string(1, ch), row, layout_.Right(), menu_.itemAttr); }
   void DrawBar() const {
@@ -139,8 +140,7 @@ class ListView {
     const std::string line(3, static_cast<char>(205));
     const int col = layout_.MarkCol() - 1;
     FastPrint(s.first > 1 ? std::string(" \x1e ") : line, layout_.top + 2, col, menu_.itemAttr);
-    FastPrint(layout_.count > s.last ? std::string(" \x1f ") : line, layout_.Bottom(), col,
-              menu_.itemAttr);
+    FastPrint(layout_.count > s.last ? std::string(" \x1f ") : line, layout_.Bottom(), col, menu_.itemAttr);
   }
 
   const MenuSpec& menu_;

@@ -107,8 +107,9 @@ TEST_F(ChildRunTest, ACommandThatCannotStartLeavesTheScreenAsItWas) {
 
 TEST_F(ChildRunTest, AChildThatPrintsAMegabyteFinishesPromptly) {
   auto start = std::chrono::steady_clock::now();
-  RunCommand("i=0; while [ $i -lt 100 ]; do head -c 10000 /dev/zero | tr '\\0' 'x'; i=$((i+1)); done;"
-             " printf '\\033[HDONE'");
+  RunCommand(
+      "i=0; while [ $i -lt 100 ]; do head -c 10000 /dev/zero | tr '\\0' 'x'; i=$((i+1)); done;"
+      " printf '\\033[HDONE'");
   auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, 10.0);
   EXPECT_EQ(ScreenRow(1).substr(0, 4), "DONE");
@@ -143,7 +144,8 @@ TEST_F(ChildRunTest, ChildGetsItsTerminalAndEnvironment) {
 TEST_F(ChildRunTest, ChildInheritsNoDescriptorsAndDefaultSignals) {
   int leaked = open("leak.txt", O_WRONLY | O_CREAT, 0644);  // no close-on-exec
   ASSERT_GE(leaked, 0);
-  struct sigaction ign {}, oldInt{};
+  struct sigaction ign {
+  }, oldInt{};
   ign.sa_handler = SIG_IGN;
   sigaction(SIGINT, &ign, &oldInt);
   sigset_t block, oldMask;
@@ -161,8 +163,7 @@ TEST_F(ChildRunTest, ChildInheritsNoDescriptorsAndDefaultSignals) {
   std::string fds = testing::ReadFileText("fds.txt");
   EXPECT_NE(fds.find("/dev/pts/"), std::string::npos) << fds;
   EXPECT_EQ(fds.find("leak.txt"), std::string::npos) << fds;
-  EXPECT_EQ(testing::ReadFileText("sig.txt"),
-            "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+  EXPECT_EQ(testing::ReadFileText("sig.txt"), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
 TEST_F(ChildRunTest, QueriesOfTheChildAreAnswered) {
@@ -255,7 +256,6 @@ TEST_F(ChildRunTest, TimeLimitEndsACommandThatDoesNotEndAndItCountsAsSignalled) 
   }
   EXPECT_EQ(ScreenRow(1).substr(0, 7), "Waiting");
 }
-
 
 // An emulator that does not come back from the child's output (here a hook
 // that waits in its place) leaves the run its time limit and keyboard: the

@@ -105,7 +105,7 @@ TEST_F(CommandLine, SwitchWithoutLettersEndsWith99) {
     std::string msg = c.message;
     EXPECT_EQ(RowText(5, 1, static_cast<int>(msg.size())), msg);
     EXPECT_EQ(ReadCell(5, 1, true), 15 + 16 * 3);  // bright white on the old background
-    EXPECT_EQ(RowText(4), std::string(80, ' '));    // no help
+    EXPECT_EQ(RowText(4), std::string(80, ' '));   // no help
     EXPECT_EQ(backend->bells, 1);
     EXPECT_EQ(CurrentAttr(), 7);
   }

@@ -46,17 +46,14 @@ class SaveConfig : public ::testing::Test {
     ReadConfiguration(rs);
     original = Junk(10000) + Block("61901") + Junk(5000, 7);
   }
-  void TearDown() override {
-    ::setenv("PATH", oldPath.c_str(), 1);
-  }
+  void TearDown() override { ::setenv("PATH", oldPath.c_str(), 1); }
   void Executable(const std::string& path, const std::string& content, mode_t mode = 0751) {
     WriteFileText(path, content);
     ::chmod(path.c_str(), mode);
   }
   // 0 when the report ends the program (with 0), else -1.
   int SaveExitCode() {
-    return ReportConfigSave(rs, WriteConfiguration(rs, ownExecutable)) == SaveReport::EndProgram ? 0
-                                                                                                : -1;
+    return ReportConfigSave(rs, WriteConfiguration(rs, ownExecutable)) == SaveReport::EndProgram ? 0 : -1;
   }
   std::string Patched(const std::string& values) const {
     std::string s = original;
@@ -90,8 +87,7 @@ TEST_F(SaveConfig, TwoSavesPatchOnlyTheBlockAndKeepPermissions) {
   struct stat st {};
   ASSERT_EQ(::stat("zob", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0751u);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
-                          std::filesystem::directory_iterator{}),
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator{}),
             2);  // zob and emptybin: no temporary file left
   EXPECT_EQ(backend->bells, 0);
 }
@@ -191,8 +187,7 @@ TEST_F(SaveConfig, FailedWriteGetsABoxAndChangesNothing) {
   EXPECT_EQ(ReadFileText("zob"), original);
   EXPECT_EQ(rs.ConfigText, Block("61901"));
   EXPECT_EQ(rs.rotation.highestSet, 2);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
-                          std::filesystem::directory_iterator{}),
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator{}),
             2);
 }
 

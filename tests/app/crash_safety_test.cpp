@@ -132,8 +132,8 @@ TEST_F(CrashSafety, HistoryIsTheOldOrANewOneWhereverTheWriteIsKilled) {
   rs.rotation.highestSet = 2;
   rs.MaxHighestSet = 6;
   rs.WindowTop = 5;
-  const std::string old = Quoted({"03-01-2026*", "02-28-2026X", kNeverUsed, kNeverUsed, kNeverUsed,
-                                  kNeverUsed, kNeverUsed, kNeverUsed});
+  const std::string old = Quoted(
+      {"03-01-2026*", "02-28-2026X", kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed});
   WriteFileText(kHistoryFile, old);
   ReadHistory(rs);
 

@@ -13,9 +13,7 @@ namespace {
 
 class DriveMapNotice : public ::testing::Test {
  protected:
-  void SetUp() override {
-    backend = testing::InstallRecordingBackend();
-  }
+  void SetUp() override { backend = testing::InstallRecordingBackend(); }
   std::shared_ptr<testing::RecordingBackend> backend;
   RunState rs;
 };

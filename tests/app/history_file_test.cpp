@@ -67,8 +67,8 @@ TEST_F(History, RotationOverSuccessiveDays) {
     WriteHistory(rs);
   }
   // After run 9 (03-18): set 3 verified today, sets 1 and 2 from earlier runs.
-  EXPECT_EQ(File(), Quoted({"03-16-2026V", "03-17-2026X", "03-18-2026+", "Never      ",
-                            "Never      ", "Never      ", "Never      ", "Never      "}));
+  EXPECT_EQ(File(), Quoted({"03-16-2026V", "03-17-2026X", "03-18-2026+", "Never      ", "Never      ",
+                            "Never      ", "Never      ", "Never      "}));
 }
 
 TEST_F(History, MissingFileIsCreatedAndFirstBackupGoesToSetOne) {
@@ -94,19 +94,18 @@ TEST_F(History, EmptyFileIsTreatedLikeAMissingOne) {
 TEST_F(History, ShortFileIsCompletedAndRewritten) {
   WriteFileText(kHistoryFile, "\"03-01-2026*\"\r\n\"02-01-2026V\"\r\n");
   ReadHistory(rs);
-  EXPECT_EQ(File(), "03-01-2026*\r\n02-01-2026V\r\n" + std::string() + kNeverLine + kNeverLine +
-                        kNeverLine + kNeverLine + kNeverLine + kNeverLine);
+  EXPECT_EQ(File(), "03-01-2026*\r\n02-01-2026V\r\n" + std::string() + kNeverLine + kNeverLine + kNeverLine +
+                        kNeverLine + kNeverLine + kNeverLine);
   EXPECT_EQ(rs.rotation.lastBackupSet, 0);
   EXPECT_EQ(rs.rotation.lastVerifiedSet, 1);
   EXPECT_EQ(rs.rotation.verifySet, 0);
 }
 
 TEST_F(History, RecordFormsAndLineEndsReadAlike) {
-  const std::vector<std::string> want = {"03-01-2026X", "03-02-2026+", "02-20-2026V",
-                                         kNeverUsed,    kNeverUsed,    kNeverUsed,
-                                         kNeverUsed,    "01-05-2026A"};
-  const std::string unquoted = "03-01-2026X\r\n03-02-2026+\r\n02-20-2026V\r\n" + kNeverLine +
-                               kNeverLine + kNeverLine + kNeverLine + "01-05-2026A\r\n";
+  const std::vector<std::string> want = {"03-01-2026X", "03-02-2026+", "02-20-2026V", kNeverUsed,
+                                         kNeverUsed,    kNeverUsed,    kNeverUsed,    "01-05-2026A"};
+  const std::string unquoted = "03-01-2026X\r\n03-02-2026+\r\n02-20-2026V\r\n" + kNeverLine + kNeverLine +
+                               kNeverLine + kNeverLine + "01-05-2026A\r\n";
   std::string lf = unquoted;
   for (size_t p; (p = lf.find('\r')) != std::string::npos;) lf.erase(p, 1);
   std::string mixed = "  \"03-01-2026X\"\n03-02-2026+\r\n\"02-20-2026V\"\r\n" + kNeverLine +
@@ -128,8 +127,8 @@ TEST_F(History, RecordFormsAndLineEndsReadAlike) {
     ReadHistory(rs);
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(rs.History[i], want[i]) << i;
     EXPECT_EQ(rs.rotation.lastBackupSet, 1);
-    EXPECT_EQ(rs.rotation.verified, (std::array<bool, 8>{false, true, true, false, false, false, false,
-                                                 false}));
+    EXPECT_EQ(rs.rotation.verified,
+              (std::array<bool, 8>{false, true, true, false, false, false, false, false}));
     EXPECT_EQ(File(), c.text);  // nothing rewritten
   }
 }
@@ -171,17 +170,16 @@ TEST_F(History, SameDayTwiceTheSetMarkedLastIsTheLastBackup) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.set1 + " " + c.set2 + " " + c.modified);
     Start(2, c.modifiedOnly);
-    WriteFileText(kHistoryFile, Quoted({c.set1, c.set2, "Never      ", "Never      ",
-                                        "Never      ", "Never      ", "Never      ", c.modified}));
+    WriteFileText(kHistoryFile, Quoted({c.set1, c.set2, "Never      ", "Never      ", "Never      ",
+                                        "Never      ", "Never      ", c.modified}));
     ReadHistory(rs);
     EXPECT_EQ(rs.rotation.lastBackupSet, c.last);
   }
 }
 
 TEST_F(History, ModifiedFilesTape) {
-  const std::vector<std::string> records = {"03-01-2026*", "02-01-2026X", "01-01-2026V",
-                                            kNeverUsed,    kNeverUsed,    kNeverUsed,
-                                            kNeverUsed,    "03-05-2026C"};
+  const std::vector<std::string> records = {"03-01-2026*", "02-01-2026X", "01-01-2026V", kNeverUsed,
+                                            kNeverUsed,    kNeverUsed,    kNeverUsed,    "03-05-2026C"};
   // With /M the record of the Modified Files tape takes part.
   WriteFileText(kHistoryFile, Quoted(records));
   Start(2, true);
@@ -190,8 +188,8 @@ TEST_F(History, ModifiedFilesTape) {
   EXPECT_EQ(rs.rotation.currentSet, 7);
   EXPECT_EQ(rs.rotation.lastVerifiedSet, 2);  // the Modified Files tape never counts here
   WriteHistory(rs);
-  EXPECT_EQ(File(), Quoted({"03-01-2026X", "02-01-2026X", "01-01-2026V", kNeverUsed, kNeverUsed,
-                            kNeverUsed, kNeverUsed, "03-10-2026C"}));
+  EXPECT_EQ(File(), Quoted({"03-01-2026X", "02-01-2026X", "01-01-2026V", kNeverUsed, kNeverUsed, kNeverUsed,
+                            kNeverUsed, "03-10-2026C"}));
 
   // Verified when VerifySet is 7.
   WriteFileText(kHistoryFile, Quoted(records));
@@ -216,14 +214,14 @@ TEST_F(History, ModifiedFilesTape) {
 }
 
 TEST_F(History, GoodVerifiedRunMarksOnlyThatSet) {
-  WriteFileText(kHistoryFile, Quoted({"03-01-2026+", "03-02-2026*", "02-01-2026X", kNeverUsed,
-                                      kNeverUsed, kNeverUsed, kNeverUsed, "01-01-2026D"}));
+  WriteFileText(kHistoryFile, Quoted({"03-01-2026+", "03-02-2026*", "02-01-2026X", kNeverUsed, kNeverUsed,
+                                      kNeverUsed, kNeverUsed, "01-01-2026D"}));
   ReadHistory(rs);
   rs.rotation.currentSet = 2;
   rs.rotation.verifySet = 2;
   WriteHistory(rs);
-  EXPECT_EQ(File(), Quoted({"03-01-2026V", "03-02-2026X", "03-10-2026+", kNeverUsed, kNeverUsed,
-                            kNeverUsed, kNeverUsed, "01-01-2026B"}));
+  EXPECT_EQ(File(), Quoted({"03-01-2026V", "03-02-2026X", "03-10-2026+", kNeverUsed, kNeverUsed, kNeverUsed,
+                            kNeverUsed, "01-01-2026B"}));
 }
 
 TEST_F(History, MoreSetsThanConfigured) {
@@ -268,9 +266,9 @@ TEST_F(History, UnknownStatusAndGarbage) {
   WriteFileText(kHistoryFile,
                 "\"03-09-2026Q\"\r\n"         // unknown letter: not verified, date counts
                 "\"not a date at allV\"\r\n"  // verified, but no date
-                "\x01\x02\xff\xfe\r\n"       // binary junk
-                "\"\"\r\n"                     // an empty record
-                "\"12-31-2099*\r\n"            // no closing quote, year past the range
+                "\x01\x02\xff\xfe\r\n"        // binary junk
+                "\"\"\r\n"                    // an empty record
+                "\"12-31-2099*\r\n"           // no closing quote, year past the range
                 "\"Never      \"\r\n\"Never      \"\r\n\"Never      \"\r\n");
   Start(6);
   ReadHistory(rs);
@@ -289,8 +287,8 @@ TEST_F(History, UnknownStatusAndGarbage) {
 }
 
 TEST_F(History, FailedWriteIsReportedAndKeepsTheOldFile) {
-  const std::string old = Quoted({"03-01-2026*", kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed,
-                                  kNeverUsed, kNeverUsed, kNeverUsed});
+  const std::string old = Quoted(
+      {"03-01-2026*", kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed});
   WriteFileText(kHistoryFile, old);
   ReadHistory(rs);
   {

@@ -26,8 +26,8 @@ TEST(ElapsedTime, Table) {
     const char* end;
     int h, m, s;
   } cases[] = {
-      {"10:00:00", "11:05:09", 1, 5, 9},  {"23:59:50", "00:00:20", 0, 0, 30},
-      {"08:15:30", "08:15:30", 0, 0, 0},  {"00:00:00", "23:59:59", 23, 59, 59},
+      {"10:00:00", "11:05:09", 1, 5, 9},    {"23:59:50", "00:00:20", 0, 0, 30},
+      {"08:15:30", "08:15:30", 0, 0, 0},    {"00:00:00", "23:59:59", 23, 59, 59},
       {"12:00:00", "11:59:59", 23, 59, 59}, {"22:30:00", "01:45:10", 3, 15, 10},
   };
   for (const auto& c : cases) {
@@ -47,8 +47,8 @@ class Results : public ::testing::Test {
     rs.Drives.dirs['C'] = cwd.dir() + "/c";
   }
   // The results of a run that ended so; the outcome as it counts.
-  OutcomeCode Show(OutcomeCode outcome, int64_t bytes, bool diskStats, bool modifiedOnly, int h,
-                   int m, int s) {
+  OutcomeCode Show(OutcomeCode outcome, int64_t bytes, bool diskStats, bool modifiedOnly, int h, int m,
+                   int s) {
     rs.TotalBytes = bytes;
     const RunOutcome decided = DecideOutcome({outcome, bytes, diskStats, modifiedOnly});
     backend->Key(keys::Enter);
@@ -67,11 +67,11 @@ TEST_F(Results, RateLines) {
     int h, m, s;
     const char* rate;
   } cases[] = {
-      {2621440, 0, 1, 0, "  2.500 Mb/minute"},        // 2.5 Mb a minute
-      {786432, 0, 1, 0, "    750 kB/minute"},         // 0.75 Mb a minute
-      {0, 0, 3, 0, "      0 kB/minute"},              // nothing reported
-      {1048576, 0, 0, 0, " 60.000 Mb/minute"},        // no time at all: over one second
-      {1048157, 0, 1, 0, "  1,000 kB/minute"},        // 0.9996 Mb rounds to 1,000 kB
+      {2621440, 0, 1, 0, "  2.500 Mb/minute"},          // 2.5 Mb a minute
+      {786432, 0, 1, 0, "    750 kB/minute"},           // 0.75 Mb a minute
+      {0, 0, 3, 0, "      0 kB/minute"},                // nothing reported
+      {1048576, 0, 0, 0, " 60.000 Mb/minute"},          // no time at all: over one second
+      {1048157, 0, 1, 0, "  1,000 kB/minute"},          // 0.9996 Mb rounds to 1,000 kB
       {1048576LL * 600, 1, 0, 0, " 10.000 Mb/minute"},  // hours count
       {1048576LL * 1500, 0, 0, 30, "3000.000 Mb/minute"},
   };
@@ -95,19 +95,16 @@ TEST_F(Results, TitlesOutcomesAndTime) {
     OutcomeCode outcomeAfter;
   } cases[] = {
       {"complete", kCompleted, some, true, false, "Back-up Complete", "", kCompleted},
-      {"no files", kNoFiles, 0, true, false, "Back-up Cancelled", "No files to back-up.",
-       kNoFiles},
-      {"skipped", kFilesSkipped, some, true, false, "Back-up Cancelled",
-       "Files skipped due to SHARE", kFilesSkipped},
-      {"cancelled", kCancelled, some, true, false, "Back-up Cancelled", "Cancelled by operator.",
-       kCancelled},
+      {"no files", kNoFiles, 0, true, false, "Back-up Cancelled", "No files to back-up.", kNoFiles},
+      {"skipped", kFilesSkipped, some, true, false, "Back-up Cancelled", "Files skipped due to SHARE",
+       kFilesSkipped},
+      {"cancelled", kCancelled, some, true, false, "Back-up Cancelled", "Cancelled by operator.", kCancelled},
       {"no tape", kNoTape, 0, false, false, "Back-up Cancelled", "No tape in drive.", kNoTape},
       // The tape software reported bytes: the run counts as complete.
-      {"/N, last drive had no files", kNoFiles, some, false, false, "Back-up Cancelled", "",
-       kCompleted},
+      {"/N, last drive had no files", kNoFiles, some, false, false, "Back-up Cancelled", "", kCompleted},
       {"/M, files skipped", kFilesSkipped, some, true, true, "Back-up Cancelled", "", kCompleted},
-      {"/N, nothing reported", kNoFiles, 0, false, false, "Back-up Cancelled",
-       "No files to back-up.", kNoFiles},
+      {"/N, nothing reported", kNoFiles, 0, false, false, "Back-up Cancelled", "No files to back-up.",
+       kNoFiles},
       // A cancel stays a cancel even with a byte count.
       {"/N, cancelled part-way", kCancelled, some, false, false, "Back-up Cancelled",
        "Cancelled by operator.", kCancelled},
@@ -212,8 +209,7 @@ TEST_F(SkipLists, DrivesListStaysWhenTheJoinIsNotWritten) {
   // and the run's screen says so
   std::string screen;
   for (int row = 1; row <= kRows; ++row) screen += RowText(row);
-  EXPECT_NE(screen.find("D:\\SkipList.txt not joined to C:\\SkipList.txt."), std::string::npos)
-      << screen;
+  EXPECT_NE(screen.find("D:\\SkipList.txt not joined to C:\\SkipList.txt."), std::string::npos) << screen;
 }
 
 // A drive's folder may be another user's: what is at its list's name that
@@ -230,10 +226,12 @@ TEST_F(SkipLists, OnlyListsOfTheUsersOwnAreJoinedIntoAPrivateList) {
     const char* why;
   } cases[] = {
       {"a link on the drive", [&] { fs::create_symlink(secret, "d/SkipList.txt"); }, "is a link"},
-      {"a link on C", [&] {
+      {"a link on C",
+       [&] {
          fs::create_symlink(secret, "c/SkipList.txt");
          WriteFileText("d/SkipList.txt", "D:\\open.db\r\n");
-       }, "is a link"},
+       },
+       "is a link"},
       {"a FIFO", [] { ::mkfifo("d/SkipList.txt", 0666); }, "is not a regular file"},
       {"a folder", [] { fs::create_directory("d/SkipList.txt"); }, "is not a regular file"},
       {"too long", [] { WriteFileText("d/SkipList.txt", std::string(kMaxSkipList + 1, 'x')); },

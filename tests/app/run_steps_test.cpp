@@ -73,8 +73,10 @@ class RunSteps : public ::testing::Test {
   }
   void TearDown() override {
     SetLocalTimeSource({});
-    if (savedDrives.empty()) ::unsetenv("ZOB_DRIVES");
-    else ::setenv("ZOB_DRIVES", savedDrives.c_str(), 1);
+    if (savedDrives.empty())
+      ::unsetenv("ZOB_DRIVES");
+    else
+      ::setenv("ZOB_DRIVES", savedDrives.c_str(), 1);
   }
   testing::TempCwd cwd;
   std::string savedDrives;
@@ -83,9 +85,9 @@ class RunSteps : public ::testing::Test {
 // A user-controlled run (/T) runs no tape software: the set is chosen and
 // recorded.
 TEST_F(RunSteps, AUserControlledRunMeetsEveryStepButTheTapeSoftwaresInOrder) {
-  const std::vector<std::string> steps = {"Opening",  "Configured", "MouseAnswers", "CommandLineRead",
-                                          "HistoryRead", "ShowDisks", "Choose",     "Results",
-                                          "BeforeRecord", "Recorded", "Closing"};
+  const std::vector<std::string> steps = {"Opening",      "Configured", "MouseAnswers", "CommandLineRead",
+                                          "HistoryRead",  "ShowDisks",  "Choose",       "Results",
+                                          "BeforeRecord", "Recorded",   "Closing"};
   const struct {
     const char* tail;
     bool plan;

@@ -33,17 +33,25 @@ TEST(SameTapeRecord, KeepsTheSetsVerifiedMarkAndLeavesTheModifiedFilesTape) {
     std::vector<std::string> after;
   };
   const Case cases[] = {
-      {"full back-up not verified", {"03-01-2027*", "02-22-2027V", kNever, kNever, kNever, kNever, kNever, "02-27-2027C"},
-       0, false,
+      {"full back-up not verified",
+       {"03-01-2027*", "02-22-2027V", kNever, kNever, kNever, kNever, kNever, "02-27-2027C"},
+       0,
+       false,
        {"03-03-2027*", "02-22-2027V", kNever, kNever, kNever, kNever, kNever, "02-27-2027A"}},
-      {"full back-up verified", {"02-22-2027X", "03-01-2027+", kNever, kNever, kNever, kNever, kNever, kNever},
-       1, false,
+      {"full back-up verified",
+       {"02-22-2027X", "03-01-2027+", kNever, kNever, kNever, kNever, kNever, kNever},
+       1,
+       false,
        {"02-22-2027X", "03-03-2027+", kNever, kNever, kNever, kNever, kNever, kNever}},
-      {"an earlier same-tape day, verified mark kept", {"02-22-2027X", "03-02-2027+", kNever, kNever, kNever, kNever, kNever, kNever},
-       1, false,
+      {"an earlier same-tape day, verified mark kept",
+       {"02-22-2027X", "03-02-2027+", kNever, kNever, kNever, kNever, kNever, kNever},
+       1,
+       false,
        {"02-22-2027X", "03-03-2027+", kNever, kNever, kNever, kNever, kNever, kNever}},
-      {"verified now", {"03-01-2027*", kNever, kNever, kNever, kNever, kNever, kNever, "02-27-2027D"},
-       0, true,
+      {"verified now",
+       {"03-01-2027*", kNever, kNever, kNever, kNever, kNever, kNever, "02-27-2027D"},
+       0,
+       true,
        {"03-03-2027+", kNever, kNever, kNever, kNever, kNever, kNever, "02-27-2027B"}},
   };
   for (const Case& c : cases) {

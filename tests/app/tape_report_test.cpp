@@ -43,8 +43,10 @@ class TapeReportThroughTheChildTerminal : public ::testing::Test {
   }
   void TearDown() override {
     ::unsetenv("ZOB_UNATTENDED");
-    if (savedTape.empty()) ::unsetenv("TAPE");
-    else ::setenv("TAPE", savedTape.c_str(), 1);
+    if (savedTape.empty())
+      ::unsetenv("TAPE");
+    else
+      ::setenv("TAPE", savedTape.c_str(), 1);
   }
   void UseTape(const std::string& dir) { ::setenv("TAPE", dir.c_str(), 1); }
   // zob-tape with these arguments on a cleared screen; its last screen read back.
@@ -84,8 +86,8 @@ TEST_F(TapeReportThroughTheChildTerminal, BackupAndVerifyOutcomes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TapeReport report = Run(c.args);
-    EXPECT_EQ(OutcomeOfCommand(report, c.backup, false), c.outcome)
-        << testing::RowText(3) << "\n" << testing::RowText(9);
+    EXPECT_EQ(OutcomeOfCommand(report, c.backup, false), c.outcome) << testing::RowText(3) << "\n"
+                                                                    << testing::RowText(9);
     EXPECT_EQ(report.bytes > 0, c.bytes) << testing::RowText(5);
     // The cartridge the drive's back-up went to, named on its screen.
     if (c.outcome == kCompleted) {

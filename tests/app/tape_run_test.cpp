@@ -35,9 +35,14 @@ std::string Section(const std::string& name, const std::vector<std::string>& lin
 
 // The eight lines with the fixture tape software.
 std::vector<std::string> TapeLines() {
-  return {kTape + " verify %d", "unused 2", "unused 3", kTape + " check",
-          kTape + " backup %s %d full", kTape + " backup %s %d append",
-          kTape + " backup %s %d modified", kTape + " backup %s %d modified-append"};
+  return {kTape + " verify %d",
+          "unused 2",
+          "unused 3",
+          kTape + " check",
+          kTape + " backup %s %d full",
+          kTape + " backup %s %d append",
+          kTape + " backup %s %d modified",
+          kTape + " backup %s %d modified-append"};
 }
 
 class TapeRunTest : public ::testing::Test {
@@ -93,7 +98,7 @@ TEST_F(TapeRunTest, NamesComeFromTheSectionLines) {
   } cases[] = {
       {"TAPESW   First\nfoo\ntapesw   Second\n", {"First", "Second"}},
       {"TAPESW   First\r\nTapeSW      Spaced out  \r\n", {"First", "Spaced out  "}},
-      {"TAPESW    \tTabbed\n", {"\tTabbed"}},  // blanks are dropped, a tab is kept
+      {"TAPESW    \tTabbed\n", {"\tTabbed"}},                       // blanks are dropped, a tab is kept
       {"* comment\nTAPESW\nTAPESW 12\nTAPESW 1x\n", {"", "", ""}},  // shorter than 10
       {"TAPESW   A\n\x1aTAPESW   after the end of the text\n", {"A"}},
       {"XTAPESW  no\nTAPES    no\n", {}},
@@ -121,15 +126,14 @@ TEST_F(TapeRunTest, AtMostTenNamesAndNoFileNoNames) {
 }
 
 TEST_F(TapeRunTest, SectionLinesChosenBySwitches) {
-  const std::vector<std::string> lines = {"V %d %s", "two", "three", "CHECK",
-                                          "L5",      "L6",  "L7",    "L8"};
+  const std::vector<std::string> lines = {"V %d %s", "two", "three", "CHECK", "L5", "L6", "L7", "L8"};
   struct Case {
     bool append, modified;
     const char* want;
   } cases[] = {{false, false, "L5"}, {true, false, "L6"}, {false, true, "L7"}, {true, true, "L8"}};
   for (const char* eol : {"\n", "\r\n"}) {
-    WriteFileText("ZOB.CMD", Section("Other", {"x", "x", "x", "x", "x"}, eol) +
-                                 Section("Fixture", lines, eol));
+    WriteFileText("ZOB.CMD",
+                  Section("Other", {"x", "x", "x", "x", "x"}, eol) + Section("Fixture", lines, eol));
     for (const auto& c : cases) {
       rs.TapeSoftwareIndex = 2;
       rs.AppendMode = c.append;
@@ -143,8 +147,8 @@ TEST_F(TapeRunTest, SectionLinesChosenBySwitches) {
 }
 
 TEST_F(TapeRunTest, CommentsAreSkippedOnlyBeforeTheFirstCommandLine) {
-  WriteFileText("ZOB.CMD", Section("Fixture", {"", "* a comment", " indented", "\tV",
-                                               "* taken as line 2", "", "CHECK", "L5"}));
+  WriteFileText("ZOB.CMD", Section("Fixture", {"", "* a comment", " indented", "\tV", "* taken as line 2", "",
+                                               "CHECK", "L5"}));
   rs.TapeSoftwareNames[1] = "Fixture";
   Locate(2, 1);
   ReadCommandSection(rs);
@@ -173,8 +177,8 @@ TEST_F(TapeRunTest, DamagedOrMissingCommandFileEndsTheProgram) {
       {Section("A", {"1", "2", "3", "4"}), 1, false, false, "ends before line 5"},
       {Section("A", {"1", "2", "3", "4", "5", "6", "7"}), 1, true, true, "ends before line 8"},
       {Section("A", {"*", ""}), 1, false, false, "only comments"},
-      {Section("A", {"1", "2", "3", "4"}) + Section("B", {"1", "2", "3", "4", "5"}), 1, false,
-       false, "runs into the next section"},
+      {Section("A", {"1", "2", "3", "4"}) + Section("B", {"1", "2", "3", "4", "5"}), 1, false, false,
+       "runs into the next section"},
   };
   for (const auto& c : cases) {
     WriteFileText("ZOB.CMD", c.file);
@@ -210,8 +214,8 @@ TEST_F(TapeRunTest, PlaceholdersAreReplacedEverywhereInTheBackupCommandOnly) {
 }
 
 TEST_F(TapeRunTest, ModifiedFilesGoToSetEight) {
-  WriteFileText("ZOB.CMD", Section("Fixture", {"v", "2", "3", kLog + " check", "l5", "l6",
-                                               kLog + " backup %s %d"}));
+  WriteFileText("ZOB.CMD",
+                Section("Fixture", {"v", "2", "3", kLog + " check", "l5", "l6", kLog + " backup %s %d"}));
   rs.ModifiedOnly = true;
   rs.rotation.currentSet = 7;
   rs.DriveSpan = 0;

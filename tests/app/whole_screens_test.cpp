@@ -37,14 +37,10 @@ constexpr int64_t kMb = 1048576;
 // C and D ready with sizes of their own, E not ready, the rest not mapped.
 DriveSpace Measured(std::string_view drive) {
   switch (drive.empty() ? 'C' : drive[0]) {
-    case 'C':
-      return {DriveStatus::kReady, 400 * kMb, 250 * kMb, 150 * kMb};
-    case 'D':
-      return {DriveStatus::kReady, 2500 * kMb, 2440 * kMb, 60 * kMb};
-    case 'E':
-      return {DriveStatus::kNotReady, 0, 0, 0};
-    default:
-      return {DriveStatus::kNoSuchDrive, 0, 0, 0};
+    case 'C': return {DriveStatus::kReady, 400 * kMb, 250 * kMb, 150 * kMb};
+    case 'D': return {DriveStatus::kReady, 2500 * kMb, 2440 * kMb, 60 * kMb};
+    case 'E': return {DriveStatus::kNotReady, 0, 0, 0};
+    default: return {DriveStatus::kNoSuchDrive, 0, 0, 0};
   }
 }
 

@@ -65,17 +65,16 @@ TEST(DriveMapMounts, LocalBlockDevicesInMountOrderEachOnce) {
       "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
       "29 28 0:26 / /run rw - tmpfs tmpfs rw\n"
       "40 28 8:17 / /home rw shared:5 - ext4 /dev/sdb1 rw\n"
-      "41 28 8:17 /srv /srv rw - ext4 /dev/sdb1 rw\n"     // bind mount
+      "41 28 8:17 /srv /srv rw - ext4 /dev/sdb1 rw\n"  // bind mount
       "42 28 8:33 / /mnt/my\\040disk rw - xfs /dev/sdc1 rw\n"
       "43 28 0:50 / /net rw - nfs4 server:/export rw\n"
-      "44 28 8:17 / /again rw - ext4 /dev/sdb1 rw\n"     // the same device again
+      "44 28 8:17 / /again rw - ext4 /dev/sdb1 rw\n"  // the same device again
       "45 28 254:0 / /root-again rw - ext4 /dev/vda rw\n"
       "46 28 7:0 / /snap/core rw - squashfs /dev/loop0 ro\n"
       "47 28 8:49 / /media/usb rw master:1 - vfat /dev/sdd1 rw\n"
       "garbage\n";
   DriveMap m = DriveMapFromMounts(info);
-  std::map<char, std::string> want{
-      {'C', "/"}, {'D', "/home"}, {'E', "/mnt/my disk"}, {'F', "/media/usb"}};
+  std::map<char, std::string> want{{'C', "/"}, {'D', "/home"}, {'E', "/mnt/my disk"}, {'F', "/media/usb"}};
   EXPECT_EQ(m.dirs, want);
 }
 

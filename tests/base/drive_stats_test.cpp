@@ -40,13 +40,17 @@ TEST_F(DriveStats, ProbeStatuses) {
     DriveStatus status;
   } cases[] = {
       // either case, anything after the letter
-      {"C", DriveStatus::kReady}, {"c", DriveStatus::kReady}, {"D:", DriveStatus::kReady},
+      {"C", DriveStatus::kReady},
+      {"c", DriveStatus::kReady},
+      {"D:", DriveStatus::kReady},
       {"E", DriveStatus::kProbeFailed},  // missing directory: not ready
       {"F", DriveStatus::kNotReady},     // not a directory
       {"G", DriveStatus::kProbeFailed},  // any other failure
-      {"H", DriveStatus::kNoSuchDrive}, {"Z", DriveStatus::kNoSuchDrive},  // not mapped
+      {"H", DriveStatus::kNoSuchDrive},
+      {"Z", DriveStatus::kNoSuchDrive},  // not mapped
       // not a letter
-      {"[", DriveStatus::kNoSuchDrive}, {"1", DriveStatus::kNoSuchDrive},
+      {"[", DriveStatus::kNoSuchDrive},
+      {"1", DriveStatus::kNoSuchDrive},
       {"@", DriveStatus::kNoSuchDrive},
   };
   for (const Case& c : cases) EXPECT_EQ(ProbeDrive(m, c.drive), c.status) << c.drive;

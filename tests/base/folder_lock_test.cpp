@@ -49,7 +49,10 @@ TEST_F(FolderLockTest, SecondProcessIsRefusedAndToldTheHolder) {
 }
 
 TEST_F(FolderLockTest, ReleasedWhenTheHolderLetsGo) {
-  { FolderLockResult mine = TakeFolderLock(dir); ASSERT_TRUE(mine.lock.Held()); }
+  {
+    FolderLockResult mine = TakeFolderLock(dir);
+    ASSERT_TRUE(mine.lock.Held());
+  }
   EXPECT_EQ(TryInChild(0), 0);
 }
 

@@ -26,10 +26,10 @@ TEST(RemoteFolderParse, UrlsAndWhatIsRefused) {
       {"ssh://host/", true, "", "host", 0, "/"},
       {"ssh://[::1]:22/x", true, "", "::1", 22, "/x"},
       {"ssh://host/with blank/and 'quote'", true, "", "host", 0, "/with blank/and 'quote'"},
-      {"ssh://host", false, "", "", 0, ""},            // no path
-      {"ssh:///srv", false, "", "", 0, ""},            // no host
+      {"ssh://host", false, "", "", 0, ""},                  // no path
+      {"ssh:///srv", false, "", "", 0, ""},                  // no host
       {"ssh://-oProxyCommand=x/srv", false, "", "", 0, ""},  // an option of ssh, not a host
-      {"ssh://-l@host/srv", false, "", "", 0, ""},     // nor a user
+      {"ssh://-l@host/srv", false, "", "", 0, ""},           // nor a user
       {"ssh://host:0/srv", false, "", "", 0, ""},
       {"ssh://host:70000/srv", false, "", "", 0, ""},
       {"ssh://host:/srv", false, "", "", 0, ""},
@@ -74,10 +74,27 @@ std::vector<std::string> WordsTheShellSees(const std::string& line) {
 }
 
 TEST(ShellLine, TheFarShellReadsBackExactlyTheWords) {
-  const std::vector<std::string> words = {
-      "tar", "-C", "/srv/with blank", "it's", "a\"b", "$HOME", "`id`", "$(id)", "; rm -rf /", "a\\b",
-      "*", "?", "~", "new\nline", "tab\there", "", "--exclude=./x y", "!bang", "#hash", "a&b|c>d<e",
-      "\xc3\xa9t\xc3\xa9"};
+  const std::vector<std::string> words = {"tar",
+                                          "-C",
+                                          "/srv/with blank",
+                                          "it's",
+                                          "a\"b",
+                                          "$HOME",
+                                          "`id`",
+                                          "$(id)",
+                                          "; rm -rf /",
+                                          "a\\b",
+                                          "*",
+                                          "?",
+                                          "~",
+                                          "new\nline",
+                                          "tab\there",
+                                          "",
+                                          "--exclude=./x y",
+                                          "!bang",
+                                          "#hash",
+                                          "a&b|c>d<e",
+                                          "\xc3\xa9t\xc3\xa9"};
   EXPECT_EQ(WordsTheShellSees(ShellLine(words)), words);
 }
 
@@ -95,9 +112,10 @@ TEST(SshReason, TheLastLineAndAChangedHostKeySaidFirst) {
   const std::string changed =
       "@@@@@@@@\n@    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @\n@@@@@@@@\n"
       "Offending ED25519 key in /root/.ssh/known_hosts:3\nHost key verification failed.\n";
-  EXPECT_EQ(SshReason(changed),
-            "the host key has changed, and a key known_hosts does not hold is never taken (Host key verification "
-            "failed.)");
+  EXPECT_EQ(
+      SshReason(changed),
+      "the host key has changed, and a key known_hosts does not hold is never taken (Host key verification "
+      "failed.)");
   EXPECT_EQ(SshReason("a \x1b[2Jline\n"), "a ?[2Jline");
   EXPECT_EQ(SshReason(""), "");
 }
@@ -107,9 +125,22 @@ TEST(SshCommand, NoQuestionsNoNewHostKeysAndTheLineAsOneArgument) {
   RemoteFolder f{"me", "host", 2222, "/srv"};
   auto v = SshCommand(f, {"-S", "/run/ctl"}, {"tar", "-C", "/srv dir"});
   ::unsetenv("ZOB_SSH_CONFIG");
-  const std::vector<std::string> want = {"ssh", "-F", "/etc/zob/ssh config", "-o", "BatchMode=yes", "-o",
-                                         "StrictHostKeyChecking=yes", "-l", "me", "-p", "2222", "-S",
-                                         "/run/ctl", "--", "host", "tar -C '/srv dir'"};
+  const std::vector<std::string> want = {"ssh",
+                                         "-F",
+                                         "/etc/zob/ssh config",
+                                         "-o",
+                                         "BatchMode=yes",
+                                         "-o",
+                                         "StrictHostKeyChecking=yes",
+                                         "-l",
+                                         "me",
+                                         "-p",
+                                         "2222",
+                                         "-S",
+                                         "/run/ctl",
+                                         "--",
+                                         "host",
+                                         "tar -C '/srv dir'"};
   EXPECT_EQ(v, want);
 }
 

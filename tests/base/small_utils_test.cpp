@@ -20,11 +20,21 @@ TEST(DateToDaysTest, DayNumbers) {
     int days;
   };
   const Case cases[] = {
-      {"01-01-1992", 1},    {"12-31-1992", 366},  {"01-01-1993", 366},
-      {"01-01-1994", 731},  {"12-31-1994", 1095}, {"01-01-1995", 1097},
-      {"02-29-1996", 1521}, {"03-01-1996", 1522}, {"02-28-1997", 1885},
-      {"03-01-1997", 1886}, {"01-01-1980", 1},    {"12-31-2100", DateToDays("12-31-2078")},
-      {"", 0},              {"garbage!!", 0},     {" 3- 4-2000", DateToDays("03-04-2000")},
+      {"01-01-1992", 1},
+      {"12-31-1992", 366},
+      {"01-01-1993", 366},
+      {"01-01-1994", 731},
+      {"12-31-1994", 1095},
+      {"01-01-1995", 1097},
+      {"02-29-1996", 1521},
+      {"03-01-1996", 1522},
+      {"02-28-1997", 1885},
+      {"03-01-1997", 1886},
+      {"01-01-1980", 1},
+      {"12-31-2100", DateToDays("12-31-2078")},
+      {"", 0},
+      {"garbage!!", 0},
+      {" 3- 4-2000", DateToDays("03-04-2000")},
       {"3-4-2000", 2980},  // month "3-" is 3, day "-2" is -2: 2922 + 31 + 29 - 2
   };
   for (const auto& c : cases) EXPECT_EQ(DateToDays(c.date), c.days) << c.date;
@@ -54,16 +64,8 @@ TEST(TrimCommandArgTest, Cases) {
     std::string in, out;
   };
   const Case cases[] = {
-      {"   ", ""},
-      {"", ""},
-      {"\xFF", "\0"s},
-      {" \0\0"s, ""},
-      {"  C  ", "C"},
-      {"C\0\0"s, "C"},
-      {"C\xFF", "C\0"s},
-      {"C\xFF\0"s, "C\0"s},
-      {"\0C"s, "\0C"s},
-      {"a b", "a b"},
+      {"   ", ""},     {"", ""},          {"\xFF", "\0"s},      {" \0\0"s, ""},   {"  C  ", "C"},
+      {"C\0\0"s, "C"}, {"C\xFF", "C\0"s}, {"C\xFF\0"s, "C\0"s}, {"\0C"s, "\0C"s}, {"a b", "a b"},
   };
   for (const auto& c : cases) EXPECT_EQ(TrimCommandArg(c.in), c.out) << testing::PrintToString(c.in);
 }
@@ -87,7 +89,9 @@ class FindOnPathTest : public ::testing::Test {
       ::unsetenv("PATH");
     std::filesystem::remove_all(root);
   }
-  void Touch(const std::string& dir, const std::string& name) { std::ofstream(root + "/" + dir + "/" + name) << "x"; }
+  void Touch(const std::string& dir, const std::string& name) {
+    std::ofstream(root + "/" + dir + "/" + name) << "x";
+  }
 
   std::string root;
   std::filesystem::path old;

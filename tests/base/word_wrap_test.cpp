@@ -33,9 +33,12 @@ TEST(WrapMessageTest, Cases) {
       {std::string(19, 'a') + " b", 20, {std::string(19, 'a') + " ", "b"}},
       // A word longer than the line is broken at the width.
       {std::string(30, 'w'), 20, {std::string(20, 'w'), std::string(10, 'w')}},
-      {"ab " + std::string(45, 'w') + " cd", 20,
+      {"ab " + std::string(45, 'w') + " cd",
+       20,
        {"ab ", std::string(20, 'w'), std::string(20, 'w'), std::string(5, 'w') + " cd"}},
-      {"|" + std::string(25, 'w') + "|", 20, {"|" + std::string(20, 'w') + "|", "|" + std::string(5, 'w') + "|"}},
+      {"|" + std::string(25, 'w') + "|",
+       20,
+       {"|" + std::string(20, 'w') + "|", "|" + std::string(5, 'w') + "|"}},
       {"aaa |bbb| ccc", 20, {"aaa |bbb| ccc"}},
       {"aaaa |bbbbbbbb cccccccccc dd| eee", 20, {"aaaa |bbbbbbbb |", "|cccccccccc dd| eee"}},
       // A "~" that fits ends the piece even after several words.

@@ -59,15 +59,15 @@ TEST(ChildScreen, CharactersBecomeCodePage437) {
     uint8_t want;
   } cases[] = {
       {"A", 'A'},
-      {"\xe2\x96\x91", 0xB0},          // light shade
-      {"\xc3\x9f", 0xE1},              // sharp s, the PC's beta
-      {"\xc2\xb5", 0xE6},              // micro sign for mu
-      {"\xe2\x98\xba", 0x01},          // smiling face
-      {"\x1b(0q\x1b(B", 0xC4},         // DEC line drawing: horizontal line
-      {"\x1b(0x\x1b(B", 0xB3},         // DEC line drawing: vertical line
-      {" ", ' '},                      // a blank is 32
-      {"\xd0\x96", '?'},               // Cyrillic zhe: no glyph
-      {"\xe4\xb8\x80", '?'},           // a wide character
+      {"\xe2\x96\x91", 0xB0},   // light shade
+      {"\xc3\x9f", 0xE1},       // sharp s, the PC's beta
+      {"\xc2\xb5", 0xE6},       // micro sign for mu
+      {"\xe2\x98\xba", 0x01},   // smiling face
+      {"\x1b(0q\x1b(B", 0xC4},  // DEC line drawing: horizontal line
+      {"\x1b(0x\x1b(B", 0xB3},  // DEC line drawing: vertical line
+      {" ", ' '},               // a blank is 32
+      {"\xd0\x96", '?'},        // Cyrillic zhe: no glyph
+      {"\xe4\xb8\x80", '?'},    // a wide character
   };
   for (const auto& c : cases) {
     ChildScreen cs(Filled(' ', 7), 1, 1);
@@ -81,23 +81,23 @@ TEST(ChildScreen, ColoursBecomeTheNearestPcColours) {
     const char* sgr;
     uint8_t want;
   } cases[] = {
-      {"0", 0x07},                  // default: light grey on black
-      {"31", 0x04},                 // red
-      {"34", 0x01},                 // blue
-      {"33;46", 0x36},              // brown on cyan
-      {"1;31", 0x0C},               // bold red is bright red
-      {"1", 0x0F},                  // bold default is white
-      {"91", 0x0C},                 // bright red
-      {"104", 0x17},                // bright blue background: blue
-      {"38;5;196", 0x04},           // 256 colours: pure red
-      {"38;5;203", 0x0C},           // 256 colours: light red
-      {"38;5;21;48;5;28", 0x21},    // blue on green
-      {"38;5;240", 0x08},           // grey ramp
-      {"38;2;0;0;170", 0x01},       // true colour
-      {"38;2;255;255;80", 0x0E},    // yellow
-      {"7", 0x70},                  // reverse
-      {"5", 0x87},                  // blink
-      {"37;44;7", 0x71},            // reversed light grey on blue
+      {"0", 0x07},                // default: light grey on black
+      {"31", 0x04},               // red
+      {"34", 0x01},               // blue
+      {"33;46", 0x36},            // brown on cyan
+      {"1;31", 0x0C},             // bold red is bright red
+      {"1", 0x0F},                // bold default is white
+      {"91", 0x0C},               // bright red
+      {"104", 0x17},              // bright blue background: blue
+      {"38;5;196", 0x04},         // 256 colours: pure red
+      {"38;5;203", 0x0C},         // 256 colours: light red
+      {"38;5;21;48;5;28", 0x21},  // blue on green
+      {"38;5;240", 0x08},         // grey ramp
+      {"38;2;0;0;170", 0x01},     // true colour
+      {"38;2;255;255;80", 0x0E},  // yellow
+      {"7", 0x70},                // reverse
+      {"5", 0x87},                // blink
+      {"37;44;7", 0x71},          // reversed light grey on blue
   };
   for (const auto& c : cases) {
     ChildScreen cs(Filled(' ', 0x1E), 1, 1);
@@ -107,8 +107,8 @@ TEST(ChildScreen, ColoursBecomeTheNearestPcColours) {
 }
 
 TEST(ChildScreen, KeysAreEncodedForTheChildsModes) {
-  auto key = [](KeyInput::Special s, uint32_t cp = 0, bool ctrl = false, bool alt = false,
-                bool shift = false, int fn = 0) {
+  auto key = [](KeyInput::Special s, uint32_t cp = 0, bool ctrl = false, bool alt = false, bool shift = false,
+                int fn = 0) {
     KeyInput k;
     k.special = s;
     k.codepoint = cp;
@@ -139,7 +139,7 @@ TEST(ChildScreen, KeysAreEncodedForTheChildsModes) {
       {"", key(KeyInput::None, 'M', true), "\r"},
       {"", key(KeyInput::None, 'i', true), "\t"},
       {"", key(KeyInput::None, '[', true), "\x1b"},
-      {"", key(KeyInput::None, 3), "\x03"},           // a control character as typed
+      {"", key(KeyInput::None, 3), "\x03"},  // a control character as typed
   };
   for (const auto& c : cases) {
     ChildScreen cs(Filled(' ', 7), 1, 1);
@@ -205,7 +205,7 @@ TEST(ChildScreen, SkippingScrolledLinesChangesNothing) {
       int lines = pick(3) == 0 ? pick(5) : 20 + pick(200);
       for (int i = 0; i < lines; ++i) line(chunk);
       if (trial % 4 == 3 && call == 6) chunk += "\x1b[5;10r\x1b[10;1H";  // a scroll region
-      if (trial % 4 == 2 && call == 6) chunk += "\x1b[4h";  // insert mode
+      if (trial % 4 == 2 && call == 6) chunk += "\x1b[4h";               // insert mode
       fast.Feed(chunk);
       slow.Feed(chunk);
       for (int r = 0; r < kRows; ++r)
@@ -222,10 +222,10 @@ TEST(ChildScreen, SkippingScrolledLinesChangesNothing) {
 // reaches it no more: each returns, and the screen still takes text.
 TEST(ChildScreen, HostileOutputNeitherHangsNorBreaksTheEmulator) {
   const std::string cases[] = {
-      "\xc2\x80\x1b[b",                  // a C1 control as text, then a repeat: an endless loop
-      "\xc2\x80\x1b[J",                  // the same, then an erase: a segmentation fault
-      "\x1b[b",                          // repeat with nothing to repeat
-      "\x1b[2J\x1b[H\x1b[5b",            // the same after a clear
+      "\xc2\x80\x1b[b",                   // a C1 control as text, then a repeat: an endless loop
+      "\xc2\x80\x1b[J",                   // the same, then an erase: a segmentation fault
+      "\x1b[b",                           // repeat with nothing to repeat
+      "\x1b[2J\x1b[H\x1b[5b",             // the same after a clear
       std::string("\x1b]\x1b\x11\\", 5),  // a title string broken by a control: a heap overflow
       "\x1b]0;" + std::string(100000, 'x') + "\a",
       "\x1bP" + std::string(100000, '\x1b') + "\\",

@@ -113,10 +113,19 @@ const KeyCase kKeys[] = {
     {"CtrlF5", "\x1b[15;5~", Ext(98), KeyInput::Function, false, false, true, 5},
     {"AltF12", "\x1b[24;3~", Ext(140), KeyInput::Function, false, true, false, 12},
     {"AltQ", "\x1bq", Ext(16), KeyInput::None, false, true},
-    {"AltA", "\x1b" "a", Ext(30), KeyInput::None, false, true},
+    {"AltA",
+     "\x1b"
+     "a",
+     Ext(30), KeyInput::None, false, true},
     {"AltShiftM", "\x1bM", Ext(50), KeyInput::None, false, true},
-    {"Alt1", "\x1b" "1", Ext(120), KeyInput::None, false, true},
-    {"Alt0", "\x1b" "0", Ext(129), KeyInput::None, false, true},
+    {"Alt1",
+     "\x1b"
+     "1",
+     Ext(120), KeyInput::None, false, true},
+    {"Alt0",
+     "\x1b"
+     "0",
+     Ext(129), KeyInput::None, false, true},
     {"AltEnter", "\x1b\r", Ext(28), KeyInput::Enter, false, true},
     {"AltBackspace", "\x1b\x7f", Ext(14), KeyInput::Backspace, false, true},
     {"AltTab", "\x1b\t", Ext(165), KeyInput::Tab, false, true},
@@ -132,7 +141,9 @@ const KeyCase kKeys[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeySequences, ::testing::ValuesIn(kKeys),
-                         [](const ::testing::TestParamInfo<KeyCase>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<KeyCase>& p) {
+                           return std::string(p.param.name);
+                         });
 
 TEST(Decoder, CodepointIsKeptForForwarding) {
   DecodeResult euro = DecodeInput("\xe2\x82\xac");
@@ -157,13 +168,13 @@ TEST(Decoder, CutShortSequencesAfterTheTimer) {
     std::string bytes;
     std::vector<Key> keys;
   } cases[] = {
-      {"\x1b\x1b", {keys::Esc, keys::Esc}},                      // Esc pressed twice
-      {"\x1b\x1b[A", {keys::Esc, Ext(72)}},                      // Esc, then Up
-      {"\x1b[", {Ext(26)}},                                    // Alt-[
-      {"\x1bO", {Ext(24)}},                                    // Alt-O
-      {"\x1b[1;", {keys::Esc, Ch("["), Ch("1"), Ch(";")}},      // a sequence broken off
+      {"\x1b\x1b", {keys::Esc, keys::Esc}},                 // Esc pressed twice
+      {"\x1b\x1b[A", {keys::Esc, Ext(72)}},                 // Esc, then Up
+      {"\x1b[", {Ext(26)}},                                 // Alt-[
+      {"\x1bO", {Ext(24)}},                                 // Alt-O
+      {"\x1b[1;", {keys::Esc, Ch("["), Ch("1"), Ch(";")}},  // a sequence broken off
       {"\x1b[12", {keys::Esc, Ch("["), Ch("1"), Ch("2")}},
-      {"\xc3", {}},                              // half a character
+      {"\xc3", {}},  // half a character
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
@@ -178,14 +189,16 @@ TEST(Decoder, UnknownAndBrokenInputIsSkipped) {
     std::string bytes;
     size_t used;
   } cases[] = {
-      {"\x1b[200~", 6},    // bracketed paste start
-      {"\x1b[?1;2c", 7},   // a device attributes answer
-      {"\x1b[99~", 5},     // no such key
-      {"\x1b[1 q", 5},     // intermediate byte
-      {"\xff", 1},         // no UTF-8 lead byte
-      {"\xc3" "a", 1},     // lead byte without continuation
-      {"\xe0\x80\x80", 3}, // overlong
-      {"\xed\xa0\x80", 3}, // surrogate
+      {"\x1b[200~", 6},   // bracketed paste start
+      {"\x1b[?1;2c", 7},  // a device attributes answer
+      {"\x1b[99~", 5},    // no such key
+      {"\x1b[1 q", 5},    // intermediate byte
+      {"\xff", 1},        // no UTF-8 lead byte
+      {"\xc3"
+       "a",
+       1},                  // lead byte without continuation
+      {"\xe0\x80\x80", 3},  // overlong
+      {"\xed\xa0\x80", 3},  // surrogate
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
@@ -214,15 +227,13 @@ struct MouseCase {
 
 TEST(Decoder, SgrMouseReports) {
   const MouseCase cases[] = {
-      {"\x1b[<0;1;1M", 0, 0, 0, MouseInput::Press},
-      {"\x1b[<0;80;25m", 79, 24, 0, MouseInput::Release},
-      {"\x1b[<2;10;5M", 9, 4, 1, MouseInput::Press},    // right
-      {"\x1b[<1;10;5M", 9, 4, 2, MouseInput::Press},    // middle
+      {"\x1b[<0;1;1M", 0, 0, 0, MouseInput::Press},        {"\x1b[<0;80;25m", 79, 24, 0, MouseInput::Release},
+      {"\x1b[<2;10;5M", 9, 4, 1, MouseInput::Press},     // right
+      {"\x1b[<1;10;5M", 9, 4, 2, MouseInput::Press},     // middle
       {"\x1b[<32;12;7M", 11, 6, 0, MouseInput::Motion},  // drag with the left button
       {"\x1b[<35;12;7M", 11, 6, 3, MouseInput::Motion},  // move with no button
-      {"\x1b[<64;3;4M", 2, 3, 0, MouseInput::WheelUp},
-      {"\x1b[<65;3;4M", 2, 3, 0, MouseInput::WheelDown},
-      {"\x1b[<16;5;5M", 4, 4, 0, MouseInput::Press},    // with Ctrl
+      {"\x1b[<64;3;4M", 2, 3, 0, MouseInput::WheelUp},     {"\x1b[<65;3;4M", 2, 3, 0, MouseInput::WheelDown},
+      {"\x1b[<16;5;5M", 4, 4, 0, MouseInput::Press},  // with Ctrl
       {"\x1b[<0;200;100M", 199, 99, 0, MouseInput::Press},
   };
   for (const auto& c : cases) {

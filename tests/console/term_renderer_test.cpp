@@ -128,24 +128,38 @@ TEST_F(Renderer, ColourMapping) {
     const char* sgr;
   } cases[] = {
       // red and blue trade places; bright foregrounds 90-97 with 16 colours
-      {16, 0x01, "\x1b[34;40m"}, {16, 0x04, "\x1b[31;40m"}, {16, 0x03, "\x1b[36;40m"},
-      {16, 0x06, "\x1b[33;40m"}, {16, 0x1E, "\x1b[93;44m"}, {16, 0x4F, "\x1b[97;41m"},
-      {16, 0x87, "\x1b[5;37;40m"}, {16, 0x30, "\x1b[30;46m"},
+      {16, 0x01, "\x1b[34;40m"},
+      {16, 0x04, "\x1b[31;40m"},
+      {16, 0x03, "\x1b[36;40m"},
+      {16, 0x06, "\x1b[33;40m"},
+      {16, 0x1E, "\x1b[93;44m"},
+      {16, 0x4F, "\x1b[97;41m"},
+      {16, 0x87, "\x1b[5;37;40m"},
+      {16, 0x30, "\x1b[30;46m"},
       // bold for bright with 8
-      {8, 0x1E, "\x1b[1;33;44m"}, {8, 0x07, "\x1b[37;40m"},
+      {8, 0x1E, "\x1b[1;33;44m"},
+      {8, 0x07, "\x1b[37;40m"},
       // the PC's own colours: bright white on light grey (the disk window's
       // Used figures), yellow on light grey, blue on cyan
-      {256, 0x7F, "\x1b[38;5;231;48;5;248m"}, {256, 0x7E, "\x1b[38;5;227;48;5;248m"},
-      {256, 0x31, "\x1b[38;5;19;48;5;37m"}, {256, 0x86, "\x1b[5;38;5;130;48;5;16m"},
+      {256, 0x7F, "\x1b[38;5;231;48;5;248m"},
+      {256, 0x7E, "\x1b[38;5;227;48;5;248m"},
+      {256, 0x31, "\x1b[38;5;19;48;5;37m"},
+      {256, 0x86, "\x1b[5;38;5;130;48;5;16m"},
       {1 << 24, 0x7F, "\x1b[38;2;255;255;255;48;2;170;170;170m"},
       {1 << 24, 0x08, "\x1b[38;2;85;85;85;48;2;0;0;0m"},
       // monochrome: bold, reverse for a light grey background only (the
       // desktop's cyan stays apart from the title bar's grey), underline for
       // blue on black
-      {0, 0x07, ""}, {0, 0x0F, "\x1b[1m"}, {0, 0x70, "\x1b[7m"},
-      {0, 0x01, "\x1b[4m"}, {0, 0x8F, "\x1b[1;5m"}, {0, 0x31, ""}, {0, 0x7F, "\x1b[1;7m"},
+      {0, 0x07, ""},
+      {0, 0x0F, "\x1b[1m"},
+      {0, 0x70, "\x1b[7m"},
+      {0, 0x01, "\x1b[4m"},
+      {0, 0x8F, "\x1b[1;5m"},
+      {0, 0x31, ""},
+      {0, 0x7F, "\x1b[1;7m"},
       // dark grey, the shadow, is no brighter than light grey
-      {0, 0x08, ""}, {0, 0x78, "\x1b[7m"},
+      {0, 0x08, ""},
+      {0, 0x78, "\x1b[7m"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.colours << " colours, attr " << int(c.attr));

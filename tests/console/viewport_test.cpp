@@ -17,9 +17,9 @@ TEST(Viewport, FitsAndCentres) {
     int rows, cols;
     std::optional<Viewport> view;
   } cases[] = {
-      {25, 80, Viewport{1, 0, 0}},  {24, 80, Viewport{2, 0, 0}}, {40, 120, Viewport{1, 7, 20}},
-      {26, 81, Viewport{1, 0, 0}},  {27, 83, Viewport{1, 1, 1}}, {24, 100, Viewport{2, 0, 10}},
-      {23, 80, std::nullopt},       {25, 79, std::nullopt},      {1, 1, std::nullopt},
+      {25, 80, Viewport{1, 0, 0}}, {24, 80, Viewport{2, 0, 0}}, {40, 120, Viewport{1, 7, 20}},
+      {26, 81, Viewport{1, 0, 0}}, {27, 83, Viewport{1, 1, 1}}, {24, 100, Viewport{2, 0, 10}},
+      {23, 80, std::nullopt},      {25, 79, std::nullopt},      {1, 1, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(FitScreen(c.rows, c.cols), c.view) << c.rows << "x" << c.cols;
 }
@@ -31,11 +31,9 @@ TEST(Viewport, TerminalCellsToScreenCells) {
     int row, col;
     std::optional<CellPos> cell;
   } cases[] = {
-      {centred, 8, 21, CellPos{1, 1}},   {centred, 32, 100, CellPos{25, 80}},
-      {centred, 7, 21, std::nullopt},    {centred, 8, 20, std::nullopt},
-      {centred, 33, 50, std::nullopt},   {centred, 10, 101, std::nullopt},
-      {short24, 1, 3, CellPos{2, 3}},    {short24, 24, 80, CellPos{25, 80}},
-      {short24, 25, 1, std::nullopt},
+      {centred, 8, 21, CellPos{1, 1}}, {centred, 32, 100, CellPos{25, 80}}, {centred, 7, 21, std::nullopt},
+      {centred, 8, 20, std::nullopt},  {centred, 33, 50, std::nullopt},     {centred, 10, 101, std::nullopt},
+      {short24, 1, 3, CellPos{2, 3}},  {short24, 24, 80, CellPos{25, 80}},  {short24, 25, 1, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ScreenCellAt(c.view, c.row, c.col), c.cell) << c.row << "," << c.col;
 }
@@ -97,10 +95,22 @@ TEST(Glyphs, Utf8AsciiAndLineDrawing) {
     const char* text;
     bool line;
   } cases[] = {
-      {0xC4, "Q", true}, {0xCD, "Q", true}, {0xB3, "X", true}, {0xDA, "L", true}, {0xC9, "L", true},
-      {0xBF, "K", true}, {0xD9, "+", false},  // no corner of that shape in this terminal's set
-      {0xFA, ".", false}, {0xFB, "v", false}, {0x10, ">", false}, {0x82, "e", false},
-      {'A', "A", false},  {0xB0, ":", false}, {0xDB, "#", false}, {0, " ", false},
+      {0xC4, "Q", true},
+      {0xCD, "Q", true},
+      {0xB3, "X", true},
+      {0xDA, "L", true},
+      {0xC9, "L", true},
+      {0xBF, "K", true},
+      {0xD9, "+", false},  // no corner of that shape in this
+                           // terminal's set
+      {0xFA, ".", false},
+      {0xFB, "v", false},
+      {0x10, ">", false},
+      {0x82, "e", false},
+      {'A', "A", false},
+      {0xB0, ":", false},
+      {0xDB, "#", false},
+      {0, " ", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(GlyphFor(c.code, acs).text, c.text) << int(c.code);
@@ -129,7 +139,9 @@ TEST(Glyphs, RendererSwitchesTheLineSetOnlyWhenItChanges) {
   for (int col = 1; col <= 3; ++col) s.at(5, col).ch = 0xC4;
   s.at(5, 4).ch = 'a';
   r.Render(s, cursor, out);
-  EXPECT_EQ(out, "\x1b[5H\x0eqqq\x0f" "a");
+  EXPECT_EQ(out,
+            "\x1b[5H\x0eqqq\x0f"
+            "a");
 }
 
 }  // namespace

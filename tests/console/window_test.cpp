@@ -41,9 +41,7 @@ WindowSpec Exploding(WindowSpec w, WindowSound sound = WindowSound::None) {
 
 class Window : public ::testing::Test {
  protected:
-  void SetUp() override {
-    backend = testing::InstallRecordingBackend();
-  }
+  void SetUp() override { backend = testing::InstallRecordingBackend(); }
   // Fills the screen with a pattern so that untouched cells can be told apart.
   void Pattern() {
     for (int r = 1; r <= kRows; ++r)
@@ -141,8 +139,8 @@ TEST_F(Window, TitlePositionsAndReversedAttributes) {
       {TitlePos::TopLeft, true, 23, 3, 13, 113},
       {TitlePos::TopCentre, true, 23, 3, 23, 113},  // centred, reversed
       {TitlePos::BottomCentre, true, 23, 10, 23, 113},
-      {TitlePos::TopLeft, true, 30, 3, 13, 97},     // blue on brown
-      {TitlePos::TopLeft, true, 159, 3, 13, 121},   // blink becomes intensity
+      {TitlePos::TopLeft, true, 30, 3, 13, 97},         // blue on brown
+      {TitlePos::TopLeft, true, 159, 3, 13, 121},       // blink becomes intensity
       {TitlePos::TopLeft, false, 256 + 23, 3, 13, 23},  // only the low byte counts
   };
   for (const auto& k : cases) {
@@ -174,8 +172,8 @@ TEST_F(Window, ShadowsOfEveryPositionKeepCharacters) {
   struct Case {
     Shadow shadow;
     bool explode;
-    std::vector<std::pair<int, int>> shaded;    // samples that turn to 8
-    std::vector<std::pair<int, int>> untouched; // samples that keep their cell
+    std::vector<std::pair<int, int>> shaded;     // samples that turn to 8
+    std::vector<std::pair<int, int>> untouched;  // samples that keep their cell
   };
   // Box rows 10 to 14, columns 20 to 40.
   const std::vector<Case> cases{
@@ -274,10 +272,8 @@ TEST_F(Window, SoundsByArgument) {
   const std::vector<Case> cases{
       {true, WindowSound::Chirp, 10, 0},  // chirp before exploding
       {false, WindowSound::Chirp, 0, 0},  // no chirp without explode
-      {false, WindowSound::Click, 1, 0},
-      {true, WindowSound::Click, 1, 0},
-      {false, WindowSound::Bell, 0, 1},
-      {false, WindowSound::None, 0, 0},
+      {false, WindowSound::Click, 1, 0}, {true, WindowSound::Click, 1, 0},
+      {false, WindowSound::Bell, 0, 1},  {false, WindowSound::None, 0, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(std::string(k.explode ? "growing" : "still") + " sound " +

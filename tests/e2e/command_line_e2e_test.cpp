@@ -84,9 +84,8 @@ std::pair<std::string, int> RunPlain(const std::string& arg) {
 TEST(PlainTexts, HelpAndVersionPrintOnStandardOutput) {
   auto [help, helpCode] = RunPlain("--help");
   EXPECT_EQ(helpCode, 0);
-  for (const char* part : {"/Dxy", "/Nxy", "/T", "ZOB.CMD", "LastArc.dt", "fkey.lst", "ZOB.DRV",
-                           "D: /home", "ZOB_DRIVES", "ZOB_QUIET", "ZOB_NO_MOUSE", "NO_COLOR", "99",
-                           "128"})
+  for (const char* part : {"/Dxy", "/Nxy", "/T", "ZOB.CMD", "LastArc.dt", "fkey.lst", "ZOB.DRV", "D: /home",
+                           "ZOB_DRIVES", "ZOB_QUIET", "ZOB_NO_MOUSE", "NO_COLOR", "99", "128"})
     EXPECT_NE(help.find(part), std::string::npos) << part;
   EXPECT_EQ(help.find('\x1b'), std::string::npos);  // no screen taken over
 

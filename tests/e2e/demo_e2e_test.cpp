@@ -121,8 +121,8 @@ TEST_F(Demo, EveryExampleOfTheReadmeAndTheManualWorksAsWrittenInTheDemoFolder) {
   struct Example {
     const char* page;  // where it is written, as it is written there
     std::string text;
-    bool onScreen;     // shows the main screen: Go, as a user would
-    int status;        // of the example's last command
+    bool onScreen;  // shows the main screen: Go, as a user would
+    int status;     // of the example's last command
     std::vector<std::string> says;
   };
   const std::vector<Example> examples = {
@@ -131,21 +131,33 @@ TEST_F(Demo, EveryExampleOfTheReadmeAndTheManualWorksAsWrittenInTheDemoFolder) {
        "zob-tape list                                    # the archives on the cartridge in the drive\n"
        "zob-tape list 1                                  # the files in archive 1\n"
        "zob-tape restore --to ~/spoolwise-demo/restored  # both drives, into restored/C and restored/D\n",
-       false, 0, {"letter-007.txt"}},
-      {"README.md", "cd ~/spoolwise-demo && zob 3 --unattended --log zob.log  # the next set, with no screen",
-       false, 2, {"Exit code:     2 (set 2 was written"}},
+       false,
+       0,
+       {"letter-007.txt"}},
+      {"README.md",
+       "cd ~/spoolwise-demo && zob 3 --unattended --log zob.log  # the next set, with no screen",
+       false,
+       2,
+       {"Exit code:     2 (set 2 was written"}},
       {"docs/zob.1", ".B zob 5 /NCD", true, 3, {}},
       {"docs/zob.1",
        "zob /NCD; set=$?\n"
        "if [ \"$set\" \\-ge 1 ] && [ \"$set\" \\-le 8 ]; then echo \"set $set written\"; fi\n",
-       true, 0, {"set 4 written"}},
+       true,
+       0,
+       {"set 4 written"}},
       {"docs/zob.1", ".B zob \\-\\-unattended \\-\\-log zob.log /NCD", false, 5, {"Exit code:     5"}},
       {"docs/zob-tape.1",
        "zob\\-tape restore \\-\\-drive D \\-\\-to restored\\-d\n"
        "zob\\-tape restore \\-\\-drive C \\-\\-to restored\\-c ./letters/letter\\-007.txt\n",
-       false, 0, {}},
+       false,
+       0,
+       {}},
       // last: it puts a new cartridge for set 2 into the demo's drive
-      {"docs/zob-tape.1", "zob\\-tape insert monday\nzob\\-tape label 2\nzob\\-tape list\n", false, 0,
+      {"docs/zob-tape.1",
+       "zob\\-tape insert monday\nzob\\-tape label 2\nzob\\-tape list\n",
+       false,
+       0,
        {"Cartridge monday: Set #2"}},
   };
   for (const Example& e : examples) {
@@ -165,9 +177,11 @@ TEST_F(Demo, EveryExampleOfTheReadmeAndTheManualWorksAsWrittenInTheDemoFolder) {
       EXPECT_EQ(ran.status, e.status) << ran.output;
       output = ran.output;
     }
-    for (const std::string& text : e.says) EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
+    for (const std::string& text : e.says)
+      EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
   }
-  EXPECT_EQ(ReadFile(folder + "/restored/C/letters/letter-007.txt"), ReadFile(folder + "/drive-c/letters/letter-007.txt"));
+  EXPECT_EQ(ReadFile(folder + "/restored/C/letters/letter-007.txt"),
+            ReadFile(folder + "/drive-c/letters/letter-007.txt"));
   EXPECT_TRUE(fs::exists(folder + "/restored-d/notes/note-1.txt"));
   EXPECT_TRUE(fs::exists(folder + "/restored-c/letters/letter-007.txt"));
   EXPECT_FALSE(fs::exists(folder + "/restored-c/letters/letter-008.txt"));

@@ -53,8 +53,8 @@ bool IsFigure(const std::string& text) {
 
 // Three figures in columns 12 to 37, a blank between.
 bool AreRowFigures(const std::string& text) {
-  return text.size() == 26 && IsFigure(text.substr(0, 8)) && text[8] == ' ' &&
-         IsFigure(text.substr(9, 8)) && text[17] == ' ' && IsFigure(text.substr(18, 8));
+  return text.size() == 26 && IsFigure(text.substr(0, 8)) && text[8] == ' ' && IsFigure(text.substr(9, 8)) &&
+         text[17] == ' ' && IsFigure(text.substr(18, 8));
 }
 
 TEST_F(DiskWindowFigures, TwelveLargeDrivesKeepToTheirColumns) {
@@ -65,7 +65,7 @@ TEST_F(DiskWindowFigures, TwelveLargeDrivesKeepToTheirColumns) {
   for (int row = 7; row <= 18; ++row) {
     const std::string text = pty.RowText(row);
     EXPECT_TRUE(AreRowFigures(text.substr(11, 26))) << row << ": " << text;
-    EXPECT_EQ(text[36], 'b') << row;  // the free figure ends in column 37
+    EXPECT_EQ(text[36], 'b') << row;                        // the free figure ends in column 37
     EXPECT_EQ(text[37], kVertical) << row << ": " << text;  // the frame stands
     if (row <= 15) {
       EXPECT_EQ(text[41], kVertical) << row << ": " << text;  // and the tape window's

@@ -33,18 +33,18 @@ const std::string kTape = "sh " + kFixtures + "tape.sh";
 const std::string kNever = "Never      ";
 // Three sets; set 2 made last, set 3 verified: set 3 is offered, set 2 is
 // due, so a run of set 3 has no verification.
-const std::string kNotDue = "03-01-2026X\r\n03-02-2026*\r\n02-27-2026V\r\n" + kNever + "\r\n" +
-                            kNever + "\r\n" + kNever + "\r\n" + kNever + "\r\n" + kNever + "\r\n";
+const std::string kNotDue = "03-01-2026X\r\n03-02-2026*\r\n02-27-2026V\r\n" + kNever + "\r\n" + kNever +
+                            "\r\n" + kNever + "\r\n" + kNever + "\r\n" + kNever + "\r\n";
 // Set 2 made last, nothing verified: set 3 is offered and due.
-const std::string kDue = "03-01-2026X\r\n03-02-2026*\r\n" + kNever + "\r\n" + kNever + "\r\n" +
-                         kNever + "\r\n" + kNever + "\r\n" + kNever + "\r\n" + kNever + "\r\n";
+const std::string kDue = "03-01-2026X\r\n03-02-2026*\r\n" + kNever + "\r\n" + kNever + "\r\n" + kNever +
+                         "\r\n" + kNever + "\r\n" + kNever + "\r\n" + kNever + "\r\n";
 
 // A command file whose back-up command is `backup`.
 std::string CommandFile(const std::string& backup) {
   return "TAPESW   Fixture Tape\r\n"
          "* fixture tape software\r\n" +
-         kTape + " verify %d\r\n" + "unused\r\nunused\r\n" + kTape + " check\r\n" + backup +
-         "\r\n" + backup + "\r\n" + backup + "\r\n" + backup + "\r\n";
+         kTape + " verify %d\r\n" + "unused\r\nunused\r\n" + kTape + " check\r\n" + backup + "\r\n" + backup +
+         "\r\n" + backup + "\r\n" + backup + "\r\n";
 }
 
 bool Contains(const std::string& text, const std::string& part) {
@@ -91,8 +91,10 @@ pid_t PidFrom(const std::string& path, int timeoutMs, Pty* pty = nullptr) {
     long pid = 0;
     if (in >> pid && pid > 0) return static_cast<pid_t>(pid);
     if (Clock::now() - start >= std::chrono::milliseconds(timeoutMs)) return 0;
-    if (pty != nullptr) pty->Pump(20);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (pty != nullptr)
+      pty->Pump(20);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
@@ -165,8 +167,7 @@ TEST_P(SignalInPhase, GivesTheTerminalBackStopsTheChildAndWritesNoHistory) {
   MainScreen(pty);
   pid_t child = 0, helper = 0;
   switch (c.phase) {
-    case Phase::MainScreen:
-      break;
+    case Phase::MainScreen: break;
     case Phase::SetUp:
       pty.Send("s");
       ASSERT_TRUE(pty.WaitForText("ZOB Set-up")) << pty.ScreenText();
@@ -279,8 +280,10 @@ class BareTerminal {
     for (;;) {
       if (::waitpid(pid_, &status, WNOHANG) == pid_) break;
       if (Clock::now() - start > std::chrono::milliseconds(ms)) return -1;
-      if (master_ >= 0) Pump(10);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (master_ >= 0)
+        Pump(10);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ended_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

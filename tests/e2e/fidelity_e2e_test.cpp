@@ -24,11 +24,8 @@ std::string Section(const std::string& lead = "") {
          lead + kTape + " verify %d\r\n" +
          "unused\r\n"
          "unused\r\n" +
-         kTape + " check\r\n" +
-         kTape + " backup %s %d full\r\n" +
-         kTape + " backup %s %d append\r\n" +
-         kTape + " backup %s %d modified\r\n" +
-         kTape + " backup %s %d modified-append\r\n";
+         kTape + " check\r\n" + kTape + " backup %s %d full\r\n" + kTape + " backup %s %d append\r\n" +
+         kTape + " backup %s %d modified\r\n" + kTape + " backup %s %d modified-append\r\n";
 }
 
 const std::string kNever = "Never      ";
@@ -64,12 +61,8 @@ class Fidelity : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   std::string Path(const std::string& name) const { return dir + "/" + name; }
-  void Mode(char drive, const std::string& words) {
-    WriteFile(Path(std::string("mode.") + drive), words);
-  }
-  std::string Calls() const {
-    return fs::exists(Path("calls.log")) ? ReadFile(Path("calls.log")) : "";
-  }
+  void Mode(char drive, const std::string& words) { WriteFile(Path(std::string("mode.") + drive), words); }
+  std::string Calls() const { return fs::exists(Path("calls.log")) ? ReadFile(Path("calls.log")) : ""; }
   std::vector<std::string> History() const { return Lines(ReadFile(Path("LastArc.dt"))); }
   Options Zob(std::vector<std::string> args, bool withMap = true) const {
     Options o;
@@ -177,8 +170,8 @@ TEST_F(Fidelity, NoVerifiedMarkWithoutAVerification) {
       {"verified", "", "", true, "check \nbackup 3 C full\nbackup 3 D full\ncheck \nverify C\nverify D\n",
        "\"" + Today() + "+\"", 3},
       // The last drive skipped files: the pass ends before the verification.
-      {"last drive skipped files", "", "skip", false,
-       "check \nbackup 3 C full\nbackup 3 D full\ncheck \n", "\"" + Today() + "*\"", 0},
+      {"last drive skipped files", "", "skip", false, "check \nbackup 3 C full\nbackup 3 D full\ncheck \n",
+       "\"" + Today() + "*\"", 0},
       // Nothing to back up anywhere: nothing verified, nothing recorded.
       {"no files on any drive", "nofiles", "nofiles", false,
        "check \nbackup 3 C full\nbackup 3 D full\ncheck \n", kNever, 0},
@@ -243,7 +236,8 @@ TEST_F(Fidelity, LongTextsStayInsideTheirWindows) {
     Pty pty(Zob({"3", "/T"}));
     WaitForMainScreen(pty);
     for (int row = 19; row <= 22; ++row)
-      EXPECT_EQ(pty.RowText(row)[43], '\xB3') << row << "\n" << pty.ScreenText();  // the back-up window's frame
+      EXPECT_EQ(pty.RowText(row)[43], '\xB3') << row << "\n"
+                                              << pty.ScreenText();  // the back-up window's frame
     EXPECT_EQ(pty.RowText(20).substr(4, 5), "TOTAL") << pty.ScreenText();
     EXPECT_EQ(pty.RowText(20)[37], '\xB3') << pty.ScreenText();  // the disk window's frame
     EXPECT_EQ(pty.RowText(20).substr(44, 32), "Software\xFA" + std::string(23, 'N')) << pty.ScreenText();

@@ -142,7 +142,8 @@ TEST_F(FirstRun, WithoutAnyCommandFileGoEndsInFileErrorAndHelpSaysSo) {
   pty.Settle();
   pty.Send("\r");
   EXPECT_EQ(pty.WaitExit(), 0);
-  EXPECT_FALSE(fs::exists(work + "/LastArc.dt") && ReadFile(work + "/LastArc.dt").find('*') != std::string::npos);
+  EXPECT_FALSE(fs::exists(work + "/LastArc.dt") &&
+               ReadFile(work + "/LastArc.dt").find('*') != std::string::npos);
 }
 
 }  // namespace

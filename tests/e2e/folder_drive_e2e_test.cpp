@@ -19,13 +19,14 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string CommandFile(const std::string& backup) {
-  return "TAPESW   Folder Tape\r\necho verify %d\r\necho list\r\necho restore\r\necho check\r\n" +
-         backup + "\r\necho append %s %d\r\necho modified %s %d\r\necho modified-append %s %d\r\n";
+  return "TAPESW   Folder Tape\r\necho verify %d\r\necho list\r\necho restore\r\necho check\r\n" + backup +
+         "\r\necho append %s %d\r\necho modified %s %d\r\necho modified-append %s %d\r\n";
 }
 
 // The root of the file system that holds path.
 fs::path MountRootOf(fs::path path) {
-  struct stat here {}, up {};
+  struct stat here {
+  }, up{};
   path = fs::canonical(path);
   while (path != path.root_path()) {
     if (::stat(path.c_str(), &here) != 0 || ::stat(path.parent_path().c_str(), &up) != 0) break;

@@ -29,7 +29,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int Ms(Clock::time_point since) {
-  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
 void WriteAllTo(int fd, const char* data, size_t len) {
@@ -120,7 +121,8 @@ Pty::Pty(const Options& options) {
     ::setenv("TERM", "xterm-256color", 1);
     // The emulated terminal reads UTF-8, whatever locale the tests run in.
     ::setenv("LANG", "C.UTF-8", 1);
-    for (const char* v : {"ZOB_QUIET", "ZOB_NO_MOUSE", "NO_COLOR", "COLORTERM", "COLUMNS", "LINES", "LC_ALL", "LC_CTYPE"})
+    for (const char* v :
+         {"ZOB_QUIET", "ZOB_NO_MOUSE", "NO_COLOR", "COLORTERM", "COLUMNS", "LINES", "LC_ALL", "LC_CTYPE"})
       ::unsetenv(v);
     if (options.quiet) ::setenv("ZOB_QUIET", "1", 1);
     if (!options.mouse) ::setenv("ZOB_NO_MOUSE", "1", 1);
@@ -264,7 +266,8 @@ void Pty::Settle(int quietMs, int timeoutMs) {
     }
     const bool byQuiet = !impl_->expectsMarks || impl_->mark == Impl::Mark::kChild;
     const bool unmarked = impl_->expectsMarks && impl_->mark == Impl::Mark::kNone;
-    if ((byQuiet && Ms(quietSince) >= quietMs) || (unmarked && Ms(quietSince) >= std::max(quietMs, kUnmarkedQuietMs)))
+    if ((byQuiet && Ms(quietSince) >= quietMs) ||
+        (unmarked && Ms(quietSince) >= std::max(quietMs, kUnmarkedQuietMs)))
       return;
   }
 }

@@ -16,13 +16,13 @@ namespace zobtest {
 zob::Cell ScreenCell(const VTermScreen* screen, int row, int col);
 
 struct Options {
-  std::vector<std::string> args;      // program arguments (argv[1..])
-  std::string cwd;                    // working directory; empty: current
-  std::vector<std::string> env;       // extra KEY=VALUE entries
-  std::string binary = ZOB_BINARY;    // the program to run
+  std::vector<std::string> args;    // program arguments (argv[1..])
+  std::string cwd;                  // working directory; empty: current
+  std::vector<std::string> env;     // extra KEY=VALUE entries
+  std::string binary = ZOB_BINARY;  // the program to run
   int rows = 25, cols = 80;
-  bool quiet = true;                  // ZOB_QUIET=1: no pacing, no tones
-  bool mouse = true;                  // false: ZOB_NO_MOUSE=1
+  bool quiet = true;  // ZOB_QUIET=1: no pacing, no tones
+  bool mouse = true;  // false: ZOB_NO_MOUSE=1
 };
 
 class Pty {
@@ -51,8 +51,8 @@ class Pty {
   int CursorRow() const;                     // 1-based, as the terminal has it
   int CursorCol() const;
   bool CursorVisible() const;
-  std::string RowText(int row) const;        // 80 code page 437 bytes
-  std::string ScreenText() const;            // all rows joined by '\n'
+  std::string RowText(int row) const;  // 80 code page 437 bytes
+  std::string ScreenText() const;      // all rows joined by '\n'
   // Exit code, or -1 when the program did not end within the time (it is
   // killed then); 128 + n for a signal.
   int WaitExit(int timeoutMs = 10000);

@@ -124,8 +124,9 @@ TEST_F(Keyboard, TheModifiedFilesNoteNamesThisProgram) {
 }
 
 TEST_F(Keyboard, EscLeavesFromTheTooSmallNotice) {
-  const std::string history = "03-02-2026*\r\nNever      \r\nNever      \r\nNever      \r\n"
-                              "Never      \r\nNever      \r\nNever      \r\nNever      \r\n";
+  const std::string history =
+      "03-02-2026*\r\nNever      \r\nNever      \r\nNever      \r\n"
+      "Never      \r\nNever      \r\nNever      \r\nNever      \r\n";
   struct Case {
     const char* name;
     int rows, cols;
@@ -167,8 +168,7 @@ TEST_F(Keyboard, TheExitReminderSaysWhereToReadMoreAndWhereToReport) {
   EXPECT_EQ(pty.RowText(12).substr(17, 50), "the Spoolwise project. Read more in the README and");
   EXPECT_EQ(pty.RowText(13).substr(17, 52), "the manual (man zob); report a problem as the README");
   EXPECT_EQ(pty.RowText(14).substr(32, 33), "says under \"Reporting a problem\".");
-  for (int row = 12; row <= 14; ++row)
-    EXPECT_EQ(pty.RowText(row).find('\x04'), std::string::npos) << row;
+  for (int row = 12; row <= 14; ++row) EXPECT_EQ(pty.RowText(row).find('\x04'), std::string::npos) << row;
   pty.Send("\r");
   EXPECT_EQ(pty.WaitExit(), 1);
 }
@@ -187,7 +187,7 @@ TEST_F(Keyboard, MonochromeShowsEveryHighlight) {
   EXPECT_EQ(pty.CellAt(2, 4).attr, plain);
   // as a monochrome adapter shows it, only a light grey background is
   // reversed: the desktop is plain, apart from the title bar above it
-  EXPECT_EQ(pty.CellAt(3, 60).attr, plain);  // the desktop
+  EXPECT_EQ(pty.CellAt(3, 60).attr, plain);    // the desktop
   EXPECT_EQ(pty.CellAt(1, 60).attr, reverse);  // the title bar
   // a message box: the button in reverse video on the plain box
   pty.Send("t");
@@ -215,7 +215,7 @@ TEST_F(Keyboard, MonochromeShowsEveryHighlight) {
   EXPECT_TRUE(WaitForAttr(pty, 16, 22, reverse));  // the current type, on top
   pty.Send("\r");
   EXPECT_TRUE(WaitForAttr(pty, 12, 68, reverse)) << pty.ScreenText();  // editing
-  EXPECT_EQ(pty.CellAt(11, 68).attr & 0x70, 0);  // the value above it
+  EXPECT_EQ(pty.CellAt(11, 68).attr & 0x70, 0);                        // the value above it
   Keys(pty, "\r");
   ASSERT_TRUE(pty.WaitForText("Back-up Schedule")) << pty.ScreenText();
   EXPECT_EQ(pty.CellAt(12, 68).attr & 0x70, 0);  // left

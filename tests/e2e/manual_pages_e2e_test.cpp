@@ -39,7 +39,8 @@ TEST(ManualPages, ReadAsCommittedTheyNameThisVersion) {
     const std::string shown = Output("MANWIDTH=80 man -P cat -l '" + path + "'");
     const std::vector<std::string> lines = Lines(shown);
     ASSERT_FALSE(lines.empty()) << shown;
-    EXPECT_EQ(lines.back().rfind(version, 0), 0u) << shown.substr(shown.size() > 400 ? shown.size() - 400 : 0);
+    EXPECT_EQ(lines.back().rfind(version, 0), 0u)
+        << shown.substr(shown.size() > 400 ? shown.size() - 400 : 0);
   }
 }
 
@@ -64,18 +65,21 @@ TEST(ManualPages, WhatTheMainScreenSectionQuotesIsOnTheScreen) {
   fs::create_directories(dir + "/c");
   WriteFile(dir + "/c/file.txt", "x\n");
   WriteFile(dir + "/drives.map", "C: c\nD: missing\n");
-  WriteFile(dir + "/ZOB.CMD",
-            "TAPESW   Echo\r\necho verify %d\r\necho list\r\necho restore\r\necho check\r\n"
-            "echo backup %s %d\r\necho append %s %d\r\necho modified %s %d\r\necho modified-append %s %d\r\n");
+  WriteFile(
+      dir + "/ZOB.CMD",
+      "TAPESW   Echo\r\necho verify %d\r\necho list\r\necho restore\r\necho check\r\n"
+      "echo backup %s %d\r\necho append %s %d\r\necho modified %s %d\r\necho modified-append %s %d\r\n");
   // Set 1 verified, set 2 the last back-up: set 3 is offered and due.
-  const std::string history = "03-01-2026V\r\n03-02-2026*\r\nNever      \r\nNever      \r\n"
-                              "Never      \r\nNever      \r\nNever      \r\nNever      \r\n";
+  const std::string history =
+      "03-01-2026V\r\n03-02-2026*\r\nNever      \r\nNever      \r\n"
+      "Never      \r\nNever      \r\nNever      \r\nNever      \r\n";
   struct Visit {
     std::vector<std::string> args;
     std::string keys;  // each pressed in turn, every screen kept
   };
   std::string seen;
-  for (const Visit& v : {Visit{{"3"}, "vs"}, Visit{{"3", "/M"}, "t"}, Visit{{"3", "/T"}, ""}, Visit{{"3", "/A"}, ""}}) {
+  for (const Visit& v :
+       {Visit{{"3"}, "vs"}, Visit{{"3", "/M"}, "t"}, Visit{{"3", "/T"}, ""}, Visit{{"3", "/A"}, ""}}) {
     WriteFile(dir + "/LastArc.dt", history);
     Options o;
     o.cwd = dir;
@@ -94,8 +98,8 @@ TEST(ManualPages, WhatTheMainScreenSectionQuotesIsOnTheScreen) {
   fs::remove_all(dir);
   // Shown only while a large folder is being counted.
   const std::set<std::string> passing = {"counting"};
-  const std::vector<std::string> quoted = Quoted(ReadFile(std::string(ZOB_SOURCE_DIR) + "/docs/zob.1"),
-                                                 "THE MAIN SCREEN");
+  const std::vector<std::string> quoted =
+      Quoted(ReadFile(std::string(ZOB_SOURCE_DIR) + "/docs/zob.1"), "THE MAIN SCREEN");
   ASSERT_GE(quoted.size(), 10u);
   for (const std::string& q : quoted) {
     if (passing.count(q)) continue;

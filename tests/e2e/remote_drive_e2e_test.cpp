@@ -75,11 +75,13 @@ class RemoteDrive : public ZobTape {
     fs::create_directories(bin);
     for (const auto& p : programs)
       for (const char* at : {"/usr/bin/", "/bin/"})
-        if (fs::exists(std::string(at) + p) && !fs::exists(bin + "/" + p)) fs::create_symlink(std::string(at) + p, bin + "/" + p);
+        if (fs::exists(std::string(at) + p) && !fs::exists(bin + "/" + p))
+          fs::create_symlink(std::string(at) + p, bin + "/" + p);
     if (slowTar)
       WriteFile(bin + "/tar",
                 "#!/bin/sh\n"
-                "case \" $* \" in *' -c '*) exec /usr/bin/tar --checkpoint=1 --checkpoint-action=sleep=1 \"$@\" ;; esac\n"
+                "case \" $* \" in *' -c '*) exec /usr/bin/tar --checkpoint=1 --checkpoint-action=sleep=1 "
+                "\"$@\" ;; esac\n"
                 "exec /usr/bin/tar \"$@\"\n",
                 0755);
     return bin;
@@ -100,8 +102,9 @@ TEST_F(RemoteDrive, FullAndModifiedBackUpsVerifyAndRestoreThereAndHere) {
   ASSERT_EQ(TapeRemote({"backup", "E", "1"}, &out), 0) << out;
   ASSERT_EQ(TapeRemote({"verify", "E"}, &out), 0) << out;
   EXPECT_TRUE(Has(out, "the cartridge holds what was backed up")) << out;
-  EXPECT_EQ(Files("set-1", "0001"), (std::vector<std::string>{"./big.bin", "./docs/it's $HOME; `id`.txt",
-                                                              "./docs/report.txt", "./latest -> docs/report.txt"}));
+  EXPECT_EQ(Files("set-1", "0001"),
+            (std::vector<std::string>{"./big.bin", "./docs/it's $HOME; `id`.txt", "./docs/report.txt",
+                                      "./latest -> docs/report.txt"}));
 
   WriteFile(far + "/docs/report.txt", "the report, revised\n");
   WriteFile(far + "/new file.txt", "new\n");
@@ -146,7 +149,9 @@ class RemoteDriveOnTape : public RemoteDrive {
     env.push_back("ZOB_TAPE_STATE=" + dir + "/state");
     return Remote(env);
   }
-  int OnTape(std::vector<std::string> args, std::string* out) { return Tape(std::move(args), out, TapeEnv()); }
+  int OnTape(std::vector<std::string> args, std::string* out) {
+    return Tape(std::move(args), out, TapeEnv());
+  }
   // The "file N: R records, B bytes" lines of the cartridge.
   std::vector<std::string> TapeFiles() {
     std::vector<std::string> files;
@@ -188,7 +193,8 @@ TEST_F(RemoteDriveOnTape, FullAndModifiedBackUpsVerifyAndRestoreThereAndHere) {
   const auto now = Tree(far);
 
   // The full back-up, then the modified one.
-  for (const char* n : {"1", "2"}) ASSERT_EQ(OnTape({"restore", "--archive", n, "--to", dir + "/here"}, &out), 0) << out;
+  for (const char* n : {"1", "2"})
+    ASSERT_EQ(OnTape({"restore", "--archive", n, "--to", dir + "/here"}, &out), 0) << out;
   EXPECT_EQ(Tree(dir + "/here"), now);
   Empty(far);
   for (const char* n : {"1", "2"}) ASSERT_EQ(OnTape({"restore", "--archive", n}, &out), 0) << out;
@@ -255,8 +261,8 @@ TEST_F(RemoteDrive, ARestoreByNameThereTouchesOnlyThatFile) {
 // A drive of a machine that cannot be reached is a drive that is not ready,
 // shown at once, the others measured as ever.
 TEST_F(RemoteDrive, ZobShowsADriveOfAMachineThatIsDownAsNotReady) {
-  WriteFile(dir + "/drives.map", "C: drives/c\nE: ssh://127.0.0.1:" + std::to_string(SshServer::ClosedPort()) +
-                                     "/srv\n");
+  WriteFile(dir + "/drives.map",
+            "C: drives/c\nE: ssh://127.0.0.1:" + std::to_string(SshServer::ClosedPort()) + "/srv\n");
   Options o;
   o.args = {"2"};
   o.cwd = dir;
@@ -290,8 +296,9 @@ TEST_F(RemoteDrive, VerifyComparesWithTheFarDisk) {
 TEST_F(RemoteDrive, ZobBacksUpDrivesOfTwoMachinesOneAfterTheOther) {
   fs::create_directories(server.FarSide() + "/second");
   WriteFile(server.FarSide() + "/second/five", std::string(5 * 1048576, 'x'));
-  WriteFile(dir + "/drives.map", "C: drives/c\nE: " + url + "\nF: " +
-                                     SshServer::Url(server.FarView() + "/second", SshServer::kOtherHost) + "\n");
+  WriteFile(dir + "/drives.map",
+            "C: drives/c\nE: " + url +
+                "\nF: " + SshServer::Url(server.FarView() + "/second", SshServer::kOtherHost) + "\n");
   Options o;
   o.args = {"2", "/DEF"};
   o.cwd = dir;
@@ -309,7 +316,7 @@ TEST_F(RemoteDrive, ZobBacksUpDrivesOfTwoMachinesOneAfterTheOther) {
     if (text.find(" F: ") != std::string::npos || text.starts_with("F:")) f = text;
   }
   ASSERT_FALSE(f.empty()) << screen;
-  EXPECT_TRUE(Has(f, "5.0Mb")) << screen;     // the data under the folder
+  EXPECT_TRUE(Has(f, "5.0Mb")) << screen;  // the data under the folder
   EXPECT_FALSE(Has(e, "Fault")) << screen;
   EXPECT_TRUE(Has(f, "Gb") || Has(f, "Tb")) << screen;  // the far file system's size
   pty.Send("G");
@@ -340,35 +347,35 @@ struct FarFault {
 };
 
 const FarFault kFarFaults[] = {
-      {"host down",
-       [](RemoteDrive& t) {
-         return "ssh://127.0.0.1:" + std::to_string(t.server.ClosedPort()) + t.server.FarView() + "/far data's";
-       },
-       "Connection refused"},
-      {"refused key",
-       [](RemoteDrive& t) {
-         t.server.UseUnknownKey();
-         return t.url;
-       },
-       "Permission denied"},
-      {"changed host key",
-       [](RemoteDrive& t) {
-         EXPECT_TRUE(t.server.ChangeHostKey()) << t.server.Problem();
-         return t.url;
-       },
-       "Host key verification failed"},
-      {"no tar there",
-       [](RemoteDrive& t) {
-         EXPECT_TRUE(t.server.RestartWithPath(t.FarBin({"env", "sh", "mktemp", "cat", "mv", "rm"})));
-         return t.url;
-       },
-       "no GNU tar on zobhost"},
-      {"folder gone",
-       [](RemoteDrive& t) {
-         fs::remove_all(t.far);
-         return t.url;
-       },
-       "is not there on zobhost"},
+    {"host down",
+     [](RemoteDrive& t) {
+       return "ssh://127.0.0.1:" + std::to_string(t.server.ClosedPort()) + t.server.FarView() + "/far data's";
+     },
+     "Connection refused"},
+    {"refused key",
+     [](RemoteDrive& t) {
+       t.server.UseUnknownKey();
+       return t.url;
+     },
+     "Permission denied"},
+    {"changed host key",
+     [](RemoteDrive& t) {
+       EXPECT_TRUE(t.server.ChangeHostKey()) << t.server.Problem();
+       return t.url;
+     },
+     "Host key verification failed"},
+    {"no tar there",
+     [](RemoteDrive& t) {
+       EXPECT_TRUE(t.server.RestartWithPath(t.FarBin({"env", "sh", "mktemp", "cat", "mv", "rm"})));
+       return t.url;
+     },
+     "no GNU tar on zobhost"},
+    {"folder gone",
+     [](RemoteDrive& t) {
+       fs::remove_all(t.far);
+       return t.url;
+     },
+     "is not there on zobhost"},
 };
 
 class RemoteDriveFault : public RemoteDrive, public ::testing::WithParamInterface<FarFault> {};

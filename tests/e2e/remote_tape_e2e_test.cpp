@@ -49,7 +49,8 @@ TEST_F(RemoteTape, BackUpsVerifyListAndRestoreThroughTheFarSidesRmt) {
   // The label, then an archive and its index for each back-up, on the
   // far side's cartridge.
   const std::vector<std::string> dump = Lines(drive->Dump(1));
-  EXPECT_EQ(std::count_if(dump.begin(), dump.end(), [](const std::string& l) { return l.starts_with("file "); }), 5)
+  EXPECT_EQ(
+      std::count_if(dump.begin(), dump.end(), [](const std::string& l) { return l.starts_with("file "); }), 5)
       << drive->Dump(1);
   ASSERT_EQ(FarTape({"list"}, &out), 0) << out;
   EXPECT_TRUE(Has(out, "\n  1  C:     full")) << out;
@@ -62,7 +63,8 @@ TEST_F(RemoteTape, BackUpsVerifyListAndRestoreThroughTheFarSidesRmt) {
   EXPECT_EQ(Tree(dir + "/here/C"), Tree(c));
   EXPECT_EQ(Tree(dir + "/here/D"), Tree(d));
   // One file by name: the whole archive is read, as tar's protocol gives it.
-  ASSERT_EQ(FarTape({"restore", "--drive", "C", "--to", dir + "/one", "letters/letter3.txt"}, &out), 0) << out;
+  ASSERT_EQ(FarTape({"restore", "--drive", "C", "--to", dir + "/one", "letters/letter3.txt"}, &out), 0)
+      << out;
   EXPECT_EQ(ReadFile(dir + "/one/letters/letter3.txt"), ReadFile(c + "/letters/letter3.txt"));
 }
 

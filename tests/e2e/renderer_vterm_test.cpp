@@ -99,7 +99,8 @@ TEST(RendererInTerminal, EveryGlyphAndAttributeOnOneScreen) {
   Terminal term;
   Screen screen;
   for (int i = 0; i < zob::kCells; ++i) {
-    screen.cells[static_cast<size_t>(i)] = Cell{static_cast<uint8_t>(i % 256), static_cast<uint8_t>((i / 7) % 256)};
+    screen.cells[static_cast<size_t>(i)] =
+        Cell{static_cast<uint8_t>(i % 256), static_cast<uint8_t>((i / 7) % 256)};
   }
   std::string out;
   renderer.Render(screen, CursorState{}, out);

@@ -94,12 +94,14 @@ class TestScript : public Scripts {
          "targets=\"$*\"; targets=${targets/unit_tests/$(cat \"$dir/unit_suites.txt\")}\n"
          "for t in $targets; do case \"$t\" in\n"
          "  test_*) if [ \"$t\" = \"${STUB_SUITE_CRASHES:-}\" ]; then\n"
-         "            printf '#!/bin/bash\\necho AddressSanitizer: heap-use-after-free; exit 134\\n' >\"$dir/$t\"\n"
+         "            printf '#!/bin/bash\\necho AddressSanitizer: heap-use-after-free; exit 134\\n' "
+         ">\"$dir/$t\"\n"
          "          else\n"
          "            printf '#!/bin/bash\\necho \"[==========] 10 tests ran.\"\\n"
          "echo \"[  PASSED  ] 10 tests.\"\\n' >\"$dir/$t\"\n"
          "          fi; chmod +x \"$dir/$t\" ;;\n"
-         "  *_fuzz) if [ \"$t\" = \"${STUB_FUZZ_FINDS:-}\" ]; then echo 'exit 1' >\"$dir/$t\"; else echo 'exit 0' >\"$dir/$t\"; fi\n"
+         "  *_fuzz) if [ \"$t\" = \"${STUB_FUZZ_FINDS:-}\" ]; then echo 'exit 1' >\"$dir/$t\"; else echo "
+         "'exit 0' >\"$dir/$t\"; fi\n"
          "          chmod +x \"$dir/$t\" ;;\n"
          "esac; done\n");
     Stub("ctest",
@@ -123,7 +125,8 @@ TEST_F(TestScript, EndsWithOneLineCountingEveryStageAndFailsWhenAnythingFailed) 
   const std::vector<Case> cases = {
       {"everything passes", "", "122 passed, 0 failed", true},
       {"two ctest tests fail", "STUB_CTEST_FAILS=2", "120 passed, 2 failed", false},
-      {"a sanitizer stops a suite before its summary", "STUB_SUITE_CRASHES=test_ui", "112 passed, 1 failed", false},
+      {"a sanitizer stops a suite before its summary", "STUB_SUITE_CRASHES=test_ui", "112 passed, 1 failed",
+       false},
       {"the sanitizer build fails", "STUB_BUILD_FAILS=build-asan", "40 passed, 2 failed", false},
       {"a fuzz target finds something", "STUB_FUZZ_FINDS=catalogue_fuzz", "121 passed, 1 failed", false},
       {"the main build fails: ctest cannot run, the rest still does", "STUB_BUILD_FAILS=build",
@@ -159,9 +162,10 @@ TEST_F(TestScript, QuickRunsTheUnitTestsAloneAndStillGivesTheVerdict) {
   };
   const std::vector<Case> cases = {
       {"the unit tests pass", "", "ctest, unit tests: 40 passed, 0 failed\n40 passed, 0 failed\n", true},
-      {"two fail", "STUB_CTEST_FAILS=2", "ctest, unit tests: 38 passed, 2 failed\n38 passed, 2 failed\n", false},
-      {"the build fails", "STUB_BUILD_FAILS=build", "build (ctest not run): 0 passed, 1 failed\n0 passed, 1 failed\n",
+      {"two fail", "STUB_CTEST_FAILS=2", "ctest, unit tests: 38 passed, 2 failed\n38 passed, 2 failed\n",
        false},
+      {"the build fails", "STUB_BUILD_FAILS=build",
+       "build (ctest not run): 0 passed, 1 failed\n0 passed, 1 failed\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -173,10 +177,12 @@ TEST_F(TestScript, QuickRunsTheUnitTestsAloneAndStillGivesTheVerdict) {
     EXPECT_EQ(ran.status == 0, c.passes) << ran.output;
     const bool built = c.env.find("STUB_BUILD_FAILS") == std::string::npos;
     if (built) {
-      EXPECT_NE(ReadFile(root + "/ctest.log").find("-L ^unit$"), std::string::npos) << "not the unit tests alone";
+      EXPECT_NE(ReadFile(root + "/ctest.log").find("-L ^unit$"), std::string::npos)
+          << "not the unit tests alone";
       EXPECT_NE(ReadFile(root + "/cmake-build.log").find("--target unit_tests"), std::string::npos)
           << "built more than the unit suites";
-    } else EXPECT_FALSE(fs::exists(root + "/ctest.log")) << "ctest ran on a failed build";
+    } else
+      EXPECT_FALSE(fs::exists(root + "/ctest.log")) << "ctest ran on a failed build";
     EXPECT_FALSE(fs::exists(root + "/build-asan")) << "a sanitizer build in the quick run";
     EXPECT_FALSE(fs::exists(root + "/dpkg-query.log")) << "the quick run looked for packages";
   }
@@ -200,15 +206,19 @@ class InstallDeps : public Scripts {
 TEST_F(InstallDeps, TheDemoGetsWhatBuildingNeedsAndTheTestsAddTheRestALinePerStep) {
   Stub("id", "echo 0\n");
   // apt-get as chatty as it is; every call is logged for the test.
-  Stub("apt-get", "echo \"$*\" >>'" + root + "/apt.log'\nfor i in $(seq 1 40); do echo \"Unpacking part $i ...\"; done\n");
+  Stub("apt-get", "echo \"$*\" >>'" + root +
+                      "/apt.log'\nfor i in $(seq 1 40); do echo \"Unpacking part $i ...\"; done\n");
   struct Case {
     const char* args;
     std::vector<std::string> installs, leavesOut;
   };
   const std::vector<Case> cases = {
-      {"", {"cmake", "g++", "libvterm-dev", "libncurses-dev", "tar", "mt-st"},
+      {"",
+       {"cmake", "g++", "libvterm-dev", "libncurses-dev", "tar", "mt-st"},
        {"clang", "lintian", "googletest", "libbenchmark-dev", "faketime", "tmux"}},
-      {"--test", {"cmake", "libvterm-dev", "clang", "lintian", "googletest", "libbenchmark-dev", "faketime"}, {}},
+      {"--test",
+       {"cmake", "libvterm-dev", "clang", "lintian", "googletest", "libbenchmark-dev", "faketime"},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("install-deps ") + c.args);
@@ -227,7 +237,8 @@ TEST_F(InstallDeps, TheDemoGetsWhatBuildingNeedsAndTheTestsAddTheRestALinePerSte
 
 TEST_F(InstallDeps, AFailingStepShowsWhatAptSaid) {
   Stub("id", "echo 0\n");
-  Stub("apt-get", "[ \"$1\" = update ] && exit 0\necho 'E: Unable to locate package libvterm-dev'\nexit 100\n");
+  Stub("apt-get",
+       "[ \"$1\" = update ] && exit 0\necho 'E: Unable to locate package libvterm-dev'\nexit 100\n");
   const Ran ran = Run("install-deps");
   EXPECT_NE(ran.status, 0);
   EXPECT_NE(ran.output.find("Installing the packages ... failed"), std::string::npos) << ran.output;

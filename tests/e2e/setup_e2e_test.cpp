@@ -81,8 +81,8 @@ class SetupWalk : public ::testing::Test {
     pty.Settle();
   }
   // The walk with the given keys for each item; waits for each dialog.
-  void Walk(Pty& pty, const std::string& software, const std::string& type,
-            const std::string& sets, const std::string& schedule) {
+  void Walk(Pty& pty, const std::string& software, const std::string& type, const std::string& sets,
+            const std::string& schedule) {
     OpenSetup(pty);
     Keys(pty, software);
     ASSERT_TRUE(pty.WaitForText("Type of Tape Used")) << pty.ScreenText();
@@ -155,8 +155,8 @@ TEST_F(SetupWalk, TheNumberFieldRefusesZeroEightNineAndEmpty) {
   Keys(pty, "\r");
   ASSERT_TRUE(pty.WaitForText("Type of Tape Used")) << pty.ScreenText();
   Keys(pty, "\r");
-  for (const std::string& refused : {std::string("0\r"), std::string("8\r"), std::string("9\r"),
-                                     kDel + "\r"}) {
+  for (const std::string& refused :
+       {std::string("0\r"), std::string("8\r"), std::string("9\r"), kDel + "\r"}) {
     SCOPED_TRACE(refused);
     Keys(pty, refused);
     EXPECT_EQ(pty.ScreenText().find("Back-up Schedule"), std::string::npos);
@@ -189,7 +189,7 @@ TEST_F(SetupWalk, RefusedKeysInTheNumberFieldRingTheBell) {
   ASSERT_TRUE(pty.WaitForText("Type of Tape Used")) << pty.ScreenText();
   Keys(pty, "\r");
   EXPECT_EQ(bells(pty), atStart);  // windows and menus opened without a sound
-  pty.Send("x");  // not a digit
+  pty.Send("x");                   // not a digit
   EXPECT_EQ(waitForBells(pty, atStart + 1), atStart + 1);
   pty.Send("56");  // the field holds one character
   EXPECT_EQ(waitForBells(pty, atStart + 2), atStart + 2);
@@ -247,8 +247,7 @@ TEST_F(SetupWalk, NoZobOnThePath) {
   Start(pty);
   fs::remove(copy);
   Walk(pty, "\r", kDown + "\r", "4\r", "\r");
-  ASSERT_TRUE(pty.WaitForText("Couldn't find zob in your path!"))
-      << pty.ScreenText();
+  ASSERT_TRUE(pty.WaitForText("Couldn't find zob in your path!")) << pty.ScreenText();
   pty.Settle();
   pty.Send("\r");
   ASSERT_TRUE(pty.WaitForTextAt(21, 61, "DC-6150 (150 Mb)")) << pty.ScreenText();
@@ -273,8 +272,7 @@ TEST_F(SetupWalk, ADifferentZobInTheCurrentDirectoryIsFoundFirst) {
   // printed where the cursor stood, so it may run over the end of a row
   std::string joined;
   for (int row = 1; row <= 25; ++row) joined += pty.RowText(row);
-  EXPECT_NE(joined.find("Couldn't find configuration in EXE file!"), std::string::npos)
-      << pty.ScreenText();
+  EXPECT_NE(joined.find("Couldn't find configuration in EXE file!"), std::string::npos) << pty.ScreenText();
   EXPECT_TRUE(ReadFile(work + "/zob") == other);
 }
 

@@ -105,7 +105,8 @@ std::string UserName() {
 bool MakeKey(const std::string& path) {
   std::filesystem::remove(path);
   std::filesystem::remove(path + ".pub");
-  return RunFor({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "zob-test", "-f", path}, kCommandMs) == 0;
+  return RunFor({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "zob-test", "-f", path}, kCommandMs) ==
+         0;
 }
 
 std::string Trimmed(std::string s) {
@@ -125,9 +126,10 @@ SshServer::SshServer() {
   dir_ = MakeTempDir("zob-sshd");
   std::filesystem::create_directories(FarSide());
   std::filesystem::create_directories(dir_ + "/view");
-  separate_ = ::geteuid() == 0 && ::access("/usr/bin/unshare", X_OK) == 0 &&
-              RunFor({"unshare", "--mount", "--propagation", "private", "mount", "--bind", FarSide(), dir_ + "/view"},
-                     kCommandMs) == 0;
+  separate_ =
+      ::geteuid() == 0 && ::access("/usr/bin/unshare", X_OK) == 0 &&
+      RunFor({"unshare", "--mount", "--propagation", "private", "mount", "--bind", FarSide(), dir_ + "/view"},
+             kCommandMs) == 0;
   if (!MakeKey(dir_ + "/host_key") || !MakeKey(dir_ + "/client_key") || !MakeKey(dir_ + "/other_key")) {
     problem_ = "ssh-keygen failed";
     return;
@@ -154,35 +156,51 @@ SshServer::~SshServer() {
 void SshServer::WriteServerConfig(const std::string& extra) {
   WriteFile(dir_ + "/sshd_config",
             "ListenAddress 127.0.0.1\n"
-            "Port " + std::to_string(port_) + "\n"
-            "HostKey " + dir_ + "/host_key\n"
-            "AuthorizedKeysFile " + dir_ + "/authorized_keys\n"
-            "PidFile none\n"
-            "StrictModes no\n"
-            "UsePAM no\n"
-            "PasswordAuthentication no\n"
-            "KbdInteractiveAuthentication no\n"
-            "PermitRootLogin prohibit-password\n"
-            "AcceptEnv LD_PRELOAD ZOB_TAPE_EMULATOR\n"
-            "MaxSessions 50\n"
-            "MaxStartups 50\n" + extra,
+            "Port " +
+                std::to_string(port_) +
+                "\n"
+                "HostKey " +
+                dir_ +
+                "/host_key\n"
+                "AuthorizedKeysFile " +
+                dir_ +
+                "/authorized_keys\n"
+                "PidFile none\n"
+                "StrictModes no\n"
+                "UsePAM no\n"
+                "PasswordAuthentication no\n"
+                "KbdInteractiveAuthentication no\n"
+                "PermitRootLogin prohibit-password\n"
+                "AcceptEnv LD_PRELOAD ZOB_TAPE_EMULATOR\n"
+                "MaxSessions 50\n"
+                "MaxStartups 50\n" +
+                extra,
             0600);
 }
 
 void SshServer::WriteClientConfig(const std::string& identity) {
   WriteFile(ClientConfig(),
-            std::string("Host ") + kHost + " " + kOtherHost + " " + kResolvedHost + "\n"
-            "  HostName 127.0.0.1\n"
-            "  Port " + std::to_string(port_) + "\n"
-            "Host *\n"
-            "  User " + UserName() + "\n"
-            "  IdentityFile " + identity + "\n"
-            "  IdentitiesOnly yes\n"
-            "  UserKnownHostsFile " + dir_ + "/known_hosts\n"
-            "  GlobalKnownHostsFile /dev/null\n"
-            "  StrictHostKeyChecking yes\n"
-            "  BatchMode yes\n"
-            "  ConnectTimeout 10\n",
+            std::string("Host ") + kHost + " " + kOtherHost + " " + kResolvedHost +
+                "\n"
+                "  HostName 127.0.0.1\n"
+                "  Port " +
+                std::to_string(port_) +
+                "\n"
+                "Host *\n"
+                "  User " +
+                UserName() +
+                "\n"
+                "  IdentityFile " +
+                identity +
+                "\n"
+                "  IdentitiesOnly yes\n"
+                "  UserKnownHostsFile " +
+                dir_ +
+                "/known_hosts\n"
+                "  GlobalKnownHostsFile /dev/null\n"
+                "  StrictHostKeyChecking yes\n"
+                "  BatchMode yes\n"
+                "  ConnectTimeout 10\n",
             0600);
 }
 
@@ -192,8 +210,9 @@ bool SshServer::Start(const std::string& extraConfig) {
   if (separate_) {
     // unshare and sh each run the next program in their own process, so
     // that the pid is sshd's.
-    argv.insert(argv.begin(), {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                               "mount --bind \"$0\" \"$1\" && shift && exec \"$@\"", FarSide(), dir_ + "/view"});
+    argv.insert(argv.begin(),
+                {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                 "mount --bind \"$0\" \"$1\" && shift && exec \"$@\"", FarSide(), dir_ + "/view"});
   }
   const pid_t pid = Spawn(argv, dir_ + "/sshd.log");
   if (pid < 0) {

@@ -43,7 +43,7 @@ class EmulatedDrive {
   }
 
   const std::string& dir() const { return dir_; }
-  std::string Device() const { return dir_ + "/nst0"; }     // non-rewinding
+  std::string Device() const { return dir_ + "/nst0"; }  // non-rewinding
   std::string Rewinding() const { return dir_ + "/st0"; }
   std::vector<std::string> Env() const {
     return {std::string("LD_PRELOAD=") + ZOB_TAPE_EMULATOR_LIB, "ZOB_TAPE_EMULATOR=" + dir_};
@@ -56,7 +56,9 @@ class EmulatedDrive {
   }
   // "file 0: 3 records, 30720 bytes" for each file of the cartridge, then
   // "end of data".
-  std::string Dump(int slot) const { return Capture(std::string(TAPE_EMU_BINARY) + " dump " + dir_ + " " + std::to_string(slot)); }
+  std::string Dump(int slot) const {
+    return Capture(std::string(TAPE_EMU_BINARY) + " dump " + dir_ + " " + std::to_string(slot));
+  }
 
   // A shell script run in cwd with the drive in front of every program.
   ShellRun Sh(const std::string& script, const std::string& cwd) const {

@@ -71,7 +71,8 @@ TEST_F(TapeEmulator, MtStatusFollowsThePositionAndTheCartridge) {
   EXPECT_TRUE(Has(r.output, "At block 0.\n")) << r.output;
   const std::string dump = drive.Dump(1);
   const std::string records = dump.substr(8, dump.find(' ', 8) - 8);
-  EXPECT_TRUE(Has(r.output, "At block " + std::to_string(std::stoi(records) + 1) + ".\n")) << r.output << dump;
+  EXPECT_TRUE(Has(r.output, "At block " + std::to_string(std::stoi(records) + 1) + ".\n"))
+      << r.output << dump;
 }
 
 // dd shows the records: one per write, one per read however large the
@@ -80,16 +81,20 @@ TEST_F(TapeEmulator, MtStatusFollowsThePositionAndTheCartridge) {
 TEST_F(TapeEmulator, EachWriteIsARecordAndEachReadReturnsOne) {
   EmulatedDrive drive(dir + "/drive", 1);
   drive.Load(1);
-  ASSERT_EQ(Sh(drive, "head -c 3000 /dev/zero | dd of=$TAPE bs=1000 2>/dev/null\n"
-                      "head -c 500 /dev/zero | dd of=$TAPE bs=500 2>/dev/null").status, 0);
+  ASSERT_EQ(Sh(drive,
+               "head -c 3000 /dev/zero | dd of=$TAPE bs=1000 2>/dev/null\n"
+               "head -c 500 /dev/zero | dd of=$TAPE bs=500 2>/dev/null")
+                .status,
+            0);
   EXPECT_EQ(drive.Dump(1), "file 0: 3 records, 3000 bytes\nfile 1: 1 records, 500 bytes\nend of data\n");
 
-  ShellRun r = Sh(drive, "mt rewind\n"
-                         "dd if=$TAPE of=/dev/null bs=64k; echo \"first $?\"\n"
-                         "dd if=$TAPE of=/dev/null bs=64k; echo \"second $?\"\n"
-                         "dd if=$TAPE of=/dev/null bs=64k; echo \"at the end $?\"\n"
-                         "dd if=$TAPE of=/dev/null bs=64k; echo \"past the end $?\"\n"
-                         "mt rewind; dd if=$TAPE of=/dev/null bs=100 count=1; echo \"short buffer $?\"\n");
+  ShellRun r = Sh(drive,
+                  "mt rewind\n"
+                  "dd if=$TAPE of=/dev/null bs=64k; echo \"first $?\"\n"
+                  "dd if=$TAPE of=/dev/null bs=64k; echo \"second $?\"\n"
+                  "dd if=$TAPE of=/dev/null bs=64k; echo \"at the end $?\"\n"
+                  "dd if=$TAPE of=/dev/null bs=64k; echo \"past the end $?\"\n"
+                  "mt rewind; dd if=$TAPE of=/dev/null bs=100 count=1; echo \"short buffer $?\"\n");
   EXPECT_TRUE(Has(r.output, "0+3 records in\n")) << r.output;
   EXPECT_TRUE(Has(r.output, "first 0\n")) << r.output;
   EXPECT_TRUE(Has(r.output, "0+1 records in\n")) << r.output;
@@ -143,8 +148,9 @@ TEST_F(TapeEmulator, TarWritesListsAndExtractsTapeFilesPositionedWithMt) {
 TEST_F(TapeEmulator, MultiVolumeTarGoesOnOnTheNextSlotAtTheEndOfTheMedium) {
   EmulatedDrive drive(dir + "/drive", 3, 100000, 20000);
   drive.Load(1);
-  WriteFile(dir + "/next.sh", std::string("#!/bin/sh\nexec ") + TAPE_EMU_BINARY + " load " + drive.dir() +
-                                  " $TAR_VOLUME\n", 0755);
+  WriteFile(dir + "/next.sh",
+            std::string("#!/bin/sh\nexec ") + TAPE_EMU_BINARY + " load " + drive.dir() + " $TAR_VOLUME\n",
+            0755);
   ShellRun r = Sh(drive, "tar -M -F ./next.sh -cf $TAPE src");
   ASSERT_EQ(r.status, 0) << r.output;
   for (int slot = 1; slot <= 3; ++slot) {
@@ -177,7 +183,9 @@ TEST_F(TapeEmulator, MissingAndWriteProtectedCartridgesFailAsTheDriverFails) {
 
   drive.Set(2, "protected", "1");
   drive.Load(2);
-  r = Sh(drive, "mt status; tar -cf $TAPE src; echo \"tar $?\"; mt weof; echo \"weof $?\"; mt rewind; echo \"rewind $?\"");
+  r = Sh(drive,
+         "mt status; tar -cf $TAPE src; echo \"tar $?\"; mt weof; echo \"weof $?\"; mt rewind; echo \"rewind "
+         "$?\"");
   EXPECT_TRUE(Has(r.output, " BOT WR_PROT ONLINE IM_REP_EN\n")) << r.output;
   EXPECT_TRUE(Has(r.output, "Read-only file system")) << r.output;
   EXPECT_TRUE(Has(r.output, "tar 2\n")) << r.output;
@@ -195,9 +203,12 @@ TEST_F(TapeEmulator, OneOpenAtATimeAndAKilledWriterStillGetsItsFilemark) {
   EXPECT_TRUE(Has(r.output, "Device or resource busy")) << r.output;
   EXPECT_TRUE(Has(r.output, "busy 1\n")) << r.output;
 
-  r = Sh(drive, "tar --checkpoint=1 --checkpoint-action=sleep=1 -b 1 -cf $TAPE src & pid=$!\n"
-                "until " + std::string(TAPE_EMU_BINARY) + " dump " + drive.dir() + " 1 | grep -q records; do sleep 0.1; done\n"
-                "kill -9 $pid; wait $pid; mt status");
+  r = Sh(drive,
+         "tar --checkpoint=1 --checkpoint-action=sleep=1 -b 1 -cf $TAPE src & pid=$!\n"
+         "until " +
+             std::string(TAPE_EMU_BINARY) + " dump " + drive.dir() +
+             " 1 | grep -q records; do sleep 0.1; done\n"
+             "kill -9 $pid; wait $pid; mt status");
   EXPECT_TRUE(Has(r.output, "File number=1, block number=0,")) << r.output;
   std::string dump = drive.Dump(1);
   EXPECT_TRUE(dump.starts_with("file 0: ")) << dump;
@@ -209,8 +220,9 @@ TEST_F(TapeEmulator, OneOpenAtATimeAndAKilledWriterStillGetsItsFilemark) {
 TEST_F(TapeEmulator, SetblkMakesFixedBlocks) {
   EmulatedDrive drive(dir + "/drive", 1);
   drive.Load(1);
-  ShellRun r = Sh(drive, "mt setblk 512 && mt status && head -c 2048 /dev/zero | dd of=$TAPE bs=2048 2>/dev/null\n"
-                         "head -c 1000 /dev/zero | dd of=$TAPE bs=1000; echo \"odd $?\"");
+  ShellRun r = Sh(drive,
+                  "mt setblk 512 && mt status && head -c 2048 /dev/zero | dd of=$TAPE bs=2048 2>/dev/null\n"
+                  "head -c 1000 /dev/zero | dd of=$TAPE bs=1000; echo \"odd $?\"");
   EXPECT_TRUE(Has(r.output, "Tape block size 512 bytes.")) << r.output;
   EXPECT_TRUE(Has(r.output, "Invalid argument")) << r.output;
   EXPECT_EQ(drive.Dump(1).substr(0, 30), "file 0: 4 records, 2048 bytes\n");

@@ -19,31 +19,24 @@ namespace fs = std::filesystem;
 const std::string kTape = std::string("sh ") + ZOB_SOURCE_DIR + "/tests/fixtures/tape/tape.sh";
 
 std::string Section(const std::string& name, const std::string& tag) {
-  return "TAPESW   " + name + "\r\n" +
-         "* fixture tape software\r\n" +
-         kTape + " verify %d " + tag + "\r\n" +
-         "unused\r\n" +
-         "unused\r\n" +
-         kTape + " check " + tag + "\r\n" +
-         kTape + " backup %s %d full" + tag + "\r\n" +
-         kTape + " backup %s %d append" + tag + "\r\n" +
-         kTape + " backup %s %d modified" + tag + "\r\n" +
-         kTape + " backup %s %d modified-append" + tag + "\r\n";
+  return "TAPESW   " + name + "\r\n" + "* fixture tape software\r\n" + kTape + " verify %d " + tag + "\r\n" +
+         "unused\r\n" + "unused\r\n" + kTape + " check " + tag + "\r\n" + kTape + " backup %s %d full" + tag +
+         "\r\n" + kTape + " backup %s %d append" + tag + "\r\n" + kTape + " backup %s %d modified" + tag +
+         "\r\n" + kTape + " backup %s %d modified-append" + tag + "\r\n";
 }
 
 const std::string kNever = "Never      ";
 
 // Histories for three sets (leading 3 on the command line).
 // Set 2 made last, set 3 verified: set 3 is offered, set 2 is due (not 3).
-const std::string kNotDue = "03-01-2026X\r\n03-02-2026*\r\n02-27-2026V\r\n" + kNever + "\r\n" +
-                            kNever + "\r\n" + kNever + "\r\n" + kNever + "\r\n" + kNever + "\r\n";
+const std::string kNotDue = "03-01-2026X\r\n03-02-2026*\r\n02-27-2026V\r\n" + kNever + "\r\n" + kNever +
+                            "\r\n" + kNever + "\r\n" + kNever + "\r\n" + kNever + "\r\n";
 // Set 2 made last, nothing verified: set 3 is offered and due.
-const std::string kDue = "03-01-2026X\r\n03-02-2026*\r\n" + kNever + "\r\n" + kNever + "\r\n" +
-                         kNever + "\r\n" + kNever + "\r\n" + kNever + "\r\n" + kNever + "\r\n";
+const std::string kDue = "03-01-2026X\r\n03-02-2026*\r\n" + kNever + "\r\n" + kNever + "\r\n" + kNever +
+                         "\r\n" + kNever + "\r\n" + kNever + "\r\n" + kNever + "\r\n";
 // Two sets (leading 2): set 1 made last, nothing verified: set 2 offered and due.
-const std::string kDueOfTwo = "03-02-2026*\r\n" + kNever + "\r\n" + kNever + "\r\n" + kNever +
-                              "\r\n" + kNever + "\r\n" + kNever + "\r\n" + kNever + "\r\n" +
-                              kNever + "\r\n";
+const std::string kDueOfTwo = "03-02-2026*\r\n" + kNever + "\r\n" + kNever + "\r\n" + kNever + "\r\n" +
+                              kNever + "\r\n" + kNever + "\r\n" + kNever + "\r\n" + kNever + "\r\n";
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -89,7 +82,7 @@ class TapeRun : public ::testing::Test {
   // Starts zob, presses G, answers the "Insert Tape #1" box with boxKey when
   // it comes, and takes the results window and the exit reminder with Enter.
   RunResult Go(std::vector<std::string> args, const std::string& boxKey = "\r",
-         const std::string& binary = ZOB_BINARY) {
+               const std::string& binary = ZOB_BINARY) {
     RunResult run;
     Options o = Zob(std::move(args));
     o.binary = binary;
@@ -141,14 +134,14 @@ TEST_F(TapeRun, EveryOutcomeWithItsWindowHistoryAndExitCode) {
       {"completed", "", "", false, "Back-up Complete", "Actual rate:", true, 3,
        "check \nbackup 3 C full\nbackup 3 D full\ncheck \n"},
       // A drive was written: nothing on the other is still a complete run.
-      {"no files on the last drive", "", "nofiles", false, "Back-up Cancelled", "Actual rate:",
-       true, 3, "check \nbackup 3 C full\nbackup 3 D full\ncheck \n"},
-      {"no files on any drive", "nofiles", "nofiles", false, "Back-up Cancelled",
-       "No files to back-up.", false, 0, "check \nbackup 3 C full\nbackup 3 D full\ncheck \n"},
-      {"files skipped", "", "skip", false, "Back-up Cancelled", "Files skipped due to SHARE", true,
-       0, "check \nbackup 3 C full\nbackup 3 D full\ncheck \n"},
-      {"cancelled on the first drive", "cancel", "", false, "Back-up Cancelled",
-       "Cancelled by operator.", false, 0, "check \nbackup 3 C full\ncheck \n"},
+      {"no files on the last drive", "", "nofiles", false, "Back-up Cancelled", "Actual rate:", true, 3,
+       "check \nbackup 3 C full\nbackup 3 D full\ncheck \n"},
+      {"no files on any drive", "nofiles", "nofiles", false, "Back-up Cancelled", "No files to back-up.",
+       false, 0, "check \nbackup 3 C full\nbackup 3 D full\ncheck \n"},
+      {"files skipped", "", "skip", false, "Back-up Cancelled", "Files skipped due to SHARE", true, 0,
+       "check \nbackup 3 C full\nbackup 3 D full\ncheck \n"},
+      {"cancelled on the first drive", "cancel", "", false, "Back-up Cancelled", "Cancelled by operator.",
+       false, 0, "check \nbackup 3 C full\ncheck \n"},
       {"no tape", "", "", true, "Back-up Cancelled", "No tape in drive.", false, 0, "check \n"},
   };
   for (const Case& c : cases) {
@@ -328,14 +321,22 @@ TEST_F(TapeRun, RunThatBacksUpNoDriveIsNeverASuccess) {
     std::vector<std::string> args;
     std::string line1, line2;  // rows 9 and 10 of the results window
   } cases[] = {
-      {"the first drive is not ready", "C: drives/missing\nD: drives/d\n", {"3"},
-       "No drive to back up:", "drive C: is not ready."},
-      {"a range typed backwards", "C: drives/c\nD: drives/d\nE: drives/e\n", {"3", "/DEC"},
-       "No drive to back up:", "the range E: to C: is empty."},
-      {"an unmapped drive", "C: drives/c\n", {"3", "/DQ"}, "No drive to back up:",
-       "there is no drive Q:."},
-      {"a blank where the drive letter goes", "C: drives/c\n", {"3", "/N", "C"},
-       "No drive to back up:", "no drive letter follows /N."},
+      {"the first drive is not ready",
+       "C: drives/missing\nD: drives/d\n",
+       {"3"},
+       "No drive to back up:",
+       "drive C: is not ready."},
+      {"a range typed backwards",
+       "C: drives/c\nD: drives/d\nE: drives/e\n",
+       {"3", "/DEC"},
+       "No drive to back up:",
+       "the range E: to C: is empty."},
+      {"an unmapped drive", "C: drives/c\n", {"3", "/DQ"}, "No drive to back up:", "there is no drive Q:."},
+      {"a blank where the drive letter goes",
+       "C: drives/c\n",
+       {"3", "/N", "C"},
+       "No drive to back up:",
+       "no drive letter follows /N."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -371,18 +372,16 @@ TEST_F(TapeRun, TapeCommandThatCannotRunIsAFailedDrive) {
     std::string backup;
     std::string line1, line2;
   } cases[] = {
-      {"no such program", "no-such-tape backup %d", "The tape command was not found",
-       "(exit status 127)."},
-      {"not executable", "./not-a-program %d", "The tape command could not be run",
-       "(exit status 126)."},
+      {"no such program", "no-such-tape backup %d", "The tape command was not found", "(exit status 127)."},
+      {"not executable", "./not-a-program %d", "The tape command could not be run", "(exit status 126)."},
       {"killed", "kill -KILL $$ %d", "The tape command was ended by signal 9", "(Killed)."},
   };
   WriteFile(Path("not-a-program"), "echo never\n", 0644);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(Path("LastArc.dt"), kNotDue);
-    WriteFile(Path("ZOB.CMD"), "TAPESW   Broken\r\necho verify\r\nunused\r\nunused\r\ntrue\r\n" +
-                                   c.backup + "\r\n");
+    WriteFile(Path("ZOB.CMD"),
+              "TAPESW   Broken\r\necho verify\r\nunused\r\nunused\r\ntrue\r\n" + c.backup + "\r\n");
     RunResult run = Go({"3", "/NCD"});
     EXPECT_TRUE(Contains(run.title, "Back-up Cancelled")) << run.title;
     EXPECT_EQ(run.text, c.line1 + std::string(38 - c.line1.size(), ' '));
@@ -423,9 +422,10 @@ TEST_F(TapeRun, ChildScreenIsShownLiveAndTakesKeys) {
             "printf '\\033[10;1HReplace the tape? '\n"
             "read answer\n"
             "echo \"answer $answer\" >> calls.log\n");
-  std::string file = "TAPESW   Asking\r\n"
-                     "echo verify\r\nunused\r\nunused\r\ntrue\r\n"
-                     "sh ask.sh\r\n";
+  std::string file =
+      "TAPESW   Asking\r\n"
+      "echo verify\r\nunused\r\nunused\r\ntrue\r\n"
+      "sh ask.sh\r\n";
   WriteFile(Path("ZOB.CMD"), file);
   Pty pty(Zob({"3", "/NC"}));
   ASSERT_TRUE(pty.WaitForText("Next to verify")) << pty.ScreenText();
@@ -448,8 +448,7 @@ TEST_F(TapeRun, HeaderIsShownBeforeTheTapeSoftwarePrintsAnything) {
   ASSERT_TRUE(pty.WaitForText("Date Made")) << pty.ScreenText();
   pty.Settle();
   pty.Send("g");
-  EXPECT_TRUE(pty.WaitForTextAt(1, 1, "Complete back-up  1 drives (C through C).", 1500))
-      << pty.ScreenText();
+  EXPECT_TRUE(pty.WaitForTextAt(1, 1, "Complete back-up  1 drives (C through C).", 1500)) << pty.ScreenText();
   EXPECT_TRUE(pty.WaitForTextAt(2, 1, "Quiet", 100)) << pty.ScreenText();
   ASSERT_TRUE(pty.WaitForText("Total time:")) << pty.ScreenText();
   pty.Send("\r");

@@ -65,7 +65,8 @@ TEST_F(TerminalColours, WithNoColorTheSelectionStandsOut) {
   const int cont = static_cast<int>(row.find("Continue")) + 1, stop = static_cast<int>(row.find("Stop")) + 1;
   ASSERT_GT(stop, 0) << pty.ScreenText();
   EXPECT_NE(pty.CellAt(buttonRow, cont).attr, pty.CellAt(buttonRow, stop).attr)
-      << "Continue, which Enter takes, and Stop\n" << pty.ScreenText();
+      << "Continue, which Enter takes, and Stop\n"
+      << pty.ScreenText();
 
   pty.Send("s");  // Stop: no verification
 }
@@ -85,7 +86,8 @@ TEST_F(TerminalColours, WithNoColorTheKeyBarsHintsStandOutFromTheBar) {
   const size_t hint = bar.find_first_not_of(' ');
   ASSERT_NE(hint, std::string::npos) << pty.ScreenText();
   EXPECT_NE(pty.CellAt(23, static_cast<int>(hint) + 1).attr, pty.CellAt(23, 1).attr)
-      << "a hint's key and the bar beside it\n" << bar;
+      << "a hint's key and the bar beside it\n"
+      << bar;
   pty.Send("\r");
 }
 

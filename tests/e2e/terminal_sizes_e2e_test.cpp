@@ -33,8 +33,7 @@ class TerminalSizes : public ::testing::Test {
     WriteFile(dir + "/ZOB.CMD", kCommandFile);
   }
   void TearDown() override { fs::remove_all(dir); }
-  Options Opts(int rows, int cols, std::vector<std::string> args = {},
-               std::vector<std::string> env = {}) {
+  Options Opts(int rows, int cols, std::vector<std::string> args = {}, std::vector<std::string> env = {}) {
     Options o;
     o.rows = rows;
     o.cols = cols;

@@ -46,16 +46,15 @@ const std::string kFixtures = std::string(ZOB_SOURCE_DIR) + "/tests/fixtures/tap
 // A command file whose back-up lines run the tape program that never ends.
 std::string HangingCommands() {
   const std::string hang = "sh " + kFixtures + "hang.sh";
-  return "TAPESW   Hanging tape\n" + hang + "\nunused\nunused\ntrue\n" + hang + "\n" + hang + "\n" +
-         hang + "\n" + hang + "\n";
+  return "TAPESW   Hanging tape\n" + hang + "\nunused\nunused\ntrue\n" + hang + "\n" + hang + "\n" + hang +
+         "\n" + hang + "\n";
 }
 
 // The scripted tape software of the tape-run tests (steered by mode files).
 std::string FixtureCommands() {
   const std::string tape = "sh " + kFixtures + "tape.sh";
-  return "TAPESW   Fixture Tape\n" + tape + " verify %d\nunused\nunused\n" + tape + " check\n" +
-         tape + " backup %s %d\n" + tape + " backup %s %d\n" + tape + " backup %s %d\n" + tape +
-         " backup %s %d\n";
+  return "TAPESW   Fixture Tape\n" + tape + " verify %d\nunused\nunused\n" + tape + " check\n" + tape +
+         " backup %s %d\n" + tape + " backup %s %d\n" + tape + " backup %s %d\n" + tape + " backup %s %d\n";
 }
 
 std::string TapeDir() { return fs::path(ZOB_TAPE_BINARY).parent_path().string(); }
@@ -66,8 +65,10 @@ std::map<std::string, std::string> Tree(const std::string& root) {
   std::map<std::string, std::string> out;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     std::string rel = fs::relative(it->path(), root).string();
-    if (it->is_regular_file()) out[rel] = ReadFile(it->path().string());
-    else if (it->is_directory()) out[rel + "/"] = "";
+    if (it->is_regular_file())
+      out[rel] = ReadFile(it->path().string());
+    else if (it->is_directory())
+      out[rel + "/"] = "";
   }
   return out;
 }
@@ -92,8 +93,8 @@ struct Finished {
 class Detached {
  public:
   // closedOutput: standard output is a pipe whose reader has gone.
-  Detached(std::vector<std::string> argv, const std::vector<std::string>& env,
-           const std::string& cwd, const std::string& outPrefix, bool closedOutput = false)
+  Detached(std::vector<std::string> argv, const std::vector<std::string>& env, const std::string& cwd,
+           const std::string& outPrefix, bool closedOutput = false)
       : out_(outPrefix + ".out"), err_(outPrefix + ".err") {
     int pipeFds[2] = {-1, -1};
     if (closedOutput && ::pipe(pipeFds) != 0) return;
@@ -194,15 +195,16 @@ class Unattended : public ::testing::Test {
     WriteFile(dir + "/drives.map", "C: drives/c\nD: drives/d\n");
     WriteFile(dir + "/ZOB.CMD", kZobTapeCommands);
     // Files that existed before the first run: older than any faked date.
-    for (const auto& f : fs::recursive_directory_iterator(dir + "/drives")) Touch(f.path().string(), "2027-01-01", 0);
+    for (const auto& f : fs::recursive_directory_iterator(dir + "/drives"))
+      Touch(f.path().string(), "2027-01-01", 0);
   }
   void TearDown() override { fs::remove_all(dir); }
 
   std::vector<std::string> Env() const {
     const char* path = std::getenv("PATH");
-    return {"TAPE=" + tape, "ZOB_DRIVES=" + dir + "/drives.map", "ZOB_TAPE_CHANGER=1",
-            "FAKETIME_DONT_FAKE_MONOTONIC=1", "ZOB_QUIET=1",
-            "PATH=" + TapeDir() + ":" + (path ? path : "/usr/bin:/bin")};
+    return {"TAPE=" + tape,       "ZOB_DRIVES=" + dir + "/drives.map",
+            "ZOB_TAPE_CHANGER=1", "FAKETIME_DONT_FAKE_MONOTONIC=1",
+            "ZOB_QUIET=1",        "PATH=" + TapeDir() + ":" + (path ? path : "/usr/bin:/bin")};
   }
 
   void Touch(const std::string& path, const std::string& date, int hour) {
@@ -287,10 +289,10 @@ class Unattended : public ::testing::Test {
   }
 
   struct Day {
-    std::string date;     // YYYY-MM-DD, or "" for a night the machine was off
-    bool full;            // a full back-up, else modified files on the same tape
-    int set;              // the set written, and the exit code
-    bool verified;        // the record's mark: verified
+    std::string date;  // YYYY-MM-DD, or "" for a night the machine was off
+    bool full;         // a full back-up, else modified files on the same tape
+    int set;           // the set written, and the exit code
+    bool verified;     // the record's mark: verified
   };
 
   // Runs the nights in order and checks each one: the kind, the reason, the
@@ -303,10 +305,11 @@ class Unattended : public ::testing::Test {
       Finished f = RunOn(zob, n.date, {std::to_string(sets), "/NCD"});
       SCOPED_TRACE(n.date + "\n" + f.out + f.err);
       EXPECT_EQ(f.code, n.set);
-      EXPECT_EQ(Field(f.out, "Back-up"), n.full ? "Full back-up" : "Modified files, appended to the same tape");
+      EXPECT_EQ(Field(f.out, "Back-up"),
+                n.full ? "Full back-up" : "Modified files, appended to the same tape");
       EXPECT_TRUE(Has(Field(f.out, "Tape"), "Set " + std::to_string(n.set) + ", ")) << Field(f.out, "Tape");
-      const bool missed = std::find(missedReasonDates.begin(), missedReasonDates.end(), n.date) !=
-                          missedReasonDates.end();
+      const bool missed =
+          std::find(missedReasonDates.begin(), missedReasonDates.end(), n.date) != missedReasonDates.end();
       EXPECT_EQ(Has(Field(f.out, "Why"), "was missed"), missed) << Field(f.out, "Why");
       // Full: the cartridge starts afresh with both drives; modified: drive
       // C's changes follow what it holds.
@@ -319,11 +322,11 @@ class Unattended : public ::testing::Test {
                 "\"" + RecordDate(n.date) + (n.verified ? "+" : "*") + "\"");
       for (int i = 0; i < 7; ++i) {
         if (i == n.set - 1) continue;
-        EXPECT_EQ(h[static_cast<size_t>(i)].find_first_of("*+"), std::string::npos) << h[static_cast<size_t>(i)];
+        EXPECT_EQ(h[static_cast<size_t>(i)].find_first_of("*+"), std::string::npos)
+            << h[static_cast<size_t>(i)];
       }
       EXPECT_EQ(h[7], "\"Never      \"") << "the Modified Files tape is not used";
-      EXPECT_EQ(Has(Field(f.out, "Verification"), "verified: recorded as verified"),
-                n.full && n.verified);
+      EXPECT_EQ(Has(Field(f.out, "Verification"), "verified: recorded as verified"), n.full && n.verified);
     }
   }
 
@@ -421,7 +424,8 @@ TEST_F(Unattended, ReportOfAGoodRunSaysWhatWasDoneAndTheLogKeepsEveryReport) {
   ChangeDriveC("2027-03-02");
   Finished second = RunOn(zob, "2027-03-02", {"--log=" + log, "3", "/NCD"});
   ASSERT_EQ(second.code, 1) << second.out;
-  EXPECT_TRUE(Has(second.out, "Why:           weekly schedule: this week's full back-up is on set 1")) << second.out;
+  EXPECT_TRUE(Has(second.out, "Why:           weekly schedule: this week's full back-up is on set 1"))
+      << second.out;
   EXPECT_TRUE(Has(second.out, "Tape:          Set 1, appended after this week's full back-up")) << second.out;
   EXPECT_TRUE(Has(second.out, "  Drive D:  No files to back-up.")) << second.out;
   EXPECT_TRUE(Has(second.out, "Result:        Back-up Complete (the last drive: No files to back-up.)"))
@@ -471,7 +475,8 @@ TEST_F(Unattended, SecondRunInTheFolderNamesTheHolderAndTouchesNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   ASSERT_TRUE(fs::exists(dir + "/child.pid")) << "the first run's tape program started";
   const auto before = Tree(dir);
-  const std::string holder = "another zob is running in this folder (process " + std::to_string(first.Pid()) + ")";
+  const std::string holder =
+      "another zob is running in this folder (process " + std::to_string(first.Pid()) + ")";
 
   Finished second = Run(ZOB_BINARY, {"--log", dir + "/second.log", "/NC"});
   EXPECT_EQ(second.code, 99);
@@ -510,14 +515,16 @@ TEST_F(Unattended, FailedVerificationInRotationIsAFailedRunAndNotRecorded) {
   WriteFile(dir + "/ZOB.CMD", FixtureCommands());
   // Set 2 written last, nothing verified: set 3 is next and due.
   const std::string never = "Never      \r\n";
-  const std::string history = "03-01-2027X\r\n03-02-2027*\r\n" + never + never + never + never + never + never;
+  const std::string history =
+      "03-01-2027X\r\n03-02-2027*\r\n" + never + never + never + never + never + never;
   WriteFile(dir + "/LastArc.dt", history);
   WriteFile(dir + "/vmode.C", "cancel");
   Finished f = Run(ZOB_BINARY, {"3", "/NC"});
   EXPECT_EQ(f.code, 0) << f.out;
   EXPECT_TRUE(Has(f.out, "Verification pass\n  Drive C:  Cancelled by operator.")) << f.out;
   EXPECT_TRUE(Has(f.out, "| Operator cancelled")) << "the verify run's last screen:\n" << f.out;
-  EXPECT_TRUE(Has(f.out, "Verification:  set 3 failed (Cancelled by operator.): not recorded as verified")) << f.out;
+  EXPECT_TRUE(Has(f.out, "Verification:  set 3 failed (Cancelled by operator.): not recorded as verified"))
+      << f.out;
   EXPECT_EQ(ReadFile(dir + "/LastArc.dt"), history);
   EXPECT_EQ(Lines(ReadFile(dir + "/calls.log")),
             (std::vector<std::string>{"check ", "backup 3 C", "check ", "verify C"}));
@@ -548,19 +555,21 @@ TEST_F(Unattended, ASetDueIsMarkedVerifiedOnlyWhenTheVerificationRan) {
 
 TEST_F(Unattended, EveryProgramOfTheRunIsToldThatNobodyIsThere) {
   const std::string note = "echo \"$ZOB_UNATTENDED\" >> told.txt";
-  WriteFile(dir + "/ZOB.CMD", "TAPESW   Noting\n" + note + "\nunused\nunused\n" + note + "\n" + note +
-                                  "\n" + note + "\n" + note + "\n" + note + "\n");
+  WriteFile(dir + "/ZOB.CMD", "TAPESW   Noting\n" + note + "\nunused\nunused\n" + note + "\n" + note + "\n" +
+                                  note + "\n" + note + "\n" + note + "\n");
   Finished f = Run(ZOB_BINARY, {"/NC"});
   EXPECT_EQ(Lines(ReadFile(dir + "/told.txt")), (std::vector<std::string>{"1", "1", "1"})) << f.out;
 }
 
 TEST_F(Unattended, TapeCommandThatWasNotFoundIsAFailedRun) {
-  WriteFile(dir + "/ZOB.CMD", "TAPESW   Missing\nno-such-tape verify %d\nx\nx\ntrue\nno-such-tape backup %d\nx\nx\nx\n");
+  WriteFile(dir + "/ZOB.CMD",
+            "TAPESW   Missing\nno-such-tape verify %d\nx\nx\ntrue\nno-such-tape backup %d\nx\nx\nx\n");
   Finished f = Run(ZOB_BINARY, {"/NCD"});
   EXPECT_EQ(f.code, 0) << f.out;
   EXPECT_TRUE(Has(f.out, "  Drive C:  the tape command was not found (exit status 127)")) << f.out;
   EXPECT_FALSE(Has(f.out, "  Drive D:")) << "the pass stops at the failed drive:\n" << f.out;
-  EXPECT_TRUE(Has(f.out, "Result:        Back-up Cancelled: the tape command was not found (exit status 127)\n"))
+  EXPECT_TRUE(
+      Has(f.out, "Result:        Back-up Cancelled: the tape command was not found (exit status 127)\n"))
       << f.out;
   EXPECT_TRUE(Has(f.out, "(unchanged by this run)")) << f.out;
   EXPECT_FALSE(fs::exists(dir + "/LastArc.dt") && Has(ReadFile(dir + "/LastArc.dt"), "*"));
@@ -585,7 +594,8 @@ TEST_F(Unattended, RefusedCartridgeIsReportedWithTheTapeProgramsReason) {
   Finished f = Run(ZOB_BINARY, {"3", "/NC"});  // set 1 is wanted
   EXPECT_EQ(f.code, 0) << f.out;
   EXPECT_TRUE(Has(f.out, "  Drive C:  wrong cartridge (set 3 in the drive, set 1 wanted)")) << f.out;
-  EXPECT_TRUE(Has(f.out, "Result:        Back-up Cancelled: wrong cartridge (set 3 in the drive, set 1 wanted)\n"))
+  EXPECT_TRUE(
+      Has(f.out, "Result:        Back-up Cancelled: wrong cartridge (set 3 in the drive, set 1 wanted)\n"))
       << f.out;
   EXPECT_FALSE(Has(f.out, "Cancelled by operator")) << f.out;
 }
@@ -594,11 +604,13 @@ TEST_F(Unattended, LongOptionsCountAnywhereAndTheReportNamesEachIgnoredSwitch) {
   MakeCartridges(3);
   const std::string log = dir + "/night.log";
   // "--unattended" after the number of sets, "--log" between the switches.
-  std::vector<std::string> argv = {ZOB_BINARY, "3", "/NCD", "--unattended", "/X", "--log", log, "/Q", "extra"};
+  std::vector<std::string> argv = {ZOB_BINARY, "3", "/NCD", "--unattended", "/X",
+                                   "--log",    log, "/Q",   "extra"};
   Finished f = Detached(argv, Env(), dir, dir + "/zob").Wait();
   ASSERT_EQ(f.code, 1) << f.out << f.err;
   EXPECT_FALSE(Has(f.err, "must be a terminal")) << f.err;
-  for (const char* line : {"Ignored: /X\n", "Ignored: /Q\n", "Ignored: extra\n", "Drives:        C through D"})
+  for (const char* line :
+       {"Ignored: /X\n", "Ignored: /Q\n", "Ignored: extra\n", "Drives:        C through D"})
     EXPECT_TRUE(Has(f.out, line)) << line << "\n" << f.out;
   EXPECT_FALSE(Has(f.out, "Ignored: /NCD")) << f.out;
   EXPECT_EQ(ReadFile(log), f.out);
@@ -693,12 +705,13 @@ TEST_F(Unattended, AsRootFilesOthersCouldWriteAreRefused) {
        "ZOB.CMD: the folder " + dir + " may be written by others"},
       {"a drive map of another user", [&] { ASSERT_EQ(::chown(map.c_str(), 65534, 65534), 0); },
        map + ": " + map + " belongs to uid 65534 (it names the folders backed up)"},
-      {"a configuration folder another user made", [&] {
+      {"a configuration folder another user made",
+       [&] {
          fs::create_directories(home);
          // the other user's own home, which it can reach
          ASSERT_EQ(::chown(home.c_str(), 65534, 65534) | ::chmod(dir.c_str(), 0711), 0);
-         const std::string mk = "setpriv --reuid=65534 --regid=65534 --clear-groups mkdir -p " + home +
-                                "/.config/zob";
+         const std::string mk =
+             "setpriv --reuid=65534 --regid=65534 --clear-groups mkdir -p " + home + "/.config/zob";
          ASSERT_EQ(std::system(mk.c_str()), 0);
        },
        home + "/.config/zob: the folder " + home + "/.config/zob belongs to uid 65534"},
@@ -730,7 +743,8 @@ TEST_F(Unattended, AsRootFilesOthersCouldWriteAreRefused) {
   o.args = {"/NC"};
   Pty interactive(o);
   EXPECT_EQ(interactive.WaitExit(), 99);
-  EXPECT_TRUE(Has(interactive.Output(), "running as root, zob refuses ZOB.CMD: " + cmd)) << interactive.Output();
+  EXPECT_TRUE(Has(interactive.Output(), "running as root, zob refuses ZOB.CMD: " + cmd))
+      << interactive.Output();
 }
 
 }  // namespace

@@ -97,10 +97,12 @@ TEST_F(ZobTapeChainOfTwoCartridges, EachNameComesFromTheBackUpThatHoldsItsNewest
     std::string content;
     const char* from;
   } cases[] = {
-      {"changed twice", "letters/letter1.txt", "second change\n", "from archive 2, modified files back-up of "},
+      {"changed twice", "letters/letter1.txt", "second change\n",
+       "from archive 2, modified files back-up of "},
       {"changed once", "letters/letter6.txt", "changed after the first modified back-up\n",
        "from archive 2, modified files back-up of "},
-      {"new", "new.txt", "new before the first modified back-up\n", "from archive 2, modified files back-up of "},
+      {"new", "new.txt", "new before the first modified back-up\n",
+       "from archive 2, modified files back-up of "},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -185,7 +187,8 @@ TEST_F(ZobTapeChain, WithoutADriveEachNameIsLookedForInEveryDrivesChain) {
     EXPECT_FALSE(Has(out, "not in archive")) << out;
   }
 
-  EXPECT_EQ(Tape({"restore", "--to", dir + "/r", "--", "./letters/letter3.txt", "./nowhere.txt"}, &out), 1) << out;
+  EXPECT_EQ(Tape({"restore", "--to", dir + "/r", "--", "./letters/letter3.txt", "./nowhere.txt"}, &out), 1)
+      << out;
   EXPECT_TRUE(Has(out, "not in archives 3 and 1 (drive C:), 4 and 2 (drive D:): ./nowhere.txt")) << out;
   EXPECT_TRUE(fs::exists(dir + "/r/C/letters/letter3.txt")) << out;
 }
@@ -204,7 +207,7 @@ TEST_F(ZobTapeChain, ListAllShowsTheTreeTheChainMakesEachFileWithItsArchive) {
     const char* name;
     int archive;  // -1: not in the tree
   } cases[] = {
-      {"./letters/letter5.txt", 2}, {"./new.txt", 2},  {"./letters/letter9.txt", 1},
+      {"./letters/letter5.txt", 2},   {"./new.txt", 2},  {"./letters/letter9.txt", 1},
       {"./notes with blanks.txt", 1}, {"./letters/", 2}, {"./letters/letter6.txt", -1},
   };
   for (const auto& k : cases) EXPECT_EQ(ArchiveOf(out, k.name), k.archive) << k.name << "\n" << out;
@@ -251,7 +254,8 @@ TEST_F(ZobTapeChain, AFolderComesWithItsUnchangedFilesAndWithoutItsDeletedOnes) 
   EXPECT_EQ(RestoreName("./letters", out), 0) << out;
   auto want = Tree(c + "/letters");
   EXPECT_EQ(Tree(dir + "/r/letters"), want) << out;
-  EXPECT_TRUE(Has(out, "18 unchanged files of the folders asked for from archive 1, full back-up of ")) << out;
+  EXPECT_TRUE(Has(out, "18 unchanged files of the folders asked for from archive 1, full back-up of "))
+      << out;
 }
 
 TEST_F(ZobTapeChainOfTwoCartridges, AFolderTakesItsUnchangedFilesFromTheCartridgeTheChangerLoads) {

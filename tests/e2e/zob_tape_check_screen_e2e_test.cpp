@@ -16,16 +16,19 @@ TEST_F(ZobTape, TheTapeCheckDrawsItsOwnScreenWhole) {
     bool cartridge;
     const char* answer;  // on row 4
   };
-  for (const Case& k : {Case{"a cartridge in the drive", true, "Ready."},
-                        Case{"an empty drive", false, "No tape"}}) {
+  for (const Case& k :
+       {Case{"a cartridge in the drive", true, "Ready."}, Case{"an empty drive", false, "No tape"}}) {
     SCOPED_TRACE(k.what);
-    if (k.cartridge) Tape({"insert", "set-1"});
-    else Tape({"eject"});
+    if (k.cartridge)
+      Tape({"insert", "set-1"});
+    else
+      Tape({"eject"});
     Options o = TapeOptions({});
     o.binary = "/bin/bash";
     // the back-up screen before it: every row written
-    o.args = {"-c", "for r in $(seq 1 25); do printf '\\033[%d;1Hleft by the back-up, row %d' $r $r; done; "
-                    "exec zob-tape check"};
+    o.args = {"-c",
+              "for r in $(seq 1 25); do printf '\\033[%d;1Hleft by the back-up, row %d' $r $r; done; "
+              "exec zob-tape check"};
     Pty pty(o);
     pty.WaitExit(60000);
     const std::string screen = pty.ScreenText();

@@ -33,7 +33,9 @@ class ZobTapeCompression : public ZobTape {
 
   static bool IsZstd(const std::string& bytes) { return bytes.starts_with("\x28\xb5\x2f\xfd"); }
   static bool EndsInFrameTable(const std::string& bytes) { return bytes.ends_with("\xb1\xea\x92\x8f"); }
-  static bool IsTar(const std::string& bytes) { return bytes.size() > 262 && bytes.substr(257, 5) == "ustar"; }
+  static bool IsTar(const std::string& bytes) {
+    return bytes.size() > 262 && bytes.substr(257, 5) == "ustar";
+  }
 };
 
 TEST_F(ZobTapeCompression, ANewCartridgeIsCompressedAndSaysSo) {
@@ -83,7 +85,11 @@ TEST_F(ZobTapeCompression, TheLabelDecidesWhetherArchivesAreCompressed) {
       {"the environment asks for none", {}, {kUncompressed}, nullptr, false},
       {"the label command asks for none", {"label", "1", "--compression=none"}, {}, nullptr, false},
       {"relabelled, asked for zstd", {"label", "1", "--compression=zstd"}, {kUncompressed}, nullptr, true},
-      {"labelled before compression", {}, {}, "zob-tape cartridge\nset 1\nid 0123456789abcdef\nlabelled x\n", false},
+      {"labelled before compression",
+       {},
+       {},
+       "zob-tape cartridge\nset 1\nid 0123456789abcdef\nlabelled x\n",
+       false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

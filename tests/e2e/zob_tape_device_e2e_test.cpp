@@ -303,8 +303,8 @@ class ZobTapeLibrary : public ZobTapeDevice {
     if (IsSkipped()) return;
     const std::string bin = dir + "/library-bin";
     fs::create_directories(bin);
-    WriteFile(bin + "/mtx", std::string("#!/bin/sh\nexec ") + TAPE_EMU_BINARY + " mtx " + drive->dir() + " \"$@\"\n",
-              0755);
+    WriteFile(bin + "/mtx",
+              std::string("#!/bin/sh\nexec ") + TAPE_EMU_BINARY + " mtx " + drive->dir() + " \"$@\"\n", 0755);
     const char* path = std::getenv("PATH");
     library = {"ZOB_TAPE_CHANGER=1", "PATH=" + bin + ":" + TapeDir() + ":" + (path ? path : "/usr/bin:/bin")};
     std::string out;

@@ -31,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 TEST_F(ZobTape, FullBackupOfTwoDrivesAndARestoreBringsBackTheSameBytes) {
   auto before = Tree(c), beforeD = Tree(d);
   Run run = Backup({"2", "/NCD"});
@@ -67,7 +66,7 @@ TEST_F(ZobTape, OverwriteStartsTheCartridgeAfreshAppendFollowsIt) {
       {{"2", "/NCD"}, 2},        // C and D from the start
       {{"2", "/NCD", "/A"}, 4},  // both after what the cartridge holds
       {{"2", "/NCC", "/A"}, 5},
-      {{"2", "/NCD"}, 2},        // overwritten: only this run's two are left
+      {{"2", "/NCD"}, 2},  // overwritten: only this run's two are left
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.args.back());
@@ -144,7 +143,11 @@ TEST_F(ZobTape, NoCartridgeIsNoTapeInDrive) {
       {"empty drive", [&] { Tape({"eject"}); }},
       {"slot names a missing cartridge", [&] { WriteFile(tape + "/slot", "gone\n"); }},
       {"drive directory missing", [&] { fs::remove_all(tape); }},
-      {"TAPE is a plain file", [&] { fs::remove_all(tape); WriteFile(tape, "not a drive"); }},
+      {"TAPE is a plain file",
+       [&] {
+         fs::remove_all(tape);
+         WriteFile(tape, "not a drive");
+       }},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -241,9 +244,10 @@ TEST_F(ZobTape, VerificationPassesOnAGoodCartridgeAndFailsOnADamagedOne) {
       {"cut at a record", "truncate -s 65536 '" + tape + "/cartridges/set-1/0001.tar'"},
       // bytes inside one file's contents overwritten: its size and time on
       // disk are those it was backed up with
-      {"contents", "a='" + tape + "/cartridges/set-1/0001.tar'; "
-                   "off=$(tar -tvRf \"$a\" | awk '/letter19.txt/ { print ($2 + 1) * 512 + 100 }'); "
-                   "printf XXXXXXXX | dd of=\"$a\" bs=1 seek=$off conv=notrunc 2>/dev/null"},
+      {"contents", "a='" + tape +
+                       "/cartridges/set-1/0001.tar'; "
+                       "off=$(tar -tvRf \"$a\" | awk '/letter19.txt/ { print ($2 + 1) * 512 + 100 }'); "
+                       "printf XXXXXXXX | dd of=\"$a\" bs=1 seek=$off conv=notrunc 2>/dev/null"},
   };
   for (const auto& dmg : damages) {
     SCOPED_TRACE(dmg.what);
@@ -329,7 +333,9 @@ TEST_F(ZobTape, TheCellsZobReads) {
     if (code) *code = rc;
     return pty;
   };
-  auto text = [](Pty& p, int row, int col, size_t n) { return p.RowText(row).substr(static_cast<size_t>(col - 1), n); };
+  auto text = [](Pty& p, int row, int col, size_t n) {
+    return p.RowText(row).substr(static_cast<size_t>(col - 1), n);
+  };
   int code = -1;
 
   auto p = screenOf({"check"}, &code);
@@ -359,7 +365,8 @@ TEST_F(ZobTape, TheCellsZobReads) {
   };
   p = screenOf({"backup", "C", "2"}, &code, true);  // the cartridge is set 1's
   EXPECT_EQ(code, 1);
-  EXPECT_TRUE(p->WaitForText("is labelled for Set #1, but this back-up is for Set #2.", 0)) << p->ScreenText();
+  EXPECT_TRUE(p->WaitForText("is labelled for Set #1, but this back-up is for Set #2.", 0))
+      << p->ScreenText();
   EXPECT_EQ(text(*p, 9, 10, 10), "terminated") << p->ScreenText();
   EXPECT_NE(text(*p, 3, 3, 1), " ") << p->ScreenText();
 
@@ -397,28 +404,36 @@ TEST_F(ZobTape, AChangerLoadsTheCartridgeOfTheSet) {
 TEST_F(ZobTape, TapeDeviceCommandsPositionTheTapeWithMt) {
   const std::string bin = dir + "/bin";
   fs::create_directories(bin);
-  WriteFile(bin + "/tar",
-            "#!/bin/sh\n"
-            "saved='" + dir + "/label-on-tape'\n"
-            "case \"$*\" in\n"
-            "  *'-x '*ZOBTAPE.LBL*) cat \"$saved\" 2>/dev/null || exit 2; exit 0 ;;\n"
-            "  *'-c '*ZOBTAPE.LBL*) d=; prev=; for a in \"$@\"; do [ \"$prev\" = -C ] && d=$a; prev=$a; done\n"
-            "    cp \"$d/ZOBTAPE.LBL\" \"$saved\"; exit 0 ;;\n"
-            "esac\n"
-            "exec /usr/bin/tar \"$@\"\n",
-            0755);
+  WriteFile(
+      bin + "/tar",
+      "#!/bin/sh\n"
+      "saved='" +
+          dir +
+          "/label-on-tape'\n"
+          "case \"$*\" in\n"
+          "  *'-x '*ZOBTAPE.LBL*) cat \"$saved\" 2>/dev/null || exit 2; exit 0 ;;\n"
+          "  *'-c '*ZOBTAPE.LBL*) d=; prev=; for a in \"$@\"; do [ \"$prev\" = -C ] && d=$a; prev=$a; done\n"
+          "    cp \"$d/ZOBTAPE.LBL\" \"$saved\"; exit 0 ;;\n"
+          "esac\n"
+          "exec /usr/bin/tar \"$@\"\n",
+      0755);
   WriteFile(bin + "/mt",
             "#!/bin/sh\n"
-            "echo \"$*\" >> '" + dir + "/mt.log'\n"
-            "[ \"$3\" = status ] || exit 0\n"
-            "echo 'SCSI 2 tape drive:'\n"
-            "echo 'File number=0, block number=0, partition=0.'\n"
-            "echo 'General status bits on (41010000):'\n"
-            "if [ -f '" + dir + "/door-open' ]; then echo ' DR_OPEN IM_REP_EN'; else echo ' BOT ONLINE IM_REP_EN'; fi\n",
+            "echo \"$*\" >> '" +
+                dir +
+                "/mt.log'\n"
+                "[ \"$3\" = status ] || exit 0\n"
+                "echo 'SCSI 2 tape drive:'\n"
+                "echo 'File number=0, block number=0, partition=0.'\n"
+                "echo 'General status bits on (41010000):'\n"
+                "if [ -f '" +
+                dir +
+                "/door-open' ]; then echo ' DR_OPEN IM_REP_EN'; else echo ' BOT ONLINE IM_REP_EN'; fi\n",
             0755);
   const char* path = std::getenv("PATH");
-  const std::vector<std::string> env = {"TAPE=/dev/null", "ZOB_TAPE_STATE=" + dir + "/state",
-                                        "PATH=" + bin + ":" + TapeDir() + ":" + (path ? path : "/usr/bin:/bin")};
+  const std::vector<std::string> env = {
+      "TAPE=/dev/null", "ZOB_TAPE_STATE=" + dir + "/state",
+      "PATH=" + bin + ":" + TapeDir() + ":" + (path ? path : "/usr/bin:/bin")};
   auto mtCalls = [&] {
     std::vector<std::string> calls = Lines(ReadFile(dir + "/mt.log"));
     fs::remove(dir + "/mt.log");
@@ -433,10 +448,10 @@ TEST_F(ZobTape, TapeDeviceCommandsPositionTheTapeWithMt) {
 
   // A blank cartridge: labelled at the start, the archive from file 1 on.
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out, env), 0) << out;
-  EXPECT_EQ(mtCalls(), (std::vector<std::string>{"-f /dev/null status", "-f /dev/null rewind",
-                                                 "-f /dev/null setblk 0", "-f /dev/null asf 2",
-                                                 "-f /dev/null rewind", "-f /dev/null setblk 0",
-                                                 "-f /dev/null asf 1"}));
+  EXPECT_EQ(mtCalls(),
+            (std::vector<std::string>{"-f /dev/null status", "-f /dev/null rewind", "-f /dev/null setblk 0",
+                                      "-f /dev/null asf 2", "-f /dev/null rewind", "-f /dev/null setblk 0",
+                                      "-f /dev/null asf 1"}));
   // The next drive of the run follows at the end of what was written.
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out, env), 0) << out;
   // The end of the data, then where it is (an archive without its index
@@ -498,17 +513,20 @@ TEST_F(ZobTape, ACartridgeWithAListInPlainLinesStillReads) {
   OldCartridge("old");
   std::string out;
   ASSERT_EQ(Tape({"backup", "--append", "D", "1"}, &out), 0) << out;
-  EXPECT_EQ(Files("old", "1"), (std::vector<std::string>{"./letters/letter0.txt", "./letters/letter1.txt",
-                                                          "./letters/letter2.txt", "./letters/letter3.txt",
-                                                          "./letters/letter4.txt", "./notes with blanks.txt"}));
-  EXPECT_EQ(Files("old", "2"), (std::vector<std::string>{"./latest -> photos/2026/picture.raw", "./photos/2026/picture.raw"}));
+  EXPECT_EQ(Files("old", "1"),
+            (std::vector<std::string>{"./letters/letter0.txt", "./letters/letter1.txt",
+                                      "./letters/letter2.txt", "./letters/letter3.txt",
+                                      "./letters/letter4.txt", "./notes with blanks.txt"}));
+  EXPECT_EQ(Files("old", "2"),
+            (std::vector<std::string>{"./latest -> photos/2026/picture.raw", "./photos/2026/picture.raw"}));
 
   auto written = Tree(c);  // archive 1 holds SetUp's drive C up to letter 4
   for (int i = 5; i < 20; ++i) written.erase("letters/letter" + std::to_string(i) + ".txt");
   ASSERT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 0) << out;
   EXPECT_EQ(Tree(dir + "/r"), written) << out;
   fs::remove_all(dir + "/r");
-  for (const auto& [drive, name, from] : {std::tuple{"C", "letters/letter3.txt", c}, {"D", "photos/2026/picture.raw", d}}) {
+  for (const auto& [drive, name, from] :
+       {std::tuple{"C", "letters/letter3.txt", c}, {"D", "photos/2026/picture.raw", d}}) {
     fs::remove_all(dir + "/r");
     ASSERT_EQ(Tape({"restore", "--drive", drive, "--to", dir + "/r", name}, &out), 0) << out;
     EXPECT_FALSE(Has(out, "the whole archive is read")) << out;

@@ -48,11 +48,15 @@ inline std::string TapeDir() { return tapefs::path(ZOB_TAPE_BINARY).parent_path(
 // bytes or its target.
 inline std::map<std::string, std::string> Tree(const std::string& root) {
   std::map<std::string, std::string> out;
-  for (auto it = tapefs::recursive_directory_iterator(root); it != tapefs::recursive_directory_iterator(); ++it) {
+  for (auto it = tapefs::recursive_directory_iterator(root); it != tapefs::recursive_directory_iterator();
+       ++it) {
     std::string rel = tapefs::relative(it->path(), root).string();
-    if (it->is_symlink()) out[rel] = "-> " + tapefs::read_symlink(it->path()).string();
-    else if (it->is_regular_file()) out[rel] = ReadFile(it->path().string());
-    else if (it->is_directory()) out[rel + "/"] = "";
+    if (it->is_symlink())
+      out[rel] = "-> " + tapefs::read_symlink(it->path()).string();
+    else if (it->is_regular_file())
+      out[rel] = ReadFile(it->path().string());
+    else if (it->is_directory())
+      out[rel + "/"] = "";
   }
   return out;
 }
@@ -109,8 +113,7 @@ class ZobTape : public ::testing::Test {
     return o;
   }
 
-  int Tape(std::vector<std::string> args, std::string* screen = nullptr,
-           std::vector<std::string> env = {}) {
+  int Tape(std::vector<std::string> args, std::string* screen = nullptr, std::vector<std::string> env = {}) {
     Pty pty(TapeOptions(std::move(args), std::move(env)));
     int code = pty.WaitExit(60000);
     if (screen) *screen = pty.ScreenText() + "\n" + pty.Output();
@@ -125,7 +128,8 @@ class ZobTape : public ::testing::Test {
     tapefs::create_directories(bin);
     WriteFile(bin + "/tar",
               "#!/bin/sh\n"
-              "case \" $* \" in *' -c '*) exec /usr/bin/tar --checkpoint=1 --checkpoint-action=sleep=1 \"$@\" ;; esac\n"
+              "case \" $* \" in *' -c '*) exec /usr/bin/tar --checkpoint=1 --checkpoint-action=sleep=1 "
+              "\"$@\" ;; esac\n"
               "exec /usr/bin/tar \"$@\"\n",
               0755);
     const char* path = std::getenv("PATH");
@@ -239,6 +243,8 @@ class ZobTape : public ::testing::Test {
   std::string dir, c, d, tape;
 };
 
-inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+inline bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 }  // namespace zobtest

@@ -35,7 +35,8 @@ std::map<std::string, std::vector<std::string>> Groups(const std::string& help) 
 // What zob-tape run with args prints on stdout and stderr, and its status.
 std::string RunZobTape(const std::string& args, int& status) {
   std::string out;
-  FILE* p = ::popen(("TAPE=/nonexistent/drive '" + std::string(ZOB_TAPE_BINARY) + "' " + args + " 2>&1").c_str(), "r");
+  FILE* p = ::popen(
+      ("TAPE=/nonexistent/drive '" + std::string(ZOB_TAPE_BINARY) + "' " + args + " 2>&1").c_str(), "r");
   char buf[4096];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);

@@ -95,7 +95,8 @@ TEST_F(ZobTapeNeverDestroys, DamagedBytesAreNeverWrittenOverAGoodFile) {
       args.insert(args.end(), r.names.begin(), r.names.end());
       std::string out;
       EXPECT_EQ(Tape(args, &out), 1) << out;
-      EXPECT_TRUE(Has(out, "./a-big.bin: damaged in the archive, not restored; the file on disk is unchanged"))
+      EXPECT_TRUE(
+          Has(out, "./a-big.bin: damaged in the archive, not restored; the file on disk is unchanged"))
           << out;
       EXPECT_EQ(Tree(dir + "/r"), good) << out;
     }
@@ -262,7 +263,8 @@ TEST_F(ZobTapeNeverDestroys, VerifyFindsDamageInTheCatalogueItself) {
   struct Case {
     const char* what;
     std::string line;
-  } cases[] = {{"a block's digest", "block "}, {"the whole digest", "sha256-of-blocks "}, {"the date", "date 20"}};
+  } cases[] = {
+      {"a block's digest", "block "}, {"the whole digest", "sha256-of-blocks "}, {"the date", "date 20"}};
   for (const std::string* base : std::vector<const std::string*>{&good, &old}) {
     SCOPED_TRACE(base == &good ? "with its check line" : "without it");
     WriteFile(catalogue, *base);
@@ -294,7 +296,7 @@ TEST_F(ZobTapeNeverDestroys, ABackUpOfTheRunIsNeverDroppedByALaterOne) {
   const std::string second = dir + "/tape2";
   fs::create_directories(second);
   const std::vector<std::string> one = {"ZOB_TAPE_STATE=" + dir + "/shared"},
-                                  two = {"ZOB_TAPE_STATE=" + dir + "/shared", "TAPE=" + second};
+                                 two = {"ZOB_TAPE_STATE=" + dir + "/shared", "TAPE=" + second};
   Tape({"insert", "set-2"}, nullptr, two);
   fs::remove_all(tape + "/cartridges/set-1");
   Tape({"insert", "set-1"});

@@ -49,7 +49,8 @@ class ZobTapeRestore : public ZobTape {
   // 512 bytes: the block that names it, with tar's magic.
   static uint64_t HeaderBlock(const std::string& archive, const std::string& name) {
     for (size_t at = 0; at + 512 <= archive.size(); at += 512)
-      if (archive.compare(at, name.size() + 1, name + '\0') == 0 && archive.compare(at + 257, 5, "ustar") == 0)
+      if (archive.compare(at, name.size() + 1, name + '\0') == 0 &&
+          archive.compare(at + 257, 5, "ustar") == 0)
         return at / 512;
     ADD_FAILURE() << "no header in the archive: " << name;
     return 0;
@@ -57,8 +58,8 @@ class ZobTapeRestore : public ZobTape {
 };
 
 TEST_F(ZobTapeRestore, OneFileByNameIsReadFromItsPlaceAlone) {
-  for (const std::vector<std::string>& env : {std::vector<std::string>{"ZOB_TAPE_COMPRESSION=none"},
-                                               std::vector<std::string>{}}) {
+  for (const std::vector<std::string>& env :
+       {std::vector<std::string>{"ZOB_TAPE_COMPRESSION=none"}, std::vector<std::string>{}}) {
     SCOPED_TRACE(env.empty() ? "as new cartridges are written" : env.front());
     fs::remove_all(tape + "/cartridges/set-1");
     Tape({"insert", "set-1"});
@@ -111,9 +112,14 @@ TEST_F(ZobTapeRestore, WhatCannotBeReadFromItsPlaceIsReadWhole) {
     std::vector<std::string> restored;
   } cases[] = {
       {"a folder", {"letters"}, "", {"letters/letter0.txt", "letters/letter19.txt"}},
-      {"two files", {"letters/letter1.txt", "letters/letter2.txt"}, "", {"letters/letter1.txt", "letters/letter2.txt"}},
+      {"two files",
+       {"letters/letter1.txt", "letters/letter2.txt"},
+       "",
+       {"letters/letter1.txt", "letters/letter2.txt"}},
       // (alone, it could not be made: its data is in the other member)
-      {"a hard link with what it links to", {"letters/letter4.txt", "letters/twin.txt"}, "it is a hard link",
+      {"a hard link with what it links to",
+       {"letters/letter4.txt", "letters/twin.txt"},
+       "it is a hard link",
        {"letters/twin.txt", "letters/letter4.txt"}},
   };
   for (const auto& k : cases) {
@@ -159,7 +165,7 @@ TEST_F(ZobTape, NamesThatTheirMemberLinesMakeHardToReadRestore) {
       {"arrow", "arrow"},
       {"./arrow -> a -> b", "arrow"},
       {"back\\\\nslash", "back\\nslash"},  // as list shows it
-      {"back\\nslash", "back\\nslash"},      // as it is on disk
+      {"back\\nslash", "back\\nslash"},    // as it is on disk
       {"letters/tab\\\\tname", "letters/tab\\tname"},
       {"letters/twin.txt", "letters/twin.txt"},
   };
@@ -189,26 +195,33 @@ TEST_F(ZobTape, NamesThatTheirMemberLinesMakeHardToReadRestore) {
 TEST_F(ZobTapeRestore, OnATapeTheRecordHoldingTheFileIsFoundWithMt) {
   const std::string bin = dir + "/bin";
   fs::create_directories(bin);
-  WriteFile(dir + "/index",
-            "zob-tape archive\nformat 2\ndrive C\ndir " + c + "\nkind full\nset 1\ndate 2026-12-23 10:00:00\n"
-            "bytes 1048576\nfiles 1\nmembers 1\n-\t8\t400\t-rw-r--r--\troot/root\t2026-12-23 10:00:00\t./far.txt\n"
-            "end\n");
+  WriteFile(dir + "/index", "zob-tape archive\nformat 2\ndrive C\ndir " + c +
+                                "\nkind full\nset 1\ndate 2026-12-23 10:00:00\n"
+                                "bytes 1048576\nfiles 1\nmembers "
+                                "1\n-\t8\t400\t-rw-r--r--\troot/root\t2026-12-23 10:00:00\t./far.txt\n"
+                                "end\n");
   WriteFile(bin + "/tar",
             "#!/bin/sh\n"
             "case \"$*\" in\n"
-            "  *'-x '*ZOBTAPE.IDX*) [ \"$(tail -n 1 '" + dir + "/mt.log')\" = '-f /dev/null asf 2' ] || exit 2\n"
-            "    exec cat '" + dir + "/index' ;;\n"
-            "  *'-x '*ZOBTAPE.LBL*) exit 2 ;;\n"
-            "esac\n"
-            "exec /usr/bin/tar \"$@\"\n",
+            "  *'-x '*ZOBTAPE.IDX*) [ \"$(tail -n 1 '" +
+                dir +
+                "/mt.log')\" = '-f /dev/null asf 2' ] || exit 2\n"
+                "    exec cat '" +
+                dir +
+                "/index' ;;\n"
+                "  *'-x '*ZOBTAPE.LBL*) exit 2 ;;\n"
+                "esac\n"
+                "exec /usr/bin/tar \"$@\"\n",
             0755);
   WriteFile(bin + "/mt",
             "#!/bin/sh\n"
-            "echo \"$*\" >> '" + dir + "/mt.log'\n"
-            "[ \"$3\" = status ] || exit 0\n"
-            "echo 'File number=0, block number=0, partition=0.'\n"
-            "echo 'General status bits on (41010000):'\n"
-            "echo ' BOT ONLINE IM_REP_EN'\n",
+            "echo \"$*\" >> '" +
+                dir +
+                "/mt.log'\n"
+                "[ \"$3\" = status ] || exit 0\n"
+                "echo 'File number=0, block number=0, partition=0.'\n"
+                "echo 'General status bits on (41010000):'\n"
+                "echo ' BOT ONLINE IM_REP_EN'\n",
             0755);
   const char* path = std::getenv("PATH");
   std::string out;

@@ -23,7 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 bool CanUnshare() {
-  return ::geteuid() == 0 && ::access("/usr/bin/unshare", X_OK) == 0 && ::access("/usr/bin/setpriv", X_OK) == 0 &&
+  return ::geteuid() == 0 && ::access("/usr/bin/unshare", X_OK) == 0 &&
+         ::access("/usr/bin/setpriv", X_OK) == 0 &&
          std::system("/usr/bin/unshare -m true >/dev/null 2>&1") == 0;
 }
 
@@ -55,8 +56,8 @@ class ZobTapeAsRoot : public ZobTape {
                   script,
               0700);
     const std::string log = dir + "/script.log";
-    const std::string cmd = "ZOB_TAPE='" + std::string(ZOB_TAPE_BINARY) + "' /usr/bin/unshare -m /bin/sh '" + file +
-                            "' >'" + log + "' 2>&1";
+    const std::string cmd = "ZOB_TAPE='" + std::string(ZOB_TAPE_BINARY) + "' /usr/bin/unshare -m /bin/sh '" +
+                            file + "' >'" + log + "' 2>&1";
     int rc = std::system(cmd.c_str());
     out = ReadFile(log);
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -72,7 +73,8 @@ TEST_F(ZobTapeAsRoot, TheStateOfATapeDeviceIsNeverKeptInTmp) {
   int rc = InPrivateTmp(
       "setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c '"
       "mkdir -p /tmp/.local/share/zob-tape/state && cd /tmp/.local/share/zob-tape/state && "
-      "ln -s /tmp/victim-lock device.lock && ln -s /tmp/victim-run run && ln -s /tmp/victim-pid device.lock.pid'\n"
+      "ln -s /tmp/victim-lock device.lock && ln -s /tmp/victim-run run && ln -s /tmp/victim-pid "
+      "device.lock.pid'\n"
       "run() { env -i PATH=\"$PATH\" TAPE=/dev/null ZOB_UNATTENDED=1 \"$@\" >/dev/null 2>&1; }\n"
       // The default: /var/lib/zob-tape, made private.
       "run \"$ZOB_TAPE\" check; run \"$ZOB_TAPE\" list\n"
@@ -104,7 +106,8 @@ TEST_F(ZobTapeAsRoot, ADriveFolderOthersCouldChangeIsRefused) {
       {"the drive folder writable by all", [](const std::string& t) { fs::permissions(t, fs::perms::all); },
        "can be written by other users"},
       {"the drive folder another user's",
-       [](const std::string& t) { ASSERT_EQ(::chown(t.c_str(), Nobody(), Nobody()), 0); }, "belongs to another user"},
+       [](const std::string& t) { ASSERT_EQ(::chown(t.c_str(), Nobody(), Nobody()), 0); },
+       "belongs to another user"},
       {"the folder of the cartridges writable by another group",
        [](const std::string& t) {
          fs::permissions(t + "/cartridges", fs::perms::owner_all | fs::perms::group_all);
@@ -133,7 +136,8 @@ TEST_F(ZobTapeAsRoot, ADriveFolderOthersCouldChangeIsRefused) {
 TEST_F(ZobTapeAsRoot, WhatZobTapeWritesOnlyItsOwnerCanRead) {
   fs::permissions(tape + "/cartridges", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                             fs::perms::others_read | fs::perms::others_exec);
-  fs::permissions(tape + "/cartridges/set-1", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(tape + "/cartridges/set-1",
+                  fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   std::string out;
   ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
   ASSERT_EQ(Tape({"backup", "--append", "D", "1"}, &out), 0) << out;
@@ -238,7 +242,10 @@ TEST_F(ZobTape, ControlsOnACartridgeNeverReachTheTerminal) {
     if (!l.starts_with("check ")) label += l + "\n";
   WriteFile(cart + "/label", label);
   SetLines(cart + "/0001.idx", "date ", "2026-12-22 \x1b]0;owned\x07");
-  SetLines(cart + "/0001.idx", "dir ", "/srv\x1b]52;c;ZXZpbA==\x07\x9b" "2J\xc2\x9d" "0;t\x07");
+  SetLines(cart + "/0001.idx", "dir ",
+           "/srv\x1b]52;c;ZXZpbA==\x07\x9b"
+           "2J\xc2\x9d"
+           "0;t\x07");
   std::string idx;
   for (const auto& l : Lines(ReadFile(cart + "/0001.idx")))
     idx += (l.ends_with("letter3.txt") ? l + "\x1b]0;name\x07" : l) + "\n";
@@ -251,9 +258,12 @@ TEST_F(ZobTape, ControlsOnACartridgeNeverReachTheTerminal) {
     all += pty.Output();
   }
   for (const char* raw : {"\x1b]", "\x1bP", "\x07", "\x9b", "\xc2\x9d"})
-    EXPECT_FALSE(Has(all, raw)) << "raw control " << testing::PrintToString(std::string(raw)) << " in:\n" << all;
-  for (const char* shown : {"\\033]0;owned\\007", "\\033]52;c;", "\\233" "2J", "\\302\\235", "\\033]0;name",
-                            "\\033P$qm"})
+    EXPECT_FALSE(Has(all, raw)) << "raw control " << testing::PrintToString(std::string(raw)) << " in:\n"
+                                << all;
+  for (const char* shown : {"\\033]0;owned\\007", "\\033]52;c;",
+                            "\\233"
+                            "2J",
+                            "\\302\\235", "\\033]0;name", "\\033P$qm"})
     EXPECT_TRUE(Has(all, shown)) << shown << " not shown in:\n" << all;
 }
 
@@ -281,23 +291,32 @@ TEST_F(ZobTape, ACraftedCartridgeNeitherFillsTheMemoryNorBlocks) {
       {"the label a link to /dev/zero", [&] { zero(cart + "/label"); }, {"check"}},
       {"the label a FIFO", [&] { fifo(cart + "/label"); }, {"check"}},
       {"the catalogue a FIFO", [&] { fifo(cart + "/catalogue"); }, {"list"}},
-      {"the member list a link to /dev/zero", [&] {
+      {"the member list a link to /dev/zero",
+       [&] {
          fs::remove(cart + "/catalogue");
          zero(cart + "/0001.idx");
-       }, {"list", "1"}},
-      {"the member list one endless line", [&] {
+       },
+       {"list", "1"}},
+      {"the member list one endless line",
+       [&] {
          fs::remove(cart + "/catalogue");
          const std::string idx = ReadFile(cart + "/0001.idx");
-         WriteFile(cart + "/0001.idx", idx.substr(0, idx.find("members ")) + "members 1\n" + std::string(64 << 20, 'x'));
-       }, {"list", "1"}},
-      {"a frame table claiming a 4 GiB frame", [&] {
+         WriteFile(cart + "/0001.idx",
+                   idx.substr(0, idx.find("members ")) + "members 1\n" + std::string(64 << 20, 'x'));
+       },
+       {"list", "1"}},
+      {"a frame table claiming a 4 GiB frame",
+       [&] {
          std::string a = ReadFile(cart + "/0001.tar");
          const size_t footer = a.size() - 9;
-         const uint32_t count = static_cast<unsigned char>(a[footer]) | static_cast<unsigned char>(a[footer + 1]) << 8;
+         const uint32_t count =
+             static_cast<unsigned char>(a[footer]) | static_cast<unsigned char>(a[footer + 1]) << 8;
          ASSERT_GE(count, 1u);
-         for (size_t i = 0; i < 4; ++i) a[footer - count * 8 + 4 + i] = '\xff';  // the first frame's tar bytes
+         for (size_t i = 0; i < 4; ++i)
+           a[footer - count * 8 + 4 + i] = '\xff';  // the first frame's tar bytes
          WriteFile(cart + "/0001.tar", a);
-       }, {"restore", "--drive", "C", "--to", dir + "/r", "letters/letter3.txt"}},
+       },
+       {"restore", "--drive", "C", "--to", dir + "/r", "letters/letter3.txt"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

@@ -269,56 +269,57 @@ TEST_F(ZobTapeSafety, AKillAtAnyStepOfACommitLeavesTheCartridgeUsable) {
   // Cartridges of both kinds: tar writing the archive itself, and tar
   // writing into zob-tape, which compresses.
   for (const std::string compression : {"none", "zstd"})
-  for (const auto& k : cases) {
-    SCOPED_TRACE(std::string(k.step) + ", compression " + compression);
-    fs::remove_all(tape);
-    fs::create_directories(tape);
-    Tape({"insert", "set-1"});
-    std::string out;
-    ASSERT_EQ(Tape({"backup", "C", "1"}, &out, {"ZOB_TAPE_COMPRESSION=" + compression}), 0) << out;
-    ASSERT_EQ(Tape({"backup", "D", "1"}, &out), 0) << out;
-    Tape({"check"});  // a new run: the next back-up overwrites
-    if (std::string(k.step) == "tar") {
-      Pty pty(TapeOptions({"backup", "C", "1"}, SlowDriveC()));
-      ASSERT_TRUE(pty.WaitForText("Esc cancels", 60000)) << pty.ScreenText();
-      // Its first record on its way: written by tar, or taken by zob-tape.
-      ASSERT_TRUE(pty.WaitForText(compression == "none" ? "Bytes written                        65,536"
-                                                        : "Compression (zstd)",
-                                  60000))
-          << pty.ScreenText();
-      ::kill(pty.Pid(), SIGKILL);
-      EXPECT_EQ(pty.WaitExit(60000), 128 + SIGKILL);
-      EXPECT_TRUE(TarEnds(Cartridge() + "incoming.tar")) << "tar goes on writing without zob-tape";
-      fs::remove(c + "/big.bin");
-    } else {
-      EXPECT_EQ(Tape({"backup", "C", "1"}, &out, {std::string("ZOB_TAPE_CRASH_AT=") + k.step}), 128 + SIGKILL)
-          << out;
-    }
-    EXPECT_EQ(Tape({"list"}, &out), 0) << out;
-    EXPECT_TRUE(Has(out, "  1  C:")) << out;
-    EXPECT_EQ(Has(out, "  2  D:"), !k.committed) << out;
-    EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
-    EXPECT_EQ(Tape({"verify", "D"}, &out), k.committed ? 1 : 0) << out;
-    ASSERT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 0) << out;
-    EXPECT_EQ(Tree(dir + "/r"), treeC);
-    fs::remove_all(dir + "/r");
-    if (!k.committed) {
-      ASSERT_EQ(Tape({"restore", "--drive", "D", "--to", dir + "/r"}, &out), 0) << out;
-      EXPECT_EQ(Tree(dir + "/r"), treeD);
+    for (const auto& k : cases) {
+      SCOPED_TRACE(std::string(k.step) + ", compression " + compression);
+      fs::remove_all(tape);
+      fs::create_directories(tape);
+      Tape({"insert", "set-1"});
+      std::string out;
+      ASSERT_EQ(Tape({"backup", "C", "1"}, &out, {"ZOB_TAPE_COMPRESSION=" + compression}), 0) << out;
+      ASSERT_EQ(Tape({"backup", "D", "1"}, &out), 0) << out;
+      Tape({"check"});  // a new run: the next back-up overwrites
+      if (std::string(k.step) == "tar") {
+        Pty pty(TapeOptions({"backup", "C", "1"}, SlowDriveC()));
+        ASSERT_TRUE(pty.WaitForText("Esc cancels", 60000)) << pty.ScreenText();
+        // Its first record on its way: written by tar, or taken by zob-tape.
+        ASSERT_TRUE(pty.WaitForText(
+            compression == "none" ? "Bytes written                        65,536" : "Compression (zstd)",
+            60000))
+            << pty.ScreenText();
+        ::kill(pty.Pid(), SIGKILL);
+        EXPECT_EQ(pty.WaitExit(60000), 128 + SIGKILL);
+        EXPECT_TRUE(TarEnds(Cartridge() + "incoming.tar")) << "tar goes on writing without zob-tape";
+        fs::remove(c + "/big.bin");
+      } else {
+        EXPECT_EQ(Tape({"backup", "C", "1"}, &out, {std::string("ZOB_TAPE_CRASH_AT=") + k.step}),
+                  128 + SIGKILL)
+            << out;
+      }
+      EXPECT_EQ(Tape({"list"}, &out), 0) << out;
+      EXPECT_TRUE(Has(out, "  1  C:")) << out;
+      EXPECT_EQ(Has(out, "  2  D:"), !k.committed) << out;
+      EXPECT_EQ(Tape({"verify", "C"}, &out), 0) << out;
+      EXPECT_EQ(Tape({"verify", "D"}, &out), k.committed ? 1 : 0) << out;
+      ASSERT_EQ(Tape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 0) << out;
+      EXPECT_EQ(Tree(dir + "/r"), treeC);
       fs::remove_all(dir + "/r");
+      if (!k.committed) {
+        ASSERT_EQ(Tape({"restore", "--drive", "D", "--to", dir + "/r"}, &out), 0) << out;
+        EXPECT_EQ(Tree(dir + "/r"), treeD);
+        fs::remove_all(dir + "/r");
+        EXPECT_EQ(Tape({"status"}, &out), 0);
+        EXPECT_TRUE(Has(out, "Left by a back-up that did not finish")) << out;
+      }
+      // The next back-up of the run starts afresh and leaves nothing behind.
+      Tape({"check"});
+      ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
+      EXPECT_EQ(Archives("set-1"), std::vector<std::string>{"0001.tar"});
+      EXPECT_FALSE(fs::exists(Cartridge() + "incoming.tar"));
+      EXPECT_FALSE(fs::exists(Cartridge() + "incoming.idx"));
+      EXPECT_FALSE(fs::exists(Cartridge() + "incoming.idx.members"));
       EXPECT_EQ(Tape({"status"}, &out), 0);
-      EXPECT_TRUE(Has(out, "Left by a back-up that did not finish")) << out;
+      EXPECT_FALSE(Has(out, "Left by a back-up")) << out;
     }
-    // The next back-up of the run starts afresh and leaves nothing behind.
-    Tape({"check"});
-    ASSERT_EQ(Tape({"backup", "C", "1"}, &out), 0) << out;
-    EXPECT_EQ(Archives("set-1"), std::vector<std::string>{"0001.tar"});
-    EXPECT_FALSE(fs::exists(Cartridge() + "incoming.tar"));
-    EXPECT_FALSE(fs::exists(Cartridge() + "incoming.idx"));
-    EXPECT_FALSE(fs::exists(Cartridge() + "incoming.idx.members"));
-    EXPECT_EQ(Tape({"status"}, &out), 0);
-    EXPECT_FALSE(Has(out, "Left by a back-up")) << out;
-  }
 }
 
 // A full back-up killed at a step of its commit (an overwrite, which drops
@@ -341,7 +342,7 @@ TEST_F(ZobTapeSafety, AKillDuringTheCommitOfAFullBackUpLeavesNoRecordOfADroppedO
     std::string out;
     ASSERT_EQ(Tape({"backup", "C", "1"}, &out, state), 0) << out;
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // another date
-    Tape({"check"}, nullptr, state);  // a new run: the next back-up overwrites
+    Tape({"check"}, nullptr, state);                               // a new run: the next back-up overwrites
     std::vector<std::string> crash = state;
     crash.push_back(std::string("ZOB_TAPE_CRASH_AT=") + step);
     ASSERT_EQ(Tape({"backup", "C", "1"}, &out, crash), 128 + SIGKILL) << out;
@@ -352,7 +353,8 @@ TEST_F(ZobTapeSafety, AKillDuringTheCommitOfAFullBackUpLeavesNoRecordOfADroppedO
       const std::string base = line(tape + "/cartridges/modified/0001.idx", "base-date ");
       Tape({"insert", "set-1"}, nullptr, state);
       EXPECT_EQ(Tape({"list"}, &out, state), 0) << out;
-      EXPECT_EQ(line(Cartridge() + "0001.idx", "date "), base) << "built on a full back-up the cartridge no longer holds";
+      EXPECT_EQ(line(Cartridge() + "0001.idx", "date "), base)
+          << "built on a full back-up the cartridge no longer holds";
     } else {
       EXPECT_EQ(code, 1) << out;
       EXPECT_TRUE(Has(out, "no record of the last full back-up of drive C")) << out;
@@ -364,7 +366,8 @@ TEST_F(ZobTapeSafety, AKillDuringTheCommitOfAFullBackUpLeavesNoRecordOfADroppedO
     Tape({"insert", "modified"}, nullptr, state);
     WriteFile(c + "/letters/letter2.txt", "changed again\n");
     ASSERT_EQ(Tape({"backup", "--modified", "C", "8"}, &out, state), 0) << out;
-    EXPECT_EQ(line(tape + "/cartridges/modified/0001.idx", "base-date "), line(Cartridge() + "0001.idx", "date "));
+    EXPECT_EQ(line(tape + "/cartridges/modified/0001.idx", "base-date "),
+              line(Cartridge() + "0001.idx", "date "));
   }
 }
 
@@ -388,7 +391,7 @@ TEST_F(ZobTapeSafety, ASecondCommandOnABusyDriveIsRefusedAndTouchesNothing) {
   ASSERT_TRUE(first.WaitForText("Esc cancels", 60000)) << first.ScreenText();
   const std::string busy = "the tape drive is in use (process " + std::to_string(first.Pid()) + ")";
   const std::vector<std::vector<std::string>> commands = {
-      {"backup", "D", "1"}, {"verify", "C"}, {"check"}, {"list"}, {"restore", "--to", dir + "/r"},
+      {"backup", "D", "1"}, {"verify", "C"},     {"check"}, {"list"}, {"restore", "--to", dir + "/r"},
       {"label", "2"},       {"insert", "other"}, {"eject"}};
   for (const auto& cmd : commands) {
     SCOPED_TRACE(cmd[0]);

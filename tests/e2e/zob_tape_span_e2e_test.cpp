@@ -196,7 +196,8 @@ TEST_F(ZobTapeSpan, AKillAtTheChangeOfCartridgeLeavesThePreviousBackUpWhole) {
   WriteFile(c + "/letters/letter3.txt", "changed after the back-up\n");
   std::string out;
   ASSERT_EQ(Tape({"check"}, &out), 0) << out;  // a new run: the set is written from its start
-  EXPECT_EQ(Tape({"backup", "C", "1"}, &out, {"ZOB_TAPE_CHANGER=1", "ZOB_TAPE_CRASH_AT=next-cartridge"}), 128 + SIGKILL)
+  EXPECT_EQ(Tape({"backup", "C", "1"}, &out, {"ZOB_TAPE_CHANGER=1", "ZOB_TAPE_CRASH_AT=next-cartridge"}),
+            128 + SIGKILL)
       << out;
   ASSERT_EQ(Tape({"insert", "set-1"}, &out), 0) << out;
   EXPECT_EQ(Restore({}, &out), 0) << out;
@@ -223,7 +224,8 @@ TEST_F(ZobTapeSpan, ThroughZobTheResultsNameTheCartridgesTheRunUsed) {
   const auto before = Tree(c);
   // Nobody needs to be asked: the box of zob-tape's screen takes Enter for
   // each next cartridge, found blank in the drive directory.
-  Run run = Backup({"2", "/NCC"}, "", {{"Insert Tape #2", "\r"}, {"Insert Tape #3", "\r"}, {"Insert Tape #4", "\r"}});
+  Run run = Backup({"2", "/NCC"}, "",
+                   {{"Insert Tape #2", "\r"}, {"Insert Tape #3", "\r"}, {"Insert Tape #4", "\r"}});
   EXPECT_TRUE(Has(run.results, "Back-up Complete")) << run.results;
   EXPECT_TRUE(Has(run.results, "Tapes used:  4 (set-1, blank-a,")) << run.results;
   std::string tapesRow;

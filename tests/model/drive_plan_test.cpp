@@ -60,8 +60,7 @@ TEST(PlanDrives, RangeRowsAndSums) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeDrives drives{c.drives, ""};
-    const DrivePlan plan =
-        PlanDrives(c.first, c.last, [&](std::string_view drive) { return drives(drive); });
+    const DrivePlan plan = PlanDrives(c.first, c.last, [&](std::string_view drive) { return drives(drive); });
     EXPECT_EQ(plan.span, c.span);
     EXPECT_EQ(plan.lastDrive, c.lastDrive);
     EXPECT_EQ(drives.measured, c.measured);
@@ -78,10 +77,9 @@ TEST(PlanDrives, RangeRowsAndSums) {
 }
 
 TEST(PlanDrives, TwelveReadyDrivesEndAtTheTwelfth) {
-  const DrivePlan plan =
-      PlanDrives("C", "", [](std::string_view) {
-        return DriveSpace{DriveStatus::kReady, 4 * kGig, kGig, 3 * kGig};
-      });
+  const DrivePlan plan = PlanDrives("C", "", [](std::string_view) {
+    return DriveSpace{DriveStatus::kReady, 4 * kGig, kGig, 3 * kGig};
+  });
   EXPECT_EQ(plan.span, 11);
   EXPECT_EQ(plan.lastDrive, "N");
   EXPECT_EQ(plan.usedBytes, 36 * kGig);
@@ -113,8 +111,8 @@ TEST(PlanDrives, FoldersAndSharedFileSystems) {
   EXPECT_EQ(plan.rows[2].countedFolder, "/mnt/e/data");
   EXPECT_EQ(plan.rows[3].countedFolder, "");
   EXPECT_TRUE(plan.countingFolders);
-  EXPECT_EQ(plan.usedBytes, 6 * kGig);     // C and F; D and E are counted apart
-  EXPECT_EQ(plan.totalBytes, 12 * kGig);   // file systems 1 and 2 once, F
+  EXPECT_EQ(plan.usedBytes, 6 * kGig);    // C and F; D and E are counted apart
+  EXPECT_EQ(plan.totalBytes, 12 * kGig);  // file systems 1 and 2 once, F
   EXPECT_EQ(plan.freeBytes, 3 * kGig);
   RunState rs;
   UseDrivePlan(rs, plan);

@@ -13,7 +13,7 @@ TEST(Outcome, HistoryExitCodeAndVerification) {
     bool verifies;  // when set 3 is also the set to verify
   };
   const Case cases[] = {
-      {kCompleted, true, 3, true},    {kNoFiles, false, 0, true}, {kFilesSkipped, true, 0, false},
+      {kCompleted, true, 3, true},   {kNoFiles, false, 0, true}, {kFilesSkipped, true, 0, false},
       {kCancelled, false, 0, false}, {kNoTape, false, 0, false},
   };
   for (const Case& c : cases) {

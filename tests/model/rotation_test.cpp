@@ -26,21 +26,19 @@ TEST(RotationOf, CurrentSetAndSetToVerify) {
   };
   const Case cases[] = {
       {"nothing made yet: set 1, verify set 3", Input({}, 2), 2, 2, -1, 0, 2},
-      {"set 2 made last, set 3 verified last", Input({"03-01-2026X", "03-02-2026X", "02-27-2026V"}, 3),
-       3, 1, 2, 2, 1},
+      {"set 2 made last, set 3 verified last", Input({"03-01-2026X", "03-02-2026X", "02-27-2026V"}, 3), 3, 1,
+       2, 2, 1},
       {"last back-up on the highest set wraps to set 1",
        Input({"03-01-2026V", "03-02-2026X", "03-03-2026X"}, 2), 2, 2, 0, 0, 2},
-      {"the verification due on the current set",
-       Input({"03-01-2026X", "03-02-2026V", "03-03-2026X"}, 2), 2, 2, 1, 0, 0},
+      {"the verification due on the current set", Input({"03-01-2026X", "03-02-2026V", "03-03-2026X"}, 2), 2,
+       2, 1, 0, 0},
       {"/M uses the Modified Files tape, whose date counts",
-       Input({"03-01-2026*", "02-01-2026X", "01-01-2026V", "", "", "", "", "03-05-2026C"}, 2, true),
-       2, 7, 2, 7, 1},
+       Input({"03-01-2026*", "02-01-2026X", "01-01-2026V", "", "", "", "", "03-05-2026C"}, 2, true), 2, 7, 2,
+       7, 1},
       {"without /M the M tape's date does not count",
-       Input({"03-01-2026*", "02-01-2026X", "01-01-2026V", "", "", "", "", "03-05-2026C"}, 2), 2, 0,
-       2, 1, 1},
+       Input({"03-01-2026*", "02-01-2026X", "01-01-2026V", "", "", "", "", "03-05-2026C"}, 2), 2, 0, 2, 1, 1},
       {"more sets in the history than configured",
-       Input({"03-01-2026X", "03-02-2026X", "03-03-2026V", "03-04-2026X", "03-05-2026*"}, 2), 2, 4,
-       2, 0, 1},
+       Input({"03-01-2026X", "03-02-2026X", "03-03-2026V", "03-04-2026X", "03-05-2026*"}, 2), 2, 4, 2, 0, 1},
       {"sets counted from the history", Input({"03-01-2026X", "03-02-2026*"}, 0), 1, 1, -1, 0, 1},
       {"the same day twice: the lower set", Input({"03-10-2026*", "03-10-2026X"}, 2), 2, 0, -1, 1, 2},
   };
@@ -92,9 +90,8 @@ TEST(RotationChoices, VerifyAndTapeActions) {
 
 TEST(Renumbered, ChoosesAgainForTheNewNumberOfSets) {
   // Seven sets, set 5 made last, set 3 verified: set 6 is offered.
-  Rotation r = RotationOf(Input({"03-01-2026X", "03-02-2026X", "03-03-2026V", "03-04-2026X",
-                                 "03-05-2026*"},
-                                6));
+  Rotation r =
+      RotationOf(Input({"03-01-2026X", "03-02-2026X", "03-03-2026V", "03-04-2026X", "03-05-2026*"}, 6));
   ASSERT_EQ(r.currentSet, 5);
   r.highestSet = 2;  // three sets from the set-up
   const Rotation three = Renumbered(r);

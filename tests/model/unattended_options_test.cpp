@@ -11,9 +11,17 @@ TEST(ParseDuration, WholeNumbersWithAUnit) {
     const char* text;
     std::optional<double> seconds;
   };
-  const Case cases[] = {{"90", 90}, {"90s", 90}, {"15m", 900}, {"6h", 21600}, {"1d", 86400},
-                        {"0", std::nullopt}, {"", std::nullopt}, {"h", std::nullopt},
-                        {"1.5h", std::nullopt}, {"10x", std::nullopt}, {"-5", std::nullopt},
+  const Case cases[] = {{"90", 90},
+                        {"90s", 90},
+                        {"15m", 900},
+                        {"6h", 21600},
+                        {"1d", 86400},
+                        {"0", std::nullopt},
+                        {"", std::nullopt},
+                        {"h", std::nullopt},
+                        {"1.5h", std::nullopt},
+                        {"10x", std::nullopt},
+                        {"-5", std::nullopt},
                         {"9999999999", std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(ParseDuration(c.text), c.seconds) << c.text;
 }

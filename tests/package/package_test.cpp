@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Ran {
-  int status = -1;  // exit code, or 128 + signal
+  int status = -1;     // exit code, or 128 + signal
   std::string output;  // standard output and error together
 };
 
@@ -75,9 +75,8 @@ class BuiltPackage : public ::testing::Environment {
   void SetUp() override {
     out_ = MakeTempDir("zob-package");
     // The last line scripts/package prints is the package's path.
-    built_ = RunProgram({std::string(ZOB_SOURCE_DIR) + "/scripts/package", "--no-deps",
-                         "--build-dir", ZOB_PACKAGE_BUILD_DIR, "--out", out_, "--jobs",
-                         std::to_string(ZOB_PACKAGE_JOBS)});
+    built_ = RunProgram({std::string(ZOB_SOURCE_DIR) + "/scripts/package", "--no-deps", "--build-dir",
+                         ZOB_PACKAGE_BUILD_DIR, "--out", out_, "--jobs", std::to_string(ZOB_PACKAGE_JOBS)});
     std::vector<std::string> lines = Lines(built_.output);
     if (built_.status == 0 && !lines.empty()) deb_ = lines.back();
   }
@@ -160,9 +159,9 @@ TEST_F(Package, ControlFields) {
     const char* field;
     std::string expected;
   };
-  for (const Case& c : {Case{"Package", "zob"}, Case{"Version", ZOB_PACKAGE_VERSION},
-                        Case{"Architecture", Architecture()}, Case{"Section", "admin"},
-                        Case{"Priority", "optional"}}) {
+  for (const Case& c :
+       {Case{"Package", "zob"}, Case{"Version", ZOB_PACKAGE_VERSION}, Case{"Architecture", Architecture()},
+        Case{"Section", "admin"}, Case{"Priority", "optional"}}) {
     EXPECT_EQ(Field(c.field), c.expected) << c.field;
   }
   EXPECT_NE(Field("Maintainer").find('@'), std::string::npos);
@@ -220,8 +219,8 @@ TEST_F(Unpacked, CompressedFilesHoldTheirSources) {
     const Ran unzipped = RunProgram({"gzip", "-dc", root + c.installed});
     EXPECT_EQ(unzipped.status, 0) << c.installed;
     // The manual pages as the build fills in their headings.
-    const std::string want = *c.source ? ReadFile(man + "/" + c.source)
-                                       : ReadFile(source + "/dist/debian/changelog");
+    const std::string want =
+        *c.source ? ReadFile(man + "/" + c.source) : ReadFile(source + "/dist/debian/changelog");
     EXPECT_TRUE(unzipped.output == want) << c.installed;
   }
   EXPECT_EQ(ReadFile(root + "/usr/share/zob/ZOB.CMD"),
@@ -238,8 +237,8 @@ TEST_F(Unpacked, SystemdUnitsRunTheInstalledProgram) {
   EXPECT_NE(timer.find("\nOnCalendar=daily\n"), std::string::npos);
   EXPECT_NE(timer.find("\nPersistent=true\n"), std::string::npos);
   if (!OnPath("systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
-  const Ran verify = RunProgram({"systemd-analyze", "verify", "--man=no",
-                                 units + "zob-backup.service", units + "zob-backup.timer"});
+  const Ran verify = RunProgram(
+      {"systemd-analyze", "verify", "--man=no", units + "zob-backup.service", units + "zob-backup.timer"});
   EXPECT_EQ(verify.status, 0) << verify.output;
 }
 
@@ -306,8 +305,7 @@ TEST_F(Unpacked, TheServiceSucceedsOnlyWhenTheBackUpCompletes) {
                             "/tape ZOB_TAPE_CHANGER=1 PATH=" + root + "/usr/bin:$PATH && ";
     for (int set = 1; set <= 7 && c.cartridgeInDrive; ++set) {
       const std::string n = std::to_string(set);
-      ASSERT_EQ(RunProgram({"sh", "-c", env + "zob-tape insert set-" + n + " && zob-tape label " + n})
-                    .status,
+      ASSERT_EQ(RunProgram({"sh", "-c", env + "zob-tape insert set-" + n + " && zob-tape label " + n}).status,
                 0);
     }
     const Ran run = RunProgram({"sh", "-c", env + command});
@@ -341,8 +339,8 @@ class Installed : public Package {
     fs::create_directories(root + "/var/lib/dpkg/info");
     fs::create_directories(root + "/var/lib/dpkg/updates");
     WriteFile(root + "/var/lib/dpkg/status", "");
-    const Ran install = RunProgram({"dpkg", "--root=" + root, "--force-depends", "--install",
-                                    BuiltPackage::Deb()});
+    const Ran install =
+        RunProgram({"dpkg", "--root=" + root, "--force-depends", "--install", BuiltPackage::Deb()});
     ASSERT_EQ(install.status, 0) << install.output;
     program = root + "/usr/bin/zob";
     packaged = ReadFile(program);
@@ -369,8 +367,8 @@ class Installed : public Package {
     o.env = {"PATH=" + path, "HOME=" + home, "ZOB_DRIVES=" + work + "/drives.map"};
     if (scratchUser) {
       o.binary = "/usr/bin/setpriv";
-      o.args = {"--reuid=" + std::to_string(kScratchUser),
-                "--regid=" + std::to_string(kScratchUser), "--clear-groups", "--", "zob"};
+      o.args = {"--reuid=" + std::to_string(kScratchUser), "--regid=" + std::to_string(kScratchUser),
+                "--clear-groups", "--", "zob"};
     } else {
       o.binary = "/bin/sh";
       o.args = {"-c", "exec zob"};
@@ -416,8 +414,7 @@ TEST_F(Installed, AUsersSaveIntoTheRootOwnedProgramFailsWithANote) {
   SaveSetup(pty);
   ASSERT_TRUE(pty.WaitForText("Set-up not saved.")) << pty.ScreenText();
   // the note names the file and the reason (the words wrap in the box)
-  EXPECT_NE(pty.ScreenText().find("/usr/bin/zob: Permission"), std::string::npos)
-      << pty.ScreenText();
+  EXPECT_NE(pty.ScreenText().find("/usr/bin/zob: Permission"), std::string::npos) << pty.ScreenText();
   pty.Settle();
   pty.Send("\r");
   EndAtMainScreen(pty);  // the new values hold for this run

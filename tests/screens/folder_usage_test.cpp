@@ -97,8 +97,9 @@ class GoBeforeTheFigures : public FolderData {
     Write("a/data", 4096);
     DriveMap m;
     m.dirs['C'] = (root / "a").string();
-    const DrivePlan plan = PlanDrives("C", "", [&](std::string_view d) { return MeasureDrive(m, d); },
-                                      [&](char letter) { return PlaceOfDrive(m, letter); });
+    const DrivePlan plan = PlanDrives(
+        "C", "", [&](std::string_view d) { return MeasureDrive(m, d); },
+        [&](char letter) { return PlaceOfDrive(m, letter); });
     UseDrivePlan(rs, plan);
     ShowDiskStatistics(rs, plan);
     figures.Await(plan, rs.WindowTop);

@@ -109,10 +109,9 @@ TEST_F(MainLoop, HotKeysInBothCases) {
     int verifySet;
     int exitCode;
   } cases[] = {
-      {"g", 2, 1, -1},   {"G", 2, 1, -1},
-      {"t", 3, 1, -1},   {"T", 3, 1, -1},   {"tt", 0, 1, -1},  // from the highest set to set 1
-      {"v", 2, 2, -1},   {"V", 2, 2, -1},
-      {"c", 2, 1, 99},   {"C", 2, 1, 99},
+      {"g", 2, 1, -1},  {"G", 2, 1, -1}, {"t", 3, 1, -1}, {"T", 3, 1, -1},
+      {"tt", 0, 1, -1},  // from the highest set to set 1
+      {"v", 2, 2, -1},  {"V", 2, 2, -1}, {"c", 2, 1, 99}, {"C", 2, 1, 99},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -140,11 +139,16 @@ TEST_F(MainLoop, ASetUpAnsweredToTheEndIsKeptAndSaved) {
   saveResult.result = ConfigSave::kNotSaved;
   saveResult.message = "Couldn't find zob in your path!  Set-up not saved.";
   saveResult.beep = true;
-  b->Type("s").Idle(1).Key(keys::Enter)  // the (empty) tape software list
-      .Key(kDown).Key(keys::Enter)       // the tape type after the current 19
-      .Type("5").Key(keys::Enter)        // five sets
-      .Key(keys::Enter)                  // daily
-      .Idle(1).Key(keys::Enter)          // the save's report
+  b->Type("s")
+      .Idle(1)
+      .Key(keys::Enter)  // the (empty) tape software list
+      .Key(kDown)
+      .Key(keys::Enter)  // the tape type after the current 19
+      .Type("5")
+      .Key(keys::Enter)  // five sets
+      .Key(keys::Enter)  // daily
+      .Idle(1)
+      .Key(keys::Enter)  // the save's report
       .Type("g");
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(rs.TapeTypeIndex, 20);
@@ -182,7 +186,15 @@ TEST_F(MainLoop, ASaveReportThatEndsTheProgramEndsTheMenu) {
 
 TEST_F(MainLoop, EnterActsOnTheHighlightAndLeftRightWrap) {
   // Right twice: Tape; Enter moves the set; Left wraps from Go to Cancel.
-  b->Key(kRight).Key(kRight).Idle(1).Key(keys::Enter).Key(kLeft).Key(kLeft).Idle(1).Key(kLeft).Idle(1)
+  b->Key(kRight)
+      .Key(kRight)
+      .Idle(1)
+      .Key(keys::Enter)
+      .Key(kLeft)
+      .Key(kLeft)
+      .Idle(1)
+      .Key(kLeft)
+      .Idle(1)
       .Key(keys::Enter);
   EXPECT_EQ(Run(), 99);
   EXPECT_EQ(rs.rotation.currentSet, 3);
@@ -201,8 +213,7 @@ TEST_F(MainLoop, RightWrapsFromCancelToGo) {
 }
 
 TEST_F(MainLoop, UpAndDownMoveTheSetAndLeaveTheHighlightOnTape) {
-  b->Key(kDown).Idle(1).Key(kDown).Idle(1).Key(kUp).Idle(1).Key(kUp).Idle(1).Key(kUp).Idle(1)
-      .Type("g");
+  b->Key(kDown).Idle(1).Key(kDown).Idle(1).Key(kUp).Idle(1).Key(kUp).Idle(1).Key(kUp).Idle(1).Type("g");
   EXPECT_EQ(Run(), -1);
   ASSERT_EQ(b->presented.size(), 5u);
   // sets 3 -> 4 -> 1 -> 4 -> 3 -> 2
@@ -254,10 +265,10 @@ TEST_F(MainLoop, ClicksOnEachActionAndBetweenThem) {
     int row, col;
     int currentSet, verifySet, exitCode, bells;
   } cases[] = {
-      {2, 3, 2, 1, -1, 0},  {2, 4, 2, 1, -1, 0},               // Go
-      {2, 8, 2, 2, -1, 0},  {2, 13, 2, 2, -1, 0},              // Verify
-      {2, 17, 3, 1, -1, 0}, {2, 20, 3, 1, -1, 0},              // Tape
-      {2, 33, 2, 1, 99, 0}, {2, 38, 2, 1, 99, 0},              // Cancel
+      {2, 3, 2, 1, -1, 0},  {2, 4, 2, 1, -1, 0},                         // Go
+      {2, 8, 2, 2, -1, 0},  {2, 13, 2, 2, -1, 0},                        // Verify
+      {2, 17, 3, 1, -1, 0}, {2, 20, 3, 1, -1, 0},                        // Tape
+      {2, 33, 2, 1, 99, 0}, {2, 38, 2, 1, 99, 0},                        // Cancel
       {2, 2, 2, 1, -1, 1},  {2, 5, 2, 1, -1, 1},  {2, 14, 2, 1, -1, 1},  // between the texts
       {2, 39, 2, 1, -1, 1}, {3, 3, 2, 1, -1, 1},  {1, 17, 2, 1, -1, 1},  // past them, other rows
   };

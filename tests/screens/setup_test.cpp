@@ -107,10 +107,15 @@ TEST_F(Setup, AShorterValueLeavesNothingOfALongerOne) {
 }
 
 TEST_F(Setup, EnterThroughEveryItemSetsAllFourAndFinishes) {
-  b->Key(kDown).Key(keys::Enter)                 // Beta Backup
-      .Key(kDown).Key(kDown).Key(keys::Enter)     // tape type 21, two after the current 19
-      .Type("5").Key(keys::Enter)                 // five sets
-      .Key(kDown).Key(keys::Enter);               // weekly
+  b->Key(kDown)
+      .Key(keys::Enter)  // Beta Backup
+      .Key(kDown)
+      .Key(kDown)
+      .Key(keys::Enter)  // tape type 21, two after the current 19
+      .Type("5")
+      .Key(keys::Enter)  // five sets
+      .Key(kDown)
+      .Key(keys::Enter);  // weekly
   const SetupResult r = Walk();
   EXPECT_TRUE(r.finished);
   EXPECT_EQ(r.values.softwareIndex, 2);
@@ -151,7 +156,7 @@ TEST_F(Setup, TheNumberFieldTakesOnlyOneToSeven) {
   b->Key(keys::Enter).Key(keys::Enter);
   for (const char* refused : {"0", "8", "9"}) b->Type(refused).Key(keys::Enter).Idle(1);
   b->Key(kDel).Key(keys::Enter).Idle(1);  // empty
-  b->Type("7").Key(keys::Tab);          // any key that leaves the field counts
+  b->Type("7").Key(keys::Tab);            // any key that leaves the field counts
   b->Key(keys::Esc);
   EXPECT_EQ(Walk().values.highestSet, 6);
   // each refusal opens the field again with the old value

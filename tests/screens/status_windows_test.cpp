@@ -29,8 +29,9 @@ int Attr(int row, int col) { return ReadCell(row, col, true); }
 
 // The drives of the map from first to last, measured and placed as a run does.
 DrivePlan PlanOver(const DriveMap& map, const std::string& first, const std::string& last) {
-  return PlanDrives(first, last, [&](std::string_view d) { return MeasureDrive(map, d); },
-                    [&](char letter) { return PlaceOfDrive(map, letter); });
+  return PlanDrives(
+      first, last, [&](std::string_view d) { return MeasureDrive(map, d); },
+      [&](char letter) { return PlaceOfDrive(map, letter); });
 }
 
 TEST(MegabyteFormats, AAndBInTheUnitThatFits) {
@@ -128,13 +129,12 @@ class DiskWindow : public StatusWindows {
     for (auto [letter, dir] : drives) map.dirs[letter] = (root / dir).string();
   }
   // The sizes of a ready drive as its row shows them, from column 12.
-  std::string SizesText() const {
-    return FormatMbA(total) + FormatMbA(used) + FormatMbB(free);
-  }
+  std::string SizesText() const { return FormatMbA(total) + FormatMbA(used) + FormatMbB(free); }
   std::string Row(int row) const { return Text(row, 12, static_cast<int>(SizesText().size())); }
   // The drives measured and planned as a run does it, then drawn.
   void Show() {
-    plan = PlanDrives(rs.FirstDrive, rs.LastDrive, [this](std::string_view d) { return MeasureDrive(map, d); });
+    plan =
+        PlanDrives(rs.FirstDrive, rs.LastDrive, [this](std::string_view d) { return MeasureDrive(map, d); });
     ShowDiskStatistics(rs, plan);
   }
   DriveMap map;  // the drives a test measures
@@ -208,8 +208,8 @@ TEST_F(DiskWindow, ExplicitRangeErasesFailuresAndDrivesPastIt) {
   EXPECT_EQ(plan.lastDrive, "E");
   EXPECT_EQ(plan.span, 0);
   EXPECT_EQ(Row(7), SizesText());
-  EXPECT_EQ(Text(8, 7, 30), std::string(30, ' '));  // D failed: no label, no text
-  EXPECT_EQ(Row(9), SizesText());                   // E is inside the range
+  EXPECT_EQ(Text(8, 7, 30), std::string(30, ' '));   // D failed: no label, no text
+  EXPECT_EQ(Row(9), SizesText());                    // E is inside the range
   EXPECT_EQ(Text(10, 7, 30), std::string(30, ' '));  // F is past it: not measured
   EXPECT_EQ(plan.usedBytes, 2 * (used));
 }
@@ -328,11 +328,11 @@ TEST_F(StatusWindows, TapesNeeded) {
       {0, 19, false, " 0"},
       {50 * MB, 24, false, " 1"},
       {1300LL * 100 * MB, 24, false, " %100"},
-      {6LL * 1024 * 1024 * MB, 27, true, " 1 to %1259"},  // 6 TiB
-      {250 * MB, 0, false, " 0"},     // damaged configuration: capacity 0
-      {250 * MB, 42, true, " 0"},  // past the table
-      {250LL * 1000 * 1000 * 1000, 27, false, " 48"},  // two digits: not against the dots
-      {250LL * 1000 * 1000 * 1000, 36, false, " 1"},  // LTO-4: the capacity's full figure
+      {6LL * 1024 * 1024 * MB, 27, true, " 1 to %1259"},    // 6 TiB
+      {250 * MB, 0, false, " 0"},                           // damaged configuration: capacity 0
+      {250 * MB, 42, true, " 0"},                           // past the table
+      {250LL * 1000 * 1000 * 1000, 27, false, " 48"},       // two digits: not against the dots
+      {250LL * 1000 * 1000 * 1000, 36, false, " 1"},        // LTO-4: the capacity's full figure
       {40LL * 1000 * 1000 * 1000 * 1000, 41, false, " 3"},  // LTO-9, 40 TB
   };
   for (const Case& c : cases) {

@@ -10,11 +10,19 @@ TEST(TapeTypes, Labels) {
     int index;
     const char* label;
   } cases[] = {
-      {1, "DC-1000 (10 Mb)"},   {2, "DC-1000 (20 Mb)"},       {19, "DC-600A (120 Mb)"},
-      {24, " 60m 4mm DAT (1300 Mb)"}, {26, " 54m 8mm (2500 Mb)"}, {27, "112m 8mm (5000 Mb)"},
-      {28, "DDS-3 (11444 Mb)"},  {32, "DAT 320 (152587 Mb)"},  {33, "LTO-1 (95367 Mb)"},
+      {1, "DC-1000 (10 Mb)"},
+      {2, "DC-1000 (20 Mb)"},
+      {19, "DC-600A (120 Mb)"},
+      {24, " 60m 4mm DAT (1300 Mb)"},
+      {26, " 54m 8mm (2500 Mb)"},
+      {27, "112m 8mm (5000 Mb)"},
+      {28, "DDS-3 (11444 Mb)"},
+      {32, "DAT 320 (152587 Mb)"},
+      {33, "LTO-1 (95367 Mb)"},
       {41, "LTO-9 (17166137 Mb)"},
-      {42, " (0 Mb)"},          {0, " (0 Mb)"},               {-5, " (0 Mb)"},
+      {42, " (0 Mb)"},
+      {0, " (0 Mb)"},
+      {-5, " (0 Mb)"},
       {99, " (0 Mb)"},
   };
   for (const Case& c : cases) EXPECT_EQ(TapeTypeLabel(c.index), c.label) << c.index;

@@ -49,8 +49,8 @@ TEST_F(TapeWindow, SetsDatesChecksAndMarker) {
   EXPECT_EQ(Attr(4, 42), 33);
   EXPECT_EQ(Text(5, 44, 27), "Set #  Date Made   Comments");
   EXPECT_EQ(Attr(5, 44), 14 + 32);
-  EXPECT_EQ(Text(6, 44, 32), std::string(5, '\xC4') + "  " + std::string(10, '\xC4') + "  " +
-                                 std::string(13, '\xC4'));
+  EXPECT_EQ(Text(6, 44, 32),
+            std::string(5, '\xC4') + "  " + std::string(10, '\xC4') + "  " + std::string(13, '\xC4'));
   EXPECT_EQ(Text(11, 43, 34), std::string(34, '\xC4'));
   EXPECT_EQ(Attr(11, 43), 1 + 32);
   const char* dates[] = {"03-01-2026", "03-02-2026", "02-27-2026", "Never     "};

@@ -519,8 +519,7 @@ int Drive::Operation(int op, int count) {
   if (count < 0) return -EINVAL;
   resid_ = 0;
   switch (op) {
-    case MTNOP:
-      return FinishWriting();
+    case MTNOP: return FinishWriting();
     case MTWEOF:
     case MTWEOFI: {
       if (settings_.writeProtected) return -EACCES;
@@ -534,33 +533,22 @@ int Drive::Operation(int op, int count) {
       Rewind();
       return 0;
     case MTOFFL:
-    case MTUNLOAD:
-      return Unload();
-    case MTFSF:
-      FinishWriting();
-      return SpaceFilemarks(count);
+    case MTUNLOAD: return Unload();
+    case MTFSF: FinishWriting(); return SpaceFilemarks(count);
     case MTFSFM: {
       FinishWriting();
       if (int rc = SpaceFilemarks(count); rc < 0) return rc;
       return count > 0 ? SpaceFilemarks(-1) : 0;
     }
-    case MTBSF:
-      FinishWriting();
-      return SpaceFilemarks(-static_cast<long>(count));
+    case MTBSF: FinishWriting(); return SpaceFilemarks(-static_cast<long>(count));
     case MTBSFM: {
       FinishWriting();
       if (int rc = SpaceFilemarks(-static_cast<long>(count)); rc < 0) return rc;
       return count > 0 ? SpaceFilemarks(1) : 0;
     }
-    case MTFSR:
-      FinishWriting();
-      return SpaceRecords(count);
-    case MTBSR:
-      FinishWriting();
-      return SpaceRecords(-static_cast<long>(count));
-    case MTEOM:
-      FinishWriting();
-      return ToEndOfData();
+    case MTFSR: FinishWriting(); return SpaceRecords(count);
+    case MTBSR: FinishWriting(); return SpaceRecords(-static_cast<long>(count));
+    case MTEOM: FinishWriting(); return ToEndOfData();
     case MTSEEK: {
       FinishWriting();
       Rewind();
@@ -578,9 +566,7 @@ int Drive::Operation(int op, int count) {
       if (::ftruncate(tapeFd_, static_cast<off_t>(state_.pos)) != 0) return -EIO;
       size_ = state_.pos;
       return 0;
-    case MTSETBLK:
-      state_.blockSize = count;
-      return 0;
+    case MTSETBLK: state_.blockSize = count; return 0;
     case MTRETEN:
     case MTRESET:
       FinishWriting();
@@ -590,10 +576,8 @@ int Drive::Operation(int op, int count) {
     case MTSETDRVBUFFER:
     case MTCOMPRESSION:
     case MTLOCK:
-    case MTUNLOCK:
-      return 0;
-    default:
-      return -EINVAL;
+    case MTUNLOCK: return 0;
+    default: return -EINVAL;
   }
 }
 

@@ -33,24 +33,24 @@ struct CartridgeSettings {
   uint64_t capacity = 0;      // bytes of frames the cartridge holds; 0: unlimited
   uint64_t earlyWarning = 0;  // the zone before the end where writes warn
   bool writeProtected = false;
-  long softErrors = 0;        // the drive's error counter, as MTIOCGET reports it
+  long softErrors = 0;  // the drive's error counter, as MTIOCGET reports it
 };
 std::string FormatSettings(const CartridgeSettings& s);
 CartridgeSettings ParseSettings(const std::string& text);
 
 struct DriveState {
-  int loaded = 0;        // the slot whose cartridge is in the drive; 0: none
-  int last = 0;          // the slot last unloaded (MTLOAD without a slot)
-  uint64_t pos = 0;      // byte offset in the cartridge file, at a frame boundary
-  long fileno = 0;       // -1: not known
-  long blkno = 0;        // -1: not known
-  long logical = 0;      // records and filemarks before the position
+  int loaded = 0;           // the slot whose cartridge is in the drive; 0: none
+  int last = 0;             // the slot last unloaded (MTLOAD without a slot)
+  uint64_t pos = 0;         // byte offset in the cartridge file, at a frame boundary
+  long fileno = 0;          // -1: not known
+  long blkno = 0;           // -1: not known
+  long logical = 0;         // records and filemarks before the position
   bool atFilemark = false;  // the last read or space ended at a filemark (EOF)
-  int eodReads = 0;      // reads made at the end of data
-  long blockSize = 0;    // 0: variable-block records
-  int warnPhase = 0;     // in the early warning zone: 0 entered, 1 refuse next, 2 allow next
-  pid_t openPid = 0;     // the process holding the device open; 0: closed
-  bool writing = false;  // the last operation of that open was a write
+  int eodReads = 0;         // reads made at the end of data
+  long blockSize = 0;       // 0: variable-block records
+  int warnPhase = 0;        // in the early warning zone: 0 entered, 1 refuse next, 2 allow next
+  pid_t openPid = 0;        // the process holding the device open; 0: closed
+  bool writing = false;     // the last operation of that open was a write
   bool rewindOnClose = false;
 };
 std::string FormatState(const DriveState& s);

@@ -237,7 +237,9 @@ int openat64(int dirfd, const char* path, int flags, ...) {
 int __openat_2(int dirfd, const char* path, int flags) { return OpenAt(dirfd, path, flags, 0, "openat"); }
 int __openat64_2(int dirfd, const char* path, int flags) { return OpenAt(dirfd, path, flags, 0, "openat64"); }
 
-int creat(const char* path, mode_t mode) { return OpenPath(path, O_WRONLY | O_CREAT | O_TRUNC, mode, "open"); }
+int creat(const char* path, mode_t mode) {
+  return OpenPath(path, O_WRONLY | O_CREAT | O_TRUNC, mode, "open");
+}
 int creat64(const char* path, mode_t mode) {
   return OpenPath(path, O_WRONLY | O_CREAT | O_TRUNC, mode, "open64");
 }
@@ -381,7 +383,9 @@ int fstatat64(int dirfd, const char* path, struct stat64* st, int flags) {
 int stat(const char* path, struct stat* st) { return fstatat(AT_FDCWD, path, st, 0); }
 int stat64(const char* path, struct stat64* st) { return fstatat64(AT_FDCWD, path, st, 0); }
 int lstat(const char* path, struct stat* st) { return fstatat(AT_FDCWD, path, st, AT_SYMLINK_NOFOLLOW); }
-int lstat64(const char* path, struct stat64* st) { return fstatat64(AT_FDCWD, path, st, AT_SYMLINK_NOFOLLOW); }
+int lstat64(const char* path, struct stat64* st) {
+  return fstatat64(AT_FDCWD, path, st, AT_SYMLINK_NOFOLLOW);
+}
 
 int statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* out) {
   static auto real = Real<int (*)(int, const char*, int, unsigned, struct statx*)>("statx");

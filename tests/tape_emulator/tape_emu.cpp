@@ -56,11 +56,16 @@ int Set(const std::string& dir, int slot, const std::string& key, const std::str
   if (!text) return 1;
   tapeemu::CartridgeSettings s = tapeemu::ParseSettings(*text);
   const unsigned long long v = std::strtoull(value.c_str(), nullptr, 10);
-  if (key == "capacity") s.capacity = v;
-  else if (key == "early_warning") s.earlyWarning = v;
-  else if (key == "protected") s.writeProtected = v != 0 || value == "on";
-  else if (key == "soft_errors") s.softErrors = static_cast<long>(v);
-  else return Usage();
+  if (key == "capacity")
+    s.capacity = v;
+  else if (key == "early_warning")
+    s.earlyWarning = v;
+  else if (key == "protected")
+    s.writeProtected = v != 0 || value == "on";
+  else if (key == "soft_errors")
+    s.softErrors = static_cast<long>(v);
+  else
+    return Usage();
   return tapeemu::WriteText(path, tapeemu::FormatSettings(s)) ? 0 : 1;
 }
 
@@ -102,9 +107,12 @@ int Mtx(const std::string& dir, const std::string& what, int slot) {
     int slots = 0;
     while (fs::exists(drive.SlotDir(slots + 1), ec)) ++slots;
     std::printf("  Storage Changer %s:1 Drives, %d Slots ( 0 Import/Export )\n", dir.c_str(), slots);
-    if (loaded) std::printf("Data Transfer Element 0:Full (Storage Element %d Loaded)\n", loaded);
-    else std::printf("Data Transfer Element 0:Empty\n");
-    for (int i = 1; i <= slots; ++i) std::printf("      Storage Element %d:%s\n", i, i == loaded ? "Empty" : "Full ");
+    if (loaded)
+      std::printf("Data Transfer Element 0:Full (Storage Element %d Loaded)\n", loaded);
+    else
+      std::printf("Data Transfer Element 0:Empty\n");
+    for (int i = 1; i <= slots; ++i)
+      std::printf("      Storage Element %d:%s\n", i, i == loaded ? "Empty" : "Full ");
   } else if (what == "load") {
     if (loaded) {
       std::fprintf(stderr, "Drive 0 Full (Storage Element %d Loaded)\n", loaded);
@@ -145,7 +153,7 @@ int main(int argc, char** argv) {
   if (cmd == "load" || cmd == "unload") {
     tapeemu::Drive drive(dir);
     if (!drive.Begin()) return 1;
-    int rc = cmd == "load" && argc == 4 ? drive.LoadSlot(std::atoi(argv[3]))
+    int rc = cmd == "load" && argc == 4  ? drive.LoadSlot(std::atoi(argv[3]))
              : drive.state().loaded == 0 ? 0  // an empty drive stays empty
                                          : drive.Unload();
     if (rc == 0) drive.Save();

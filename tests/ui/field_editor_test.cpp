@@ -16,8 +16,8 @@ using testing::RecordingBackend;
 using testing::Refusals;
 using testing::Text;
 
-const Key kHome = keys::Home, kEnd = keys::End, kLeft = keys::Left, kRight = keys::Right,
-          kIns = keys::Ins, kDel = keys::Del, kBack = keys::Backspace;
+const Key kHome = keys::Home, kEnd = keys::End, kLeft = keys::Left, kRight = keys::Right, kIns = keys::Ins,
+          kDel = keys::Del, kBack = keys::Backspace;
 
 // A key, or a text typed character by character.
 struct Piece {
@@ -36,8 +36,15 @@ std::vector<Key> Keys(std::initializer_list<Piece> pieces) {
 
 // The set-up's kind of field, at row 5, column 10, five characters wide.
 FieldSpec AField() {
-  return FieldSpec{.row = 5, .col = 10, .length = 5, .type = FieldType::Any, .fill = 176,
-                   .editAttr = 31, .doneAttr = 30, .startInInsertMode = true, .mouse = true,
+  return FieldSpec{.row = 5,
+                   .col = 10,
+                   .length = 5,
+                   .type = FieldType::Any,
+                   .fill = 176,
+                   .editAttr = 31,
+                   .doneAttr = 30,
+                   .startInInsertMode = true,
+                   .mouse = true,
                    .beep = true};
 }
 
@@ -112,8 +119,8 @@ const EditCase kEditCases[] = {
     {"EndStopsOnLastCell", FieldType::Any, 3, false, "abc", Keys({kEnd, "z"}), "abz", 0},
     {"RightPastFullEndRefused", FieldType::Any, 3, false, "abc", Keys({kRight, kRight, kRight, kRight, "z"}),
      "abc", 1},
-    {"RightStopsAtTextEnd", FieldType::Any, 5, false, "ab", Keys({kRight, kRight, kRight, kRight, "c"}), "abc",
-     0},
+    {"RightStopsAtTextEnd", FieldType::Any, 5, false, "ab", Keys({kRight, kRight, kRight, kRight, "c"}),
+     "abc", 0},
     {"LeftStopsAtStart", FieldType::Any, 5, true, "ab", Keys({kLeft, kLeft, kLeft, "z"}), "zab", 0},
     {"EndOnShortText", FieldType::Any, 5, false, "ab", Keys({kEnd, "c"}), "abc", 0},
     // Del and Backspace
@@ -129,7 +136,9 @@ const EditCase kEditCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Editing, ::testing::ValuesIn(kEditCases),
-                         [](const ::testing::TestParamInfo<EditCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<EditCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST_F(FieldEditor, RefusalsAreSilentWithoutBeep) {
   FieldSpec f = AField();
@@ -162,18 +171,19 @@ TEST_P(Leaving, SetsExitKeyAndKeepsTheEdit) {
   EXPECT_EQ(Refusals(*b), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, Leaving,
-    ::testing::Values(ExitCase{"Enter", keys::Enter, FieldExit::Enter},
-                      ExitCase{"Tab", keys::Tab, FieldExit::Tab},
-                      ExitCase{"Esc", keys::Esc, FieldExit::Esc},
-                      ExitCase{"ShiftTab", keys::ShiftTab, FieldExit::ShiftTab},
-                      ExitCase{"Up", keys::Up, FieldExit::ExtendedKey},
-                      ExitCase{"Down", keys::Down, FieldExit::ExtendedKey},
-                      ExitCase{"PgUp", keys::PgUp, FieldExit::ExtendedKey},
-                      ExitCase{"PgDn", keys::PgDn, FieldExit::ExtendedKey},
-                      ExitCase{"F1", keys::F1, FieldExit::ExtendedKey}),
-    [](const ::testing::TestParamInfo<ExitCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, Leaving,
+                         ::testing::Values(ExitCase{"Enter", keys::Enter, FieldExit::Enter},
+                                           ExitCase{"Tab", keys::Tab, FieldExit::Tab},
+                                           ExitCase{"Esc", keys::Esc, FieldExit::Esc},
+                                           ExitCase{"ShiftTab", keys::ShiftTab, FieldExit::ShiftTab},
+                                           ExitCase{"Up", keys::Up, FieldExit::ExtendedKey},
+                                           ExitCase{"Down", keys::Down, FieldExit::ExtendedKey},
+                                           ExitCase{"PgUp", keys::PgUp, FieldExit::ExtendedKey},
+                                           ExitCase{"PgDn", keys::PgDn, FieldExit::ExtendedKey},
+                                           ExitCase{"F1", keys::F1, FieldExit::ExtendedKey}),
+                         [](const ::testing::TestParamInfo<ExitCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST_F(FieldEditor, ClickAnywhereLeavesWithRowAndColumn) {
   FieldSpec f = AField();
@@ -224,17 +234,17 @@ TEST_P(AltHeld, EndsTheFieldAndStaysWaiting) {
 
 constexpr Modifiers kAlt{.alt = true};
 INSTANTIATE_TEST_SUITE_P(Keys, AltHeld,
-                         ::testing::Values(Key::Extended(31, kAlt),            // Alt-S
-                                           Key::Extended(120, kAlt),           // Alt-1
-                                           Key::Extended(104, kAlt),           // Alt-F1
-                                           Key::Extended(152, kAlt),           // Alt-Up
-                                           Key::Extended(157, kAlt),           // Alt-Right
+                         ::testing::Values(Key::Extended(31, kAlt),   // Alt-S
+                                           Key::Extended(120, kAlt),  // Alt-1
+                                           Key::Extended(104, kAlt),  // Alt-F1
+                                           Key::Extended(152, kAlt),  // Alt-Up
+                                           Key::Extended(157, kAlt),  // Alt-Right
                                            Key::Extended(Scan::AltEnter, kAlt),
                                            Key::Extended(Scan::AltBackspace, kAlt),
                                            Key::Extended(Scan::AltTab, kAlt),
                                            Key::Extended(Scan::AltEsc, kAlt),
-                                           Key::Extended(52, kAlt),            // Alt-.
-                                           Key::Char('!', kAlt)));             // no scan code
+                                           Key::Extended(52, kAlt),  // Alt-.
+                                           Key::Char('!', kAlt)));   // no scan code
 
 TEST_F(FieldEditor, LongValueIsCut) {
   FieldSpec f = AField();

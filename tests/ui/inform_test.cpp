@@ -38,7 +38,11 @@ class InformTest : public ::testing::Test {
  protected:
   void SetUp() override {
     b = InstallRecordingBackend();
-    box = BoxSpec{.row = 8, .col = 15, .width = 50, .kind = BoxKind::Warning, .mouse = true,
+    box = BoxSpec{.row = 8,
+                  .col = 15,
+                  .width = 50,
+                  .kind = BoxKind::Warning,
+                  .mouse = true,
                   .sound = WindowSound::Chirp};
     FillPattern();
     before = TheScreen();
@@ -92,9 +96,15 @@ TEST_F(InformTest, KindsTitlesAndButtons) {
   // width 50, text column 15: left frame 13, K = 39.
   const std::vector<Case> cases{
       {BoxKind::Note, "Note", 63, -4, " \xAE Ok \xAF "},
-      {BoxKind::Caution, "Caution", 63, -8, " \xAE Ok \xAF " "   Cancel "},
-      {BoxKind::Warning, "Warning", 191, -8, "Continue" "    Stop  "},
-      {BoxKind::Attention, "Attention", 191, -8, "\xAE Yes \xAF " "     No   "},
+      {BoxKind::Caution, "Caution", 63, -8,
+       " \xAE Ok \xAF "
+       "   Cancel "},
+      {BoxKind::Warning, "Warning", 191, -8,
+       "Continue"
+       "    Stop  "},
+      {BoxKind::Attention, "Attention", 191, -8,
+       "\xAE Yes \xAF "
+       "     No   "},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.title);
@@ -145,10 +155,9 @@ TEST_F(InformTest, MouseClicksOnTheButtons) {
   // One line, row 8: buttons on row 11; K = 39.
   const BoxKind caution = BoxKind::Caution, note = BoxKind::Note;
   const std::vector<Case> cases{
-      {caution, 31, kAccept, 0}, {caution, 38, kAccept, 0}, {caution, 41, kDecline, 0},
-      {caution, 48, kDecline, 0},
-      {caution, 39, kAccept, 1},  // between the buttons: a beep, then Enter
-      {caution, 49, kAccept, 1}, {note, 35, kAccept, 0}, {note, 42, kAccept, 0},
+      {caution, 31, kAccept, 0},  {caution, 38, kAccept, 0}, {caution, 41, kDecline, 0},
+      {caution, 48, kDecline, 0}, {caution, 39, kAccept, 1},  // between the buttons: a beep, then Enter
+      {caution, 49, kAccept, 1},  {note, 35, kAccept, 0},    {note, 42, kAccept, 0},
       {note, 43, kAccept, 1},
   };
   for (const auto& k : cases) {
@@ -194,7 +203,7 @@ TEST_F(InformTest, SevenLinesDoNotScrollEightDo) {
   Run(Lines(7));
   const Screen& seven = b->shots.at(0);
   EXPECT_EQ(testing::Text(seven, 10, 15, 2), "L7");
-  EXPECT_EQ(seven.at(4, 66).ch, 179);  // plain frame, no arrow
+  EXPECT_EQ(seven.at(4, 66).ch, 179);                  // plain frame, no arrow
   EXPECT_EQ(testing::Text(seven, 23, 70, 4), "    ");  // no "A" hint
 
   SetUp();
@@ -244,7 +253,8 @@ TEST_F(InformTest, PagingMovesByAtMostFiveLines) {
   Run(Lines(20));
   ASSERT_EQ(b->shots.size(), 8u);
   const char* tops[] = {"L6", "L11", "L14", "L14", "L9", "L4", "L1", "L1"};
-  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(testing::Text(b->shots[i], 4, 15, 3).substr(0, strlen(tops[i])), tops[i]) << i;
+  for (size_t i = 0; i < 8; ++i)
+    EXPECT_EQ(testing::Text(b->shots[i], 4, 15, 3).substr(0, strlen(tops[i])), tops[i]) << i;
   EXPECT_EQ(testing::Text(b->shots[2], 10, 15, 3), "L20");
   // Thumb: top 5 of 13 puts it on track row 3 (screen row 7).
   EXPECT_EQ(b->shots[0].at(7, 66).ch, 177);
@@ -314,15 +324,15 @@ TEST_F(InformTest, PositionAndWidthAreCorrectedToFit) {
   };
   const BoxKind message = BoxKind::Message;
   const std::vector<Case> cases{
-      {8, 15, 10, message, 8, 13, 20},   // width raised to 20
-      {8, 70, 20, message, 8, 57, 20},   // 70 + 20 > 79: text at 59, frame at 57
-      {8, 1, 30, message, 8, 1, 30},     // frame in column 1, text in column 3
+      {8, 15, 10, message, 8, 13, 20},  // width raised to 20
+      {8, 70, 20, message, 8, 57, 20},  // 70 + 20 > 79: text at 59, frame at 57
+      {8, 1, 30, message, 8, 1, 30},    // frame in column 1, text in column 3
       {8, 2, 30, message, 8, 1, 30},
       {22, 15, 30, BoxKind::Note, 20, 13, 30},  // with buttons the bottom frame is row 24
       {22, 15, 30, message, 22, 13, 30},
       {0, 15, 30, message, 1, 13, 30},
       {40, 15, 30, message, 22, 13, 30},
-      {8, 15, 200, message, 8, 1, 76},   // the widest box that fits
+      {8, 15, 200, message, 8, 1, 76},  // the widest box that fits
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(std::to_string(k.row) + "," + std::to_string(k.col) + "," + std::to_string(k.width));

@@ -92,7 +92,8 @@ TEST_F(KeyBar, BuiltInHints) {
     for (const auto& h : k.hints) {
       EXPECT_EQ(Row(23, h.col, static_cast<int>(h.label.size())), h.label);
       EXPECT_EQ(Row(24, h.col, static_cast<int>(h.action.size())), h.action);
-      for (size_t i = 0; i < h.label.size(); ++i) EXPECT_EQ(ReadCell(23, h.col + static_cast<int>(i), true), 112);
+      for (size_t i = 0; i < h.label.size(); ++i)
+        EXPECT_EQ(ReadCell(23, h.col + static_cast<int>(i), true), 112);
       EXPECT_EQ(ReadCell(24, h.col, true), 0x3F);
     }
   }
@@ -133,15 +134,15 @@ TEST_F(KeyBar, QuotedFieldsHoldCommasAndLeadingBlanks) {
 
 TEST_F(KeyBar, MalformedLinesAreSkippedAndTheRestCounts) {
   KeyFile(
-      "C,Esc,Cancel\n"          // three fields
-      "C,Esc,Cancel,0\n"        // column outside 1 to 80
+      "C,Esc,Cancel\n"    // three fields
+      "C,Esc,Cancel,0\n"  // column outside 1 to 80
       "C,Esc,Cancel,81\n"
-      "C,Esc,Cancel,1x\n"       // not a number
-      ",Esc,Cancel,5\n"         // empty key
-      "CC,Esc,Cancel,5\n"       // key of two letters
-      "o,\"open,Ok,5\n"         // quote never closed
+      "C,Esc,Cancel,1x\n"  // not a number
+      ",Esc,Cancel,5\n"    // empty key
+      "CC,Esc,Cancel,5\n"  // key of two letters
+      "o,\"open,Ok,5\n"    // quote never closed
       "\n"
-      "o,Go,Ok,2\n");           // the one good line
+      "o,Go,Ok,2\n");  // the one good line
   EXPECT_EQ(Show("oC"), "");
   EXPECT_EQ(Row(23, 2, 2), "Go");
   EXPECT_EQ(Row(24, 2, 2), "Ok");

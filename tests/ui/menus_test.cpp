@@ -17,9 +17,8 @@ using testing::InstallRecordingBackend;
 using testing::RecordingBackend;
 using testing::Refusals;
 
-const Key kUp = keys::Up, kDown = keys::Down, kPgUp = keys::PgUp, kPgDn = keys::PgDn,
-          kHome = keys::Home, kEnd = keys::End, kF1 = keys::F1, kEnter = keys::Enter,
-          kEsc = keys::Esc;
+const Key kUp = keys::Up, kDown = keys::Down, kPgUp = keys::PgUp, kPgDn = keys::PgDn, kHome = keys::Home,
+          kEnd = keys::End, kF1 = keys::F1, kEnter = keys::Enter, kEsc = keys::Esc;
 
 template <class T>
 std::string CaseName(const ::testing::TestParamInfo<T>& i) {
@@ -68,9 +67,17 @@ struct Popup {
   int result = -5, current = 1;
 
   void Run() {
-    result = Answer(PopupMenu({.title = title, .row = row, .col = col, .width = width, .items = items,
-                               .current = current, .itemAttr = itemAttr, .highlightAttr = highlightAttr,
-                               .titleAttr = titleAttr, .mouse = mouse, .sound = sound}));
+    result = Answer(PopupMenu({.title = title,
+                               .row = row,
+                               .col = col,
+                               .width = width,
+                               .items = items,
+                               .current = current,
+                               .itemAttr = itemAttr,
+                               .highlightAttr = highlightAttr,
+                               .titleAttr = titleAttr,
+                               .mouse = mouse,
+                               .sound = sound}));
   }
   // The item drawn highlighted in a picture of the screen, 0 for none.
   int Highlighted(const Screen& s) const {
@@ -102,19 +109,18 @@ TEST_P(PopupKeys, ChoosesWithWrap) {
   EXPECT_EQ(Refusals(*b), c.refused);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PopupKeys,
-    ::testing::ValuesIn(std::vector<PopupKeyCase>{
-        {"EnterTakesCurrent", 2, {kEnter}, 2, 0},
-        {"DownMoves", 1, {kDown, kEnter}, 2, 0},
-        {"DownOnLastWrapsToFirst", 3, {kDown, kEnter}, 1, 0},
-        {"UpOnFirstWrapsToLast", 1, {kUp, kEnter}, 3, 0},
-        {"EscCancels", 2, {kDown, kEsc}, 0, 0},
-        {"LetterRefusedNotAShortcut", 1, {Key::Char('W'), kEnter}, 1, 1},
-        {"OtherExtendedRefused", 1, {kPgDn, kHome, kF1, kEnter}, 1, 3},
-        {"CurrentOutOfRangeKeptInside", 9, {kEnter}, 3, 0},
-    }),
-    CaseName<PopupKeyCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, PopupKeys,
+                         ::testing::ValuesIn(std::vector<PopupKeyCase>{
+                             {"EnterTakesCurrent", 2, {kEnter}, 2, 0},
+                             {"DownMoves", 1, {kDown, kEnter}, 2, 0},
+                             {"DownOnLastWrapsToFirst", 3, {kDown, kEnter}, 1, 0},
+                             {"UpOnFirstWrapsToLast", 1, {kUp, kEnter}, 3, 0},
+                             {"EscCancels", 2, {kDown, kEsc}, 0, 0},
+                             {"LetterRefusedNotAShortcut", 1, {Key::Char('W'), kEnter}, 1, 1},
+                             {"OtherExtendedRefused", 1, {kPgDn, kHome, kF1, kEnter}, 1, 3},
+                             {"CurrentOutOfRangeKeptInside", 9, {kEnter}, 3, 0},
+                         }),
+                         CaseName<PopupKeyCase>);
 
 TEST_F(Menus, PopupRefusalsSilentWithSoundZero) {
   Popup p;
@@ -184,16 +190,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PopupMouse,
     ::testing::ValuesIn(std::vector<PopupMouseCase>{
         {"ClickOnItemChoosesIt", [](ScriptedBackend& s) { s.Click(10, 30); }, 2, 0},
-        {"RightPressAnywhereCancels", [](ScriptedBackend& s) { s.Press(2, 70, 1).Idle(1); }, 0,
-         0},
-        {"RightPressOnItemCancels", [](ScriptedBackend& s) { s.Press(10, 20, 1).Idle(1); }, 0,
-         0},
+        {"RightPressAnywhereCancels", [](ScriptedBackend& s) { s.Press(2, 70, 1).Idle(1); }, 0, 0},
+        {"RightPressOnItemCancels", [](ScriptedBackend& s) { s.Press(10, 20, 1).Idle(1); }, 0, 0},
         {"QuickRightClickCancels", [](ScriptedBackend& s) { s.Click(20, 5, 1); }, 0, 0},
         {"LeftClickOutsideRefused",
-         [](ScriptedBackend& s) { s.Click(20, 5).Idle(1).Key(keys::Down).Key(keys::Enter); }, 2,
-         1},
-        {"ClickOnTitleRefused", [](ScriptedBackend& s) { s.Click(7, 20).Idle(1).Key(keys::Enter); }, 1,
-         1},
+         [](ScriptedBackend& s) { s.Click(20, 5).Idle(1).Key(keys::Down).Key(keys::Enter); }, 2, 1},
+        {"ClickOnTitleRefused", [](ScriptedBackend& s) { s.Click(7, 20).Idle(1).Key(keys::Enter); }, 1, 1},
     }),
     CaseName<PopupMouseCase>);
 
@@ -234,9 +236,17 @@ struct Scroll {
   int result = 7;
 
   void Run() {
-    result = Answer(ScrollMenu({.title = title, .row = row, .col = col, .width = width, .items = items,
-                                .visible = visible, .itemAttr = itemAttr, .highlightAttr = highlightAttr,
-                                .titleAttr = titleAttr, .mouse = mouse, .sound = sound}));
+    result = Answer(ScrollMenu({.title = title,
+                                .row = row,
+                                .col = col,
+                                .width = width,
+                                .items = items,
+                                .visible = visible,
+                                .itemAttr = itemAttr,
+                                .highlightAttr = highlightAttr,
+                                .titleAttr = titleAttr,
+                                .mouse = mouse,
+                                .sound = sound}));
     visible = std::min(visible, count);  // the rows the window had
   }
   int R() const { return row; }
@@ -320,9 +330,14 @@ TEST_F(Menus, ScrollMenuOpensOnTheItemAsked) {
     SCOPED_TRACE(c.current);
     Scroll m(27);
     b->Look().Key(kEnter);
-    const int result = Answer(ScrollMenu({.title = m.title, .row = m.row, .col = m.col,
-                                          .width = m.width, .items = m.items, .visible = m.visible,
-                                          .current = c.current, .itemAttr = m.itemAttr,
+    const int result = Answer(ScrollMenu({.title = m.title,
+                                          .row = m.row,
+                                          .col = m.col,
+                                          .width = m.width,
+                                          .items = m.items,
+                                          .visible = m.visible,
+                                          .current = c.current,
+                                          .itemAttr = m.itemAttr,
                                           .highlightAttr = m.highlightAttr,
                                           .titleAttr = m.titleAttr}));
     EXPECT_EQ(result, c.want);
@@ -445,12 +460,9 @@ INSTANTIATE_TEST_SUITE_P(
         {"Untouched", [](ScriptedBackend&) {}, 1, 1, 9},
         {"MiddleTrackRow", [](ScriptedBackend& s) { s.Click(10, 45); }, 11, 11, 10},
         {"LowestTrackRow", [](ScriptedBackend& s) { s.Click(11, 45); }, 20, 16, 11},
-        {"TopTrackRowAfterEnd",
-         [](ScriptedBackend& s) { s.Key(keys::End).Idle(1).Click(9, 45); }, 1, 1, 9},
-        {"DownArrowSteps", [](ScriptedBackend& s) { s.Click(12, 45).Idle(1).Click(12, 45); }, 3,
-         1, 9},
-        {"UpArrowSteps",
-         [](ScriptedBackend& s) { s.Key(keys::End).Idle(1).Click(8, 45); }, 19, 16, 11},
+        {"TopTrackRowAfterEnd", [](ScriptedBackend& s) { s.Key(keys::End).Idle(1).Click(9, 45); }, 1, 1, 9},
+        {"DownArrowSteps", [](ScriptedBackend& s) { s.Click(12, 45).Idle(1).Click(12, 45); }, 3, 1, 9},
+        {"UpArrowSteps", [](ScriptedBackend& s) { s.Key(keys::End).Idle(1).Click(8, 45); }, 19, 16, 11},
         {"UpArrowOnFirstDoesNothing", [](ScriptedBackend& s) { s.Click(8, 45); }, 1, 1, 9},
         {"ThumbFollowsKeys",
          [](ScriptedBackend& s) {
@@ -534,10 +546,9 @@ INSTANTIATE_TEST_SUITE_P(
         {"RightReleaseAnywhereCancels", [](ScriptedBackend& s) { s.Click(2, 70, 1); }, 0, 0},
         {"RightReleaseOnItemCancels", [](ScriptedBackend& s) { s.Click(9, 30, 1); }, 0, 0},
         {"LeftClickOutsideRefused",
-         [](ScriptedBackend& s) { s.Click(20, 5).Idle(1).Key(keys::Down).Key(keys::Enter); }, 2,
-         1},
-        {"LeftClickOnTheBarIsNoRefusal",
-         [](ScriptedBackend& s) { s.Click(13, 45).Idle(1).Key(keys::Enter); }, 1, 0},
+         [](ScriptedBackend& s) { s.Click(20, 5).Idle(1).Key(keys::Down).Key(keys::Enter); }, 2, 1},
+        {"LeftClickOnTheBarIsNoRefusal", [](ScriptedBackend& s) { s.Click(13, 45).Idle(1).Key(keys::Enter); },
+         1, 0},
     }),
     CaseName<ScrollMouseCase>);
 

@@ -20,8 +20,12 @@ std::string ScreenText() {
 
 TEST(NobodyToAnswer, AMessageBoxIsDrawnAndDoesNotWait) {
   InstallBackend(MakeHeadlessBackend());
-  EXPECT_THROW(Inform({.row = 12, .col = 20, .width = 40, .kind = BoxKind::Note,
-                       .title = "File Error", .message = "There is an error."}),
+  EXPECT_THROW(Inform({.row = 12,
+                       .col = 20,
+                       .width = 40,
+                       .kind = BoxKind::Note,
+                       .title = "File Error",
+                       .message = "There is an error."}),
                NobodyToAnswer);
   EXPECT_NE(ScreenText().find("There is an error."), std::string::npos);
   EXPECT_NE(ScreenText().find("File Error"), std::string::npos);

@@ -27,12 +27,14 @@ TEST_F(WaitForOkTest, DrawsTheButtonAndEndsOnEnterEscOrAClickOnIt) {
   const std::vector<Case> cases{
       {"Enter", [](ScriptedBackend& b) { b.Key(keys::Enter); }, 0},
       {"Esc", [](ScriptedBackend& b) { b.Key(keys::Esc); }, 0},
-      {"other keys ignored", [](ScriptedBackend& b) { b.Type("xy ").Key(Key::Extended(Scan::Down)).Key(keys::Enter); }, 0},
+      {"other keys ignored",
+       [](ScriptedBackend& b) { b.Type("xy ").Key(Key::Extended(Scan::Down)).Key(keys::Enter); }, 0},
       {"click on its left end", [](ScriptedBackend& b) { b.Idle(1).Click(12, 37); }, 0},
       {"click on its right end", [](ScriptedBackend& b) { b.Idle(1).Click(12, 42); }, 0},
       {"right button", [](ScriptedBackend& b) { b.Idle(1).Click(12, 40, 1); }, 0},
       {"held, then let go", [](ScriptedBackend& b) { b.Idle(1).Press(12, 40).Idle(3).Release(12, 40); }, 0},
-      {"click beside it beeps", [](ScriptedBackend& b) { b.Idle(1).Click(12, 43).Idle(1).Click(11, 40).Key(keys::Enter); }, 2},
+      {"click beside it beeps",
+       [](ScriptedBackend& b) { b.Idle(1).Click(12, 43).Idle(1).Click(11, 40).Key(keys::Enter); }, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

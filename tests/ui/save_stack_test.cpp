@@ -13,8 +13,8 @@ class SaveStackTest : public ::testing::Test {
     backend = InstallScriptedBackend();
     for (int r = 1; r <= kRows; ++r)
       for (int c = 1; c <= kCols; ++c)
-        TheScreen().at(r, c) = Cell{static_cast<uint8_t>('A' + (r * 7 + c) % 26),
-                                    static_cast<uint8_t>((r + c) % 128)};
+        TheScreen().at(r, c) =
+            Cell{static_cast<uint8_t>('A' + (r * 7 + c) % 26), static_cast<uint8_t>((r + c) % 128)};
     original = TheScreen();
   }
   std::shared_ptr<ScriptedBackend> backend;
@@ -62,9 +62,9 @@ TEST_F(SaveStackTest, ShadowWidensTheSavedRectangle) {
     int top, left, bottom, right;  // expected, 1-based
   };
   const Case cases[] = {
-      {Shadow::UpperLeft, false, 9, 18, 12, 30},  {Shadow::UpperRight, false, 9, 20, 12, 32},
+      {Shadow::UpperLeft, false, 9, 18, 12, 30},   {Shadow::UpperRight, false, 9, 20, 12, 32},
       {Shadow::LowerRight, false, 10, 20, 13, 32}, {Shadow::LowerLeft, true, 10, 18, 13, 30},
-      {Shadow::None, false, 10, 20, 12, 30},      {Shadow::None, true, 10, 20, 12, 30},
+      {Shadow::None, false, 10, 20, 12, 30},       {Shadow::None, true, 10, 20, 12, 30},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(static_cast<int>(k.shadow));
@@ -96,7 +96,8 @@ TEST_F(SaveStackTest, NestedWindowsComeBackInReverseOrder) {
 
   RestoreArea(stack);
   EXPECT_EQ(stack[0], 2 * (9 * 40 + 3));
-  for (size_t i = 0; i < afterFirst.cells.size(); ++i) ASSERT_EQ(TheScreen().cells[i], afterFirst.cells[i]) << i;
+  for (size_t i = 0; i < afterFirst.cells.size(); ++i)
+    ASSERT_EQ(TheScreen().cells[i], afterFirst.cells[i]) << i;
   RestoreArea(stack);
   EXPECT_EQ(stack[0], 0);
   for (size_t i = 0; i < original.cells.size(); ++i) ASSERT_EQ(TheScreen().cells[i], original.cells[i]) << i;

@@ -30,7 +30,7 @@ struct ArchiveFindings {
   bool damageUnplaced = false;
   std::vector<std::string> archiveErrors = {};  // what tar could not read of the archive
   std::vector<std::string> listFaults = {};     // the member list against tar's listing
-  bool diskProblems = false;                     // tar could not read something on the disk
+  bool diskProblems = false;                    // tar could not read something on the disk
   // "damaged contents in the archive: NAME", known without the digest.
   std::vector<std::string> damaged = {};
   std::vector<Suspect> suspects = {};

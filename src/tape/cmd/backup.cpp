@@ -159,8 +159,7 @@ class BackupRun {
   std::string PlaceInSet() const;
   void ForgetReplacedBases();
   void ForgetBasesOnCartridge();
-  int Fail(const std::string& reason, const std::vector<std::string>& notes,
-           const std::string& forZob = {}) {
+  int Fail(const std::string& reason, const std::vector<std::string>& notes, const std::string& forZob = {}) {
     return Terminated(s_, "Backup", reason, notes, Ending::Failed, forZob);
   }
 
@@ -249,8 +248,8 @@ std::optional<int> BackupRun::PrepareSnapshot() {
   work_ = snapshot_ + ".new";
   ::unlink(work_.c_str());
   if (!rq_.modified) return std::nullopt;
-  const std::string noRecord = std::string("no record of the last full back-up of drive ") + t_.letter +
-                               ": run a full back-up first.";
+  const std::string noRecord =
+      std::string("no record of the last full back-up of drive ") + t_.letter + ": run a full back-up first.";
   // The snapshot is read a piece at a time (it names every directory and
   // file of the drive): its digest against the record proves it whole.
   const std::optional<std::string> digest = FileSha256Hex(snapshot_);
@@ -262,10 +261,13 @@ std::optional<int> BackupRun::PrepareSnapshot() {
     if (at != std::string_view::npos && text.substr(at + 10, 64) == *digest) base = RecordedBase(text);
   }
   if (!digest || !base)
-    return Fail("Refused: no record of the last full back-up.",
-                {noRecord, digest ? "The snapshot of the drive's last full back-up is damaged or does not match its record: " + snapshot_
-                       : "There is no snapshot of a full back-up of this drive in " + drive_.stateDir + ".",
-                 "A modified back-up holds what changed since a full one; back the drive up in full first."});
+    return Fail(
+        "Refused: no record of the last full back-up.",
+        {noRecord,
+         digest ? "The snapshot of the drive's last full back-up is damaged or does not match its record: " +
+                      snapshot_
+                : "There is no snapshot of a full back-up of this drive in " + drive_.stateDir + ".",
+         "A modified back-up holds what changed since a full one; back the drive up in full first."});
   base_ = base;
   try {
     CopySnapshot(snapshot_, work_);
@@ -346,7 +348,8 @@ std::optional<int> BackupRun::LoadCartridge() {
   if (auto why = medium_->WhyNotReady(Access::Write)) {
     if (IsAbsentDevice(drive_))
       return Fail("No tape drive.", {*why}, "there is no tape device " + drive_.path);
-    return Fail("No cartridge to write on.", {*why, "Insert a cartridge that can be written, then run the back-up again."});
+    return Fail("No cartridge to write on.",
+                {*why, "Insert a cartridge that can be written, then run the back-up again."});
   }
   label_ = medium_->ReadLabel();
   if (label_ && (label_->set != set_ || label_->place != 1) && ChangerWanted()) {
@@ -376,8 +379,7 @@ std::optional<int> BackupRun::CheckLabel() {
     return Fail("Refused: the cartridge's label is damaged.",
                 {"Cartridge " + medium_->CartridgeName() + " holds back-ups, but its label cannot be read.",
                  "It is not blank: nothing is written on it. Verify or restore it as it is,",
-                 "or relabel it on purpose with",
-                 "    zob-tape label " + std::to_string(set_)},
+                 "or relabel it on purpose with", "    zob-tape label " + std::to_string(set_)},
                 "the label of the cartridge is damaged");
   blank_ = !label_;
   if (label_ && label_->set != set_) {
@@ -391,8 +393,8 @@ std::optional<int> BackupRun::CheckLabel() {
   }
   if (label_ && label_->place != 1)
     return Fail("Refused: not the first cartridge of the set.",
-                {"Cartridge " + medium_->CartridgeName() + " is cartridge " + std::to_string(label_->place) + " of " +
-                     SetName(set_) + ": it holds the later part of a back-up that began on another.",
+                {"Cartridge " + medium_->CartridgeName() + " is cartridge " + std::to_string(label_->place) +
+                     " of " + SetName(set_) + ": it holds the later part of a back-up that began on another.",
                  "A back-up starts on the set's first cartridge: insert it, or let the changer load it",
                  "(ZOB_TAPE_CHANGER=1)."},
                 "not the first cartridge of the set");
@@ -449,8 +451,9 @@ void BackupRun::Draw(bool final) {
               WithCommas(done / 1048576) + " MB of tar to " + WithCommas(written_ / 1048576) + " MB (" +
                   CompressionRatio(written_, done) + ")");
   s_.Row(kRowNow, final ? std::string() : "  " + Shorten(UnquoteTarName(w_.lastName), 76));
-  s_.Row(kRowSkipped, w_.skipped.empty() ? std::string()
-                                         : "  Files that could not be read: " + WithCommas(w_.skipped.size()));
+  s_.Row(kRowSkipped, w_.skipped.empty()
+                          ? std::string()
+                          : "  Files that could not be read: " + WithCommas(w_.skipped.size()));
   s_.Flush();
 }
 
@@ -464,7 +467,8 @@ std::optional<int> BackupRun::Start() {
   std::string reason = "Bad command line: ";
   try {
     ParseOperands();
-    s_.Row(kRowTitle, " zob-tape   " + kind_ + " back-up of drive " + t_.letter + ":  " + Shorten(t_.dir, 40));
+    s_.Row(kRowTitle,
+           " zob-tape   " + kind_ + " back-up of drive " + t_.letter + ":  " + Shorten(t_.dir, 40));
     reason = "The tape drive cannot be used: ";
     drive_ = ResolveDrive();
     // Read now, so that a word it does not know stops the back-up before
@@ -479,8 +483,9 @@ std::optional<int> BackupRun::Start() {
   try {
     lock_ = std::make_unique<DriveLock>(drive_);
   } catch (const TapeError& e) {
-    return Fail("Refused: " + std::string(e.what()) + ".",
-                {"Another zob-tape command is using the drive. Wait for it to end, then run the back-up again."});
+    return Fail(
+        "Refused: " + std::string(e.what()) + ".",
+        {"Another zob-tape command is using the drive. Wait for it to end, then run the back-up again."});
   }
   if (auto end = Connect()) return *end;
   return LoadCartridge();
@@ -493,8 +498,8 @@ std::optional<int> BackupRun::Connect() {
   try {
     link_ = std::make_unique<RemoteLink>(*t_.remote, true);
   } catch (const TapeError& e) {
-    return Fail(std::string("Drive ") + t_.letter + ": on " + t_.remote->host + " cannot be backed up.", {e.what()},
-                e.what());
+    return Fail(std::string("Drive ") + t_.letter + ": on " + t_.remote->host + " cannot be backed up.",
+                {e.what()}, e.what());
   }
   return std::nullopt;
 }
@@ -534,7 +539,8 @@ std::optional<int> BackupRun::BringSnapshotBack(const TarOutcome& tar) {
   } catch (const TapeError& e) {
     GiveUp();
     s_.Figure(kRowBytes, "Bytes written", kNoneKept);
-    return Fail("The back-up failed.", {e.what(), "Nothing of this drive was kept; what the cartridge held before is unchanged."},
+    return Fail("The back-up failed.",
+                {e.what(), "Nothing of this drive was kept; what the cartridge held before is unchanged."},
                 e.what());
   }
   return std::nullopt;
@@ -581,8 +587,10 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
     if (digest_) digest_->TakeNew();
   };
   cb.errLine = [&](const std::string& l) {
-    if (link_ && IsListingLine(l)) w_.TakeOut(l);
-    else w_.TakeErr(l, t_.dir);
+    if (link_ && IsListingLine(l))
+      w_.TakeOut(l);
+    else
+      w_.TakeErr(l, t_.dir);
   };
   cb.tick = [&] {
     if (sink_ && sink_->WantsNextPart()) GoOnNextCartridge(keys);
@@ -624,10 +632,12 @@ int BackupRun::FirstFreePlace() {
 // The cartridge for the next part: loaded by the changer, or made ready
 // by the person at the terminal, asked in a box until it is there or the
 // back-up is ended; nothing, with why, when there is none.
-std::unique_ptr<Medium> BackupRun::LoadNext(const CancelKeys& keys, int place, Label& label, std::string& why) {
+std::unique_ptr<Medium> BackupRun::LoadNext(const CancelKeys& keys, int place, Label& label,
+                                            std::string& why) {
   const std::string full = "cartridge " + medium_->CartridgeName() + " is full (" +
-                           WithCommas(label_->capacity.value_or(0) / 1048576) + " MB) and this back-up needs cartridge " +
-                           std::to_string(place) + " of " + SetName(set_);
+                           WithCommas(label_->capacity.value_or(0) / 1048576) +
+                           " MB) and this back-up needs cartridge " + std::to_string(place) + " of " +
+                           SetName(set_);
   if (ChangerWanted()) {
     auto m = TakeNext(place, label, why);
     if (!m) why = full + ", and " + why;
@@ -639,9 +649,10 @@ std::unique_ptr<Medium> BackupRun::LoadNext(const CancelKeys& keys, int place, L
   }
   std::string refused;
   while (true) {
-    std::vector<std::string> text = {"Cartridge " + medium_->CartridgeName() + " is full. Please insert cartridge " +
-                                         std::to_string(place) + " of " + SetName(set_) + " (a blank one, or the set's own) in " +
-                                         drive_.path + "/cartridges, then press Enter."};
+    std::vector<std::string> text = {"Cartridge " + medium_->CartridgeName() +
+                                     " is full. Please insert cartridge " + std::to_string(place) + " of " +
+                                     SetName(set_) + " (a blank one, or the set's own) in " + drive_.path +
+                                     "/cartridges, then press Enter."};
     if (!refused.empty()) text.push_back("Refused: " + refused + ".");
     if (!AskInBox(s_, keys, "Insert Tape #" + std::to_string(place), text)) {
       why = full + ": the back-up was ended at the change of cartridge";
@@ -667,7 +678,8 @@ std::unique_ptr<Medium> BackupRun::TakeNext(int place, Label& label, std::string
   }
   if (auto l = m->ReadLabel()) {
     if (l->set != set_ || l->first != label_->id || l->place != place) {
-      why = "wrong cartridge: " + name + " is not cartridge " + std::to_string(place) + " of this " + SetName(set_);
+      why = "wrong cartridge: " + name + " is not cartridge " + std::to_string(place) + " of this " +
+            SetName(set_);
       return nullptr;
     }
     label = *l;
@@ -708,7 +720,9 @@ void BackupRun::GoOnNextCartridge(const CancelKeys& keys) {
   next_.push_back(Continuation{std::move(m), label, path});
   sink_->ContinueOn(path, label.capacity);
   // Cut at its end when too long: zob reads the names from the start.
-  s_.Row(kRowCartridge, (" " + std::string(tapescreen::kCartridges) + CartridgesUsed() + "  " + SetName(set_)).substr(0, 80));
+  s_.Row(
+      kRowCartridge,
+      (" " + std::string(tapescreen::kCartridges) + CartridgesUsed() + "  " + SetName(set_)).substr(0, 80));
 }
 
 std::string BackupRun::CartridgesUsed() const {
@@ -744,7 +758,8 @@ std::string BackupRun::WithCause(const std::string& tarLine) const {
   if (!shortWrite || !medium_->HoldsFiles() || shortWrite->file != archivePath_) return tarLine;
   struct statvfs fsInfo {};
   if (::statvfs(fs::path(archivePath_).parent_path().c_str(), &fsInfo) != 0) return tarLine;
-  const uint64_t room = static_cast<uint64_t>(::geteuid() == 0 ? fsInfo.f_bfree : fsInfo.f_bavail) * fsInfo.f_frsize;
+  const uint64_t room =
+      static_cast<uint64_t>(::geteuid() == 0 ? fsInfo.f_bfree : fsInfo.f_bavail) * fsInfo.f_frsize;
   if (room >= shortWrite->wanted) return tarLine;
   return "cannot write " + archivePath_ + ": " + std::strerror(ENOSPC);
 }
@@ -770,16 +785,24 @@ std::string BackupRun::PlaceInSet() const {
 std::string BackupRun::EndOfTapeNote() const {
   std::string name = PlaceInSet();
   std::string which = changedTo_.empty() ? "" : changedTo_ + " of the library";
-  if (label_ && !label_->created.empty()) which += (which.empty() ? "" : ", ") + ("labelled " + label_->created);
+  if (label_ && !label_->created.empty())
+    which += (which.empty() ? "" : ", ") + ("labelled " + label_->created);
   if (!which.empty()) name += " (" + which + ")";
   name[0] = 'C';
-  std::string text = name + " is full: the tape came to its end in the middle of this back-up, and on a tape drive a "
-                     "back-up does not go on on another cartridge.";
+  std::string text =
+      name +
+      " is full: the tape came to its end in the middle of this back-up, and on a tape drive a "
+      "back-up does not go on on another cartridge.";
   text += " Nothing of this drive was kept";
-  if (blank_) text += ".";
-  else if (fromStart_) text += "; the cartridge was written from its start, over the back-ups it held.";
-  else text += "; the back-ups the cartridge held before are kept.";
-  return text + " Back the drive up onto a cartridge of its own (label a fresh one for the set), or leave out some of its files.";
+  if (blank_)
+    text += ".";
+  else if (fromStart_)
+    text += "; the cartridge was written from its start, over the back-ups it held.";
+  else
+    text += "; the back-ups the cartridge held before are kept.";
+  return text +
+         " Back the drive up onto a cartridge of its own (label a fresh one for the set), or leave out some "
+         "of its files.";
 }
 
 // Nothing when what tar wrote is to be kept; else the run's end.
@@ -795,7 +818,8 @@ std::optional<int> BackupRun::Judge(const TarOutcome& tar) {
     const std::string why = sink_ ? sink_->Error() : tapeError_;
     GiveUp();
     s_.Figure(kRowBytes, "Bytes written", kNoneKept);
-    return Fail("The back-up failed.", {why, "Nothing of this drive was kept; what the cartridge held before is unchanged."});
+    return Fail("The back-up failed.",
+                {why, "Nothing of this drive was kept; what the cartridge held before is unchanged."});
   }
   // tar ends with 2 for files it could not read; anything else it
   // complained about means the archive cannot be trusted.
@@ -837,7 +861,8 @@ std::optional<int> BackupRun::FinishCompressed() {
   } catch (const TapeError& e) {
     GiveUp();
     s_.Figure(kRowBytes, "Bytes written", kNoneKept);
-    return Fail("The archive cannot be kept on the cartridge.", {e.what(), "What the cartridge held before is unchanged."});
+    return Fail("The archive cannot be kept on the cartridge.",
+                {e.what(), "What the cartridge held before is unchanged."});
   }
   Draw(true);
   return std::nullopt;
@@ -883,7 +908,8 @@ std::optional<int> BackupRun::Commit(const Index& index) {
   } catch (const TapeError& e) {
     GiveUp();
     s_.Figure(kRowBytes, "Bytes written", kNoneKept);
-    return Fail("The archive cannot be kept on the cartridge.", {e.what(), "What the cartridge held before is unchanged."});
+    return Fail("The archive cannot be kept on the cartridge.",
+                {e.what(), "What the cartridge held before is unchanged."});
   }
   NoteArchiveWritten(drive_, label_->id);
   CommitContinuations(index);
@@ -894,7 +920,8 @@ std::optional<int> BackupRun::Commit(const Index& index) {
   try {
     KeepSnapshot(BaseRecord{set_, medium_->CartridgeName(), label_->id, number, index.date});
   } catch (const TapeError& e) {
-    s_.Row(kRowNotes - 1, "  " + Shorten(std::string("No modified back-up can build on this one: ") + e.what(), 78));
+    s_.Row(kRowNotes - 1,
+           "  " + Shorten(std::string("No modified back-up can build on this one: ") + e.what(), 78));
   }
   return std::nullopt;
 }

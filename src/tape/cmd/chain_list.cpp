@@ -32,10 +32,13 @@ struct TreeLine {
 
 // Folders before what follows their name: "./a", "./a/b", "./a b".
 bool TreeOrder(const TreeLine& a, const TreeLine& b) {
-  return std::lexicographical_compare(a.path.begin(), a.path.end(), b.path.begin(), b.path.end(), [](char x, char y) {
-    const auto rank = [](char c) { return c == '/' ? -1 : static_cast<int>(static_cast<unsigned char>(c)); };
-    return rank(x) < rank(y);
-  });
+  return std::lexicographical_compare(
+      a.path.begin(), a.path.end(), b.path.begin(), b.path.end(), [](char x, char y) {
+        const auto rank = [](char c) {
+          return c == '/' ? -1 : static_cast<int>(static_cast<unsigned char>(c));
+        };
+        return rank(x) < rank(y);
+      });
 }
 
 class TreeListing {
@@ -63,11 +66,14 @@ class TreeListing {
 
 bool TreeListing::Add(const Entry& e, const std::function<bool(const std::string&)>& wanted) {
   std::string damage;
-  const bool whole = ForEachMember(e, [&](const Member& m) {
-    std::string path = WithoutTrailingSlashes(MemberPath(m));
-    if (wanted(path)) lines_.push_back({std::move(path), e.number, m});
-    return true;
-  }, &damage);
+  const bool whole = ForEachMember(
+      e,
+      [&](const Member& m) {
+        std::string path = WithoutTrailingSlashes(MemberPath(m));
+        if (wanted(path)) lines_.push_back({std::move(path), e.number, m});
+        return true;
+      },
+      &damage);
   if (!whole)
     Problem("the list of members of archive " + std::to_string(e.number) + " is damaged" +
             DamageNote(damage) + ": what it lists after the damage is not shown");
@@ -79,11 +85,13 @@ bool TreeListing::Add(const Entry& e, const std::function<bool(const std::string
 void TreeListing::AddUnchanged(const Chain& chain) {
   Entry& top = *chain.top;
   if (!chain.full && !chain.elsewhere) {
-    Problem("archive " + std::to_string(top.number) + " names no full back-up it builds on: only what it holds is shown");
+    Problem("archive " + std::to_string(top.number) +
+            " names no full back-up it builds on: only what it holds is shown");
     return;
   }
   if (top.archiveMissing) {
-    Problem("archive " + std::to_string(top.number) + " is missing from the cartridge: only what its list holds is shown");
+    Problem("archive " + std::to_string(top.number) +
+            " is missing from the cartridge: only what its list holds is shown");
     return;
   }
   ArchivePlace place;
@@ -115,9 +123,12 @@ void TreeListing::AddUnchanged(const Chain& chain) {
 
 int TreeListing::Print(Entry& top) {
   const Chain chain = ChainOf(contents_, top, cartridgeId_);
-  std::string made = "Drive " + std::string(1, top.index->drive) + ": as " + DescribeArchive(top) + " makes it";
-  if (chain.Modified() && chain.full) made += ", with " + DescribeArchive(*chain.full);
-  else if (chain.Modified() && chain.elsewhere) made += ", with " + DescribeBase(*chain.elsewhere);
+  std::string made =
+      "Drive " + std::string(1, top.index->drive) + ": as " + DescribeArchive(top) + " makes it";
+  if (chain.Modified() && chain.full)
+    made += ", with " + DescribeArchive(*chain.full);
+  else if (chain.Modified() && chain.elsewhere)
+    made += ", with " + DescribeBase(*chain.elsewhere);
   std::printf("%s\n", Printable(made).c_str());
   Add(top, [](const std::string&) { return true; });
   if (chain.Modified()) AddUnchanged(chain);
@@ -147,7 +158,9 @@ int ListTree(const std::vector<std::string>& operands) {
     tops[e.index->drive] = &e;
   }
   if (tops.empty()) {
-    if (rq.number) throw BadInput("no complete archive " + std::to_string(rq.number) + " with a list of members on this cartridge");
+    if (rq.number)
+      throw BadInput("no complete archive " + std::to_string(rq.number) +
+                     " with a list of members on this cartridge");
     if (rq.drive) throw BadInput(std::string("no back-up of drive ") + *rq.drive + ": on this cartridge");
     throw BadInput("no back-up on this cartridge");
   }

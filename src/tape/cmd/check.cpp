@@ -18,8 +18,10 @@ int NoTape(Screen& s, const std::string& why, const std::string& whatToDo) {
   std::vector<std::string> lines = WrapNote(why, 71);
   int row = kRowNoTape;
   for (size_t i = 0; i < lines.size() && row < kRowLast - 2; ++i, ++row) {
-    if (i == 0) s.NoTape(lines[0]);
-    else s.Row(row, "     " + lines[i]);
+    if (i == 0)
+      s.NoTape(lines[0]);
+    else
+      s.Row(row, "     " + lines[i]);
   }
   ++row;
   for (const auto& line : WrapNote(whatToDo, 76))
@@ -59,19 +61,22 @@ int Check() {
     auto medium = OpenMedium(*drive);
     if (auto why = medium->WhyNotReady(Access::Read)) {
       if (IsAbsentDevice(*drive))
-        return NoTape(s, *why, "Attach the tape drive or load its driver, or export TAPE=DIR (a directory of "
-                               "cartridges; zob-tape insert NAME puts one in) and start again.");
-      return NoTape(s, *why, "Insert a cartridge (zob-tape insert NAME for a drive directory) and start again.");
+        return NoTape(s, *why,
+                      "Attach the tape drive or load its driver, or export TAPE=DIR (a directory of "
+                      "cartridges; zob-tape insert NAME puts one in) and start again.");
+      return NoTape(s, *why,
+                    "Insert a cartridge (zob-tape insert NAME for a drive directory) and start again.");
     }
     auto label = medium->ReadLabel();
     std::string line = "Cartridge " + Shorten(medium->CartridgeName(), 40) + ": ";
-    line += label                  ? SetName(label->set)
+    line += label                    ? SetName(label->set)
             : medium->LabelDamaged() ? std::string("its label is damaged: nothing is written on it")
                                      : std::string("blank, not labelled yet");
     if (auto leftover = medium->Leftover()) line += "  (an unfinished back-up is left)";
     s.Row(3, line);
     s.Row(kRowNoTape, "Ready.");
-    if (!runNote.empty()) s.Row(kRowNoTape + 2, "  " + Shorten("Nothing can be written here: " + runNote, 76));
+    if (!runNote.empty())
+      s.Row(kRowNoTape + 2, "  " + Shorten("Nothing can be written here: " + runNote, 76));
     s.MoveTo(5, 1);
     s.Flush();
     return kExitDone;

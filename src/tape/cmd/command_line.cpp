@@ -14,10 +14,14 @@ namespace zobtape {
 BackupRequest ParseBackup(const std::vector<std::string>& rest) {
   BackupRequest rq;
   for (const auto& a : rest) {
-    if (a == "--append" || a == "-a") rq.append = true;
-    else if (a == "--modified" || a == "-m") rq.modified = true;
-    else if (a.starts_with("-") && a.size() > 1) throw BadInput("unknown option of backup: " + a);
-    else rq.operands.push_back(a);
+    if (a == "--append" || a == "-a")
+      rq.append = true;
+    else if (a == "--modified" || a == "-m")
+      rq.modified = true;
+    else if (a.starts_with("-") && a.size() > 1)
+      throw BadInput("unknown option of backup: " + a);
+    else
+      rq.operands.push_back(a);
   }
   return rq;
 }

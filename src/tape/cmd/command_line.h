@@ -16,7 +16,7 @@ BackupRequest ParseBackup(const std::vector<std::string>& operands);
 
 struct RestoreRequest {
   std::optional<char> drive;
-  int archive = 0;     // 0: the latest of each drive; else 1 to 9999
+  int archive = 0;  // 0: the latest of each drive; else 1 to 9999
   // A modified back-up over another full one than its own, or with none
   // restored before it; and removing what it records as deleted from the
   // drive itself.
@@ -30,7 +30,7 @@ struct RestoreRequest {
   // own directory everything is kept.
   bool keepOwners = false;
   bool devices = false;
-  std::string to;      // absolute; empty: the drive's own directory
+  std::string to;                  // absolute; empty: the drive's own directory
   std::vector<std::string> names;  // as list shows them, "./" added when missing
 };
 RestoreRequest ParseRestore(const std::vector<std::string>& operands);

@@ -23,8 +23,9 @@ namespace {
 
 // What a cartridge without a label that can be read is: blank, or damaged.
 const char* NoLabel(Medium& medium) {
-  return medium.LabelDamaged() ? "damaged label (it cannot be read; relabel it on purpose with zob-tape label)"
-                               : "blank (no label)";
+  return medium.LabelDamaged()
+             ? "damaged label (it cannot be read; relabel it on purpose with zob-tape label)"
+             : "blank (no label)";
 }
 
 DriveSpec Drive() { return ResolveDrive(); }
@@ -41,7 +42,8 @@ DriveSpec DirectoryDrive() {
     throw BadInput("TAPE=" + d.path + " is a tape device: load and unload cartridges by hand");
   struct stat st {};
   if (::stat(d.path.c_str(), &st) != 0)
-    throw TapeError("the drive directory " + d.path + " does not exist (create it first: mkdir -p " + d.path + ")");
+    throw TapeError("the drive directory " + d.path + " does not exist (create it first: mkdir -p " + d.path +
+                    ")");
   return d;
 }
 
@@ -86,35 +88,41 @@ void PrintMembers(const Entry& e, const std::string& asked) {
   if (!e.index) throw TapeError("archive " + asked + " has no readable list of members");
   const Index& x = *e.index;
   std::string damage;
-  const bool whole = ForEachMember(e, [&x](const Member& m) {
-    std::printf("%c %15s  %s%s\n", m.type, WithCommas(m.size).c_str(), Printable(m.name).c_str(),
-                CartridgesOfMember(x, m).c_str());
-    return true;
-  }, &damage);
+  const bool whole = ForEachMember(
+      e,
+      [&x](const Member& m) {
+        std::printf("%c %15s  %s%s\n", m.type, WithCommas(m.size).c_str(), Printable(m.name).c_str(),
+                    CartridgesOfMember(x, m).c_str());
+        return true;
+      },
+      &damage);
   if (!whole)
-    throw TapeError("the list of members of archive " + asked + " is damaged" +
-                    DamageNote(damage) + ": it ends here");
+    throw TapeError("the list of members of archive " + asked + " is damaged" + DamageNote(damage) +
+                    ": it ends here");
 }
 
 void PrintEntry(const Entry& e) {
   if (e.record && e.record->part > 1) {
     const CatalogueEntry& r = *e.record;
-    std::printf("%3d  %c:     %-8s  %-19s  part %d of a back-up that begins on another cartridge of the set\n", e.number,
-                r.drive, r.modified ? "modified" : "full", Printable(r.date).c_str(), r.part);
+    std::printf(
+        "%3d  %c:     %-8s  %-19s  part %d of a back-up that begins on another cartridge of the set\n",
+        e.number, r.drive, r.modified ? "modified" : "full", Printable(r.date).c_str(), r.part);
     return;
   }
   if (!e.index) {
-    std::printf("%3d  (no readable list of members)%s\n", e.number, e.archiveMissing ? "  (archive missing)" : "");
+    std::printf("%3d  (no readable list of members)%s\n", e.number,
+                e.archiveMissing ? "  (archive missing)" : "");
     return;
   }
   const Index& x = *e.index;
-  std::printf("%3d  %c:     %-8s  %-19s  %10s  %15s  %s%s%s\n", e.number, x.drive, x.modified ? "modified" : "full",
-              Printable(x.date).c_str(), WithCommas(x.files).c_str(), WithCommas(x.bytes).c_str(),
-              Printable(x.dir).c_str(),
-              x.complete ? "" : "  (ended early)", e.archiveMissing ? "  (archive missing)" : "");
+  std::printf("%3d  %c:     %-8s  %-19s  %10s  %15s  %s%s%s\n", e.number, x.drive,
+              x.modified ? "modified" : "full", Printable(x.date).c_str(), WithCommas(x.files).c_str(),
+              WithCommas(x.bytes).c_str(), Printable(x.dir).c_str(), x.complete ? "" : "  (ended early)",
+              e.archiveMissing ? "  (archive missing)" : "");
   if (x.base) std::printf("     builds on %s\n", Printable(DescribeBase(*x.base)).c_str());
   if (x.parts.size() > 1)
-    std::printf("     goes on on other cartridges: %zu parts, on %s\n", x.parts.size(), CartridgesOfArchive(x).c_str());
+    std::printf("     goes on on other cartridges: %zu parts, on %s\n", x.parts.size(),
+                CartridgesOfArchive(x).c_str());
 }
 
 }  // namespace
@@ -129,11 +137,13 @@ int List(const std::vector<std::string>& operands) {
   auto label = medium->ReadLabel();
   Contents c = medium->ReadContents();
   std::printf("Cartridge %s: %s\n", medium->CartridgeName().c_str(),
-              label ? (SetName(label->set) + ", labelled " + Printable(label->created) +
-                       (drive.kind == DriveSpec::Directory ? ", " + CompressionOfLabel(*label) : std::string()))
-                          .c_str()
-                    : NoLabel(*medium));
-  if (c.catalogueDamaged) std::printf("The catalogue is damaged: the archives are listed from their files.\n");
+              label
+                  ? (SetName(label->set) + ", labelled " + Printable(label->created) +
+                     (drive.kind == DriveSpec::Directory ? ", " + CompressionOfLabel(*label) : std::string()))
+                        .c_str()
+                  : NoLabel(*medium));
+  if (c.catalogueDamaged)
+    std::printf("The catalogue is damaged: the archives are listed from their files.\n");
   if (operands.size() == 1) {
     for (const auto& e : c.entries)
       if (static_cast<uint64_t>(e.number) == n) {
@@ -188,11 +198,12 @@ int Status(const std::vector<std::string>& operands) {
     std::printf("No tape: %s\n", why->c_str());
   } else {
     auto label = medium->ReadLabel();
-    std::printf("In the drive: %s, %s\n", medium->CartridgeName().c_str(),
-                label ? (SetName(label->set) +
-                         (drive.kind == DriveSpec::Directory ? ", " + CompressionOfLabel(*label) : std::string()))
-                            .c_str()
-                      : NoLabel(*medium));
+    std::printf(
+        "In the drive: %s, %s\n", medium->CartridgeName().c_str(),
+        label ? (SetName(label->set) +
+                 (drive.kind == DriveSpec::Directory ? ", " + CompressionOfLabel(*label) : std::string()))
+                    .c_str()
+              : NoLabel(*medium));
     if (drive.kind == DriveSpec::Device && label)
       std::printf("Block size: %s\n", label->blockSize.value_or(0) == 0
                                           ? "variable (records of 64 KiB)"
@@ -209,7 +220,8 @@ int Status(const std::vector<std::string>& operands) {
       if (inUse)
         std::printf("Being written by the command that holds the drive: %s\n", leftover->c_str());
       else
-        std::printf("Left by a back-up that did not finish: %s (the next back-up removes it)\n", leftover->c_str());
+        std::printf("Left by a back-up that did not finish: %s (the next back-up removes it)\n",
+                    leftover->c_str());
     }
   }
   if (drive.kind == DriveSpec::Directory) {
@@ -218,7 +230,9 @@ int Status(const std::vector<std::string>& operands) {
     for (const auto& n : names) {
       auto text = ReadFile(drive.path + "/cartridges/" + n + "/label");
       auto label = text ? ParseLabel(*text) : std::nullopt;
-      std::string says = label ? SetName(label->set) + ", " + CompressionOfLabel(*label) : text ? "damaged label" : "blank";
+      std::string says = label  ? SetName(label->set) + ", " + CompressionOfLabel(*label)
+                         : text ? "damaged label"
+                                : "blank";
       if (label && label->place > 1) says += ", cartridge " + std::to_string(label->place) + " of the set";
       if (label && label->capacity) says += ", capacity " + WithCommas(*label->capacity / 1048576) + " MB";
       std::printf("  %-24s %s\n", n.c_str(), says.c_str());

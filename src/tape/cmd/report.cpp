@@ -56,7 +56,8 @@ void HoldForAPerson(Screen& s) {
   s.Flush();
 }
 
-bool AskInBox(Screen& s, const CancelKeys& keys, const std::string& title, const std::vector<std::string>& text) {
+bool AskInBox(Screen& s, const CancelKeys& keys, const std::string& title,
+              const std::vector<std::string>& text) {
   constexpr int kLeft = 8, kWidth = 64, kTop = kRowNotes;
   std::vector<std::string> lines;
   for (const auto& t : text)
@@ -117,8 +118,9 @@ std::string ReasonForZob(const std::string& reason) {
 
 int Terminated(Screen& s, const std::string& what, const std::string& reason,
                const std::vector<std::string>& notes, Ending ending, const std::string& forZob) {
-  const std::string cell =
-      ending != Ending::Failed ? std::string() : !forZob.empty() ? forZob : ReasonForZob(reason);
+  const std::string cell = ending != Ending::Failed ? std::string()
+                           : !forZob.empty()        ? forZob
+                                                    : ReasonForZob(reason);
   s.Ended(what, reason, ending == Ending::NothingToDo, cell);
   int row = kRowNotes;
   for (const auto& n : notes)

@@ -16,10 +16,11 @@ inline constexpr int kExitDone = 0, kExitEarly = 1, kExitBadInput = 2;
 
 // Screen rows of a back-up or verification; the status, "No tape", byte
 // and end rows are the ones zob reads back.
-inline constexpr int kRowTitle = 1, kRowCartridge = tapescreen::kCartridgeRow, kRowStatus = tapescreen::kStatusRow,
-                     kRowNoTape = tapescreen::kNoTapeRow, kRowBytes = tapescreen::kByteCountRow,
-                     kRowFiles = 6, kRowRate = 7, kRowLeft = 8, kRowEnd = tapescreen::kEndRow,
-                     kRowCompression = 10, kRowNow = 11, kRowSkipped = 12, kRowNotes = 14, kRowLast = 24;
+inline constexpr int kRowTitle = 1, kRowCartridge = tapescreen::kCartridgeRow,
+                     kRowStatus = tapescreen::kStatusRow, kRowNoTape = tapescreen::kNoTapeRow,
+                     kRowBytes = tapescreen::kByteCountRow, kRowFiles = 6, kRowRate = 7, kRowLeft = 8,
+                     kRowEnd = tapescreen::kEndRow, kRowCompression = 10, kRowNow = 11, kRowSkipped = 12,
+                     kRowNotes = 14, kRowLast = 24;
 
 enum class Ending {
   NothingToDo,  // blank in column 3: zob reads "no files to back up"
@@ -48,7 +49,8 @@ void HoldForAPerson(Screen& s);
 // A message box in the notes' rows: title in its top line, text wrapped
 // inside it, the keys it takes last. Waits for Enter (true) or Esc, Ctrl-C,
 // a signal or the end of the terminal (false), then clears its rows.
-bool AskInBox(Screen& s, const CancelKeys& keys, const std::string& title, const std::vector<std::string>& text);
+bool AskInBox(Screen& s, const CancelKeys& keys, const std::string& title,
+              const std::vector<std::string>& text);
 
 std::string Shorten(const std::string& s, size_t width);
 // A note in lines of at most width, broken at blanks; the lines after the

@@ -79,7 +79,9 @@ std::string RestoredPath(const DriveSpec& drive, const std::string& target) {
   return drive.stateDir + "/restored-" + Sha256Hex(Canonical(target)).substr(0, 16);
 }
 
-std::string Identity(const std::string& cartridgeId, const std::string& date) { return cartridgeId + " " + date; }
+std::string Identity(const std::string& cartridgeId, const std::string& date) {
+  return cartridgeId + " " + date;
+}
 
 // What the back-ups restored into a folder hold, one quoted path a line:
 // a modified back-up laid over them removes only what they held.
@@ -191,7 +193,8 @@ class RestoreRun {
     Result tar;
     Damage damage;
   };
-  Extraction ExtractFromFile(const Entry& e, const std::string& archive, const std::vector<std::string>& argv);
+  Extraction ExtractFromFile(const Entry& e, const std::string& archive,
+                             const std::vector<std::string>& argv);
   Extraction Extract(const Entry& e, const std::string& archive, const std::string& into,
                      const std::vector<std::string>& names);
   std::optional<FolderRecords> ReadFolderRecords(const Entry& e, std::string& archive);
@@ -292,7 +295,8 @@ std::map<char, Entry*> RestoreRun::Choose(Contents& c) {
     if (rq_.archive && e.number != rq_.archive) continue;
     char d = DriveOf(e);
     if (d == 0) {
-      if (rq_.archive) throw TapeError("archive " + std::to_string(e.number) + " has no readable list of members");
+      if (rq_.archive)
+        throw TapeError("archive " + std::to_string(e.number) + " has no readable list of members");
       Problem("archive " + std::to_string(e.number) + " has no readable list of members: it is not restored");
       continue;
     }
@@ -300,7 +304,8 @@ std::map<char, Entry*> RestoreRun::Choose(Contents& c) {
     if (!Complete(e)) continue;
     chosen[d] = &e;
   }
-  if (rq_.archive && chosen.empty()) throw BadInput("no archive " + std::to_string(rq_.archive) + " on this cartridge");
+  if (rq_.archive && chosen.empty())
+    throw BadInput("no archive " + std::to_string(rq_.archive) + " on this cartridge");
   return chosen;
 }
 
@@ -379,9 +384,10 @@ RestoreRun::Extraction RestoreRun::ExtractFromFile(const Entry& e, const std::st
   return Extraction{std::move(run.tar), std::move(run.damage)};
 }
 
-RestoreRun::Extraction RestoreRun::Extract(const Entry& e, const std::string& archive, const std::string& into,
-                                           const std::vector<std::string>& names) {
-  if (medium_.HoldsFiles()) return ExtractFromFile(e, archive, TarExtract("-", into, names, false, KeepsOwners()));
+RestoreRun::Extraction RestoreRun::Extract(const Entry& e, const std::string& archive,
+                                           const std::string& into, const std::vector<std::string>& names) {
+  if (medium_.HoldsFiles())
+    return ExtractFromFile(e, archive, TarExtract("-", into, names, false, KeepsOwners()));
   Extraction x;
   x.tar = RunToEnd(TarExtract(archive, into, names, false, KeepsOwners()));
   return x;
@@ -409,7 +415,8 @@ std::optional<FolderRecords> RestoreRun::ReadFolderRecords(const Entry& e, std::
 
 // What reading the archive file found: it could not be read, its
 // compressed data could not be, or its bytes are not those recorded.
-void RestoreRun::ReportReading(const std::vector<std::string>& faults, const std::vector<std::string>& notes) {
+void RestoreRun::ReportReading(const std::vector<std::string>& faults,
+                               const std::vector<std::string>& notes) {
   for (const std::string& f : faults) Problem(f);
   for (const std::string& n : notes) std::printf("Note: %s; they are not read.\n", Printable(n).c_str());
 }
@@ -434,28 +441,34 @@ std::optional<RestoreRun::Selection> RestoreRun::Select(const Entry& e) {
         --open;
       }
   std::string damage;
-  const bool read = open == 0 || ForEachMember(e, [&](const Member& m) {
-    const std::string path = WithoutTrailingSlashes(MemberPath(m));
-    if (exact_) {
-      auto it = byName.find(m.name);
-      if (it != byName.end() && !asked[it->second].found) {
-        NoteFound(asked[it->second], m, path);
-        --open;
-      }
-      return open > 0;
-    }
-    for (AskedName& a : asked)
-      if (!a.found && Selects(a, m, path)) {
-        NoteFound(a, m, path);
-        --open;
-      }
-    return open > 0;
-  }, &damage);
+  const bool read = open == 0 || ForEachMember(
+                                     e,
+                                     [&](const Member& m) {
+                                       const std::string path = WithoutTrailingSlashes(MemberPath(m));
+                                       if (exact_) {
+                                         auto it = byName.find(m.name);
+                                         if (it != byName.end() && !asked[it->second].found) {
+                                           NoteFound(asked[it->second], m, path);
+                                           --open;
+                                         }
+                                         return open > 0;
+                                       }
+                                       for (AskedName& a : asked)
+                                         if (!a.found && Selects(a, m, path)) {
+                                           NoteFound(a, m, path);
+                                           --open;
+                                         }
+                                       return open > 0;
+                                     },
+                                     &damage);
   const std::string n = "archive " + std::to_string(e.number);
-  if (!read) Problem(n + ": its list of members is damaged" + DamageNote(damage) + "; what it lists after the damage is not found");
+  if (!read)
+    Problem(n + ": its list of members is damaged" + DamageNote(damage) +
+            "; what it lists after the damage is not found");
   for (AskedName& a : asked) {
     if (a.found) {
-      if (!exact_) std::printf("%s from %s\n", Printable(a.name).c_str(), Printable(DescribeArchive(e)).c_str());
+      if (!exact_)
+        std::printf("%s from %s\n", Printable(a.name).c_str(), Printable(DescribeArchive(e)).c_str());
       settled_.insert(a.name);
       sel.asked.push_back(std::move(a));
     } else {
@@ -482,7 +495,8 @@ bool RestoreRun::HaveIndex(Entry& e, const std::string& archive, char letter) {
   }
   if (e.index && e.index->date.empty()) e.index->date = "a date not known";
   if (e.index) return true;
-  Problem("archive " + std::to_string(e.number) + " cannot be read to rebuild its list of members: nothing of it is restored");
+  Problem("archive " + std::to_string(e.number) +
+          " cannot be read to rebuild its list of members: nothing of it is restored");
   return false;
 }
 
@@ -495,9 +509,11 @@ void RestoreRun::RestoreOne(char letter, Entry& e, size_t drives) {
     return;
   }
   if (e.record && e.record->part > 1) {
-    Problem(n + " is part " + std::to_string(e.record->part) + " of a back-up of drive " + std::string(1, letter) +
-            ": that begins on another cartridge of the set: insert the set's first cartridge and restore again "
-            "(it names the others it needs)");
+    Problem(
+        n + " is part " + std::to_string(e.record->part) + " of a back-up of drive " +
+        std::string(1, letter) +
+        ": that begins on another cartridge of the set: insert the set's first cartridge and restore again "
+        "(it names the others it needs)");
     return;
   }
   std::string archive = medium_.PrepareRead(e);
@@ -539,9 +555,10 @@ void RestoreRun::RestoreToFarSide(char letter, const Entry& e, const std::string
   }
   MakeStateFolder(drive_);
   std::string stage = drive_.stateDir + "/far-restore-XXXXXX";
-  if (!::mkdtemp(stage.data())) throw TapeError("cannot make a folder in " + drive_.stateDir + ": " + std::strerror(errno));
-  std::printf("Restoring archive %d (drive %c:) onto %s, through %s\n", e.number, letter, Printable(url).c_str(),
-              Printable(stage).c_str());
+  if (!::mkdtemp(stage.data()))
+    throw TapeError("cannot make a folder in " + drive_.stateDir + ": " + std::strerror(errno));
+  std::printf("Restoring archive %d (drive %c:) onto %s, through %s\n", e.number, letter,
+              Printable(url).c_str(), Printable(stage).c_str());
   std::fflush(stdout);
   RestoreRequest rq = rq_;
   rq.drive = letter;
@@ -604,8 +621,9 @@ void RestoreRun::FollowChain(char letter, Entry& e, std::string& archive, const 
     }
     if (state.kind == TreeState::Unknown) {
       settled_.insert(a.name);
-      Problem("cannot tell whether " + a.name + " is in the tree of archive " + std::to_string(e.number) + " (" +
-              state.why + "): it is not restored; give --archive with an older back-up to restore its copy there");
+      Problem("cannot tell whether " + a.name + " is in the tree of archive " + std::to_string(e.number) +
+              " (" + state.why +
+              "): it is not restored; give --archive with an older back-up to restore its copy there");
       continue;
     }
     const OlderCopyPlace older = OlderCopy(contents_, chain, a.name);
@@ -619,8 +637,10 @@ void RestoreRun::FollowChain(char letter, Entry& e, std::string& archive, const 
   }
   for (const auto& n : unchanged) settled_.insert(n);
   if (!unchanged.empty()) {
-    if (chain.full) problems_ += FromFull(medium_, letter, chain.full->number, unchanged, target, false);
-    else elsewhere_.push_back({letter, *chain.elsewhere, unchanged, target, {}, std::nullopt});
+    if (chain.full)
+      problems_ += FromFull(medium_, letter, chain.full->number, unchanged, target, false);
+    else
+      elsewhere_.push_back({letter, *chain.elsewhere, unchanged, target, {}, std::nullopt});
   }
   if (!folders.empty()) {
     if (place.device) archive = medium_.PrepareRead(e);
@@ -642,7 +662,8 @@ void RestoreRun::FromFolders(char letter, Entry& e, const Chain& chain, ArchiveP
   std::optional<DumpDirs> dirs = ReadDumpDirs(place, directories, why);
   if (!dirs) {
     Problem("the files of " + ListOfNames(folders) + " unchanged since the full back-up archive " +
-            std::to_string(e.number) + " builds on are not restored: its folders cannot be read (" + why + ")");
+            std::to_string(e.number) + " builds on are not restored: its folders cannot be read (" + why +
+            ")");
     return;
   }
   if (!chain.full) {
@@ -672,7 +693,8 @@ void RestoreRun::FromOtherCartridge(const Elsewhere& x) {
   const BaseRecord& base = x.base;
   std::string what;
   if (!x.names.empty())
-    what = ListOfNames(x.names) + (x.names.size() == 1 ? " is" : " are") + " unchanged since " + DescribeBase(base);
+    what = ListOfNames(x.names) + (x.names.size() == 1 ? " is" : " are") + " unchanged since " +
+           DescribeBase(base);
   else
     what = "the files of " + ListOfNames(x.folders) + " unchanged since " + DescribeBase(base) + " are there";
   if (!ChangerWanted() || drive_.kind != DriveSpec::Directory) {
@@ -765,7 +787,8 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
     }
     // Fed the member's bytes alone, whose headers were checked to name it,
     // tar is given no name: what it reads is all there is.
-    StraightRestore s = zobtape::RestoreStraight(here, at, TarExtract("-", stage.Path(), {}, false, KeepsOwners()));
+    StraightRestore s =
+        zobtape::RestoreStraight(here, at, TarExtract("-", stage.Path(), {}, false, KeepsOwners()));
     if (!s.done) {
       std::printf("Note: %s is not read from its place in %s: %s; the whole archive is read.\n",
                   Printable(m.name).c_str(), n.c_str(), Printable(s.why).c_str());
@@ -775,9 +798,12 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
     if (!s.tar.err.empty()) std::fputs(s.tar.err.c_str(), stderr);
     for (const auto& p : s.problems) Problem(n + ": " + p);
     if (RefusedDevice(m)) continue;
-    if (!s.problems.empty()) NameDamaged(stage, m);
-    else if (!stage.Holds(m)) Problem("not restored from " + n + ": " + m.name);
-    else if (auto why = stage.Place(m)) Problem(m.name + ": not restored: " + *why);
+    if (!s.problems.empty())
+      NameDamaged(stage, m);
+    else if (!stage.Holds(m))
+      Problem("not restored from " + n + ": " + m.name);
+    else if (auto why = stage.Place(m))
+      Problem(m.name + ": not restored: " + *why);
     else if (s.tar.status != 0)
       Problem("tar ended with exit status " + std::to_string(s.tar.status) + " restoring " + n);
     // The next member is read from the start of the archive's file again.
@@ -807,14 +833,17 @@ void RestoreRun::RestoreWhole(const Entry& e, std::string& archive, const std::s
   if (x.tar.status != 0 && left == 0)
     Problem("tar ended with exit status " + std::to_string(x.tar.status) + " restoring " + n);
   if (x.tar.status != 0 || left != 0 || !rq_.names.empty()) return;
-  if (!e.index->modified) NoteRestoredFull(e, target);
-  else NoteChainGrows(e, target);
+  if (!e.index->modified)
+    NoteRestoredFull(e, target);
+  else
+    NoteChainGrows(e, target);
 }
 
 // Each member asked for moved from the stage into place, unless damage
 // touches it or the stage does not hold it as the member list says; those
 // are named. The member list is read again rather than held.
-size_t RestoreRun::PlaceMembers(const Entry& e, RestoreStage& stage, const Selection& sel, const Damage& damage) {
+size_t RestoreRun::PlaceMembers(const Entry& e, RestoreStage& stage, const Selection& sel,
+                                const Damage& damage) {
   const std::string n = "archive " + std::to_string(e.number);
   size_t left = 0;
   MemberDamage judge(damage, [&](const Member& m, bool damaged) {
@@ -833,14 +862,20 @@ size_t RestoreRun::PlaceMembers(const Entry& e, RestoreStage& stage, const Selec
     }
   });
   std::string listDamage;
-  const bool read = ForEachMember(e, [&](const Member& m) {
-    if (m.type != kUncertain) judge.Add(m);
-    else if (sel.Wants(m)) PlaceChanging(stage, m, damage);
-    return true;
-  }, &listDamage);
+  const bool read = ForEachMember(
+      e,
+      [&](const Member& m) {
+        if (m.type != kUncertain)
+          judge.Add(m);
+        else if (sel.Wants(m))
+          PlaceChanging(stage, m, damage);
+        return true;
+      },
+      &listDamage);
   judge.Finish();
   if (!read) {
-    Problem(n + ": its list of members is damaged" + DamageNote(listDamage) + "; what it lists after the damage is not restored");
+    Problem(n + ": its list of members is damaged" + DamageNote(listDamage) +
+            "; what it lists after the damage is not restored");
     ++left;
   }
   return left;
@@ -850,8 +885,10 @@ size_t RestoreRun::PlaceMembers(const Entry& e, RestoreStage& stage, const Selec
 // disk whole. It is named, and put in place only where nothing is.
 void RestoreRun::PlaceChanging(RestoreStage& stage, const Member& m, const Damage& damage) {
   if (!stage.Holds(m)) return;  // the back-up could not tell whether it holds it
-  const std::string why = m.name + ": read while it changed at the back-up, its copy may never have been whole";
-  if (damage.Any() || stage.InTarget(m)) return Problem(why + "; not restored, the file on disk is unchanged");
+  const std::string why =
+      m.name + ": read while it changed at the back-up, its copy may never have been whole";
+  if (damage.Any() || stage.InTarget(m))
+    return Problem(why + "; not restored, the file on disk is unchanged");
   if (auto wrong = stage.Place(m)) return Problem(m.name + ": not restored: " + *wrong);
   Problem(why + "; restored as it is");
 }
@@ -878,7 +915,8 @@ void RestoreRun::ApplyRenames(Beneath& target, const FolderRecords& records) {
       continue;
     }
     struct stat st {};
-    if (::fstatat(pa.fd.Get(), pa.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (::fstatat(pa.fd.Get(), pa.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+      continue;
     if (::fstatat(pb.fd.Get(), pb.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
     if (::renameat(pa.fd.Get(), pa.leaf.c_str(), pb.fd.Get(), pb.leaf.c_str()) != 0)
       Problem(to + ": not renamed from " + from + ": " + std::strerror(errno));
@@ -908,13 +946,15 @@ void RestoreRun::RemoveDeleted(RestoreStage& stage, const FolderRecords& records
       if (rq_.removeUnlisted) {
         removed += RemoveBeneath(folder.fd.Get(), name, path, [](const std::string&) { return true; });
       } else if (recorded && allowed) {
-        removed += RemoveBeneath(folder.fd.Get(), name, path, [&](const std::string& p) { return chain->count(p) > 0; });
+        removed += RemoveBeneath(folder.fd.Get(), name, path,
+                                 [&](const std::string& p) { return chain->count(p) > 0; });
       } else {
         (recorded ? keptDeleted : kept).push_back(path);
       }
     }
   }
-  if (removed) std::printf("Removed %zu file%s deleted before the back-up.\n", removed, removed == 1 ? "" : "s");
+  if (removed)
+    std::printf("Removed %zu file%s deleted before the back-up.\n", removed, removed == 1 ? "" : "s");
   for (const std::string& p : keptDeleted)
     std::printf("Note: kept %s, deleted before the back-up (give --force to remove it from the drive).\n",
                 QuoteTarName(p).c_str());
@@ -936,21 +976,24 @@ bool RestoreRun::BuildsOnWhatIsThere(const Entry& e, const std::string& target) 
     // Alone, it gives a tree that never was.
     if (!rq_.names.empty()) return true;
     if (rq_.force) {
-      std::printf("Note: no record of a full back-up restored into %s: the changed files alone are restored.\n",
-                  Printable(target).c_str());
+      std::printf(
+          "Note: no record of a full back-up restored into %s: the changed files alone are restored.\n",
+          Printable(target).c_str());
       return true;
     }
-    Problem("archive " + std::to_string(e.number) + " is not restored: it holds only the files changed since " +
-            DescribeBase(base) + "; restore that into " + target +
-            " first, or give --force to restore the changed files alone");
+    Problem("archive " + std::to_string(e.number) +
+            " is not restored: it holds only the files changed since " + DescribeBase(base) +
+            "; restore that into " + target + " first, or give --force to restore the changed files alone");
     return false;
   }
   std::string line = there->substr(0, there->find('\n'));
   if (line == Identity(base.cartridgeId, base.date)) return true;
-  std::fprintf(stderr, "zob-tape: warning: the full back-up restored into %s is not the one archive %d builds on\n",
+  std::fprintf(stderr,
+               "zob-tape: warning: the full back-up restored into %s is not the one archive %d builds on\n",
                Printable(target).c_str(), e.number);
   if (rq_.force) return true;
-  Problem("archive " + std::to_string(e.number) + " is not restored: give --force to lay it over another full back-up");
+  Problem("archive " + std::to_string(e.number) +
+          " is not restored: give --force to lay it over another full back-up");
   return false;
 }
 
@@ -965,8 +1008,8 @@ void RestoreRun::NoteRestoredFull(const Entry& e, const std::string& target) {
     WriteFile(ChainPath(drive_, target), paths);
     WriteFile(RestoredPath(drive_, target), Identity(cartridgeId_, e.index->date) + "\n" + target + "\n");
   } catch (const TapeError& err) {
-    std::printf("Note: which back-up was restored into %s cannot be recorded: %s\n", Printable(target).c_str(),
-                Printable(err.what()).c_str());
+    std::printf("Note: which back-up was restored into %s cannot be recorded: %s\n",
+                Printable(target).c_str(), Printable(err.what()).c_str());
   }
 }
 
@@ -988,8 +1031,10 @@ void RestoreRun::NoteChainGrows(const Entry& e, const std::string& target) {
 }
 
 int RestoreRun::Restore() {
-  if (auto label = medium_.ReadLabel()) cartridgeId_ = label->id;
-  else if (medium_.LabelDamaged()) std::printf("Note: the label of the cartridge is damaged; its archives are read as they are.\n");
+  if (auto label = medium_.ReadLabel())
+    cartridgeId_ = label->id;
+  else if (medium_.LabelDamaged())
+    std::printf("Note: the label of the cartridge is damaged; its archives are read as they are.\n");
   contents_ = medium_.ReadContents();
   if (contents_.catalogueDamaged)
     Problem("the catalogue of the cartridge is damaged: the archives are taken from their files");

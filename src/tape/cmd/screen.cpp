@@ -81,7 +81,8 @@ void Screen::Flush() {
 
 struct CancelKeys::Saved {
   termios tio{};
-  struct sigaction intr{}, term{}, hup{};
+  struct sigaction intr {
+  }, term{}, hup{};
 };
 
 CancelKeys::CancelKeys() : saved_(new Saved) {

@@ -21,8 +21,7 @@ class Screen {
   // on the status row, from column 4 when there was nothing to do, and
   // "what terminated." on the end row, followed by the reason in zob's
   // words (forZob) when there is one.
-  void Ended(std::string_view what, std::string_view reason, bool nothingToDo,
-             std::string_view forZob = {});
+  void Ended(std::string_view what, std::string_view reason, bool nothingToDo, std::string_view forZob = {});
   void Clear();
   void MoveTo(int row, int col);
   void Flush();

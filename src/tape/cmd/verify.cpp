@@ -57,14 +57,18 @@ std::vector<std::string> ListFaults(const Contents& c, char letter) {
     const std::string n = "archive " + std::to_string(e.number);
     char d = DriveOf(e);
     if (d != 0 && d != letter) continue;
-    if (e.archiveMissing) faults.push_back(n + " (drive " + std::string(1, letter) + ":) is missing from the cartridge");
+    if (e.archiveMissing)
+      faults.push_back(n + " (drive " + std::string(1, letter) + ":) is missing from the cartridge");
     if (e.record && e.index && !e.record->date.empty() &&
         (e.record->date != e.index->date || e.record->drive != e.index->drive ||
          e.record->modified != e.index->modified || e.record->set != e.index->set))
       faults.push_back(n + ": its record in the catalogue does not agree with its list of members");
-    if (e.indexMissing) faults.push_back(n + ": its list of members is missing");
-    else if (e.indexAltered) faults.push_back(n + ": its list of members is not the one recorded");
-    else if (!e.index) faults.push_back(n + " has no readable list of members");
+    if (e.indexMissing)
+      faults.push_back(n + ": its list of members is missing");
+    else if (e.indexAltered)
+      faults.push_back(n + ": its list of members is not the one recorded");
+    else if (!e.index)
+      faults.push_back(n + " has no readable list of members");
   }
   return faults;
 }
@@ -124,8 +128,9 @@ class VerifyRun {
   TarOutcome CompareWithDisk(ArchiveRead& read, const HeldTimes& unheldTimes, MemberCheck& members,
                              Comparison& cmp, ArchiveFindings& found);
   void FileFindings(const Entry& e, ArchiveRead& read, ArchiveFindings& found);
-  std::unique_ptr<ArchiveSource> StartReading(const std::string& archive, const std::optional<CatalogueEntry>& record,
-                                              ChildIo& io, std::string& tarArchive);
+  std::unique_ptr<ArchiveSource> StartReading(const std::string& archive,
+                                              const std::optional<CatalogueEntry>& record, ChildIo& io,
+                                              std::string& tarArchive);
   void SortDifferences(const Member* member, const Differences& differences, bool digested,
                        std::vector<Suspect>& suspects, std::vector<std::string>& faults);
   void Draw(const std::string& now);
@@ -144,7 +149,7 @@ class VerifyRun {
   Clock::time_point start_ = Clock::now();
   std::unique_ptr<CancelKeys> keys_;
   bool cancelled_ = false;
-  std::unique_ptr<RemoteLink> link_;  // a drive on another machine
+  std::unique_ptr<RemoteLink> link_;    // a drive on another machine
   std::unique_ptr<TapePipe> fromTape_;  // its archive read from a tape device
 };
 
@@ -161,7 +166,8 @@ std::optional<int> VerifyRun::Connect() {
   try {
     link_ = std::make_unique<RemoteLink>(*remote);
   } catch (const TapeError& e) {
-    return Fail(std::string("Drive ") + t_.letter + ": on " + remote->host + " cannot be verified.", {e.what()});
+    return Fail(std::string("Drive ") + t_.letter + ": on " + remote->host + " cannot be verified.",
+                {e.what()});
   }
   return std::nullopt;
 }
@@ -203,7 +209,7 @@ bool OnlyBelowTheSecond(const std::string& dir, const Member* member, const std:
   if (path != bare(name) && path != bare(UnquoteTarName(name))) return false;
   struct stat st {};
   if (::lstat(JoinDrivePath(dir, MemberPath(*member)).c_str(), &st) != 0) return false;
-  std::tm tm {};
+  std::tm tm{};
   char text[32];
   if (!::localtime_r(&st.st_mtim.tv_sec, &tm) || !std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm))
     return false;
@@ -214,11 +220,13 @@ void VerifyRun::SortDifferences(const Member* member, const Differences& differe
                                 std::vector<Suspect>& suspects, std::vector<std::string>& faults) {
   std::string dirName;
   if (member && IsDirectory(*member))
-    dirName = member->name.size() > 1 && member->name.back() == '/' ? member->name.substr(0, member->name.size() - 1)
-                                                                   : member->name;
+    dirName = member->name.size() > 1 && member->name.back() == '/'
+                  ? member->name.substr(0, member->name.size() - 1)
+                  : member->name;
   for (const auto& [name, why] : differences) {
     if (OnlyBelowTheSecond(dir_, member, name, why)) continue;
-    const bool contents = why.count("Contents differ") && !(member && IsDirectory(*member) && name == dirName);
+    const bool contents =
+        why.count("Contents differ") && !(member && IsDirectory(*member) && name == dirName);
     const bool sameOnDisk = !why.count("Mod time differs") && !why.count("Size differs");
     if (contents && sameOnDisk && !digested) {
       faults.push_back("damaged contents in the archive: " + name);
@@ -238,8 +246,8 @@ void VerifyRun::SortDifferences(const Member* member, const Differences& differe
 // hashing fills, since a pipe would cost tar more than the reading it
 // saves. Nothing on a tape device.
 std::unique_ptr<ArchiveSource> VerifyRun::StartReading(const std::string& archive,
-                                                       const std::optional<CatalogueEntry>& record, ChildIo& io,
-                                                       std::string& tarArchive) {
+                                                       const std::optional<CatalogueEntry>& record,
+                                                       ChildIo& io, std::string& tarArchive) {
   if (!medium_->HoldsFiles()) {
     // tar there reads the tape file's records over the connection.
     if (link_) {
@@ -277,7 +285,8 @@ ArchiveRead VerifyRun::OpenArchive(const Entry& e) {
   if (Spans(e) && medium_->HoldsFiles()) {
     const std::vector<ArchiveFile> files = FilesOfArchive(drive_, e, archive);
     read.digested = true;
-    for (const ArchiveFile& f : files) read.digested = read.digested && f.entry.record && f.entry.record->digest;
+    for (const ArchiveFile& f : files)
+      read.digested = read.digested && f.entry.record && f.entry.record->digest;
     read.spanned = std::make_unique<SpannedSource>(files);
     read.io.stdinFd = read.spanned->StartPipe();
     read.tarArchive = "-";
@@ -312,7 +321,8 @@ TarOutcome VerifyRun::CompareWithDisk(ArchiveRead& read, const HeldTimes& unheld
       ++checkedMembers_;
     }
     auto unheld = m ? unheldTimes.find(m->name) : unheldTimes.end();
-    if (unheld == unheldTimes.end()) return SortDifferences(m, d, read.digested, found.suspects, found.damaged);
+    if (unheld == unheldTimes.end())
+      return SortDifferences(m, d, read.digested, found.suspects, found.damaged);
     Member withTime = *m;
     withTime.mtime = unheld->second;
     SortDifferences(&withTime, d, read.digested, found.suspects, found.damaged);
@@ -354,7 +364,8 @@ void VerifyRun::FileFindings(const Entry& e, ArchiveRead& read, ArchiveFindings&
       if (!c.matches) {
         const bool compressed = read.source->Compressed();
         found.damageUnplaced = compressed && read.source->Frames().empty();
-        found.damage = TarRangesOf(*read.recorded, c.damagedBlocks, compressed ? &read.source->Frames() : nullptr);
+        found.damage =
+            TarRangesOf(*read.recorded, c.damagedBlocks, compressed ? &read.source->Frames() : nullptr);
       }
     }
     std::vector<std::string> reading = ReadingFaults(e, got);
@@ -367,8 +378,9 @@ void VerifyRun::FileFindings(const Entry& e, ArchiveRead& read, ArchiveFindings&
 // archive is read once, by tar -d and the digest together.
 std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_t of) {
   s_.Row(kRowStatus, "  Verifying archive " + std::to_string(e.number) + " (" + std::to_string(k + 1) +
-                         " of " + std::to_string(of) + ", " + (e.index->modified ? "modified files" : "full") +
-                         ", " + e.index->date + ")  (Esc cancels)");
+                         " of " + std::to_string(of) + ", " +
+                         (e.index->modified ? "modified files" : "full") + ", " + e.index->date +
+                         ")  (Esc cancels)");
   ArchiveRead read = OpenArchive(e);
   const HeldTimes unheldTimes = NoteMembers(e);
   MemberStream written(e);
@@ -386,7 +398,8 @@ std::vector<std::string> VerifyRun::CheckArchive(const Entry& e, size_t k, size_
   found.listFaults = members.Finish();
   if (written.Damaged())
     found.listFaults.push_back("archive " + std::to_string(e.number) +
-                               ": its list of members cannot be read to its end" + DamageNote(written.Damage()));
+                               ": its list of members cannot be read to its end" +
+                               DamageNote(written.Damage()));
   found.tarStatus = tar.status;
   found.archiveErrors = cmp.archiveErrors;
   found.diskProblems = !cmp.diskProblems.empty();
@@ -424,13 +437,15 @@ int VerifyRun::Run(const std::vector<std::string>& operands) {
   if (auto end = Start(operands)) return *end;
   medium_ = OpenMedium(drive_);
   if (auto why = medium_->WhyNotReady(Access::Read))
-    return Fail("No cartridge to verify.", {*why, "Insert the cartridge that was written, then verify again."});
+    return Fail("No cartridge to verify.",
+                {*why, "Insert the cartridge that was written, then verify again."});
   auto label = medium_->ReadLabel();
   s_.Row(kRowCartridge, " Cartridge " + Shorten(medium_->CartridgeName(), 40) + "  " +
                             (label ? SetName(label->set) : std::string("(no label)")));
   Contents contents = medium_->ReadContents();
   std::vector<std::string> listFaults = ListFaults(contents, t_.letter);
-  if (!label && medium_->LabelDamaged()) listFaults.insert(listFaults.begin(), "the label of the cartridge is damaged");
+  if (!label && medium_->LabelDamaged())
+    listFaults.insert(listFaults.begin(), "the label of the cartridge is damaged");
   if (!listFaults.empty()) return Fail("Verification failed: the cartridge is damaged.", listFaults);
   std::vector<const Entry*> mine;
   for (const auto& e : contents.entries)
@@ -438,15 +453,17 @@ int VerifyRun::Run(const std::vector<std::string>& operands) {
   if (mine.empty()) {
     for (const auto& e : contents.entries)
       if (e.record && e.record->part > 1 && e.record->drive == t_.letter)
-        return Fail(std::string("No back-up of drive ") + t_.letter + ": begins on this cartridge.",
-                    {"It holds part " + std::to_string(e.record->part) +
-                         " of one that begins on another cartridge of the set.",
-                     "Insert the set's first cartridge, then verify again: the verification reads every part."});
+        return Fail(
+            std::string("No back-up of drive ") + t_.letter + ": begins on this cartridge.",
+            {"It holds part " + std::to_string(e.record->part) +
+                 " of one that begins on another cartridge of the set.",
+             "Insert the set's first cartridge, then verify again: the verification reads every part."});
     return Fail(std::string("No back-up of drive ") + t_.letter + ": on this cartridge.",
                 {"Insert the cartridge that holds it, then verify again."});
   }
   dir_ = t_.dir.empty() ? mine.back()->index->dir : t_.dir;
-  s_.Row(kRowTitle, std::string(" zob-tape   Verification of drive ") + t_.letter + ":  " + Shorten(dir_, 40));
+  s_.Row(kRowTitle,
+         std::string(" zob-tape   Verification of drive ") + t_.letter + ":  " + Shorten(dir_, 40));
   if (auto end = Connect()) return *end;
 
   keys_ = std::make_unique<CancelKeys>();
@@ -463,8 +480,9 @@ int VerifyRun::Run(const std::vector<std::string>& operands) {
     }
   }
   keys_.reset();
-  s_.Row(kRowStatus, "  Verified " + std::to_string(mine.size()) + " archive" + (mine.size() == 1 ? "" : "s") +
-                         " of drive " + std::string(1, t_.letter) + ": the cartridge holds what was backed up.");
+  s_.Row(kRowStatus, "  Verified " + std::to_string(mine.size()) + " archive" +
+                         (mine.size() == 1 ? "" : "s") + " of drive " + std::string(1, t_.letter) +
+                         ": the cartridge holds what was backed up.");
   int row = kRowNotes;
   if (changing_.count > 0) {
     s_.Row(row++, "  Read while it changed at the back-up (its copy may never have been whole):");

@@ -6,8 +6,8 @@ namespace zobtape {
 
 std::string FormatArchivePart(const ArchivePart& p) {
   return std::to_string(p.number) + " " + std::to_string(p.place) + " " + std::to_string(p.tarStart) + " " +
-         std::to_string(p.tarBytes) + " " + std::to_string(p.bytes) + " " + (p.digest.empty() ? "-" : p.digest) +
-         " " + p.cartridgeId + " " + p.cartridge;
+         std::to_string(p.tarBytes) + " " + std::to_string(p.bytes) + " " +
+         (p.digest.empty() ? "-" : p.digest) + " " + p.cartridgeId + " " + p.cartridge;
 }
 
 std::optional<ArchivePart> ParseArchivePart(std::string_view value) {

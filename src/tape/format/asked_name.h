@@ -14,9 +14,9 @@ struct AskedName {
   std::string name;     // as given
   std::string path;     // its bytes (tar's escapes undone), without a trailing slash
   std::string literal;  // the name as given taken as the bytes themselves, the same way
-  std::string below;  // path and a slash: what starts the members below it
+  std::string below;    // path and a slash: what starts the members below it
   bool found = false;
-  std::string tarName;         // what tar is given for it
+  std::string tarName;  // what tar is given for it
   // Of a hard link: the member that holds its data, which tar is given
   // with it (and which is not put in place unless asked for itself).
   std::string dataFrom;

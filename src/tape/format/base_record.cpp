@@ -11,39 +11,44 @@ namespace {
 constexpr RecordField<BaseRecord> kBaseFields[] = {
     {.key = "set",
      .write = [](const BaseRecord& b, FieldValues& v) { v.push_back(std::to_string(b.set)); },
-     .read = [](std::string_view s, BaseRecord& b) {
-       auto set = ParseSetNumber(s);
-       if (set) b.set = *set;
-       return set.has_value();
-     },
+     .read =
+         [](std::string_view s, BaseRecord& b) {
+           auto set = ParseSetNumber(s);
+           if (set) b.set = *set;
+           return set.has_value();
+         },
      .required = true},
     {.key = "cartridge",
      .write = [](const BaseRecord& b, FieldValues& v) { v.push_back(b.cartridge); },
-     .read = [](std::string_view s, BaseRecord& b) {
-       b.cartridge = std::string(s);
-       return true;
-     }},
+     .read =
+         [](std::string_view s, BaseRecord& b) {
+           b.cartridge = std::string(s);
+           return true;
+         }},
     {.key = "id",
      .write = [](const BaseRecord& b, FieldValues& v) { v.push_back(b.cartridgeId); },
-     .read = [](std::string_view s, BaseRecord& b) {
-       b.cartridgeId = std::string(s);
-       return true;
-     }},
+     .read =
+         [](std::string_view s, BaseRecord& b) {
+           b.cartridgeId = std::string(s);
+           return true;
+         }},
     {.key = "archive",
      .write = [](const BaseRecord& b, FieldValues& v) { v.push_back(std::to_string(b.archive)); },
-     .read = [](std::string_view s, BaseRecord& b) {
-       uint64_t n = 0;
-       if (!ParseDecimal(s, n) || n > 9999) return false;
-       b.archive = static_cast<int>(n);
-       return true;
-     },
+     .read =
+         [](std::string_view s, BaseRecord& b) {
+           uint64_t n = 0;
+           if (!ParseDecimal(s, n) || n > 9999) return false;
+           b.archive = static_cast<int>(n);
+           return true;
+         },
      .required = true},
     {.key = "date",
      .write = [](const BaseRecord& b, FieldValues& v) { v.push_back(b.date); },
-     .read = [](std::string_view s, BaseRecord& b) {
-       b.date = std::string(s);
-       return true;
-     }},
+     .read =
+         [](std::string_view s, BaseRecord& b) {
+           b.date = std::string(s);
+           return true;
+         }},
 };
 
 }  // namespace

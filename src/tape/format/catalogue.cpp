@@ -30,8 +30,8 @@ bool ValidContinuationFile(std::string_view s) {
   s.remove_prefix(5);
   size_t dash = s.find('-');
   uint64_t n = 0;
-  return dash != std::string_view::npos && ValidId(s.substr(0, dash)) && ParseDecimal(s.substr(dash + 1), n) &&
-         n >= 2 && n <= 9999;
+  return dash != std::string_view::npos && ValidId(s.substr(0, dash)) &&
+         ParseDecimal(s.substr(dash + 1), n) && n >= 2 && n <= 9999;
 }
 
 bool ValidFileBase(std::string_view s) {
@@ -71,108 +71,130 @@ void PutWhole(const CatalogueEntry& e, WholeForm form, FieldValues& v) {
 constexpr RecordField<CatalogueEntry> kEntryFields[] = {
     {.key = "file",
      .write = [](const CatalogueEntry& e, FieldValues& v) { v.push_back(e.file); },
-     .read = [](std::string_view s, CatalogueEntry& e) {
-       e.file = std::string(s);
-       return ValidFileBase(s);
-     },
+     .read =
+         [](std::string_view s, CatalogueEntry& e) {
+           e.file = std::string(s);
+           return ValidFileBase(s);
+         },
      .required = true},
     {.key = "drive",
-     .write = [](const CatalogueEntry& e, FieldValues& v) {
-       if (e.drive) v.push_back(std::string(1, e.drive));
-     },
-     .read = [](std::string_view s, CatalogueEntry& e) {
-       auto d = ParseDriveLetter(s);
-       if (d) e.drive = *d;
-       return d.has_value();
-     }},
+     .write =
+         [](const CatalogueEntry& e, FieldValues& v) {
+           if (e.drive) v.push_back(std::string(1, e.drive));
+         },
+     .read =
+         [](std::string_view s, CatalogueEntry& e) {
+           auto d = ParseDriveLetter(s);
+           if (d) e.drive = *d;
+           return d.has_value();
+         }},
     {.key = "kind",
      .write = [](const CatalogueEntry& e, FieldValues& v) { v.push_back(e.modified ? "modified" : "full"); },
-     .read = [](std::string_view s, CatalogueEntry& e) {
-       e.modified = s == "modified";
-       return s == "full" || s == "modified";
-     }},
+     .read =
+         [](std::string_view s, CatalogueEntry& e) {
+           e.modified = s == "modified";
+           return s == "full" || s == "modified";
+         }},
     {.key = "set",
-     .write = [](const CatalogueEntry& e, FieldValues& v) {
-       if (e.set) v.push_back(std::to_string(e.set));
-     },
-     .read = [](std::string_view s, CatalogueEntry& e) {
-       auto set = ParseSetNumber(s);
-       if (set) e.set = *set;
-       return set.has_value();
-     }},
+     .write =
+         [](const CatalogueEntry& e, FieldValues& v) {
+           if (e.set) v.push_back(std::to_string(e.set));
+         },
+     .read =
+         [](std::string_view s, CatalogueEntry& e) {
+           auto set = ParseSetNumber(s);
+           if (set) e.set = *set;
+           return set.has_value();
+         }},
     {.key = "date",
-     .write = [](const CatalogueEntry& e, FieldValues& v) {
-       if (!e.date.empty()) v.push_back(e.date);
-     },
-     .read = [](std::string_view s, CatalogueEntry& e) {
-       e.date = std::string(s);
-       return true;
-     }},
+     .write =
+         [](const CatalogueEntry& e, FieldValues& v) {
+           if (!e.date.empty()) v.push_back(e.date);
+         },
+     .read =
+         [](std::string_view s, CatalogueEntry& e) {
+           e.date = std::string(s);
+           return true;
+         }},
     {.key = "index-sha256",
-     .write = [](const CatalogueEntry& e, FieldValues& v) {
-       if (!e.indexDigest.empty()) v.push_back(e.indexDigest);
-     },
-     .read = [](std::string_view s, CatalogueEntry& e) {
-       e.indexDigest = std::string(s);
-       return IsHexDigest(s);
-     }},
+     .write =
+         [](const CatalogueEntry& e, FieldValues& v) {
+           if (!e.indexDigest.empty()) v.push_back(e.indexDigest);
+         },
+     .read =
+         [](std::string_view s, CatalogueEntry& e) {
+           e.indexDigest = std::string(s);
+           return IsHexDigest(s);
+         }},
     {.key = "compression",
-     .write = [](const CatalogueEntry& e, FieldValues& v) {
-       if (e.compression != Compression::None) v.push_back(CompressionName(e.compression));
-     },
-     .read = [](std::string_view s, CatalogueEntry& e) {
-       auto c = ParseCompression(s);
-       if (c) e.compression = *c;
-       return c.has_value();
-     }},
+     .write =
+         [](const CatalogueEntry& e, FieldValues& v) {
+           if (e.compression != Compression::None) v.push_back(CompressionName(e.compression));
+         },
+     .read =
+         [](std::string_view s, CatalogueEntry& e) {
+           auto c = ParseCompression(s);
+           if (c) e.compression = *c;
+           return c.has_value();
+         }},
     {.key = "tar-bytes",
-     .write = [](const CatalogueEntry& e, FieldValues& v) {
-       if (e.tarBytes) v.push_back(std::to_string(e.tarBytes));
-     },
+     .write =
+         [](const CatalogueEntry& e, FieldValues& v) {
+           if (e.tarBytes) v.push_back(std::to_string(e.tarBytes));
+         },
      .read = [](std::string_view s, CatalogueEntry& e) { return ParseDecimal(s, e.tarBytes); }},
     {.key = "part",
-     .write = [](const CatalogueEntry& e, FieldValues& v) {
-       if (e.part != 1) v.push_back(std::to_string(e.part));
-     },
-     .read = [](std::string_view s, CatalogueEntry& e) {
-       uint64_t n = 0;
-       if (!ParseDecimal(s, n) || n < 2 || n > 9999) return false;
-       e.part = static_cast<int>(n);
-       return true;
-     }},
+     .write =
+         [](const CatalogueEntry& e, FieldValues& v) {
+           if (e.part != 1) v.push_back(std::to_string(e.part));
+         },
+     .read =
+         [](std::string_view s, CatalogueEntry& e) {
+           uint64_t n = 0;
+           if (!ParseDecimal(s, n) || n < 2 || n > 9999) return false;
+           e.part = static_cast<int>(n);
+           return true;
+         }},
     {.key = "backup",
-     .write = [](const CatalogueEntry& e, FieldValues& v) {
-       if (!e.backup.empty()) v.push_back(e.backup);
-     },
-     .read = [](std::string_view s, CatalogueEntry& e) {
-       e.backup = std::string(s);
-       return ValidId(s);
-     }},
+     .write =
+         [](const CatalogueEntry& e, FieldValues& v) {
+           if (!e.backup.empty()) v.push_back(e.backup);
+         },
+     .read =
+         [](std::string_view s, CatalogueEntry& e) {
+           e.backup = std::string(s);
+           return ValidId(s);
+         }},
     {.key = "tar-start",
-     .write = [](const CatalogueEntry& e, FieldValues& v) {
-       if (e.tarStart) v.push_back(std::to_string(e.tarStart));
-     },
+     .write =
+         [](const CatalogueEntry& e, FieldValues& v) {
+           if (e.tarStart) v.push_back(std::to_string(e.tarStart));
+         },
      .read = [](std::string_view s, CatalogueEntry& e) { return ParseDecimal(s, e.tarStart); }},
     {.key = "bytes",
-     .write = [](const CatalogueEntry& e, FieldValues& v) {
-       if (e.digest) v.push_back(std::to_string(e.digest->bytes));
-     },
-     .read = [](std::string_view s, CatalogueEntry& e) {
-       uint64_t n = 0;
-       if (!ParseDecimal(s, n)) return false;
-       DigestOf(e).bytes = n;
-       return true;
-     }},
+     .write =
+         [](const CatalogueEntry& e, FieldValues& v) {
+           if (e.digest) v.push_back(std::to_string(e.digest->bytes));
+         },
+     .read =
+         [](std::string_view s, CatalogueEntry& e) {
+           uint64_t n = 0;
+           if (!ParseDecimal(s, n)) return false;
+           DigestOf(e).bytes = n;
+           return true;
+         }},
     {.key = "block-size",
-     .write = [](const CatalogueEntry& e, FieldValues& v) {
-       if (e.digest) v.push_back(std::to_string(e.digest->blockSize));
-     },
-     .read = [](std::string_view s, CatalogueEntry& e) {
-       uint64_t n = 0;
-       if (!ParseDecimal(s, n) || n == 0) return false;
-       DigestOf(e).blockSize = n;
-       return true;
-     }},
+     .write =
+         [](const CatalogueEntry& e, FieldValues& v) {
+           if (e.digest) v.push_back(std::to_string(e.digest->blockSize));
+         },
+     .read =
+         [](std::string_view s, CatalogueEntry& e) {
+           uint64_t n = 0;
+           if (!ParseDecimal(s, n) || n == 0) return false;
+           DigestOf(e).blockSize = n;
+           return true;
+         }},
     {.key = "sha256",
      .write = [](const CatalogueEntry& e, FieldValues& v) { PutWhole(e, WholeForm::OfBytes, v); },
      .read = [](std::string_view s, CatalogueEntry& e) { return TakeWhole(s, WholeForm::OfBytes, e); }},
@@ -181,14 +203,16 @@ constexpr RecordField<CatalogueEntry> kEntryFields[] = {
      .read = [](std::string_view s, CatalogueEntry& e) { return TakeWhole(s, WholeForm::OfBlocks, e); }},
     // After the lines that begin the digest record.
     {.key = "block",
-     .write = [](const CatalogueEntry& e, FieldValues& v) {
-       if (e.digest) v.insert(v.end(), e.digest->blocks.begin(), e.digest->blocks.end());
-     },
-     .read = [](std::string_view s, CatalogueEntry& e) {
-       if (!IsHexDigest(s) || !e.digest) return false;
-       e.digest->blocks.push_back(std::string(s));
-       return true;
-     },
+     .write =
+         [](const CatalogueEntry& e, FieldValues& v) {
+           if (e.digest) v.insert(v.end(), e.digest->blocks.begin(), e.digest->blocks.end());
+         },
+     .read =
+         [](std::string_view s, CatalogueEntry& e) {
+           if (!IsHexDigest(s) || !e.digest) return false;
+           e.digest->blocks.push_back(std::string(s));
+           return true;
+         },
      .repeats = true},
 };
 
@@ -264,8 +288,7 @@ std::optional<Catalogue> ParseCatalogue(std::string_view text) {
       if (!fields->Complete()) return std::nullopt;
       // A later part names its back-up, and only such a part has its file.
       if ((open->part > 1) != !open->backup.empty()) return std::nullopt;
-      if (open->part > 1 && open->file != ContinuationFile(open->backup, open->part))
-        return std::nullopt;
+      if (open->part > 1 && open->file != ContinuationFile(open->backup, open->part)) return std::nullopt;
       if (open->digest && !CompleteDigest(*open->digest)) return std::nullopt;
       c.entries.push_back(std::move(*open));
       open.reset();

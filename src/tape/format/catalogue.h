@@ -15,11 +15,11 @@
 namespace zobtape {
 
 struct CatalogueEntry {
-  int number = 0;     // 1, 2, ... in tape order
-  std::string file;   // base name of its .tar and .idx ("0001", or "incoming" until renamed)
-  char drive = 0;     // 0: not known (an archive from before catalogues were kept)
+  int number = 0;    // 1, 2, ... in tape order
+  std::string file;  // base name of its .tar and .idx ("0001", or "incoming" until renamed)
+  char drive = 0;    // 0: not known (an archive from before catalogues were kept)
   bool modified = false;
-  int set = 0;       // 0 and an empty date: not known (as for the drive)
+  int set = 0;  // 0 and an empty date: not known (as for the drive)
   std::string date;
   std::optional<ArchiveDigest> digest;  // nothing when no digest was recorded
   std::string indexDigest;              // hex SHA-256 of the .idx file; empty when not recorded

@@ -112,8 +112,8 @@ DigestComparison CompareDigests(const ArchiveDigest& recorded, const ArchiveDige
 std::string DescribeBlock(const ArchiveDigest& recorded, size_t block) {
   uint64_t first = block * recorded.blockSize;
   uint64_t last = std::min(recorded.bytes, first + recorded.blockSize) - 1;
-  return "block " + std::to_string(block + 1) + " (bytes " + WithCommas(first) + " to " +
-         WithCommas(last) + ")";
+  return "block " + std::to_string(block + 1) + " (bytes " + WithCommas(first) + " to " + WithCommas(last) +
+         ")";
 }
 
 std::vector<TarRange> TarRangesOf(const ArchiveDigest& recorded, const std::vector<size_t>& blocks,

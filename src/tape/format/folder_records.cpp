@@ -35,7 +35,9 @@ FolderRecords ParseFolderRecords(std::string_view listing) {
     }
     const std::string name(line.substr(2));
     switch (line[0]) {
-      case 'Y': case 'N': case 'D': open->names.push_back(name); break;
+      case 'Y':
+      case 'N':
+      case 'D': open->names.push_back(name); break;
       case 'R': renamedFrom = name; break;
       case 'T':
         if (!renamedFrom.empty()) out.renames.emplace_back(renamedFrom, name);
@@ -54,8 +56,18 @@ bool Holds(const FolderRecord& f, const std::string& name) {
 }
 
 std::vector<std::string> TarListFolderRecords(const std::string& archive) {
-  return {"tar", "-t", "-f", archive, "-b", std::to_string(kBlockingFactor), "--incremental", "-v", "-v", "-R",
-          "--quoting-style=escape", "--full-time"};
+  return {"tar",
+          "-t",
+          "-f",
+          archive,
+          "-b",
+          std::to_string(kBlockingFactor),
+          "--incremental",
+          "-v",
+          "-v",
+          "-R",
+          "--quoting-style=escape",
+          "--full-time"};
 }
 
 }  // namespace zobtape

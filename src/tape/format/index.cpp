@@ -14,37 +14,42 @@ namespace {
 constexpr RecordField<Index> kIndexFields[] = {
     {.key = "drive",
      .write = [](const Index& x, FieldValues& v) { v.push_back(std::string(1, x.drive)); },
-     .read = [](std::string_view s, Index& x) {
-       auto d = ParseDriveLetter(s);
-       if (d) x.drive = *d;
-       return d.has_value();
-     }},
+     .read =
+         [](std::string_view s, Index& x) {
+           auto d = ParseDriveLetter(s);
+           if (d) x.drive = *d;
+           return d.has_value();
+         }},
     {.key = "dir",
      .write = [](const Index& x, FieldValues& v) { v.push_back(x.dir); },
-     .read = [](std::string_view s, Index& x) {
-       x.dir = std::string(s);
-       return true;
-     }},
+     .read =
+         [](std::string_view s, Index& x) {
+           x.dir = std::string(s);
+           return true;
+         }},
     {.key = "kind",
      .write = [](const Index& x, FieldValues& v) { v.push_back(x.modified ? "modified" : "full"); },
-     .read = [](std::string_view s, Index& x) {
-       x.modified = s == "modified";
-       return s == "full" || s == "modified";
-     }},
+     .read =
+         [](std::string_view s, Index& x) {
+           x.modified = s == "modified";
+           return s == "full" || s == "modified";
+         }},
     // 0: unknown, in the index of a back-up that was ended early
     {.key = "set",
      .write = [](const Index& x, FieldValues& v) { v.push_back(std::to_string(x.set)); },
-     .read = [](std::string_view s, Index& x) {
-       auto set = s == "0" ? std::optional<int>(0) : ParseSetNumber(s);
-       if (set) x.set = *set;
-       return set.has_value();
-     }},
+     .read =
+         [](std::string_view s, Index& x) {
+           auto set = s == "0" ? std::optional<int>(0) : ParseSetNumber(s);
+           if (set) x.set = *set;
+           return set.has_value();
+         }},
     {.key = "date",
      .write = [](const Index& x, FieldValues& v) { v.push_back(x.date); },
-     .read = [](std::string_view s, Index& x) {
-       x.date = std::string(s);
-       return true;
-     }},
+     .read =
+         [](std::string_view s, Index& x) {
+           x.date = std::string(s);
+           return true;
+         }},
     {.key = "bytes",
      .write = [](const Index& x, FieldValues& v) { v.push_back(std::to_string(x.bytes)); },
      .read = [](std::string_view s, Index& x) { return ParseDecimal(s, x.bytes); }},
@@ -53,37 +58,44 @@ constexpr RecordField<Index> kIndexFields[] = {
      .read = [](std::string_view s, Index& x) { return ParseDecimal(s, x.files); }},
     // "ended early"; any other word after "ended" says nothing.
     {.key = "ended",
-     .write = [](const Index& x, FieldValues& v) {
-       if (!x.complete) v.push_back("early");
-     },
-     .read = [](std::string_view s, Index& x) {
-       if (s == "early") x.complete = false;
-       return true;
-     }},
+     .write =
+         [](const Index& x, FieldValues& v) {
+           if (!x.complete) v.push_back("early");
+         },
+     .read =
+         [](std::string_view s, Index& x) {
+           if (s == "early") x.complete = false;
+           return true;
+         }},
 };
 
 // Of a back-up that spans cartridges, after the base record: its id and
 // its parts, in order, each starting where the one before it ends.
 constexpr RecordField<Index> kSpanFields[] = {
     {.key = "backup",
-     .write = [](const Index& x, FieldValues& v) {
-       if (!x.backup.empty()) v.push_back(x.backup);
-     },
-     .read = [](std::string_view s, Index& x) {
-       x.backup = std::string(s);
-       return true;
-     }},
+     .write =
+         [](const Index& x, FieldValues& v) {
+           if (!x.backup.empty()) v.push_back(x.backup);
+         },
+     .read =
+         [](std::string_view s, Index& x) {
+           x.backup = std::string(s);
+           return true;
+         }},
     {.key = "part",
-     .write = [](const Index& x, FieldValues& v) {
-       for (const ArchivePart& p : x.parts) v.push_back(FormatArchivePart(p));
-     },
-     .read = [](std::string_view s, Index& x) {
-       auto p = ParseArchivePart(s);
-       if (!p || p->number != static_cast<int>(x.parts.size()) + 1) return false;
-       if (!x.parts.empty() && p->tarStart != x.parts.back().tarStart + x.parts.back().tarBytes) return false;
-       x.parts.push_back(std::move(*p));
-       return true;
-     },
+     .write =
+         [](const Index& x, FieldValues& v) {
+           for (const ArchivePart& p : x.parts) v.push_back(FormatArchivePart(p));
+         },
+     .read =
+         [](std::string_view s, Index& x) {
+           auto p = ParseArchivePart(s);
+           if (!p || p->number != static_cast<int>(x.parts.size()) + 1) return false;
+           if (!x.parts.empty() && p->tarStart != x.parts.back().tarStart + x.parts.back().tarBytes)
+             return false;
+           x.parts.push_back(std::move(*p));
+           return true;
+         },
      .repeats = true},
 };
 
@@ -207,14 +219,16 @@ std::optional<IndexHead> ParseIndexHead(const std::vector<std::string_view>& lin
     std::string_view val = sp == std::string_view::npos ? std::string_view{} : l.substr(sp + 1);
     uint64_t n = 0;
     if (key == "format") {
-      if (!ParseDecimal(val, n) || n < 1 || n > static_cast<uint64_t>(kFramedIndexFormat)) return std::nullopt;
+      if (!ParseDecimal(val, n) || n < 1 || n > static_cast<uint64_t>(kFramedIndexFormat))
+        return std::nullopt;
       head.format = static_cast<int>(n);
     } else if (key.starts_with(kBasePrefix)) {
       baseText += std::string(l.substr(kBasePrefix.size())) + "\n";
     } else if (key == "members") {
       if (!ParseDecimal(val, head.count)) return std::nullopt;
       haveMembers = true;
-    } else if (fields.Read(key, val, x) == FieldRead::Damaged || span.Read(key, val, x) == FieldRead::Damaged) {
+    } else if (fields.Read(key, val, x) == FieldRead::Damaged ||
+               span.Read(key, val, x) == FieldRead::Damaged) {
       return std::nullopt;
     } else if (const FieldRead f = frames.Read(key, val, framed); f == FieldRead::Damaged) {
       return std::nullopt;
@@ -237,7 +251,8 @@ std::optional<Index> ParseIndex(std::string_view text) {
   auto lines = SplitLines(text);
   size_t i = 0;
   auto head = ParseIndexHead(lines, i);
-  if (!head || head->framed || head->count > lines.size()) return std::nullopt;  // frames are read from a file
+  if (!head || head->framed || head->count > lines.size())
+    return std::nullopt;  // frames are read from a file
   Index x = std::move(head->header);
   for (uint64_t k = 0; k < head->count; ++k, ++i) {
     if (i >= lines.size()) return std::nullopt;

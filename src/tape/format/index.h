@@ -18,10 +18,10 @@ struct Index {
   std::string dir;        // the drive's directory when it was backed up
   bool modified = false;  // modified files only
   int set = 0;
-  std::string date;       // "2026-12-22 14:05:09"
-  uint64_t bytes = 0;     // archive bytes
-  uint64_t files = 0;     // members that are not directories
-  bool complete = true;   // false: the back-up was ended early
+  std::string date;                // "2026-12-22 14:05:09"
+  uint64_t bytes = 0;              // archive bytes
+  uint64_t files = 0;              // members that are not directories
+  bool complete = true;            // false: the back-up was ended early
   std::optional<BaseRecord> base;  // of a modified back-up
   // Of a back-up that spans cartridges, one for each part in order (the
   // first on the cartridge of this index); empty for a back-up of one part.

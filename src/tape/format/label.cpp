@@ -23,7 +23,9 @@ std::string CompressionName(Compression c) { return c == Compression::Zstd ? "zs
 
 std::string CompressionRatio(uint64_t compressedBytes, uint64_t tarBytes) {
   if (tarBytes == 0) return "-";
-  return std::to_string(std::llround(100.0 * static_cast<double>(compressedBytes) / static_cast<double>(tarBytes))) + "%";
+  return std::to_string(
+             std::llround(100.0 * static_cast<double>(compressedBytes) / static_cast<double>(tarBytes))) +
+         "%";
 }
 
 namespace {
@@ -35,81 +37,96 @@ bool HoldsNoCr(std::string_view value) { return value.find('\r') == std::string_
 constexpr RecordField<Label> kLabelFields[] = {
     {.key = "set",
      .write = [](const Label& l, FieldValues& v) { v.push_back(std::to_string(l.set)); },
-     .read = [](std::string_view s, Label& l) {
-       auto set = ParseSetNumber(s);
-       if (set) l.set = *set;
-       return set.has_value();
-     },
+     .read =
+         [](std::string_view s, Label& l) {
+           auto set = ParseSetNumber(s);
+           if (set) l.set = *set;
+           return set.has_value();
+         },
      .required = true},
     {.key = "id",
      .write = [](const Label& l, FieldValues& v) { v.push_back(l.id); },
-     .read = [](std::string_view s, Label& l) {
-       l.id = std::string(s);
-       return HoldsNoCr(s);
-     }},
+     .read =
+         [](std::string_view s, Label& l) {
+           l.id = std::string(s);
+           return HoldsNoCr(s);
+         }},
     {.key = "labelled",
      .write = [](const Label& l, FieldValues& v) { v.push_back(l.created); },
-     .read = [](std::string_view s, Label& l) {
-       l.created = std::string(s);
-       return HoldsNoCr(s);
-     }},
+     .read =
+         [](std::string_view s, Label& l) {
+           l.created = std::string(s);
+           return HoldsNoCr(s);
+         }},
     // A compression this program does not know would be written over with
     // another: such a label is damaged rather than guessed at.
     {.key = "compression",
-     .write = [](const Label& l, FieldValues& v) {
-       if (l.compression != Compression::None) v.push_back(CompressionName(l.compression));
-     },
-     .read = [](std::string_view s, Label& l) {
-       auto c = ParseCompression(s);
-       if (c) l.compression = *c;
-       return c.has_value();
-     }},
+     .write =
+         [](const Label& l, FieldValues& v) {
+           if (l.compression != Compression::None) v.push_back(CompressionName(l.compression));
+         },
+     .read =
+         [](std::string_view s, Label& l) {
+           auto c = ParseCompression(s);
+           if (c) l.compression = *c;
+           return c.has_value();
+         }},
     {.key = "blocksize",
-     .write = [](const Label& l, FieldValues& v) {
-       if (l.blockSize) v.push_back(std::to_string(*l.blockSize));
-     },
-     .read = [](std::string_view s, Label& l) {
-       uint64_t b = 0;
-       if (!ParseDecimal(s, b) || b > 0xffffff) return false;
-       l.blockSize = static_cast<uint32_t>(b);
-       return true;
-     }},
+     .write =
+         [](const Label& l, FieldValues& v) {
+           if (l.blockSize) v.push_back(std::to_string(*l.blockSize));
+         },
+     .read =
+         [](std::string_view s, Label& l) {
+           uint64_t b = 0;
+           if (!ParseDecimal(s, b) || b > 0xffffff) return false;
+           l.blockSize = static_cast<uint32_t>(b);
+           return true;
+         }},
     {.key = "capacity",
-     .write = [](const Label& l, FieldValues& v) {
-       if (l.capacity) v.push_back(std::to_string(*l.capacity));
-     },
-     .read = [](std::string_view s, Label& l) {
-       uint64_t b = 0;
-       if (!ParseDecimal(s, b) || b == 0) return false;
-       l.capacity = b;
-       return true;
-     }},
+     .write =
+         [](const Label& l, FieldValues& v) {
+           if (l.capacity) v.push_back(std::to_string(*l.capacity));
+         },
+     .read =
+         [](std::string_view s, Label& l) {
+           uint64_t b = 0;
+           if (!ParseDecimal(s, b) || b == 0) return false;
+           l.capacity = b;
+           return true;
+         }},
     {.key = "place",
-     .write = [](const Label& l, FieldValues& v) {
-       if (l.place != 1) v.push_back(std::to_string(l.place));
-     },
-     .read = [](std::string_view s, Label& l) {
-       uint64_t n = 0;
-       if (!ParseDecimal(s, n) || n < 2 || n > 9999) return false;
-       l.place = static_cast<int>(n);
-       return true;
-     }},
+     .write =
+         [](const Label& l, FieldValues& v) {
+           if (l.place != 1) v.push_back(std::to_string(l.place));
+         },
+     .read =
+         [](std::string_view s, Label& l) {
+           uint64_t n = 0;
+           if (!ParseDecimal(s, n) || n < 2 || n > 9999) return false;
+           l.place = static_cast<int>(n);
+           return true;
+         }},
     {.key = "first",
-     .write = [](const Label& l, FieldValues& v) {
-       if (!l.first.empty()) v.push_back(l.first);
-     },
-     .read = [](std::string_view s, Label& l) {
-       l.first = std::string(s);
-       return !s.empty() && HoldsNoCr(s);
-     }},
+     .write =
+         [](const Label& l, FieldValues& v) {
+           if (!l.first.empty()) v.push_back(l.first);
+         },
+     .read =
+         [](std::string_view s, Label& l) {
+           l.first = std::string(s);
+           return !s.empty() && HoldsNoCr(s);
+         }},
     {.key = "continues",
-     .write = [](const Label& l, FieldValues& v) {
-       if (!l.continues.empty()) v.push_back(l.continues);
-     },
-     .read = [](std::string_view s, Label& l) {
-       l.continues = std::string(s);
-       return !s.empty() && HoldsNoCr(s);
-     }},
+     .write =
+         [](const Label& l, FieldValues& v) {
+           if (!l.continues.empty()) v.push_back(l.continues);
+         },
+     .read =
+         [](std::string_view s, Label& l) {
+           l.continues = std::string(s);
+           return !s.empty() && HoldsNoCr(s);
+         }},
 };
 
 constexpr std::string_view kLabelHead = "zob-tape cartridge";

@@ -13,7 +13,8 @@ std::vector<LinkReading> LinkReadings(const Member& m) {
   if (!separator.empty())
     for (size_t at = name.rfind(separator); at != std::string_view::npos && at > 0;
          at = name.rfind(separator, at - 1))
-      readings.push_back({UnquoteTarName(name.substr(0, at)), UnquoteTarName(name.substr(at + separator.size()))});
+      readings.push_back(
+          {UnquoteTarName(name.substr(0, at)), UnquoteTarName(name.substr(at + separator.size()))});
   if (readings.empty()) readings.push_back({UnquoteTarName(name), {}});
   return readings;
 }

@@ -44,8 +44,7 @@ std::optional<Member> ParseListingLine(std::string_view line) {
   }
   std::string_view date = NextField(rest);
   std::string_view time = NextField(rest);
-  if (date.size() < 8 || time.size() < 4 || time.find(':') == std::string_view::npos)
-    return std::nullopt;
+  if (date.size() < 8 || time.size() < 4 || time.find(':') == std::string_view::npos) return std::nullopt;
   if (rest.empty() || rest.front() != ' ') return std::nullopt;
   rest.remove_prefix(1);
   // Full times are padded with blanks to the width of nanoseconds (whose
@@ -138,7 +137,7 @@ std::string JoinDrivePath(const std::string& dir, const std::string& member) {
 std::optional<int64_t> TimeTarCannotHold(const std::string& mtime) {
   // The largest time of the header's 11 octal digits.
   constexpr int64_t kLastTime = 077777777777;
-  std::tm tm {};
+  std::tm tm{};
   char end = 0;
   const int fields = std::sscanf(mtime.c_str(), "%d-%d-%d %d:%d:%d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
                                  &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &end);

@@ -42,15 +42,18 @@ MemberCheck::MemberCheck(std::function<std::optional<Member>()> nextWritten, siz
     : next_(std::move(nextWritten)), window_(window) {}
 
 void MemberCheck::Fault(std::string text) {
-  if (faults_.size() < kFaultsKept) faults_.push_back(std::move(text));
-  else ++faultsNotKept_;
+  if (faults_.size() < kFaultsKept)
+    faults_.push_back(std::move(text));
+  else
+    ++faultsNotKept_;
 }
 
 void MemberCheck::Match(const Member& w, const Member& l) {
   if (w.type == kUncertain) return;
   auto metadata = [&](const std::string& was, const std::string& is, const char* what) {
     if (!was.empty() && !is.empty() && was != is)
-      Fault(std::string("changed ") + what + " in the archive (" + is + " instead of " + was + "): " + w.name);
+      Fault(std::string("changed ") + what + " in the archive (" + is + " instead of " + was +
+            "): " + w.name);
   };
   if (l.type == w.type) {
     metadata(w.mode, l.mode, "mode");
@@ -61,7 +64,8 @@ void MemberCheck::Match(const Member& w, const Member& l) {
   if (l.type != w.type) {
     Fault("wrong kind of member in the archive: " + w.name);
   } else if (l.size < w.size) {
-    Fault("shortened in the archive (" + WithCommas(l.size) + " of " + WithCommas(w.size) + " bytes): " + w.name);
+    Fault("shortened in the archive (" + WithCommas(l.size) + " of " + WithCommas(w.size) +
+          " bytes): " + w.name);
   } else if (l.size != w.size) {
     Fault("wrong size in the archive (" + WithCommas(l.size) + " instead of " + WithCommas(w.size) +
           " bytes): " + w.name);
@@ -132,7 +136,8 @@ std::vector<std::string> MemberCheck::Finish() {
   return faults;
 }
 
-std::vector<std::string> CheckMemberLists(const std::vector<Member>& written, const std::vector<Member>& listed) {
+std::vector<std::string> CheckMemberLists(const std::vector<Member>& written,
+                                          const std::vector<Member>& listed) {
   size_t next = 0;
   MemberCheck check([&]() -> std::optional<Member> {
     if (next == written.size()) return std::nullopt;

@@ -56,6 +56,7 @@ class MemberCheck {
 };
 
 // Both lists whole (a back-up's list against a listing in memory).
-std::vector<std::string> CheckMemberLists(const std::vector<Member>& written, const std::vector<Member>& listed);
+std::vector<std::string> CheckMemberLists(const std::vector<Member>& written,
+                                          const std::vector<Member>& listed);
 
 }  // namespace zobtape

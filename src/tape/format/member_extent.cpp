@@ -63,10 +63,14 @@ bool ReadPaxRecords(std::string_view data, PaxRecords& into) {
       n = v;
       return true;
     };
-    if (key == "path") into.path = std::string(value);
-    else if (key == "GNU.sparse.name") into.sparseName = std::string(value);
-    else if (key == "size" && !number(into.size)) return false;
-    else if ((key == "GNU.sparse.realsize" || key == "GNU.sparse.size") && !number(into.sparseSize)) return false;
+    if (key == "path")
+      into.path = std::string(value);
+    else if (key == "GNU.sparse.name")
+      into.sparseName = std::string(value);
+    else if (key == "size" && !number(into.size))
+      return false;
+    else if ((key == "GNU.sparse.realsize" || key == "GNU.sparse.size") && !number(into.sparseSize))
+      return false;
     data.remove_prefix(len);
   }
   return true;
@@ -76,12 +80,16 @@ bool ReadPaxRecords(std::string_view data, PaxRecords& into) {
 // member of its own.
 char ListingType(char typeflag) {
   switch (typeflag) {
-    case '0': case '\0': case '7': case 'S': return '-';
+    case '0':
+    case '\0':
+    case '7':
+    case 'S': return '-';
     case '1': return 'h';
     case '2': return 'l';
     case '3': return 'c';
     case '4': return 'b';
-    case '5': case 'D': return 'd';
+    case '5':
+    case 'D': return 'd';
     case '6': return 'p';
     default: return 0;
   }
@@ -102,7 +110,8 @@ ExtentParse Not(std::string why) {
 
 // The extension blocks of an old GNU sparse header: each says in its last
 // byte but seven whether another one follows.
-std::optional<ExtentParse> SkipSparseExtensions(std::string_view bytes, std::string_view header, uint64_t& at) {
+std::optional<ExtentParse> SkipSparseExtensions(std::string_view bytes, std::string_view header,
+                                                uint64_t& at) {
   bool more = header[482] != '\0';
   while (more) {
     if (bytes.size() < at + kTarBlock) return Need(at + kTarBlock);
@@ -131,7 +140,8 @@ bool ParseTarNumber(std::string_view field, uint64_t& out) {
   while (i < field.size() && (field[i] == ' ' || field[i] == '\0')) ++i;
   uint64_t v = 0;
   size_t digits = 0;
-  for (; i < field.size() && field[i] >= '0' && field[i] <= '7'; ++i, ++digits) v = v * 8 + static_cast<uint64_t>(field[i] - '0');
+  for (; i < field.size() && field[i] >= '0' && field[i] <= '7'; ++i, ++digits)
+    v = v * 8 + static_cast<uint64_t>(field[i] - '0');
   for (; i < field.size(); ++i)
     if (field[i] != ' ' && field[i] != '\0') return false;
   if (digits == 0) return false;
@@ -177,10 +187,14 @@ ExtentParse ParseMemberExtent(std::string_view bytes) {
       return Not("the member there starts before the place recorded");
     std::string name(CString(Field(header, 0, kNameField)));
     std::string_view prefix = gnu ? std::string_view{} : CString(Field(header, 345, 155));
-    if (pax.sparseName) e.path = *pax.sparseName;
-    else if (pax.path) e.path = *pax.path;
-    else if (longName) e.path = *longName;
-    else e.path = prefix.empty() ? name : std::string(prefix) + "/" + name;
+    if (pax.sparseName)
+      e.path = *pax.sparseName;
+    else if (pax.path)
+      e.path = *pax.path;
+    else if (longName)
+      e.path = *longName;
+    else
+      e.path = prefix.empty() ? name : std::string(prefix) + "/" + name;
     const uint64_t stored = pax.size.value_or(size);
     e.size = pax.sparseSize.value_or(stored);
     uint64_t end = dataAt;

@@ -22,7 +22,7 @@ struct MemberExtent {
 
 struct ExtentParse {
   enum class Kind { kFound, kNeedMore, kNotAMember } kind = Kind::kNotAMember;
-  MemberExtent extent;   // kFound
+  MemberExtent extent;     // kFound
   uint64_t needBytes = 0;  // kNeedMore: the bytes from the start to read first
   std::string why;         // kNotAMember: what is wrong, for the user
 };

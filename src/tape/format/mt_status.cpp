@@ -37,12 +37,18 @@ TapeStatus ParseMtStatus(std::string_view text) {
     while (true) {
       std::string_view word = NextField(rest);
       if (word.empty()) break;
-      if (word == "ONLINE") st.online = true;
-      else if (word == "DR_OPEN") st.doorOpen = true;
-      else if (word == "BOT") st.bot = true;
-      else if (word == "EOF") st.eof = true;
-      else if (word == "EOD") st.eod = true;
-      else if (word == "WR_PROT") st.writeProtected = true;
+      if (word == "ONLINE")
+        st.online = true;
+      else if (word == "DR_OPEN")
+        st.doorOpen = true;
+      else if (word == "BOT")
+        st.bot = true;
+      else if (word == "EOF")
+        st.eof = true;
+      else if (word == "EOD")
+        st.eod = true;
+      else if (word == "WR_PROT")
+        st.writeProtected = true;
     }
   }
   return st;

@@ -105,8 +105,10 @@ std::string Printable(std::string_view text, char replacement) {
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      if (c < 0x20 || c == 0x7F) Escape(out, text.substr(i, 1), replacement);
-      else out += static_cast<char>(c);
+      if (c < 0x20 || c == 0x7F)
+        Escape(out, text.substr(i, 1), replacement);
+      else
+        out += static_cast<char>(c);
       ++i;
       continue;
     }
@@ -114,12 +116,16 @@ std::string Printable(std::string_view text, char replacement) {
     size_t len = Utf8At(text, i, cp);
     if (len == 0) {
       // A byte of no character: a C1 control to a terminal of 8 bits.
-      if (c <= 0x9F) Escape(out, text.substr(i, 1), replacement);
-      else out += static_cast<char>(c);
+      if (c <= 0x9F)
+        Escape(out, text.substr(i, 1), replacement);
+      else
+        out += static_cast<char>(c);
       ++i;
     } else {
-      if (cp <= 0x9F) Escape(out, text.substr(i, len), replacement);
-      else out.append(text.substr(i, len));
+      if (cp <= 0x9F)
+        Escape(out, text.substr(i, len), replacement);
+      else
+        out.append(text.substr(i, len));
       i += len;
     }
   }

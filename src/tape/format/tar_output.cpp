@@ -52,13 +52,16 @@ namespace {
 constexpr size_t kLinesKept = 1000;
 
 void Keep(std::vector<std::string>& lines, std::string line, uint64_t& notKept) {
-  if (lines.size() < kLinesKept) lines.push_back(std::move(line));
-  else ++notKept;
+  if (lines.size() < kLinesKept)
+    lines.push_back(std::move(line));
+  else
+    ++notKept;
 }
 }  // namespace
 
 void Comparison::HandOn() {
-  if ((current_ || !differences_.empty()) && onMember) onMember(current_ ? &*current_ : nullptr, differences_);
+  if ((current_ || !differences_.empty()) && onMember)
+    onMember(current_ ? &*current_ : nullptr, differences_);
   current_.reset();
   differences_.clear();
 }
@@ -75,8 +78,10 @@ void Comparison::TakeOut(const std::string& raw) {
     // "** Block of NULs **", "** End of File **": the archive's end
   } else if (!line.empty()) {
     size_t at = line.rfind(": ");
-    if (at == std::string::npos) differences_[line].insert(line);
-    else differences_[line.substr(0, at)].insert(line.substr(at + 2));
+    if (at == std::string::npos)
+      differences_[line].insert(line);
+    else
+      differences_[line.substr(0, at)].insert(line.substr(at + 2));
   }
 }
 

@@ -144,7 +144,9 @@ void CompressedSink::Compress() {
     Frame f;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return stop_ || (!read_.empty() && !freeOut_.empty()) || (readAll_ && read_.empty()); });
+      changed_.wait(lock, [this] {
+        return stop_ || (!read_.empty() && !freeOut_.empty()) || (readAll_ && read_.empty());
+      });
       if (stop_ || read_.empty()) return;
       f = std::move(read_.front());
       read_.pop_front();
@@ -184,8 +186,8 @@ void CompressedSink::WriteAll(std::string_view bytes) {
 void CompressedSink::StartWriteBack(size_t more) {
   writtenOut_ += more;
   if (writtenOut_ - startedTo_ < kWriteBackBytes) return;
-  (void)::sync_file_range(out_.Get(), static_cast<off_t>(startedTo_), static_cast<off_t>(writtenOut_ - startedTo_),
-                          SYNC_FILE_RANGE_WRITE);
+  (void)::sync_file_range(out_.Get(), static_cast<off_t>(startedTo_),
+                          static_cast<off_t>(writtenOut_ - startedTo_), SYNC_FILE_RANGE_WRITE);
   startedTo_ = writtenOut_;
 }
 
@@ -201,7 +203,8 @@ void CompressedSink::WriteFrames() {
     Frame f;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return stop_ || compressed_.count(written_) || (readAll_ && written_ == frames_); });
+      changed_.wait(
+          lock, [this] { return stop_ || compressed_.count(written_) || (readAll_ && written_ == frames_); });
       auto it = compressed_.find(written_);
       if (stop_ || it == compressed_.end()) return;
       f = std::move(it->second);
@@ -242,7 +245,8 @@ void CompressedSink::Hash() {
     Frame f;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return stop_ || !writtenFrames_.empty() || (readAll_ && hashed_ == frames_); });
+      changed_.wait(lock,
+                    [this] { return stop_ || !writtenFrames_.empty() || (readAll_ && hashed_ == frames_); });
       if (stop_ || writtenFrames_.empty()) return;
       f = std::move(writtenFrames_.front());
       writtenFrames_.pop_front();

@@ -40,8 +40,8 @@ struct SinkPart {
 };
 
 struct SinkResult {
-  uint64_t bytes = 0;     // on the medium, frame table included (of every part)
-  uint64_t tarBytes = 0;  // of the tar stream
+  uint64_t bytes = 0;                   // on the medium, frame table included (of every part)
+  uint64_t tarBytes = 0;                // of the tar stream
   std::optional<ArchiveDigest> digest;  // of the first part's file
   std::vector<SinkPart> parts;          // in order; one for an archive in one piece
 };
@@ -133,14 +133,14 @@ class CompressedSink {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::unique_ptr<char[]>> freeTar_, freeOut_;
-  std::deque<Frame> read_;            // waiting for a worker
+  std::deque<Frame> read_;              // waiting for a worker
   std::map<size_t, Frame> compressed_;  // waiting for the writer
-  std::deque<Frame> writtenFrames_;    // waiting to be hashed
+  std::deque<Frame> writtenFrames_;     // waiting to be hashed
   size_t frames_ = 0, written_ = 0, hashed_ = 0;
   bool readAll_ = false, stop_ = false;
   std::string error_;
   std::optional<ArchiveDigester> digester_;  // the hashing thread's
-  std::vector<FrameSizes> table_;  // of the part being written
+  std::vector<FrameSizes> table_;            // of the part being written
   // The parts: those done, and the one being written last. A part whose
   // table was written waits in the hash queue as a frame with no number.
   std::vector<SinkPart> parts_;

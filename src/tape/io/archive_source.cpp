@@ -140,7 +140,8 @@ bool DecompressPieces(const std::vector<std::string_view>& input, char* out, siz
   ZSTD_DCtx* d = stream.get();
   if (!d) return false;
   ZSTD_DCtx_reset(d, ZSTD_reset_session_and_parameters);
-  (void)ZSTD_DCtx_setParameter(d, ZSTD_d_stableOutBuffer, 1);  // without it, zstd keeps a window: slower, same bytes
+  (void)ZSTD_DCtx_setParameter(d, ZSTD_d_stableOutBuffer,
+                               1);  // without it, zstd keeps a window: slower, same bytes
   ZSTD_outBuffer o{out, expected, 0};
   size_t left = 1;
   for (std::string_view piece : input) {
@@ -449,8 +450,10 @@ void ArchiveSource::Impl::WritePieces() {
   IgnorePipeSignalsOnThisThread();
   bool splicing = static_cast<bool>(pipeWrite);
   while (auto piece = tarQueue.Pop()) {
-    if (splicing && !cancelled && !stopped) splicing = Splice(**piece);
-    else Deliver((*piece)->Bytes());
+    if (splicing && !cancelled && !stopped)
+      splicing = Splice(**piece);
+    else
+      Deliver((*piece)->Bytes());
   }
   CloseSink();
 }
@@ -491,8 +494,10 @@ void ArchiveSource::Impl::DecompressStream() {
     while (in.pos < in.size && error.empty()) {
       ZSTD_outBuffer o{out.data(), out.size(), 0};
       last = ZSTD_decompressStream(stream.get(), &o, &in);
-      if (ZSTD_isError(last)) error = std::string("its compressed data is damaged: ") + ZSTD_getErrorName(last);
-      else Deliver(std::string_view(out.data(), o.pos));
+      if (ZSTD_isError(last))
+        error = std::string("its compressed data is damaged: ") + ZSTD_getErrorName(last);
+      else
+        Deliver(std::string_view(out.data(), o.pos));
     }
   }
   if (error.empty() && last != 0 && !cancelled) error = "its compressed data ends inside a frame";
@@ -506,8 +511,10 @@ void ArchiveSource::Impl::DecompressStream() {
 bool ArchiveSource::Impl::Deliver(std::string_view bytes) {
   if (cancelled || stopped) return false;
   if (take) {
-    if (!take(bytes)) stopped = true;
-    else tarBytes += bytes.size();
+    if (!take(bytes))
+      stopped = true;
+    else
+      tarBytes += bytes.size();
     return !stopped;
   }
   while (!bytes.empty()) {
@@ -530,9 +537,7 @@ void ArchiveSource::Impl::DeliverZeros(uint64_t n) {
     n -= std::min<uint64_t>(n, kZeros.size());
 }
 
-void ArchiveSource::Impl::CloseSink() {
-  pipeWrite.Reset();
-}
+void ArchiveSource::Impl::CloseSink() { pipeWrite.Reset(); }
 
 void ArchiveSource::Impl::Launch() {
   if (started) throw TapeError("the archive is being read already");
@@ -564,7 +569,8 @@ ArchiveSource::ArchiveSource(const std::string& path, const SourceOptions& optio
   const uint64_t pieceBytes = std::min(kPieceBytes, impl_->options.blockSize);
   const int hashers = HashThreads();
   for (int k = 0; k < hashers; ++k) impl_->blockQueues.push_back(std::make_unique<Channel<PiecePtr>>());
-  const uint64_t piecesPerBlock = std::min<uint64_t>((impl_->options.blockSize + pieceBytes - 1) / pieceBytes, 8);
+  const uint64_t piecesPerBlock =
+      std::min<uint64_t>((impl_->options.blockSize + pieceBytes - 1) / pieceBytes, 8);
   impl_->piecePool = std::make_unique<BufferPool>(
       pieceBytes, kPiecesAlive + static_cast<int>(piecesPerBlock) * (hashers - 1));
   impl_->outputPool = std::make_unique<BufferPool>(kFrameBytes, kFramesAlive);

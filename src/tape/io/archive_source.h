@@ -56,8 +56,8 @@ struct SourceOutcome {
   // A compressed archive whose table of frames is damaged or does not fit
   // the file: it was decompressed as one stream, as far as it could be.
   bool tableDamaged = false;
-  std::string streamError;  // why decompressing that stream stopped early
-  uint64_t tarBytes = 0;    // of the tar stream handed to the consumer
+  std::string streamError;       // why decompressing that stream stopped early
+  uint64_t tarBytes = 0;         // of the tar stream handed to the consumer
   bool consumerStopped = false;  // it took no more (tar ended first)
   uint64_t bytesAfterEnd = 0;    // in the file past the recorded length
 };

@@ -19,9 +19,9 @@ std::optional<std::string> RelativeBeneath(std::string_view memberPath);
 
 // The folder a relative path ends in (its leaf), opened beneath root.
 struct BeneathParent {
-  UniqueFd fd;         // the folder holding the leaf; closed on failure
-  std::string leaf;   // "" for the root itself
-  std::string why;    // when fd is not open: "./a is a symbolic link", ...
+  UniqueFd fd;       // the folder holding the leaf; closed on failure
+  std::string leaf;  // "" for the root itself
+  std::string why;   // when fd is not open: "./a is a symbolic link", ...
 };
 
 class Beneath {

@@ -91,13 +91,15 @@ std::optional<std::string> Unsafe(const struct stat& st, bool last) {
 void Check(const UniqueFd& fd, const std::string& shown, bool last) {
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) throw TapeError(Why("cannot look at", shown, errno));
-  if (auto why = Unsafe(st, last)) throw TapeError("the folder " + shown + " " + *why + ": zob-tape does not use it");
+  if (auto why = Unsafe(st, last))
+    throw TapeError("the folder " + shown + " " + *why + ": zob-tape does not use it");
 }
 
 std::string ReadLinkAt(int fd, const std::string& name, const std::string& shown) {
   std::string target(4096, '\0');
   ssize_t n = ::readlinkat(fd, name.c_str(), target.data(), target.size());
-  if (n < 0 || static_cast<size_t>(n) >= target.size()) throw TapeError(Why("cannot read the link", shown, errno));
+  if (n < 0 || static_cast<size_t>(n) >= target.size())
+    throw TapeError(Why("cannot read the link", shown, errno));
   target.resize(static_cast<size_t>(n));
   return target;
 }
@@ -123,7 +125,8 @@ UniqueFd OpenWalking(const std::string& path, bool create) {
   while (!names.empty()) {
     const std::string name = names.front();
     names.pop_front();
-    const std::string here = name == ".." ? shown.substr(0, std::max<size_t>(1, shown.rfind('/'))) : Join(shown, name);
+    const std::string here =
+        name == ".." ? shown.substr(0, std::max<size_t>(1, shown.rfind('/'))) : Join(shown, name);
     UniqueFd next(::openat(fd.Get(), name.c_str(), kFolderFlags));
     if (!next && errno == ENOENT && create) {
       if (::mkdirat(fd.Get(), name.c_str(), 0700) != 0 && errno != EEXIST)
@@ -195,8 +198,10 @@ UniqueFd CheckedFolder::CreateFile(const std::string& name, int flags, bool repl
   struct stat st {};
   if (replace && ::fstatat(Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     // Only a file or a link is made afresh, never a device or a folder.
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) throw TapeError(shown + " is not a file: it is not replaced");
-    if (::unlinkat(Fd(), name.c_str(), 0) != 0 && errno != ENOENT) throw TapeError(Why("cannot remove", shown, errno));
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+      throw TapeError(shown + " is not a file: it is not replaced");
+    if (::unlinkat(Fd(), name.c_str(), 0) != 0 && errno != ENOENT)
+      throw TapeError(Why("cannot remove", shown, errno));
   }
   UniqueFd fd(::openat(Fd(), name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) throw TapeError(Why("cannot create", shown, errno));
@@ -238,7 +243,8 @@ UniqueFd CheckedFolder::LockedTemporary(const std::string& name, std::string& tm
       throw TapeError(Why("cannot lock", Join(path_, tmp), err));
     }
     // A sweep may have taken it between its making and the lock.
-    struct stat mine {}, named {};
+    struct stat mine {
+    }, named{};
     if (::fstat(fd.Get(), &mine) == 0 && ::fstatat(Fd(), tmp.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
       return fd;
@@ -262,7 +268,8 @@ void CheckedFolder::SweepTemporaries() const {
   for (const std::string& n : names) {
     const UniqueFd fd(::openat(Fd(), n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) continue;
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (::fstat(fd.Get(), &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
         ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 &&
         ::fstatat(Fd(), n.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
@@ -323,7 +330,8 @@ CheckedFolder CheckedFolder::Sub(const std::string& name, bool create) const {
     throw TapeError("not a folder's name: " + shown);
   UniqueFd fd(::openat(Fd(), name.c_str(), kFolderFlags));
   if (!fd && errno == ENOENT && create) {
-    if (::mkdirat(Fd(), name.c_str(), 0700) != 0 && errno != EEXIST) throw TapeError(Why("cannot create", shown, errno));
+    if (::mkdirat(Fd(), name.c_str(), 0700) != 0 && errno != EEXIST)
+      throw TapeError(Why("cannot create", shown, errno));
     fd.Reset(::openat(Fd(), name.c_str(), kFolderFlags));
   }
   if (!fd) throw TapeError(Why("cannot open", shown, errno));

@@ -46,7 +46,8 @@ class HeldSigpipe {
 
 // Writes what it can of the pieces without waiting; false once the feed
 // is over (all given, or the child stopped reading).
-bool FeedSome(const zob::UniqueFd& in, std::string& pending, size_t& at, const std::function<std::string()>& next) {
+bool FeedSome(const zob::UniqueFd& in, std::string& pending, size_t& at,
+              const std::function<std::string()>& next) {
   while (true) {
     if (at == pending.size()) {
       pending = next();

@@ -144,11 +144,14 @@ void IndexWriter::CloseFrame() {
 
 std::string IndexWriter::Finish(const Index& header) {
   const bool framed = layout_ == ListLayout::Frames;
-  if (framed) CloseFrame();
-  else Spool(pending_);
+  if (framed)
+    CloseFrame();
+  else
+    Spool(pending_);
   const std::string table = framed ? FormatFrameTable(frames_) : std::string();
-  const std::string head = framed ? FormatIndexHeader(header, count_, FramedList{frames_.size(), table.size()})
-                                  : FormatIndexHeader(header, count_);
+  const std::string head = framed
+                               ? FormatIndexHeader(header, count_, FramedList{frames_.size(), table.size()})
+                               : FormatIndexHeader(header, count_);
   const std::string tail = framed ? std::string() : std::string(kIndexEnd) + "\n";
   const std::string tmp = path_ + ".tmp";
   zob::UniqueFd out = CreateFileAt(tmp, O_WRONLY);

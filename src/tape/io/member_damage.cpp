@@ -37,8 +37,10 @@ Damage DamageOf(const SourceOutcome& got, const ArchiveDigest* recorded, bool co
   if (!got.readError.empty() && !recorded) d.unplaced = true;
   if (got.tableDamaged || !got.streamError.empty()) d.unplaced = true;
   if (blocks.empty()) return d;
-  if (compressed && frames.empty()) d.unplaced = true;
-  else d.ranges = TarRangesOf(sizes, blocks, compressed ? &frames : nullptr);
+  if (compressed && frames.empty())
+    d.unplaced = true;
+  else
+    d.ranges = TarRangesOf(sizes, blocks, compressed ? &frames : nullptr);
   return d;
 }
 

@@ -46,12 +46,14 @@ void PutU32(std::string& out, uint32_t v) {
 
 uint32_t GetU32(std::string_view at) {
   uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(at[static_cast<size_t>(i)])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    v |= static_cast<uint32_t>(static_cast<unsigned char>(at[static_cast<size_t>(i)])) << (8 * i);
   return v;
 }
 
 bool IsHex(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 }  // namespace
@@ -69,9 +71,8 @@ void NameFilter::Add(std::string_view name) {
 
 bool NameFilter::MayHold(std::string_view name) const {
   if (bits_.empty()) return false;
-  return Probe(name, bits_.size() * 8, [&](size_t bit) {
-    return (static_cast<unsigned char>(bits_[bit / 8]) >> (bit % 8)) & 1u;
-  });
+  return Probe(name, bits_.size() * 8,
+               [&](size_t bit) { return (static_cast<unsigned char>(bits_[bit / 8]) >> (bit % 8)) & 1u; });
 }
 
 std::string FormatFrameTable(const std::vector<FrameRecord>& frames) {

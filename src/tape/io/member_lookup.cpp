@@ -18,7 +18,7 @@
 namespace zobtape {
 namespace {
 
-constexpr size_t kChunk = 1 << 16;         // enough for the header
+constexpr size_t kChunk = 1 << 16;        // enough for the header
 constexpr size_t kSearchBytes = 4 << 20;  // searched at a time
 constexpr size_t kMaxHeaderLines = 64;
 

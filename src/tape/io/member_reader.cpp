@@ -184,8 +184,10 @@ std::string MemberBytes::Next() {
     return std::string(2 * kTarBlock, '\0');
   }
   std::string piece;
-  if (!head_.empty()) piece = std::move(head_);
-  else piece = stream_.Next();
+  if (!head_.empty())
+    piece = std::move(head_);
+  else
+    piece = stream_.Next();
   head_.clear();
   if (piece.empty()) throw TapeError("the archive ends inside the member");
   if (piece.size() > left_) piece.resize(left_);

@@ -43,8 +43,10 @@ std::string PrivateFolder() {
   const char* tmp = std::getenv("TMPDIR");
   // A control socket's path must be short: a fixed short root, not TMPDIR,
   // unless /tmp is not there.
-  std::string pattern = std::string(::access("/tmp", W_OK) == 0 ? "/tmp" : (tmp ? tmp : ".")) + "/zob-ssh-XXXXXX";
-  if (!::mkdtemp(pattern.data())) throw TapeError(std::string("cannot make a folder for ssh: ") + std::strerror(errno));
+  std::string pattern =
+      std::string(::access("/tmp", W_OK) == 0 ? "/tmp" : (tmp ? tmp : ".")) + "/zob-ssh-XXXXXX";
+  if (!::mkdtemp(pattern.data()))
+    throw TapeError(std::string("cannot make a folder for ssh: ") + std::strerror(errno));
   return pattern;
 }
 
@@ -81,7 +83,8 @@ constexpr const char* kAgentScript =
     "printf 'ok %s\\n' \"$w\"\n"
     "while read -r c; do\n"
     "  case $c in\n"
-    "    get) if [ -f \"$w/snapshot\" ]; then wc -c < \"$w/snapshot\" && cat -- \"$w/snapshot\"; else echo none; fi ;;\n"
+    "    get) if [ -f \"$w/snapshot\" ]; then wc -c < \"$w/snapshot\" && cat -- \"$w/snapshot\"; else echo "
+    "none; fi ;;\n"
     "  esac\n"
     "done\n"
     "if [ -n \"$w\" ]; then rm -rf -- \"$w\"; fi\n";
@@ -99,7 +102,8 @@ RemoteLink::RemoteLink(zob::RemoteFolder folder, bool workFolder) : folder_(std:
                            zob::ShellLine({"env", "LC_ALL=C", "sh", "-c", kAgentScript, "sh", folder_.path,
                                            workFolder ? "work" : "none"})});
   int in[2];
-  if (::pipe2(in, O_CLOEXEC) != 0) throw TapeError(std::string("cannot make a pipe: ") + std::strerror(errno));
+  if (::pipe2(in, O_CLOEXEC) != 0)
+    throw TapeError(std::string("cannot make a pipe: ") + std::strerror(errno));
   toAgent_ = in[1];
   ChildIo io;
   io.stdinFd = in[0];
@@ -126,7 +130,8 @@ RemoteLink::RemoteLink(zob::RemoteFolder folder, bool workFolder) : folder_(std:
   std::string why = line.starts_with("fail ") ? line.substr(5) : "it said " + line;
   Close();
   if (why == "folder")
-    throw TapeError("the folder " + path + " is not there on " + Name() + " (" + zob::RemoteUrl(folder_) + ")");
+    throw TapeError("the folder " + path + " is not there on " + Name() + " (" + zob::RemoteUrl(folder_) +
+                    ")");
   if (why.starts_with("tar"))
     throw TapeError("no GNU tar on " + Name() + (why.size() > 4 ? ": " + why.substr(4) : std::string()));
   throw TapeError("cannot make a folder on " + Name() + ": " + why);
@@ -201,7 +206,8 @@ std::string RemoteLink::Lost() {
 
 std::string RemoteLink::WhyFailed(int status) {
   if (std::string lost = Lost(); !lost.empty()) return lost;
-  if (status > 128 && status < 255) return "ssh to " + Name() + " was ended by signal " + std::to_string(status - 128);
+  if (status > 128 && status < 255)
+    return "ssh to " + Name() + " was ended by signal " + std::to_string(status - 128);
   if (status == 255) return "ssh to " + Name() + " failed (exit status 255)";
   return {};
 }
@@ -227,7 +233,8 @@ void RemoteLink::TakeSnapshot(const std::string& local) {
   while (at < line.size() && line[at] == ' ') ++at;
   uint64_t size = 0;
   for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) size = size * 10 + (line[at] - '0');
-  if (at != line.size() || line.empty()) throw TapeError("cannot copy tar's snapshot from " + Name() + ": it said " + line);
+  if (at != line.size() || line.empty())
+    throw TapeError("cannot copy tar's snapshot from " + Name() + ": it said " + line);
   zob::UniqueFd fd = CreateFileAt(part, O_WRONLY);
   uint64_t done = 0;
   bool ok = true;
@@ -260,14 +267,16 @@ void RemoteLink::TakeSnapshot(const std::string& local) {
 
 void RemoteLink::SendTree(const std::string& localDir, bool keepFolders) const {
   int pipe[2];
-  if (::pipe2(pipe, O_CLOEXEC) != 0) throw TapeError(std::string("cannot make a pipe: ") + std::strerror(errno));
+  if (::pipe2(pipe, O_CLOEXEC) != 0)
+    throw TapeError(std::string("cannot make a pipe: ") + std::strerror(errno));
   const std::vector<std::string> attributes = {"--xattrs", "--xattrs-include=*", "--acls", "--selinux"};
-  std::vector<std::string> create = {"tar", "-c", "-f", "/dev/fd/3", "-b", std::to_string(kBlockingFactor), "-C",
-                                     localDir};
+  std::vector<std::string> create = {"tar", "-c",    "-f", "/dev/fd/3", "-b", std::to_string(kBlockingFactor),
+                                     "-C",  localDir};
   create.insert(create.end(), attributes.begin(), attributes.end());
   create.insert(create.end(), {"--", "."});
-  std::vector<std::string> extract = {"tar", "-x", "-f", "-", "-b", std::to_string(kBlockingFactor), "-C",
-                                      folder_.path, "--preserve-permissions"};
+  std::vector<std::string> extract = {"tar", "-x",         "-f",
+                                      "-",   "-b",         std::to_string(kBlockingFactor),
+                                      "-C",  folder_.path, "--preserve-permissions"};
   extract.insert(extract.end(), attributes.begin(), attributes.end());
   if (keepFolders) extract.push_back("--no-overwrite-dir");
   ChildIo here;

@@ -36,7 +36,8 @@ std::string Shown(const std::string& rel) { return "./" + rel; }
 
 RestoreStage::RestoreStage(const std::string& target) : target_(target) {
   std::string pattern = target + "/" + kStagePrefix + "XXXXXX";
-  if (!::mkdtemp(pattern.data())) throw TapeError("cannot make a folder in " + target + ": " + std::strerror(errno));
+  if (!::mkdtemp(pattern.data()))
+    throw TapeError("cannot make a folder in " + target + ": " + std::strerror(errno));
   path_ = pattern;
   stage_.emplace(path_);
 }
@@ -47,7 +48,8 @@ RestoreStage::~RestoreStage() {
   // Folders tar made without write permission are opened up first.
   for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec))
-    if (it->is_directory() && !it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    if (it->is_directory() && !it->is_symlink())
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(path_, ec);
 }
 
@@ -76,7 +78,8 @@ bool RestoreStage::HoldsReading(const Member& m, const std::string& path, const 
   auto relTarget = RelativeBeneath(target);
   if (!relTarget || relTarget->empty()) return false;
   BeneathParent t = stage_->Parent(*relTarget, false);
-  struct stat st {}, data {};
+  struct stat st {
+  }, data{};
   return t.fd && Stat(p.fd.Get(), p.leaf, st) && Stat(t.fd.Get(), t.leaf, data) && st.st_dev == data.st_dev &&
          st.st_ino == data.st_ino;
 }

@@ -24,7 +24,8 @@ StraightRestore NotThere(std::string why) {
 // says of it.
 std::optional<std::string> Mismatch(const MemberExtent& found, const Member& m) {
   const std::vector<LinkReading> readings = LinkReadings(m);
-  if (std::none_of(readings.begin(), readings.end(), [&](const LinkReading& r) { return r.path == found.path; }))
+  if (std::none_of(readings.begin(), readings.end(),
+                   [&](const LinkReading& r) { return r.path == found.path; }))
     return "another member (" + QuoteTarName(found.path) + ") is at its place";
   if (found.type != m.type) return "a member of another kind is at its place";
   if (m.type == '-' && found.size != m.size) return "the member at its place has another size";
@@ -86,7 +87,8 @@ std::unique_ptr<TarStream> StreamFrom(const ArchivePlace& place, CheckedFile* fi
   if (place.device) return std::make_unique<TapeStream>(place.path, offset);
   if (!(place.compressed ? *place.compressed : StartsWithZstdFrame(file->Fd())))
     return std::make_unique<PlainFileStream>(*file, offset);
-  auto frames = ReadSeekTable(file->Fd(), place.digest ? std::optional<uint64_t>(place.digest->bytes) : std::nullopt);
+  auto frames =
+      ReadSeekTable(file->Fd(), place.digest ? std::optional<uint64_t>(place.digest->bytes) : std::nullopt);
   if (!frames) {
     why = "the table of its compressed frames cannot be read";
     return nullptr;
@@ -138,7 +140,8 @@ StraightRestore RestoreStraight(const ArchivePlace& place, const Member& m,
     s.tar.status = 2;
   }
   if (file)
-    for (size_t b : file->DamagedBlocks()) s.problems.push_back("damaged bytes in " + DescribeBlock(*place.digest, b));
+    for (size_t b : file->DamagedBlocks())
+      s.problems.push_back("damaged bytes in " + DescribeBlock(*place.digest, b));
   return s;
 }
 

@@ -56,7 +56,8 @@ void TapePipe::Write() {
     do w = ::write(tape_.Get(), buf.data(), *n);
     while (w < 0 && errno == EINTR);
     if (w < 0 || static_cast<size_t>(w) != *n) {
-      Fail(w < 0 ? zob::ErrnoMessage("cannot write on the tape") : "cannot write on the tape: a record written short");
+      Fail(w < 0 ? zob::ErrnoMessage("cannot write on the tape")
+                 : "cannot write on the tape: a record written short");
       // tar there stops on the broken pipe.
       mine_.Reset();
       return;

@@ -44,7 +44,12 @@ std::optional<RemoteTapeInUse>& InUse() {
 std::vector<std::string> TarBase(const std::string& mode, const std::string& archive) {
   const auto& remote = InUse();
   const bool far = remote && archive == remote->spec;
-  return {"tar", mode, "-f", archive, far ? "--rsh-command=" + remote->rshCommand : "--force-local", "-b",
+  return {"tar",
+          mode,
+          "-f",
+          archive,
+          far ? "--rsh-command=" + remote->rshCommand : "--force-local",
+          "-b",
           std::to_string(kBlockingFactor)};
 }
 
@@ -125,19 +130,18 @@ int RemoteShellMain(const std::vector<std::string>& args) {
 
 std::vector<std::string> TarCreate(const CreateArgs& a) {
   auto v = TarBase("-c", a.archive);
-  v.insert(v.end(), {"-C", a.dir, "--one-file-system", "--ignore-failed-read",
-                     "--warning=no-new-directory",
-                     "--warning=no-xdev", "--quoting-style=escape", "--full-time", "--sparse",
-                     "--xattrs", "--xattrs-include=*", "--acls", "--selinux",
-                     // Extended attributes need the POSIX format; its
-                     // per-member times would double the size of an archive
-                     // of small files, and whole seconds are what the
-                     // GNU format keeps too.
-                     "--pax-option=delete=atime,delete=ctime,delete=mtime",
-                     "--listed-incremental=" + a.snapshot,
-                     // Where each member's header starts, so that a restore
-                     // can go straight to it.
-                     "-R", "-vv"});
+  v.insert(v.end(),
+           {"-C", a.dir, "--one-file-system", "--ignore-failed-read", "--warning=no-new-directory",
+            "--warning=no-xdev", "--quoting-style=escape", "--full-time", "--sparse", "--xattrs",
+            "--xattrs-include=*", "--acls", "--selinux",
+            // Extended attributes need the POSIX format; its
+            // per-member times would double the size of an archive
+            // of small files, and whole seconds are what the
+            // GNU format keeps too.
+            "--pax-option=delete=atime,delete=ctime,delete=mtime", "--listed-incremental=" + a.snapshot,
+            // Where each member's header starts, so that a restore
+            // can go straight to it.
+            "-R", "-vv"});
   if (!a.excludes.empty()) v.insert(v.end(), {"--anchored", "--no-wildcards"});
   for (const auto& e : a.excludes) v.push_back("--exclude=" + e);
   v.push_back("--");

@@ -9,9 +9,9 @@
 namespace zobtape {
 
 struct CreateArgs {
-  std::string archive;   // -f
-  std::string dir;       // -C
-  std::string snapshot;  // --listed-incremental
+  std::string archive;                // -f
+  std::string dir;                    // -C
+  std::string snapshot;               // --listed-incremental
   std::vector<std::string> excludes;  // relative to dir, "./x"
 };
 std::vector<std::string> TarCreate(const CreateArgs& a);

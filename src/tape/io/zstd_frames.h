@@ -14,7 +14,8 @@ inline constexpr int kCompressionLevel = 3;  // zstd's default: fast, and most o
 std::string CompressFrame(std::string_view tarBytes, int level = kCompressionLevel);
 // The same into a buffer the caller keeps from frame to frame, of at least
 // CompressedBound(tarBytes.size()) bytes; returns the frame's length.
-size_t CompressFrameInto(std::string_view tarBytes, char* out, size_t capacity, int level = kCompressionLevel);
+size_t CompressFrameInto(std::string_view tarBytes, char* out, size_t capacity,
+                         int level = kCompressionLevel);
 size_t CompressedBound(size_t tarBytes);
 // The tar bytes of one whole frame; throws TapeError when the frame is
 // damaged or does not hold exactly expectedBytes.

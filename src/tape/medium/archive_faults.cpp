@@ -22,8 +22,8 @@ std::vector<std::string> ReadingFaults(const Entry& e, const SourceOutcome& got)
 
 std::optional<std::string> BytesAfterEnd(const Entry& e, const SourceOutcome& got) {
   if (got.bytesAfterEnd == 0) return std::nullopt;
-  return ArchiveName(e) + ": " + WithCommas(got.bytesAfterEnd) + (got.bytesAfterEnd == 1 ? " byte" : " bytes") +
-         " after its end that the back-up did not write";
+  return ArchiveName(e) + ": " + WithCommas(got.bytesAfterEnd) +
+         (got.bytesAfterEnd == 1 ? " byte" : " bytes") + " after its end that the back-up did not write";
 }
 
 std::vector<std::string> DigestFaults(const Entry& e, const DigestComparison& c) {
@@ -31,8 +31,9 @@ std::vector<std::string> DigestFaults(const Entry& e, const DigestComparison& c)
   if (c.matches) return {};
   const std::string n = ArchiveName(e);
   if (c.recordDamaged)
-    return {n + ": its record in the catalogue is damaged: its block digests are not those of its bytes, which "
-                "match its whole digest"};
+    return {n +
+            ": its record in the catalogue is damaged: its block digests are not those of its bytes, which "
+            "match its whole digest"};
   std::vector<std::string> faults;
   if (c.lengthDiffers)
     faults.push_back(n + " does not hold the " + WithCommas(recorded.bytes) + " bytes that were written");

@@ -58,13 +58,16 @@ std::optional<std::string> DumpDirOf(std::string_view member) {
     const std::string_view header = member.substr(at, kTarBlock);
     uint64_t size = 0;
     if (!ParseTarNumber(header.substr(124, 12), size) || size > member.size()) return std::nullopt;
-    const std::string_view data = member.substr(at + kTarBlock, std::min<uint64_t>(size, member.size() - at - kTarBlock));
+    const std::string_view data =
+        member.substr(at + kTarBlock, std::min<uint64_t>(size, member.size() - at - kTarBlock));
     switch (header[156]) {
       case 'D': return std::string(data);
       case 'x':
         if (auto v = PaxValue(data, "GNU.dumpdir")) return std::string(*v);
         break;
-      case 'g': case 'L': case 'K': break;
+      case 'g':
+      case 'L':
+      case 'K': break;
       default: return std::nullopt;  // the member's own header: no list before it
     }
     at += kTarBlock + WholeBlocks(size);
@@ -122,7 +125,6 @@ std::string ParentOf(const std::string& path) {
   return slash <= 1 ? "./" : path.substr(0, slash);
 }
 
-
 }  // namespace
 
 Chain ChainOf(Contents& contents, Entry& top, const std::string& cartridgeId) {
@@ -151,7 +153,8 @@ Entry* FindFull(Contents& contents, char drive, const BaseRecord& base) {
 
 std::string CartridgeHolding(const std::string& driveDir, const BaseRecord& base) {
   std::vector<std::string> names = CartridgeNames(driveDir);
-  std::stable_partition(names.begin(), names.end(), [&](const std::string& n) { return n == base.cartridge; });
+  std::stable_partition(names.begin(), names.end(),
+                        [&](const std::string& n) { return n == base.cartridge; });
   for (const auto& name : names) {
     auto text = ReadFile(driveDir + "/cartridges/" + name + "/label");
     auto label = text ? ParseLabel(*text) : std::nullopt;
@@ -165,7 +168,9 @@ std::string KindOf(const Entry& e) {
   return std::string(e.index->modified ? "modified files" : "full") + " back-up of " + e.index->date;
 }
 
-std::string DescribeArchive(const Entry& e) { return "archive " + std::to_string(e.number) + ", " + KindOf(e); }
+std::string DescribeArchive(const Entry& e) {
+  return "archive " + std::to_string(e.number) + ", " + KindOf(e);
+}
 
 std::optional<DumpDir> ParseDumpDir(std::string_view data) {
   DumpDir names;
@@ -214,9 +219,12 @@ TreeState StateInTree(const Entry& modified, const ArchivePlace& place, const st
     return s;
   }
   auto it = names->find(path.substr(rawSlash + 1));
-  if (it == names->end()) s.kind = TreeState::Gone;
-  else if (it->second == 'N') s.kind = TreeState::Unchanged;
-  else s.why = "its directory lists it as held, yet the archive's list of members does not";
+  if (it == names->end())
+    s.kind = TreeState::Gone;
+  else if (it->second == 'N')
+    s.kind = TreeState::Unchanged;
+  else
+    s.why = "its directory lists it as held, yet the archive's list of members does not";
   return s;
 }
 
@@ -224,11 +232,11 @@ OlderCopyPlace OlderCopy(const Contents& contents, const Chain& chain, const std
   const char drive = DriveOf(*chain.top);
   for (auto it = contents.entries.rbegin(); it != contents.entries.rend(); ++it) {
     const Entry& e = *it;
-    if (e.number >= chain.top->number || DriveOf(e) != drive || e.archiveMissing ||
-        !e.index->complete) continue;
+    if (e.number >= chain.top->number || DriveOf(e) != drive || e.archiveMissing || !e.index->complete)
+      continue;
     if (FindMember(e, listed))
-      return {"an older copy is in archive " + std::to_string(e.number) + " (" + KindOf(e) + "): give --archive " +
-                  std::to_string(e.number) + " to restore it",
+      return {"an older copy is in archive " + std::to_string(e.number) + " (" + KindOf(e) +
+                  "): give --archive " + std::to_string(e.number) + " to restore it",
               true};
   }
   if (chain.elsewhere) return {"an older copy may be in " + DescribeBase(*chain.elsewhere), false};

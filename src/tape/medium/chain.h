@@ -24,7 +24,7 @@ namespace zobtape {
 // on this cartridge, or on another one (base names it).
 struct Chain {
   Entry* top = nullptr;
-  Entry* full = nullptr;               // on this cartridge (top itself when top is full)
+  Entry* full = nullptr;                // on this cartridge (top itself when top is full)
   std::optional<BaseRecord> elsewhere;  // the full back-up is on another cartridge
   bool Modified() const { return top && top->index && top->index->modified; }
 };

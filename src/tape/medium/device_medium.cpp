@@ -217,7 +217,8 @@ class DeviceMedium : public Medium {
   };
   std::optional<LabelRead> labelRead_;
   std::string indexDir_;
-  std::optional<long> softErrors_;  // from the last mt status  // where the index of the archive being written is made
+  std::optional<long>
+      softErrors_;  // from the last mt status  // where the index of the archive being written is made
 };
 
 }  // namespace

@@ -192,7 +192,8 @@ class DirectoryMedium : public Medium {
     std::vector<std::string> drop;
     for (const auto& f : fs::directory_iterator(dir_, ec)) {
       const std::string name = f.path().filename().string();
-      const bool older = ArchiveNumberOf(name) > 0 || (name.starts_with("part-") && name != part.file + ".tar");
+      const bool older =
+          ArchiveNumberOf(name) > 0 || (name.starts_with("part-") && name != part.file + ".tar");
       if (older) drop.push_back(f.path().string());
     }
     for (const auto& p : drop) {
@@ -367,13 +368,15 @@ class DirectoryMedium : public Medium {
       bool listed = n > 0 && n <= static_cast<int>(catalogue.entries.size());
       bool incoming = name == std::string(kIncoming) + ".tar" || name == std::string(kIncoming) + ".idx";
       // What a back-up killed while it listed the members left of them.
-      bool spool = name == std::string(kIncoming) + ".idx.members" || name == std::string(kIncoming) + ".idx.tmp";
+      bool spool =
+          name == std::string(kIncoming) + ".idx.members" || name == std::string(kIncoming) + ".idx.tmp";
       if ((n > 0 && !listed) || (incoming && !incomingListed) || spool) drop.push_back(f.path().string());
     }
     if (ec) throw TapeError("cannot read cartridge " + name_ + ": " + ec.message());
     // A catalogue-less cartridge keeps its archives: only leftovers go.
     if (catalogue.entries.empty() && !Exists(CataloguePath()))
-      std::erase_if(drop, [](const std::string& p) { return ArchiveNumberOf(fs::path(p).filename().string()) > 0; });
+      std::erase_if(
+          drop, [](const std::string& p) { return ArchiveNumberOf(fs::path(p).filename().string()) > 0; });
     for (const auto& p : drop) {
       drop_.Hold(p);
       if (::unlink(p.c_str()) != 0 && errno != ENOENT)

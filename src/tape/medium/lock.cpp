@@ -16,8 +16,7 @@ namespace zobtape {
 namespace {
 
 std::string PidFileOf(const DriveSpec& drive) {
-  return drive.kind == DriveSpec::Directory ? drive.path + "/lock.pid"
-                                            : drive.stateDir + "/device.lock.pid";
+  return drive.kind == DriveSpec::Directory ? drive.path + "/lock.pid" : drive.stateDir + "/device.lock.pid";
 }
 
 long HolderPid(const std::string& pidFile) {

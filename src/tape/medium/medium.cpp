@@ -66,8 +66,7 @@ std::string NowText() {
 
 std::string RandomId() {
   std::random_device rd;
-  std::mt19937_64 gen((static_cast<uint64_t>(rd()) << 32) ^ rd() ^
-                      static_cast<uint64_t>(std::time(nullptr)));
+  std::mt19937_64 gen((static_cast<uint64_t>(rd()) << 32) ^ rd() ^ static_cast<uint64_t>(std::time(nullptr)));
   char buf[20];
   std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(gen()));
   return buf;
@@ -98,7 +97,8 @@ std::string DataFolder() {
   if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
       found->pw_dir[0] == '/')
     return std::string(found->pw_dir) + "/.local/share/zob-tape";
-  throw BadInput("there is no folder for zob-tape's files: HOME is not set (set HOME, or TAPE and ZOB_TAPE_STATE)");
+  throw BadInput(
+      "there is no folder for zob-tape's files: HOME is not set (set HOME, or TAPE and ZOB_TAPE_STATE)");
 }
 
 std::string DefaultDriveDir() { return DataFolder() + "/drive"; }
@@ -163,15 +163,14 @@ Compression CompressionOfNewLabel(const DriveSpec& drive, std::optional<Compress
 bool ValidCartridgeName(const std::string& name) {
   if (name.empty() || name.size() > 64 || name == "." || name == "..") return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_' || c == '.' || c == '+' || c == '#';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == '+' || c == '#';
   });
 }
 
 std::optional<std::string> ParseSlot(std::string_view text) {
   std::string name(text);
-  while (!name.empty() && (name.back() == '\n' || name.back() == '\r' || name.back() == ' '))
-    name.pop_back();
+  while (!name.empty() && (name.back() == '\n' || name.back() == '\r' || name.back() == ' ')) name.pop_back();
   if (name.empty() || ValidCartridgeName(name)) return name;
   return std::nullopt;
 }
@@ -229,12 +228,13 @@ std::string ContinuationPath(const DriveSpec& drive, const std::string& backup, 
     }
   if (name.empty())
     throw TapeError("cartridge " + part.cartridge + " (part " + std::to_string(part.number) +
-                    " of the back-up, cartridge " + std::to_string(part.place) + " of its set) is not in the drive " +
-                    drive.path);
+                    " of the back-up, cartridge " + std::to_string(part.place) +
+                    " of its set) is not in the drive " + drive.path);
   const std::string path = drive.path + "/cartridges/" + name + "/" + file;
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    throw TapeError("part " + std::to_string(part.number) + " of the back-up is missing from cartridge " + name);
+    throw TapeError("part " + std::to_string(part.number) + " of the back-up is missing from cartridge " +
+                    name);
   return path;
 }
 

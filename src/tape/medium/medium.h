@@ -67,15 +67,15 @@ void MakeStateFolder(const DriveSpec& drive);
 
 // An archive as the cartridge holds it.
 struct Entry {
-  int number = 0;                         // 1, 2, ... in tape order
-  std::optional<Index> index;             // nothing when its index is missing or damaged
+  int number = 0;              // 1, 2, ... in tape order
+  std::optional<Index> index;  // nothing when its index is missing or damaged
   // The index file the members are read from (see ForEachMember); empty
   // when they are held in index->members.
   std::string indexFile;
-  std::optional<CatalogueEntry> record;   // what the catalogue recorded (directory cartridges)
-  bool archiveMissing = false;            // listed, but its archive file is gone
-  bool indexMissing = false;              // listed, but its index file is gone
-  bool indexAltered = false;              // its index is not the one recorded
+  std::optional<CatalogueEntry> record;  // what the catalogue recorded (directory cartridges)
+  bool archiveMissing = false;           // listed, but its archive file is gone
+  bool indexMissing = false;             // listed, but its index file is gone
+  bool indexAltered = false;             // its index is not the one recorded
 };
 
 // The members of an archive as the cartridge holds it, handed to take in

@@ -27,8 +27,8 @@ std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind
 
 // The record a later part's cartridge keeps of it, which must be the one
 // the first cartridge's list of members names.
-std::optional<CatalogueEntry> PartRecord(const std::string& path, const std::string& backup, const ArchivePart& part,
-                                         std::string& why) {
+std::optional<CatalogueEntry> PartRecord(const std::string& path, const std::string& backup,
+                                         const ArchivePart& part, std::string& why) {
   auto text = ReadFile(FolderOf(path) + "/catalogue");
   auto catalogue = text ? ParseCatalogue(*text) : std::nullopt;
   if (!catalogue) {
@@ -162,7 +162,8 @@ SpannedSource::~SpannedSource() {
 
 int SpannedSource::StartPipe() {
   int p[2];
-  if (::pipe2(p, O_CLOEXEC) != 0) throw TapeError(std::string("cannot make a pipe for tar: ") + std::strerror(errno));
+  if (::pipe2(p, O_CLOEXEC) != 0)
+    throw TapeError(std::string("cannot make a pipe for tar: ") + std::strerror(errno));
   pipe_ = p[1];
   thread_ = std::thread([this] { Feed(); });
   return p[0];
@@ -212,9 +213,11 @@ SpannedRead SpannedSource::Finish() {
   for (size_t i = 0; i < files_.size() && i < got_.size(); ++i) {
     const ArchiveFile& f = files_[i];
     const SourceOutcome& got = got_[i];
-    for (const std::string& fault : ReadingFaults(f.entry, got)) r.faults.push_back(Named(fault, f.entry, f.name));
+    for (const std::string& fault : ReadingFaults(f.entry, got))
+      r.faults.push_back(Named(fault, f.entry, f.name));
     if (auto after = BytesAfterEnd(f.entry, got)) r.notes.push_back(Named(*after, f.entry, f.name));
-    const ArchiveDigest* recorded = f.entry.record && f.entry.record->digest ? &*f.entry.record->digest : nullptr;
+    const ArchiveDigest* recorded =
+        f.entry.record && f.entry.record->digest ? &*f.entry.record->digest : nullptr;
     if (recorded) {
       for (const std::string& fault : DigestFaults(f.entry, CompareDigests(*recorded, got.digest)))
         r.faults.push_back(Named(fault, f.entry, f.name));
@@ -223,7 +226,8 @@ SpannedRead SpannedSource::Finish() {
     }
     const Damage d = DamageOf(got, recorded, compressed_[i], frames_[i]);
     r.damage.unplaced = r.damage.unplaced || d.unplaced;
-    for (const TarRange& range : d.ranges) r.damage.ranges.push_back({range.from + f.tarStart, range.to + f.tarStart});
+    for (const TarRange& range : d.ranges)
+      r.damage.ranges.push_back({range.from + f.tarStart, range.to + f.tarStart});
   }
   return r;
 }

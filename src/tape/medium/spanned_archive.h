@@ -26,8 +26,8 @@ namespace zobtape {
 // goes on on other cartridges.
 struct ArchiveFile {
   std::string path;
-  Entry entry;        // what it is read against: the archive's, or the part's record on its cartridge
-  std::string name;   // in faults: "archive 1", "archive 1, part 2 (cartridge tuesday)"
+  Entry entry;            // what it is read against: the archive's, or the part's record on its cartridge
+  std::string name;       // in faults: "archive 1", "archive 1, part 2 (cartridge tuesday)"
   uint64_t tarStart = 0;  // of its slice of the tar stream
   std::string cartridge;
 };

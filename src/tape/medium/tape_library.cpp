@@ -60,7 +60,8 @@ std::optional<LibrarySlots> ParseMtxStatus(std::string_view text) {
     // Import/export slots are the operator's, not the library's.
     if (n == 0 || rest.find("IMPORT/EXPORT") != std::string_view::npos) continue;
     const size_t colon = rest.find(':');
-    if (colon != std::string_view::npos && rest.substr(colon + 1).starts_with("Full")) slots.full.push_back(n);
+    if (colon != std::string_view::npos && rest.substr(colon + 1).starts_with("Full"))
+      slots.full.push_back(n);
   }
   if (!changer) return std::nullopt;
   return slots;

@@ -11,7 +11,8 @@ namespace zobtape {
 namespace {
 
 TEST(RestoreOperands, OptionsNamesAndBadInput) {
-  RestoreRequest rq = ParseRestore({"--drive", "d:", "-n", "12", "--force", "--to", "/srv/x/../y", "a", "--", "-b"});
+  RestoreRequest rq =
+      ParseRestore({"--drive", "d:", "-n", "12", "--force", "--to", "/srv/x/../y", "a", "--", "-b"});
   EXPECT_EQ(rq.drive, 'D');
   EXPECT_EQ(rq.archive, 12);
   EXPECT_TRUE(rq.force);
@@ -19,11 +20,17 @@ TEST(RestoreOperands, OptionsNamesAndBadInput) {
   EXPECT_EQ(rq.names, (std::vector<std::string>{"./a", "./-b"}));
 
   const std::vector<std::vector<std::string>> bad = {
-      {"--drive"},           {"--drive", "7"},   {"--archive", "0"}, {"--archive", "10000"},
-      {"--archive", "x"},    {"--unknown"},      {"--to"},
+      {"--drive"},
+      {"--drive", "7"},
+      {"--archive", "0"},
+      {"--archive", "10000"},
+      {"--archive", "x"},
+      {"--unknown"},
+      {"--to"},
       // An empty directory has no absolute path: bad input, not a failure
       // of the file system's functions.
-      {"--to", ""},          {"--to", "", "--to", ""},
+      {"--to", ""},
+      {"--to", "", "--to", ""},
   };
   for (const auto& words : bad) EXPECT_THROW(ParseRestore(words), BadInput) << words.size();
 }
@@ -43,16 +50,24 @@ TEST(OtherOperands, BackupListAndLabel) {
   EXPECT_TRUE(all.all);
   EXPECT_EQ(all.drive, 'D');
   EXPECT_EQ(all.number, 2u);
-  for (const auto& words : std::vector<std::vector<std::string>>{
-           {"--drive", "C"}, {"--all", "--drive"}, {"--all", "--drive", "CC"}, {"--all", "--tree"}, {"--all", "0"}})
+  for (const auto& words : std::vector<std::vector<std::string>>{{"--drive", "C"},
+                                                                 {"--all", "--drive"},
+                                                                 {"--all", "--drive", "CC"},
+                                                                 {"--all", "--tree"},
+                                                                 {"--all", "0"}})
     EXPECT_THROW(ParseListRequest(words), BadInput);
 
   EXPECT_EQ(ParseLabelRequest({"8"}).set, 8);
   EXPECT_FALSE(ParseLabelRequest({"8"}).compression);
   EXPECT_EQ(ParseLabelRequest({"--compression=none", "2"}).compression, Compression::None);
   EXPECT_EQ(ParseLabelRequest({"2", "--compression=zstd"}).compression, Compression::Zstd);
-  for (const auto& words : std::vector<std::vector<std::string>>{
-           {}, {"9"}, {"0"}, {"1", "2"}, {"1", "--compression=gzip"}, {"1", "--compression"}, {"1", "--fast"}})
+  for (const auto& words : std::vector<std::vector<std::string>>{{},
+                                                                 {"9"},
+                                                                 {"0"},
+                                                                 {"1", "2"},
+                                                                 {"1", "--compression=gzip"},
+                                                                 {"1", "--compression"},
+                                                                 {"1", "--fast"}})
     EXPECT_THROW(ParseLabelRequest(words), BadInput);
 }
 
@@ -62,7 +77,10 @@ TEST(LabelOperands, Capacity) {
   const struct {
     const char* text;
     uint64_t bytes;
-  } good[] = {{"10M", 10u << 20}, {"2g", uint64_t{2} << 30}, {"1T", uint64_t{1} << 40}, {"20000000", 20000000},
+  } good[] = {{"10M", 10u << 20},
+              {"2g", uint64_t{2} << 30},
+              {"1T", uint64_t{1} << 40},
+              {"20000000", 20000000},
               {"10240K", 10u << 20}};
   for (const auto& k : good) EXPECT_EQ(ParseCapacity(k.text), k.bytes) << k.text;
   for (const char* bad : {"", "M", "9M", "10485759", "-10M", "10MB", "1.5G", "99999999999T", "x"})

@@ -45,7 +45,8 @@ class VerifyArchive : public ::testing::Test {
     fs::remove_all(root_);
     drive_ = root_ / "c";
     fs::create_directories(drive_ / "docs");
-    for (int i = 0; i < 30; ++i) Spit(drive_ / "docs" / ("note" + std::to_string(i)), std::string(i * 100, 'n'));
+    for (int i = 0; i < 30; ++i)
+      Spit(drive_ / "docs" / ("note" + std::to_string(i)), std::string(i * 100, 'n'));
     // Past two frames of the tar stream: the damage below lands in its data.
     std::string big(9 << 20, '\0');
     std::mt19937 rnd(3);
@@ -114,12 +115,15 @@ TEST_F(VerifyArchive, DamageInACompressedArchiveFailsWithItsBlockNamed) {
   } cases[] = {
       // random data is stored as it is: the frame decompresses to the wrong
       // bytes, which only the digest and tar -d see
-      {"data of the second frame", second + frames[1].compressed / 2,
+      {"data of the second frame",
+       second + frames[1].compressed / 2,
        {"damaged bytes in " + block(second + frames[1].compressed / 2),
         "damaged contents in the archive: ./big.bin"}},
-      {"header of the second frame", second,
+      {"header of the second frame",
+       second,
        {"damaged bytes in " + block(second), "compressed data that cannot be read in " + block(second)}},
-      {"table of frames", size - 3,
+      {"table of frames",
+       size - 3,
        {"damaged bytes in " + block(size - 3), "its table of compressed frames is damaged"}},
   };
   const std::string good = Slurp(cartridge_ / "0001.tar");

@@ -9,17 +9,17 @@ namespace {
 // names them, and those that hold a stretch of its tar stream.
 TEST(ArchiveParts, RoundTripAndTheOnesHoldingAStretch) {
   ArchivePart p{2, 3, "tuesday", "00ff00ff00ff00ff", 8388608, 4194304, 4194560, std::string(64, 'a')};
-  EXPECT_EQ(FormatArchivePart(p), "2 3 8388608 4194304 4194560 " + std::string(64, 'a') + " 00ff00ff00ff00ff tuesday");
+  EXPECT_EQ(FormatArchivePart(p),
+            "2 3 8388608 4194304 4194560 " + std::string(64, 'a') + " 00ff00ff00ff00ff tuesday");
   EXPECT_EQ(ParseArchivePart(FormatArchivePart(p)), p);
   p.digest.clear();
   EXPECT_EQ(ParseArchivePart(FormatArchivePart(p)), p);
-  for (const char* bad : {"", "2 3 1 2 3 - id", "0 3 1 2 3 - id name", "2 3 x 2 3 - id name", "2 3 1 2 3 abc id name",
-                          "2 3 1 2 3 - id two names"})
+  for (const char* bad : {"", "2 3 1 2 3 - id", "0 3 1 2 3 - id name", "2 3 x 2 3 - id name",
+                          "2 3 1 2 3 abc id name", "2 3 1 2 3 - id two names"})
     EXPECT_FALSE(ParseArchivePart(bad)) << bad;
 
-  const std::vector<ArchivePart> parts = {{1, 1, "a", "1", 0, 100, 0, ""},
-                                          {2, 2, "b", "2", 100, 100, 0, ""},
-                                          {3, 3, "c", "3", 200, 50, 0, ""}};
+  const std::vector<ArchivePart> parts = {
+      {1, 1, "a", "1", 0, 100, 0, ""}, {2, 2, "b", "2", 100, 100, 0, ""}, {3, 3, "c", "3", 200, 50, 0, ""}};
   auto numbers = [&](uint64_t from, uint64_t to) {
     std::vector<int> n;
     for (const ArchivePart& q : PartsHolding(parts, from, to)) n.push_back(q.number);

@@ -162,7 +162,8 @@ TEST(Catalogues, DamagedLinesAreRefused) {
       // A field given twice could mean either value.
       {"two set lines", "set 2\n", "set 2\nset 3\n"},
       {"two whole digests", "sha256 ", "sha256 " + Sha256Hex("x") + "\nsha256 "},
-      {"whole digests of both forms", "sha256-of-blocks ", "sha256 " + Sha256Hex("x") + "\nsha256-of-blocks "},
+      {"whole digests of both forms", "sha256-of-blocks ",
+       "sha256 " + Sha256Hex("x") + "\nsha256-of-blocks "},
       {"unknown compression", "compression zstd", "compression lzma"},
   };
   for (const auto& k : cases) {

@@ -40,8 +40,7 @@ TEST(Indexes, RoundTripAndACutIndexIsRefused) {
   EXPECT_FALSE(back->complete);
 
   // Every cut before the last line is refused.
-  for (size_t cut = 0; cut + 4 < text.size(); cut += 7)
-    EXPECT_FALSE(ParseIndex(text.substr(0, cut))) << cut;
+  for (size_t cut = 0; cut + 4 < text.size(); cut += 7) EXPECT_FALSE(ParseIndex(text.substr(0, cut))) << cut;
 }
 
 }  // namespace

@@ -127,8 +127,10 @@ TEST(Listing, TimesTheArchiveCannotHold) {
       {"1960-05-01 12:00:00x", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(TimeTarCannotHold(c.mtime), c.unheld) << c.mtime;
-  if (zone) ::setenv("TZ", was.c_str(), 1);
-  else ::unsetenv("TZ");
+  if (zone)
+    ::setenv("TZ", was.c_str(), 1);
+  else
+    ::unsetenv("TZ");
   ::tzset();
 }
 

@@ -57,20 +57,23 @@ TEST(StreamedMemberCheck, MatchesByNameWithinTheWindowAndReadsOnlyThatFarAhead) 
     std::vector<std::string> faults;
   } cases[] = {
       {"in order", written, {}},
-      {"two swapped", [&] {
+      {"two swapped",
+       [&] {
          auto v = written;
          std::swap(v[10], v[15]);
          return v;
        }(),
        {}},
-      {"one missing, one extra", [&] {
+      {"one missing, one extra",
+       [&] {
          auto v = written;
          v.erase(v.begin() + 500);
          v.insert(v.begin() + 700, File("./stray"));
          return v;
        }(),
        {"missing from the archive: ./f500", "not written by the back-up: ./stray"}},
-      {"one moved to the end", [&] {
+      {"one moved to the end",
+       [&] {
          auto v = written;
          Member m = v[5];
          v.erase(v.begin() + 5);
@@ -78,14 +81,16 @@ TEST(StreamedMemberCheck, MatchesByNameWithinTheWindowAndReadsOnlyThatFarAhead) 
          return v;
        }(),
        {}},
-      {"more moved to the end than the window holds", [&] {
+      {"more moved to the end than the window holds",
+       [&] {
          auto v = written;
          std::rotate(v.begin(), v.begin() + 66, v.end());
          return v;
        }(),
-       {"missing from the archive: ./f0", "missing from the archive: ./f1", "not written by the back-up: ./f0",
-        "not written by the back-up: ./f1"}},
-      {"cut short", std::vector<Member>(written.begin(), written.begin() + 998),
+       {"missing from the archive: ./f0", "missing from the archive: ./f1",
+        "not written by the back-up: ./f0", "not written by the back-up: ./f1"}},
+      {"cut short",
+       std::vector<Member>(written.begin(), written.begin() + 998),
        {"missing from the archive: ./f998", "missing from the archive: ./f999"}},
   };
   for (const Case& c : cases) {
@@ -142,13 +147,18 @@ TEST(MemberCheck, MissingShortenedAndStrayMembersAreFaults) {
     std::vector<Member> listed;
     const char* fault;
   } cases[] = {
-      {"cut at a member boundary", {M('d', 0, "./"), M('-', 100, "./a")}, "missing from the archive: ./sub/b"},
-      {"shortened", {M('d', 0, "./"), M('-', 100, "./a"), M('-', 512, "./sub/b"), M('l', 0, "./ln -> a")},
+      {"cut at a member boundary",
+       {M('d', 0, "./"), M('-', 100, "./a")},
+       "missing from the archive: ./sub/b"},
+      {"shortened",
+       {M('d', 0, "./"), M('-', 100, "./a"), M('-', 512, "./sub/b"), M('l', 0, "./ln -> a")},
        "shortened in the archive (512 of 5,000 bytes): ./sub/b"},
       {"stray",
-       {M('d', 0, "./"), M('-', 100, "./a"), M('-', 5000, "./sub/b"), M('l', 0, "./ln -> a"), M('-', 1, "./x")},
+       {M('d', 0, "./"), M('-', 100, "./a"), M('-', 5000, "./sub/b"), M('l', 0, "./ln -> a"),
+        M('-', 1, "./x")},
        "not written by the back-up: ./x"},
-      {"kind", {M('d', 0, "./"), M('d', 0, "./a"), M('-', 5000, "./sub/b"), M('l', 0, "./ln -> a")},
+      {"kind",
+       {M('d', 0, "./"), M('d', 0, "./a"), M('-', 5000, "./sub/b"), M('l', 0, "./ln -> a")},
        "wrong kind of member in the archive: ./a"},
       {"empty listing", {}, "missing from the archive: ./"},
   };

@@ -25,7 +25,9 @@ TEST(MtStatus, LoadedDoorOpenAndNoMedium) {
   EXPECT_EQ(ParseMtStatus("File number=0, block number=0, partition=0.\n").softErrors, -1);
   EXPECT_EQ(ParseMtStatus("File number=5, block number=17, partition=0.\n").blockNumber, 17);
 
-  const char* atStart = "File number=0, block number=0, partition=0.\nGeneral status bits on (41010000):\n BOT ONLINE IM_REP_EN WR_PROT\n";
+  const char* atStart =
+      "File number=0, block number=0, partition=0.\nGeneral status bits on (41010000):\n BOT ONLINE "
+      "IM_REP_EN WR_PROT\n";
   st = ParseMtStatus(atStart);
   EXPECT_TRUE(st.bot);
   EXPECT_TRUE(st.writeProtected);
@@ -51,7 +53,9 @@ TEST(MtStatus, LoadedDoorOpenAndNoMedium) {
 // is not known, rather than one wrapped round to a small number.
 TEST(MtStatus, AFileNumberTooLargeIsNotKnown) {
   for (const char* n : {"4294967297", "2147483648", "9999999999999999999"})
-    EXPECT_EQ(ParseMtStatus(std::string("File number=") + n + ", block number=0, partition=0.\n").fileNumber, -1) << n;
+    EXPECT_EQ(ParseMtStatus(std::string("File number=") + n + ", block number=0, partition=0.\n").fileNumber,
+              -1)
+        << n;
   EXPECT_EQ(ParseMtStatus("File number=2147483647, block number=0, partition=0.\n").fileNumber, 2147483647);
 }
 

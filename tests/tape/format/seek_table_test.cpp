@@ -20,8 +20,11 @@ TEST(SeekTable, DamageIsNoTable) {
   struct Case {
     const char* what;
     size_t at;
-  } cases[] = {{"skippable magic", 0}, {"frame size", 4}, {"count", good.size() - 9},
-               {"descriptor", good.size() - 5}, {"seekable magic", good.size() - 1}};
+  } cases[] = {{"skippable magic", 0},
+               {"frame size", 4},
+               {"count", good.size() - 9},
+               {"descriptor", good.size() - 5},
+               {"seekable magic", good.size() - 1}};
   for (const Case& c : cases) {
     std::string bad = good;
     bad[c.at] = static_cast<char>(bad[c.at] ^ 0x40);
@@ -40,7 +43,10 @@ TEST(SeekTable, FindsTheFrameHoldingAByteOfTheTarStream) {
     uint64_t tarOffset;
     size_t frame;
     uint64_t compressedOffset, frameTarOffset;
-  } cases[] = {{0, 0, 0, 0}, {4194303, 0, 0, 0}, {4194304, 1, 1000, 4194304}, {8388608, 2, 3000, 8388608},
+  } cases[] = {{0, 0, 0, 0},
+               {4194303, 0, 0, 0},
+               {4194304, 1, 1000, 4194304},
+               {8388608, 2, 3000, 8388608},
                {8388608 + 511, 2, 3000, 8388608}};
   for (const Case& c : cases) {
     auto at = FrameHolding(kThree, c.tarOffset);

@@ -66,9 +66,18 @@ Catalogue TwoEntries() {
 }
 
 // Read back and written again: the same text, so nothing read was lost.
-std::string Label2(const std::string& t) { auto l = ParseLabel(t); return l ? FormatLabel(*l) : ""; }
-std::string Base2(const std::string& t) { auto b = ParseBase(t); return b ? FormatBase(*b) : ""; }
-std::string Catalogue2(const std::string& t) { auto c = ParseCatalogue(t); return c ? FormatCatalogue(*c) : ""; }
+std::string Label2(const std::string& t) {
+  auto l = ParseLabel(t);
+  return l ? FormatLabel(*l) : "";
+}
+std::string Base2(const std::string& t) {
+  auto b = ParseBase(t);
+  return b ? FormatBase(*b) : "";
+}
+std::string Catalogue2(const std::string& t) {
+  auto c = ParseCatalogue(t);
+  return c ? FormatCatalogue(*c) : "";
+}
 std::string Head2(const std::string& t) {
   size_t next = 0;
   auto h = ParseIndexHead(SplitLines(t), next);
@@ -93,12 +102,13 @@ TEST(StoredRecords, WrittenAsCartridgesHoldThemAndReadBackTheSame) {
   ofBytes.digest->wholeForm = WholeForm::OfBytes;
   const Case cases[] = {
       {"a label with every field", FormatLabel(CompressedLabel()),
-       Checked("zob-tape cartridge\nset 3\nid 4f2a9c\nlabelled 2026-12-22 14:05:09\ncompression zstd\nblocksize 0\n"),
+       Checked("zob-tape cartridge\nset 3\nid 4f2a9c\nlabelled 2026-12-22 14:05:09\ncompression "
+               "zstd\nblocksize 0\n"),
        Label2},
       {"a label of an uncompressed cartridge", FormatLabel(plain),
        Checked("zob-tape cartridge\nset 3\nid 4f2a9c\nlabelled 2026-12-22 14:05:09\n"), Label2},
-      {"a base record", FormatBase(Base()), "set 1\ncartridge monday\nid 4f2a9c\narchive 2\ndate 2026-12-21 02:00:00\n",
-       Base2},
+      {"a base record", FormatBase(Base()),
+       "set 1\ncartridge monday\nid 4f2a9c\narchive 2\ndate 2026-12-21 02:00:00\n", Base2},
       {"the head of a modified back-up ended early", FormatIndexHeader(ModifiedHead(), 7),
        "zob-tape archive\nformat 2\ndrive D\ndir /home/user files\nkind modified\nset 8\n"
        "date 2026-12-22 14:05:09\nbytes 655360\nfiles 2\nended early\nbase-set 1\nbase-cartridge monday\n"
@@ -110,16 +120,18 @@ TEST(StoredRecords, WrittenAsCartridgesHoldThemAndReadBackTheSame) {
        Head2},
       {"a catalogue", FormatCatalogue(TwoEntries()),
        Checked("zob-tape catalogue\narchive 1\nfile 0001\nkind full\nend archive\narchive 2\nfile 0002\n"
-               "drive C\nkind full\nset 2\ndate 2026-12-22 12:00:00\nindex-sha256 " + kC +
-                   "\ncompression zstd\ntar-bytes 10240\nbytes 5\nblock-size 4\nsha256-of-blocks " + kA +
+               "drive C\nkind full\nset 2\ndate 2026-12-22 12:00:00\nindex-sha256 " +
+                   kC + "\ncompression zstd\ntar-bytes 10240\nbytes 5\nblock-size 4\nsha256-of-blocks " + kA +
                    "\nblock " + kB + "\nblock " + kB + "\nend archive\n",
                "end\n"),
        Catalogue2},
       {"a catalogue with a digest of the bytes", FormatCatalogue(Catalogue{{ofBytes}}),
-       Checked("zob-tape catalogue\narchive 1\nfile 0002\ndrive C\nkind full\nset 2\ndate 2026-12-22 12:00:00\n"
-               "index-sha256 " + kC + "\ncompression zstd\ntar-bytes 10240\nbytes 5\nblock-size 4\nsha256 " + kA +
-                   "\nblock " + kB + "\nblock " + kB + "\nend archive\n",
-               "end\n"),
+       Checked(
+           "zob-tape catalogue\narchive 1\nfile 0002\ndrive C\nkind full\nset 2\ndate 2026-12-22 12:00:00\n"
+           "index-sha256 " +
+               kC + "\ncompression zstd\ntar-bytes 10240\nbytes 5\nblock-size 4\nsha256 " + kA + "\nblock " +
+               kB + "\nblock " + kB + "\nend archive\n",
+           "end\n"),
        Catalogue2},
   };
   for (const Case& c : cases) {
@@ -165,20 +177,26 @@ TEST(StoredRecords, WhatEachRecordAccepts) {
     return ParseIndexHead(SplitLines(text), next).has_value();
   };
   const Case cases[] = {
-      {"a label's fields in another order", ParseLabel("zob-tape cartridge\nid a\nset 2\n").has_value(), true},
+      {"a label's fields in another order", ParseLabel("zob-tape cartridge\nid a\nset 2\n").has_value(),
+       true},
       {"a label without its set", ParseLabel("zob-tape cartridge\nid a\nlabelled x\n").has_value(), false},
-      {"a label with a line it does not know", ParseLabel("zob-tape cartridge\nset 2\nowner x\n").has_value(), false},
+      {"a label with a line it does not know", ParseLabel("zob-tape cartridge\nset 2\nowner x\n").has_value(),
+       false},
       {"a label line without a value", ParseLabel("zob-tape cartridge\nset 2\nid\n").has_value(), false},
       {"a label with an empty id", ParseLabel("zob-tape cartridge\nset 2\nid \n").has_value(), true},
       {"a base's fields in another order", ParseBase("date d\narchive 0\nset 2\n").has_value(), true},
       {"a base without its archive", ParseBase("set 1\ndate d\n").has_value(), false},
       {"a base without its date", ParseBase("set 1\narchive 1\n").has_value(), false},
-      {"a base with a line it does not know", ParseBase("set 1\narchive 1\ndate d\nx y\n").has_value(), false},
-      {"a base with a field twice: the last holds", ParseBase("set 1\narchive 1\ndate d\nset 2\n") ==
-                                                        std::optional<BaseRecord>(BaseRecord{2, "", "", 1, "d"}),
+      {"a base with a line it does not know", ParseBase("set 1\narchive 1\ndate d\nx y\n").has_value(),
+       false},
+      {"a base with a field twice: the last holds",
+       ParseBase("set 1\narchive 1\ndate d\nset 2\n") ==
+           std::optional<BaseRecord>(BaseRecord{2, "", "", 1, "d"}),
        true},
-      {"a base whose value ends in a CR of its own", ParseBase("set 1\narchive 1\ndate d\r\r\n").has_value(), false},
-      {"a base written with CR LF line ends", ParseBase("set 1\r\narchive 1\r\ndate d\r\n").has_value(), true},
+      {"a base whose value ends in a CR of its own", ParseBase("set 1\narchive 1\ndate d\r\r\n").has_value(),
+       false},
+      {"a base written with CR LF line ends", ParseBase("set 1\r\narchive 1\r\ndate d\r\n").has_value(),
+       true},
       {"a base with an archive past 9999", ParseBase("set 1\narchive 10000\ndate d\n").has_value(), false},
       {"an index head with a line it does not know", headReads(head + "colour blue\nmembers 0\n"), true},
       {"an index head of an unknown set", headReads(head + "set 0\nmembers 0\n"), true},
@@ -186,7 +204,8 @@ TEST(StoredRecords, WhatEachRecordAccepts) {
       {"an index head without its count", headReads(head), false},
       {"an index head with a damaged base", headReads(head + "base-set 1\nmembers 0\n"), false},
       {"a catalogue entry with a field twice",
-       ParseCatalogue("zob-tape catalogue\narchive 1\nfile 0001\nfile 0001\nend archive\nend\n").has_value(), false},
+       ParseCatalogue("zob-tape catalogue\narchive 1\nfile 0001\nfile 0001\nend archive\nend\n").has_value(),
+       false},
       {"a catalogue entry with both whole digests",
        ParseCatalogue("zob-tape catalogue\narchive 1\nfile 0001\nbytes 1\nblock-size 4\nsha256 " + kA +
                       "\nsha256-of-blocks " + kA + "\nblock " + kB + "\nend archive\nend\n")

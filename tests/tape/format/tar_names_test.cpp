@@ -18,8 +18,11 @@ TEST(TarNames, QuotingGivesOneLineThatUnquotesBack) {
   struct Case {
     const char* raw;
     const char* quoted;
-  } cases[] = {{"/d/plain", "/d/plain"}, {"/d/new\nline", "/d/new\\nline"}, {"/d/back\\slash", "/d/back\\\\slash"},
-               {"/d/bell\x07", "/d/bell\\a"}, {"/d/esc\x1b", "/d/esc\\033"}};
+  } cases[] = {{"/d/plain", "/d/plain"},
+               {"/d/new\nline", "/d/new\\nline"},
+               {"/d/back\\slash", "/d/back\\\\slash"},
+               {"/d/bell\x07", "/d/bell\\a"},
+               {"/d/esc\x1b", "/d/esc\\033"}};
   for (const auto& c : cases) {
     EXPECT_EQ(QuoteTarName(c.raw), c.quoted) << c.raw;
     EXPECT_EQ(UnquoteTarName(QuoteTarName(c.raw)), c.raw) << c.raw;
@@ -39,11 +42,20 @@ TEST(TerminalText, ControlsFromACartridgeAreEscaped) {
       {"\x1b]52;c;ZXZpbA==\x1b\\", "\\033]52;c;ZXZpbA==\\033\\", "?]52;c;ZXZpbA==?\\"},
       {"\x1bP$qm\x1b\\", "\\033P$qm\\033\\", "?P$qm?\\"},
       {"x\x7fy\n", "x\\177y\\012", "x?y?"},
-      {"\x9b" "2J", "\\233" "2J", "?2J"},                   // C1 as a byte of no character
-      {"\xc2\x9d" "0;t", "\\302\\235" "0;t", "?0;t"},      // C1 in UTF-8
-      {"caf\xc3\xa9 \xc4\x81 \xe2\x82\xac", "caf\xc3\xa9 \xc4\x81 \xe2\x82\xac", "caf\xc3\xa9 \xc4\x81 \xe2\x82\xac"},
-      {"caf\xe9", "caf\xe9", "caf\xe9"},                    // Latin-1: printable in 8 bits
-      {"\xc2", "\xc2", "\xc2"},                             // cut sequence: no control
+      {"\x9b"
+       "2J",
+       "\\233"
+       "2J",
+       "?2J"},  // C1 as a byte of no character
+      {"\xc2\x9d"
+       "0;t",
+       "\\302\\235"
+       "0;t",
+       "?0;t"},  // C1 in UTF-8
+      {"caf\xc3\xa9 \xc4\x81 \xe2\x82\xac", "caf\xc3\xa9 \xc4\x81 \xe2\x82\xac",
+       "caf\xc3\xa9 \xc4\x81 \xe2\x82\xac"},
+      {"caf\xe9", "caf\xe9", "caf\xe9"},  // Latin-1: printable in 8 bits
+      {"\xc2", "\xc2", "\xc2"},           // cut sequence: no control
   };
   for (const auto& k : cases) {
     EXPECT_EQ(Printable(k.in), k.escaped) << k.in;

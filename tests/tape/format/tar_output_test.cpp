@@ -59,7 +59,8 @@ TEST(ComparisonListing, EachMemberComesWithItsOwnDifferences) {
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0], (std::pair<std::string, Differences>{"./", {}}));
   EXPECT_EQ(got[1], (std::pair<std::string, Differences>{"./d/", {{"./d", {"Contents differ"}}}}));
-  EXPECT_EQ(got[2], (std::pair<std::string, Differences>{"./b", {{"./b", {"Mod time differs", "Size differs"}}}}));
+  EXPECT_EQ(got[2],
+            (std::pair<std::string, Differences>{"./b", {{"./b", {"Mod time differs", "Size differs"}}}}));
   EXPECT_EQ(got[3], (std::pair<std::string, Differences>{"./d/a", {}}));
   EXPECT_EQ(cmp.members, 4u);
   EXPECT_EQ(cmp.bytes, 7u + 4 + 6 + 6);
@@ -68,7 +69,8 @@ TEST(ComparisonListing, EachMemberComesWithItsOwnDifferences) {
 TEST(ComparisonErrors, PastAThousandLinesAreCountedNotKept) {
   Comparison cmp;
   for (int i = 0; i < 1500; ++i)
-    cmp.TakeErr("tar: ./f" + std::to_string(i) + ": Warning: Cannot stat: No such file or directory", kArchive);
+    cmp.TakeErr("tar: ./f" + std::to_string(i) + ": Warning: Cannot stat: No such file or directory",
+                kArchive);
   EXPECT_EQ(cmp.diskProblems.size(), 1000u);
   EXPECT_EQ(cmp.diskProblemsNotKept, 500u);
 }
@@ -109,7 +111,8 @@ TEST(ShortWrite, TheFileAndTheBytesTarMeantToWrite) {
     uint64_t wanted;
   } cases[] = {
       {"tar: " + kArchive + ": Wrote only 4096 of 65536 bytes", kArchive, 65536},
-      {"tar: /srv/a: Wrote only 3 of 10240 bytes: b: Wrote only 0 of 512 bytes", "/srv/a: Wrote only 3 of 10240 bytes: b", 512},
+      {"tar: /srv/a: Wrote only 3 of 10240 bytes: b: Wrote only 0 of 512 bytes",
+       "/srv/a: Wrote only 3 of 10240 bytes: b", 512},
       {"tar: " + kArchive + ": Wrote only 65536 of 65536 bytes", std::nullopt, 0},
       {"tar: " + kArchive + ": Cannot write: No space left on device", std::nullopt, 0},
       {"tar: ./a: Wrote only x of 5 bytes", std::nullopt, 0},

@@ -141,7 +141,8 @@ TEST_F(ArchiveSourceTest, ForItsDigestAloneItReadsAllAndGivesNothing) {
 TEST_F(ArchiveSourceTest, BlocksOfAnySizeAreHashedAsTheyLie) {
   const std::string tar = TarLike((13 << 20) + 4099);
   const std::string path = Write("a.tar", tar);
-  for (uint64_t block : {uint64_t{kDigestBlockSize}, uint64_t{(3 << 19) + 3}, uint64_t{1 << 20}, uint64_t{kBlock}}) {
+  for (uint64_t block :
+       {uint64_t{kDigestBlockSize}, uint64_t{(3 << 19) + 3}, uint64_t{1 << 20}, uint64_t{kBlock}}) {
     SourceOptions o = Small(false);
     o.blockSize = block;
     ArchiveSource source(path, o);

@@ -75,7 +75,8 @@ TEST_F(Folders, AFolderOthersCouldChangeIsRefused) {
   };
   const Case cases[] = {
       {"the user's own, 0700", false, [](Folders& f) { return f.Make("a", 0700); }, true},
-      {"the user's own, 0755 (as the demo makes them)", false, [](Folders& f) { return f.Make("a", 0755); }, true},
+      {"the user's own, 0755 (as the demo makes them)", false, [](Folders& f) { return f.Make("a", 0755); },
+       true},
       {"writable by a group of others", true,
        [](Folders& f) {
          std::string p = f.Make("a", 0775);
@@ -178,9 +179,7 @@ TEST_F(Folders, MissingFoldersAreMadePrivate) {
 // A link planted where a file is to be made is never written through.
 TEST_F(Folders, APlantedLinkIsNotFollowed) {
   const std::string victim = root_ + "/victim";
-  {
-    std::ofstream(victim) << "precious";
-  }
+  { std::ofstream(victim) << "precious"; }
   CheckedFolder f = CheckedFolder::Open(root_ + "/state", true);
   fs::create_symlink(victim, root_ + "/state/spool");
   EXPECT_THROW(f.CreateFile("spool", O_WRONLY, false), TapeError) << "O_EXCL";
@@ -222,9 +221,11 @@ TEST_F(Folders, OnlyTheUsersOwnFileOfBoundedSizeIsRead) {
 TEST_F(Folders, TemporariesOfDeadWritersAreSweptAndNothingElse) {
   auto make = [](const std::string& p) { std::ofstream(p) << "x"; };
   const std::string state = Make("state", 0700), drive = Make("drive", 0755);
-  const std::string dead = state + "/run-1.0123456789abcdef.tmp", held = state + "/catalogue.fedcba9876543210.tmp";
+  const std::string dead = state + "/run-1.0123456789abcdef.tmp",
+                    held = state + "/catalogue.fedcba9876543210.tmp";
   const std::vector<std::string> kept = {state + "/notes.tmp", state + "/run-1.0123456789ABCDEF.tmp",
-                                         state + "/run-1.0123456789abcde.tmp", drive + "/x.0123456789abcdef.tmp"};
+                                         state + "/run-1.0123456789abcde.tmp",
+                                         drive + "/x.0123456789abcdef.tmp"};
   for (const auto& p : kept) make(p);
   make(dead);
   make(held);

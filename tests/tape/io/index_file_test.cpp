@@ -20,7 +20,7 @@ class IndexFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("zob-index-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -32,7 +32,9 @@ class IndexFiles : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  static void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  static void Put(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
   static std::vector<Member> All(const std::string& path, bool* whole = nullptr) {
     std::vector<Member> got;
     bool ok = ForEachIndexMember(path, [&](const Member& m) {
@@ -88,8 +90,9 @@ TEST_F(IndexFiles, AListInFramesIsAFractionOfThePlainOne) {
   Index plain = Header();
   for (int d = 0; d < 60; ++d)
     for (int f = 0; f < 1000; ++f)
-      plain.members.push_back({'-', static_cast<uint64_t>(d * 7919 + f * 31), "./d" + std::to_string(d) + "/note" +
-                                   std::to_string(f) + ".txt", "-rw-r--r--", "root/root",
+      plain.members.push_back({'-', static_cast<uint64_t>(d * 7919 + f * 31),
+                               "./d" + std::to_string(d) + "/note" + std::to_string(f) + ".txt", "-rw-r--r--",
+                               "root/root",
                                "2026-12-23 09:" + std::to_string(10 + f % 50) + ":0" + std::to_string(f % 10),
                                static_cast<uint64_t>(d * 3000 + f * 3)});
   {
@@ -159,7 +162,8 @@ TEST_F(IndexFiles, ADamagedOrCutListIsNotWholeAndSaysWhere) {
   const std::string path = Path("0001.idx");
   {
     IndexWriter w(path);
-    for (int i = 0; i < 20000; ++i) w.Add({'-', 5, "./d/f" + std::to_string(i), "-rw-r--r--", "u/g", "2026-12-23 09:00:01", 1});
+    for (int i = 0; i < 20000; ++i)
+      w.Add({'-', 5, "./d/f" + std::to_string(i), "-rw-r--r--", "u/g", "2026-12-23 09:00:01", 1});
     w.Finish(Header());
   }
   const std::string good = Text(path);
@@ -182,11 +186,13 @@ TEST_F(IndexFiles, ADamagedOrCutListIsNotWholeAndSaysWhere) {
       {"a byte of the last frame changed", flipped(lastFrame + 7), ofLast},
       {"a byte of the table changed", flipped(good.find("members ") + 40), ""},
       {"bytes after the last frame", good + "x", "does not end after its last frame"},
-      {"a later format", [&] {
+      {"a later format",
+       [&] {
          std::string t = good;
          t.replace(t.find("format 3"), 8, "format 9");
          return t;
-       }(), ""},
+       }(),
+       ""},
       {"no header", "members 1\n-\t1\t0\t\t\t\t./x\nend\n", ""},
   };
   for (const Case& c : cases) {
@@ -194,10 +200,13 @@ TEST_F(IndexFiles, ADamagedOrCutListIsNotWholeAndSaysWhere) {
     bool whole = true;
     std::string damage;
     std::vector<Member> got;
-    whole = ForEachIndexMember(path, [&](const Member& m) {
-      got.push_back(m);
-      return true;
-    }, &damage);
+    whole = ForEachIndexMember(
+        path,
+        [&](const Member& m) {
+          got.push_back(m);
+          return true;
+        },
+        &damage);
     EXPECT_FALSE(whole) << c.what;
     EXPECT_NE(damage.find(c.damage), std::string::npos) << c.what << ": " << damage;
     if (c.damage == ofLast) {

@@ -16,7 +16,8 @@ namespace {
 TEST(NameFilter, HoldsEveryNameItWasGivenAndFewOthers) {
   constexpr int kNames = 3500;  // about a frame's worth
   NameFilter filter(NameFilter::BytesFor(kNames));
-  for (int i = 0; i < kNames; ++i) filter.Add("./dir" + std::to_string(i % 40) + "/file" + std::to_string(i) + ".txt");
+  for (int i = 0; i < kNames; ++i)
+    filter.Add("./dir" + std::to_string(i % 40) + "/file" + std::to_string(i) + ".txt");
   for (int i = 0; i < kNames; ++i)
     ASSERT_TRUE(filter.MayHold("./dir" + std::to_string(i % 40) + "/file" + std::to_string(i) + ".txt")) << i;
   int wrong = 0;

@@ -60,23 +60,25 @@ class MemberLookup : public ::testing::TestWithParam<bool> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, MemberLookup, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "InFrames" : "PlainLines"; });
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return p.param ? "InFrames" : "PlainLines";
+                         });
 
 TEST_P(MemberLookup, FindsTheMemberListedByExactlyThatName) {
   Index x;
   x.dir = "/srv/./a.txt";  // a header line that holds a name
-  x.members = {M('d', "./", 0),          M('-', "./a.txt.old", 3),     M('-', "./a.txt", 5),
-               M('l', "./ln -> a.txt", 7), M('d', "./sub/", 8),          M('-', "./sub/a.txt", 9),
-               M('-', "./with\\ttab", 11), M('-', "./a.txt", 13)};
+  x.members = {
+      M('d', "./", 0),     M('-', "./a.txt.old", 3), M('-', "./a.txt", 5),       M('l', "./ln -> a.txt", 7),
+      M('d', "./sub/", 8), M('-', "./sub/a.txt", 9), M('-', "./with\\ttab", 11), M('-', "./a.txt", 13)};
   Write(x);
   struct Case {
     const char* name;
     uint64_t block;  // 0: not found
   } cases[] = {
-      {"./a.txt", 5},         // the first of two, not the one with a longer name
-      {"./sub/a.txt", 9},     {"./ln -> a.txt", 7}, {"./with\\ttab", 11},
-      {"./ln", 0},            // a link by its own name: the list is read member by member
-      {"a.txt", 0},           {"./sub", 0},         {"./none", 0},
+      {"./a.txt", 5},  // the first of two, not the one with a longer name
+      {"./sub/a.txt", 9}, {"./ln -> a.txt", 7}, {"./with\\ttab", 11},
+      {"./ln", 0},  // a link by its own name: the list is read member by member
+      {"a.txt", 0},       {"./sub", 0},         {"./none", 0},
   };
   for (const Case& c : cases) {
     auto m = FindListedMember(path_, c.name);
@@ -91,7 +93,8 @@ TEST_P(MemberLookup, FindsTheMemberListedByExactlyThatName) {
 
 TEST_P(MemberLookup, AMemberBeyondTheFirstSearchedPieceIsFound) {
   Index x;
-  for (int i = 0; i < 120000; ++i) x.members.push_back(M('-', "./dir/file" + std::to_string(i) + ".dat", 10 + i));
+  for (int i = 0; i < 120000; ++i)
+    x.members.push_back(M('-', "./dir/file" + std::to_string(i) + ".dat", 10 + i));
   Write(x);
   if (GetParam()) {
     ListFile list(path_);
@@ -141,7 +144,8 @@ TEST(MemberLookupInPlainLines, AnIndexWithoutPlacesOrADamagedOneGivesNothing) {
   const std::string two = FormatIndex(x);
   std::string one = two;
   one.erase(one.find("format 2\n"), 9);
-  for (const std::string& text : {one, std::string("garbage\n\t./a.txt\n"), two.substr(0, 20), std::string()}) {
+  for (const std::string& text :
+       {one, std::string("garbage\n\t./a.txt\n"), two.substr(0, 20), std::string()}) {
     std::ofstream(path, std::ios::binary) << text;
     EXPECT_FALSE(FindListedMember(path, "./a.txt")) << text;
   }

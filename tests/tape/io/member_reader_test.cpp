@@ -39,7 +39,9 @@ std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-void Put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void Put(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 // Bytes that compress somewhat, like most files.
 std::string Filler(size_t n, unsigned seed) {
@@ -93,7 +95,8 @@ class MemberReader : public ::testing::Test {
     argv.insert(argv.end() - 2, "-R");
     if (gnu) {
       std::erase_if(argv, [](const std::string& s) {
-        return s.starts_with("--xattrs") || s == "--acls" || s == "--selinux" || s.starts_with("--pax-option");
+        return s.starts_with("--xattrs") || s == "--acls" || s == "--selinux" ||
+               s.starts_with("--pax-option");
       });
       argv.insert(argv.end() - 2, "--format=gnu");
     }
@@ -209,7 +212,8 @@ TEST(TapeRecords, AByteIsInTheRecordOfItsBlock) {
   EXPECT_EQ(TapeRecordBytes(), 65536u);
   struct Case {
     uint64_t block, record, skip;
-  } cases[] = {{0, 0, 0}, {1, 0, 512}, {127, 0, 127 * 512}, {128, 1, 0}, {129, 1, 512}, {300000, 2343, 96 * 512}};
+  } cases[] = {{0, 0, 0},   {1, 0, 512},   {127, 0, 127 * 512},
+               {128, 1, 0}, {129, 1, 512}, {300000, 2343, 96 * 512}};
   for (const Case& c : cases) {
     TapePlace p = PlaceOnTape(c.block * kTarBlock);
     EXPECT_EQ(p.record, c.record) << c.block;
@@ -269,8 +273,10 @@ TEST_F(MemberReader, AMembersBytesComeAloneFromAPlainOrCompressedFile) {
       const std::string file = compressed ? packed : archive;
       CheckedFile checked(file, DigestOfFile(file));
       std::unique_ptr<TarStream> stream;
-      if (compressed) stream = std::make_unique<CompressedFileStream>(checked, *ReadSeekTable(checked.Fd()), from);
-      else stream = std::make_unique<PlainFileStream>(checked, from);
+      if (compressed)
+        stream = std::make_unique<CompressedFileStream>(checked, *ReadSeekTable(checked.Fd()), from);
+      else
+        stream = std::make_unique<PlainFileStream>(checked, from);
       MemberBytes bytes(*stream);
       ASSERT_EQ(bytes.Start().kind, ExtentParse::Kind::kFound);
       EXPECT_TRUE(AllOf(bytes) == expected);
@@ -329,9 +335,8 @@ TEST_F(MemberReader, TarExtractsAMemberFromItsBytesAlone) {
   struct Case {
     std::string path;
     std::string file;
-  } cases[] = {{"./big.bin", archive}, {"./sparse", packed}, {"./long-link", archive}, {"./empty", packed},
-               {"./small.txt", archive},
-               {"./deep/" + std::string(140, 'n'), packed}};
+  } cases[] = {{"./big.bin", archive}, {"./sparse", packed},     {"./long-link", archive},
+               {"./empty", packed},    {"./small.txt", archive}, {"./deep/" + std::string(140, 'n'), packed}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path + " from " + c.file);
     const std::string out = root_ + "/out";
@@ -370,7 +375,8 @@ TEST_F(MemberReader, AMemberListThatDoesNotMatchTheArchiveIsNotUsed) {
   otherPlace.block = Named(members, "./big.bin").block + 1;
   pastTheEnd.block = 1 << 30;
   for (const Member& m : {otherName, otherSize, otherPlace, pastTheEnd}) {
-    StraightRestore s = RestoreStraight({archive, false, std::nullopt, false}, m, TarExtract("-", root_, {"./x"}));
+    StraightRestore s =
+        RestoreStraight({archive, false, std::nullopt, false}, m, TarExtract("-", root_, {"./x"}));
     EXPECT_FALSE(s.done) << m.name << " " << m.size << " " << m.block;
     EXPECT_FALSE(s.why.empty());
   }
@@ -378,7 +384,8 @@ TEST_F(MemberReader, AMemberListThatDoesNotMatchTheArchiveIsNotUsed) {
     char type;
     uint64_t block;
     bool straight;
-  } cases[] = {{'-', 7, true}, {'l', 7, true}, {'-', 0, false}, {'d', 7, false}, {'h', 7, false}, {kUncertain, 7, false}};
+  } cases[] = {{'-', 7, true},  {'l', 7, true},  {'-', 0, false},
+               {'d', 7, false}, {'h', 7, false}, {kUncertain, 7, false}};
   for (const Case& c : cases) {
     Member m;
     m.type = c.type;
@@ -396,7 +403,8 @@ TEST(ChildFeed, AChildThatStopsReadingEndsTheFeed) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, std::string(10, 'x'));
   EXPECT_LT(given, 1000u);
-  Result all = RunFeeding({"wc", "-c"}, [n = 0]() mutable { return ++n <= 3 ? std::string(100000, 'y') : ""; });
+  Result all =
+      RunFeeding({"wc", "-c"}, [n = 0]() mutable { return ++n <= 3 ? std::string(100000, 'y') : ""; });
   EXPECT_EQ(all.out, "300000\n");
   EXPECT_THROW(RunFeeding({"cat"}, []() -> std::string { throw std::runtime_error("read error"); }),
                std::runtime_error);

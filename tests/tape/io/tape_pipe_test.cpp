@@ -74,7 +74,8 @@ TEST(TapePipe, ToTapeSaysWhyTheTapeCannotBeWritten) {
 TEST(TapePipe, FromTapeReadsTheRecordsToTheFilemark) {
   Tape tape;
   const std::vector<std::string> records = {Bytes(10, 'c'), Bytes(5000, 'd'), Bytes(4096, 'e')};
-  for (const auto& r : records) ASSERT_EQ(::send(tape.far.Get(), r.data(), r.size(), 0), static_cast<ssize_t>(r.size()));
+  for (const auto& r : records)
+    ASSERT_EQ(::send(tape.far.Get(), r.data(), r.size(), 0), static_cast<ssize_t>(r.size()));
   ::shutdown(tape.far.Get(), SHUT_WR);
   auto pipe = TapePipe::FromTape(std::move(tape.drive), 8192);
   zob::UniqueFd out(pipe->TakePipeEnd());
@@ -94,7 +95,8 @@ TEST(TapePipe, FromTapeEndsQuietlyWhenTheReaderStopsEarly) {
   // More than the pipe holds, in few packets (the socket queues few).
   const std::string record = Bytes(32768, 'f');
   for (int i = 0; i < 3; ++i)
-    ASSERT_EQ(::send(tape.far.Get(), record.data(), record.size(), MSG_DONTWAIT), 32768) << std::strerror(errno);
+    ASSERT_EQ(::send(tape.far.Get(), record.data(), record.size(), MSG_DONTWAIT), 32768)
+        << std::strerror(errno);
   ::shutdown(tape.far.Get(), SHUT_WR);
   auto pipe = TapePipe::FromTape(std::move(tape.drive), 32768);
   zob::UniqueFd out(pipe->TakePipeEnd());

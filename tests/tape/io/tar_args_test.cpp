@@ -46,9 +46,9 @@ TEST(ArgumentVectors, TarAndMt) {
   EXPECT_EQ(v.back(), "./-odd name");
 
   // A name with a colon is a file, never a host.
-  for (const auto& args : {TarCreate(a), TarList("vault:2026/0001.tar"), TarCompare("-", "/srv"),
-                           TarExtract("-", "/r", {}), TarExtractToStdout("/dev/nst0", "ZOBTAPE.LBL"),
-                           TarCreateFrom("/dev/nst0", "/s", "ZOBTAPE.IDX")})
+  for (const auto& args :
+       {TarCreate(a), TarList("vault:2026/0001.tar"), TarCompare("-", "/srv"), TarExtract("-", "/r", {}),
+        TarExtractToStdout("/dev/nst0", "ZOBTAPE.LBL"), TarCreateFrom("/dev/nst0", "/s", "ZOBTAPE.IDX")})
     EXPECT_TRUE(has(args, "--force-local")) << args[1];
 
   EXPECT_EQ(Mt("/dev/nst0", "status"), (std::vector<std::string>{"mt", "-f", "/dev/nst0", "status"}));

@@ -17,7 +17,8 @@ TEST(DumpDir, NamesAndTheirFlagsUpToTheEmptyName) {
     std::string data;
     std::optional<DumpDir> names;
   } cases[] = {
-      {"held, unchanged, directory", "Ynew\0Nold\0Dsub\0\0"s, DumpDir{{"new", 'Y'}, {"old", 'N'}, {"sub", 'D'}}},
+      {"held, unchanged, directory", "Ynew\0Nold\0Dsub\0\0"s,
+       DumpDir{{"new", 'Y'}, {"old", 'N'}, {"sub", 'D'}}},
       {"an empty directory", "\0"s, DumpDir{}},
       {"a name with blanks and a newline", "Na b\nc\0\0"s, DumpDir{{"a b\nc", 'N'}}},
       {"flags of renames are not names", "Rold\0Tnew\0Nkept\0\0"s, DumpDir{{"kept", 'N'}}},

@@ -244,10 +244,14 @@ TEST(DataFolder, RootsIsItsOwn) {
   const char* savedHome = std::getenv("HOME");
   const std::string home = savedHome ? savedHome : "";
   for (const Case& k : cases) {
-    if (k.stateDirectory) setenv("STATE_DIRECTORY", k.stateDirectory, 1);
-    else unsetenv("STATE_DIRECTORY");
-    if (k.home) setenv("HOME", k.home, 1);
-    else unsetenv("HOME");
+    if (k.stateDirectory)
+      setenv("STATE_DIRECTORY", k.stateDirectory, 1);
+    else
+      unsetenv("STATE_DIRECTORY");
+    if (k.home)
+      setenv("HOME", k.home, 1);
+    else
+      unsetenv("HOME");
     EXPECT_EQ(DataFolder(), k.folder) << (k.stateDirectory ? k.stateDirectory : "-");
   }
   unsetenv("STATE_DIRECTORY");

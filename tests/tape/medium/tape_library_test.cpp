@@ -21,7 +21,8 @@ TEST(MtxStatus, TheLoadedSlotAndTheFullOnes) {
        "      Storage Element 4 IMPORT/EXPORT:Full :VolumeTag=CLN001\n",
        2,
        {1, 3}},
-      {"empty drive", "Data Transfer Element 0:Empty\n      Storage Element 1:Full\n      Storage Element 2:Empty\n",
+      {"empty drive",
+       "Data Transfer Element 0:Empty\n      Storage Element 1:Full\n      Storage Element 2:Empty\n",
        0,
        {1}},
   };
