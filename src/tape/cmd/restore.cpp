@@ -553,7 +553,7 @@ void RestoreRun::RestoreToFarSide(char letter, const Entry& e, const std::string
   MakeStateFolder(drive_);
   std::string stage = drive_.stateDir + "/far-restore-XXXXXX";
   if (!::mkdtemp(stage.data()))
-    throw TapeError("cannot make a folder in " + drive_.stateDir + ": " + std::strerror(errno));
+    throw TapeError(zob::ErrnoMessage("cannot make a folder in " + drive_.stateDir));
   std::printf("Restoring archive %d (drive %c:) onto %s, through %s\n", e.number, letter,
               Printable(url).c_str(), Printable(stage).c_str());
   std::fflush(stdout);
@@ -916,7 +916,7 @@ void RestoreRun::ApplyRenames(Beneath& target, const FolderRecords& records) {
       continue;
     if (::fstatat(pb.fd.Get(), pb.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
     if (::renameat(pa.fd.Get(), pa.leaf.c_str(), pb.fd.Get(), pb.leaf.c_str()) != 0)
-      Problem(to + ": not renamed from " + from + ": " + std::strerror(errno));
+      Problem(zob::ErrnoMessage(to + ": not renamed from " + from));
   }
 }
 

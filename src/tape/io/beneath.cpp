@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "base/unique_fd.h"
 #include "tape/format/error.h"
 
 namespace zobtape {
@@ -38,7 +38,7 @@ std::string WhyNotThrough(int at, const std::string& part, const std::string& sh
     if (S_ISLNK(st.st_mode)) return "./" + shown + " is a symbolic link";
     if (!S_ISDIR(st.st_mode)) return "./" + shown + " is not a folder";
   }
-  return "./" + shown + ": " + std::strerror(error);
+  return zob::ErrnoMessage("./" + shown, error);
 }
 
 BeneathParent Failed(std::string why) {
@@ -50,13 +50,13 @@ BeneathParent Failed(std::string why) {
 }  // namespace
 
 Beneath::Beneath(const std::string& root) : root_(::open(root.c_str(), kFolderFlags)), path_(root) {
-  if (!root_) throw TapeError("cannot open " + root + ": " + std::strerror(errno));
+  if (!root_) throw TapeError(zob::ErrnoMessage("cannot open " + root));
 }
 
 BeneathParent Beneath::Folder(const std::string& rel, bool create) {
   BeneathParent p;
   p.fd = UniqueFd(::dup(root_.Get()));
-  if (!p.fd) return Failed(path_ + ": " + std::strerror(errno));
+  if (!p.fd) return Failed(zob::ErrnoMessage(path_));
   std::string shown;
   size_t at = 0;
   while (at < rel.size()) {
@@ -68,7 +68,7 @@ BeneathParent Beneath::Folder(const std::string& rel, bool create) {
     int next = ::openat(p.fd.Get(), part.c_str(), kFolderFlags);
     if (next < 0 && errno == ENOENT && create) {
       if (::mkdirat(p.fd.Get(), part.c_str(), 0777) != 0 && errno != EEXIST)
-        return Failed("./" + shown + ": " + std::strerror(errno));
+        return Failed(zob::ErrnoMessage("./" + shown));
       next = ::openat(p.fd.Get(), part.c_str(), kFolderFlags);
     }
     if (next < 0) return Failed(WhyNotThrough(p.fd.Get(), part, shown, errno));
