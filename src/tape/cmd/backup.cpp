@@ -483,9 +483,7 @@ std::optional<int> BackupRun::Start() {
   try {
     lock_ = std::make_unique<DriveLock>(drive_);
   } catch (const TapeError& e) {
-    return Fail(
-        "Refused: " + std::string(e.what()) + ".",
-        {"Another zob-tape command is using the drive. Wait for it to end, then run the back-up again."});
+    return RefusedForABusyDrive(s_, "Backup", e.what(), "run the back-up again");
   }
   if (auto end = Connect()) return *end;
   return LoadCartridge();
