@@ -915,6 +915,8 @@ void RestoreRun::ApplyRenames(Beneath& target, const FolderRecords& records) {
     if (::fstatat(pa.fd.Get(), pa.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
       continue;
     if (::fstatat(pb.fd.Get(), pb.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    target.Forget(*a);
+    target.Forget(*b);
     if (::renameat(pa.fd.Get(), pa.leaf.c_str(), pb.fd.Get(), pb.leaf.c_str()) != 0)
       Problem(zob::ErrnoMessage(to + ": not renamed from " + from));
   }
@@ -940,6 +942,7 @@ void RestoreRun::RemoveDeleted(RestoreStage& stage, const FolderRecords& records
       if (Holds(f, name)) continue;
       const std::string path = (rel->empty() ? "./" : "./" + *rel + "/") + name;
       const bool recorded = chain && chain->count(path);
+      stage.Target().Forget(rel->empty() ? name : *rel + "/" + name);
       if (rq_.removeUnlisted) {
         removed += RemoveBeneath(folder.fd.Get(), name, path, [](const std::string&) { return true; });
       } else if (recorded && allowed) {

@@ -134,8 +134,10 @@ std::optional<std::string> RestoreStage::Place(const Member& m) {
   }
   if (dropSetIds_ && S_ISREG(st.st_mode) && (st.st_mode & (S_ISUID | S_ISGID)))
     (void)::fchmodat(from.fd.Get(), from.leaf.c_str(), st.st_mode & 01777, 0);
-  if (exists && S_ISDIR(there.st_mode) && ::unlinkat(to.fd.Get(), leaf, AT_REMOVEDIR) != 0)
-    return "a folder that is not empty is in its place";
+  if (exists && S_ISDIR(there.st_mode)) {
+    target_.Forget(*rel);
+    if (::unlinkat(to.fd.Get(), leaf, AT_REMOVEDIR) != 0) return "a folder that is not empty is in its place";
+  }
   if (::renameat(from.fd.Get(), from.leaf.c_str(), to.fd.Get(), leaf) != 0)
     return zob::ErrnoMessage("it cannot be moved into place");
   return std::nullopt;
