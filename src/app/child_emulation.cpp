@@ -16,12 +16,11 @@ struct ChildEmulation::Shared {
   std::mutex screenMutex;
   ChildScreen screen;
   mutable std::mutex mutex;
-  mutable std::condition_variable cv;
+  mutable std::condition_variable_any cv;
   std::string queue;
   std::string replies;
   bool busy = false;
   Clock::time_point busySince{};
-  bool stop = false;
   bool changed = false;
   std::function<void(std::string_view)> hook;
 };
@@ -35,16 +34,15 @@ ChildEmulation::ChildEmulation(const Screen& start, int row, int col, EmulationO
     std::lock_guard<std::mutex> lock(s->mutex);
     s->replies.append(bytes);
   });
-  thread_ = std::thread(Work, shared_);
+  thread_ = std::jthread(Work, shared_);
 }
 
 ChildEmulation::~ChildEmulation() {
+  thread_.request_stop();  // wakes the thread's wait
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
-    shared_->stop = true;
     shared_->queue.clear();
   }
-  shared_->cv.notify_all();
   // A stuck emulator keeps its thread and its state: they are let go.
   if (stuck_) {
     thread_.detach();
@@ -53,13 +51,13 @@ ChildEmulation::~ChildEmulation() {
   }
 }
 
-void ChildEmulation::Work(std::shared_ptr<Shared> s) {
+void ChildEmulation::Work(std::stop_token stop, std::shared_ptr<Shared> s) {
   for (;;) {
     std::string piece;
     {
       std::unique_lock<std::mutex> lock(s->mutex);
-      s->cv.wait(lock, [&] { return s->stop || !s->queue.empty(); });
-      if (s->stop) return;
+      s->cv.wait(lock, stop, [&] { return !s->queue.empty(); });
+      if (stop.stop_requested()) return;
       const size_t n = std::min(s->queue.size(), kPiece);
       piece.assign(s->queue, 0, n);
       s->queue.erase(0, n);

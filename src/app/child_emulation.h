@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -63,9 +64,9 @@ class ChildEmulation {
 
  private:
   struct Shared;
-  static void Work(std::shared_ptr<Shared> shared);
+  static void Work(std::stop_token stop, std::shared_ptr<Shared> shared);
   std::shared_ptr<Shared> shared_;
-  std::thread thread_;
+  std::jthread thread_;
   unsigned long seenSlices_ = 0;
   Clock::time_point seenAt_ = Clock::now();
   bool stuck_ = false;

@@ -13,12 +13,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/child_start.h"
 #include "base/drive_map.h"
+#include "base/unique_fd.h"
 #include "app/child_emulation.h"
 #include "child_term/child_screen.h"
 #include "console/console.h"
@@ -58,57 +59,52 @@ std::vector<std::string> ChildEnvironment(const DriveMap& drives) {
   return env;
 }
 
-// In the child, between fork and exec: nothing here may allocate.
-[[noreturn]] void StartChild(const char* const argv[], char* const envp[]) {
-  struct sigaction dfl;
-  std::memset(&dfl, 0, sizeof dfl);
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+// The child's terminal: the side we read and write, and the child's side.
+struct ChildTerminal {
+  UniqueFd master;
+  UniqueFd child;
+};
 
-  struct termios t;
-  if (tcgetattr(STDIN_FILENO, &t) == 0) {
-    t.c_cc[VERASE] = 127;
-    t.c_iflag |= IUTF8;
-    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+std::optional<ChildTerminal> OpenChildTerminal() {
+  struct winsize ws {};
+  ws.ws_row = kRows;
+  ws.ws_col = kCols;
+  int master = -1, child = -1;
+  if (::openpty(&master, &child, nullptr, nullptr, &ws) != 0) return std::nullopt;
+  ChildTerminal t{UniqueFd(master), UniqueFd(child)};
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(child, F_SETFD, FD_CLOEXEC);
+  struct termios attr;
+  if (tcgetattr(child, &attr) == 0) {
+    attr.c_cc[VERASE] = 127;
+    attr.c_iflag |= IUTF8;
+    tcsetattr(child, TCSANOW, &attr);
   }
-#ifdef SYS_close_range
-  if (syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
-#endif
-  {
-    long max = sysconf(_SC_OPEN_MAX);
-    if (max < 0 || max > 65536) max = 65536;
-    for (int fd = 3; fd < max; ++fd) close(fd);
-  }
-  execve("/bin/sh", const_cast<char* const*>(argv), envp);
-  _exit(127);
+  return t;
 }
 
-int OpenPidFd(pid_t pid) {
+UniqueFd OpenPidFd(pid_t pid) {
 #ifdef SYS_pidfd_open
   long fd = syscall(SYS_pidfd_open, pid, 0u);
   if (fd >= 0) {
     fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
-    return static_cast<int>(fd);
+    return UniqueFd(static_cast<int>(fd));
   }
 #endif
   (void)pid;
-  return -1;
+  return UniqueFd();
 }
 
 class ChildRun {
  public:
-  ChildRun(int fd, pid_t pid, const CommandLimits& limits)
-      : fd_(fd),
+  ChildRun(UniqueFd terminal, pid_t pid, const CommandLimits& limits)
+      : terminal_(std::move(terminal)),
         pid_(pid),
         emu_(TheScreen(), CursorRow(), CursorCol(), limits.emulation),
         killGrace_(
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.killGrace))) {
-    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
-    fcntl(fd_, F_SETFD, FD_CLOEXEC);
+    fcntl(terminal_.Get(), F_SETFL, fcntl(terminal_.Get(), F_GETFL) | O_NONBLOCK);
+    fcntl(terminal_.Get(), F_SETFD, FD_CLOEXEC);
     pidfd_ = OpenPidFd(pid_);
     if (limits.timeLimit > 0)
       deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -129,8 +125,6 @@ class ChildRun {
       waitpid(pid_, nullptr, 0);
     }
     SetForegroundChild(0);
-    if (pidfd_ >= 0) close(pidfd_);
-    close(fd_);
   }
 
   // The signal that ended the child, 0 when it ended by itself.
@@ -179,7 +173,7 @@ class ChildRun {
     int n = 0;
     // Output waits in the terminal while the emulator's queue is full.
     const short in = emu_.Full() ? 0 : POLLIN;
-    fds[n++] = pollfd{fd_, static_cast<short>(in | (pending_.empty() ? 0 : POLLOUT)), 0};
+    fds[n++] = pollfd{terminal_.Get(), static_cast<short>(in | (pending_.empty() ? 0 : POLLOUT)), 0};
     int inputSlot = -1, pidSlot = -1, wakeSlot = -1;
     if (inputFd >= 0) {
       inputSlot = n;
@@ -191,9 +185,9 @@ class ChildRun {
       wakeSlot = n;
       fds[n++] = pollfd{wakeFd, POLLIN, 0};
     }
-    if (pidfd_ >= 0 && !reaped_) {
+    if (pidfd_ && !reaped_) {
       pidSlot = n;
-      fds[n++] = pollfd{pidfd_, POLLIN, 0};
+      fds[n++] = pollfd{pidfd_.Get(), POLLIN, 0};
     }
     int rc = poll(fds, static_cast<nfds_t>(n), Timeout(now, inputFd));
     if (rc < 0 && errno != EINTR) return false;
@@ -255,7 +249,7 @@ class ChildRun {
     // Without a descriptor to wait on, input is looked at regularly; and
     // a lone Esc is only complete when the input layer's short timer ran.
     if (inputFd < 0 || now - lastInput_ < kInputLinger) lower(10);
-    if (pidfd_ < 0 && !reaped_) lower(50);
+    if (!pidfd_ && !reaped_) lower(50);
     if (reaped_) lower(20);
     if (deadline_ && !reaped_) {
       auto left = duration_cast<milliseconds>(*deadline_ - now).count() + 1;
@@ -287,8 +281,8 @@ class ChildRun {
       using std::chrono::duration_cast;
       using std::chrono::milliseconds;
       const auto left = duration_cast<milliseconds>(*deadline_ - Clock::now()).count() + 1;
-      if (pidfd_ >= 0) {
-        pollfd p{pidfd_, POLLIN, 0};
+      if (pidfd_) {
+        pollfd p{pidfd_.Get(), POLLIN, 0};
         poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 0, 60000)));
       } else {
         timespec ts{0, 50 * 1000 * 1000};
@@ -306,7 +300,7 @@ class ChildRun {
     // keyboard or the display.
     size_t have = 0;
     for (int i = 0; i < 16 && have < readBuf_.size(); ++i) {
-      ssize_t r = read(fd_, readBuf_.data() + have, readBuf_.size() - have);
+      ssize_t r = read(terminal_.Get(), readBuf_.data() + have, readBuf_.size() - have);
       if (r > 0) {
         have += static_cast<size_t>(r);
         continue;
@@ -330,7 +324,7 @@ class ChildRun {
 
   void FlushPending() {
     while (!pending_.empty() && !eof_) {
-      ssize_t w = write(fd_, pending_.data(), pending_.size());
+      ssize_t w = write(terminal_.Get(), pending_.data(), pending_.size());
       if (w > 0) {
         pending_.erase(0, static_cast<size_t>(w));
       } else if (w < 0 && errno == EINTR) {
@@ -407,9 +401,9 @@ class ChildRun {
 
   int signal_ = 0;
   int exitStatus_ = -1;
-  int fd_;
+  UniqueFd terminal_;
   pid_t pid_;
-  int pidfd_ = -1;
+  UniqueFd pidfd_;
   ChildEmulation emu_;
   std::vector<InputEvent> heldInput_;
   bool changed_ = false;
@@ -439,37 +433,33 @@ class ChildRun {
 
 CommandEnd RunCommand(const std::string& command, const CommandLimits& limits, const DriveMap& drives) {
   if (command.find_first_not_of(" \t") == std::string::npos) return {};
-  std::vector<std::string> env = ChildEnvironment(drives);
-  std::vector<char*> envp;
-  envp.reserve(env.size() + 1);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-
-  struct winsize ws;
-  std::memset(&ws, 0, sizeof ws);
-  ws.ws_row = kRows;
-  ws.ws_col = kCols;
-  // A signal that ends the program must find the child it has to end: none
-  // is taken between the fork and the moment the child is known.
-  sigset_t ends, old;
-  sigemptyset(&ends);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, sig);
-  sigprocmask(SIG_BLOCK, &ends, &old);
-  int fd = -1;
-  pid_t pid = forkpty(&fd, nullptr, nullptr, &ws);
-  const int forkError = errno;
-  if (pid == 0) StartChild(argv, envp.data());
-  if (pid > 0) SetForegroundChild(pid);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  if (pid < 0) {  // not started: the screen stays as it was
+  ChildStart start;
+  start.program = "/bin/sh";
+  start.argv = {"sh", "-c", command};
+  start.environment = ChildEnvironment(drives);
+  std::optional<ChildTerminal> terminal = OpenChildTerminal();
+  StartedChild child{-1, errno};
+  if (terminal) {
+    start.terminal = terminal->child.Get();
+    // A signal that ends the program must find the child it has to end:
+    // none is taken between the start and the moment the child is known.
+    sigset_t ends, old;
+    sigemptyset(&ends);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, sig);
+    sigprocmask(SIG_BLOCK, &ends, &old);
+    child = StartChild(start);
+    if (child.pid > 0) SetForegroundChild(child.pid);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    terminal->child.Reset();
+  }
+  if (child.pid < 0) {  // not started: the screen stays as it was
     CommandEnd notStarted;
     notStarted.started = false;
-    notStarted.error = "cannot start \"" + command + "\": " + std::strerror(forkError);
+    notStarted.error = ErrnoMessage("cannot start \"" + command + "\"", child.error);
     return notStarted;
   }
 
-  ChildRun run(fd, pid, limits);
+  ChildRun run(std::move(terminal->master), child.pid, limits);
   CommandEnd end;
   end.signal = run.Run();
   end.timedOut = run.TimedOut();

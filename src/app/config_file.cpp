@@ -20,6 +20,7 @@
 #include "base/program_exit.h"
 #include "base/small_utils.h"
 #include "base/text.h"
+#include "base/unique_fd.h"
 #include "model/config_block.h"
 #include "model/run_state.h"
 
@@ -55,12 +56,9 @@ namespace {
 class SequentialReader {
  public:
   SequentialReader(const std::string& path) : path_(path), block_(kReadAhead) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw FatalError("Cannot read " + path + ": " + std::strerror(errno));
+    fd_.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd_) throw FatalError(ErrnoMessage("Cannot read " + path));
   }
-  ~SequentialReader() { ::close(fd_); }
-  SequentialReader(const SequentialReader&) = delete;
-  SequentialReader& operator=(const SequentialReader&) = delete;
 
   // Up to n bytes; fewer only at the end of the file.
   size_t Read(char* out, size_t n) {
@@ -81,9 +79,9 @@ class SequentialReader {
   static constexpr size_t kReadAhead = 256 * 1024;
   bool Refill() {
     for (;;) {
-      ssize_t n = ::read(fd_, block_.data(), block_.size());
+      ssize_t n = ::read(fd_.Get(), block_.data(), block_.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw FatalError("Cannot read " + path_ + ": " + std::strerror(errno));
+      if (n < 0) throw FatalError(ErrnoMessage("Cannot read " + path_));
       pos_ = 0;
       len_ = static_cast<size_t>(n);
       return n > 0;
@@ -91,7 +89,7 @@ class SequentialReader {
   }
   std::string path_;
   std::vector<char> block_;
-  int fd_ = -1;
+  UniqueFd fd_;
   size_t pos_ = 0, len_ = 0;
 };
 
@@ -133,10 +131,7 @@ ConfigSave NotSaved(std::string message, bool beep = false) {
 }
 
 bool CanOpen(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+  return static_cast<bool>(UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)));
 }
 
 // The executable to patch: the running one, else the first zob along the

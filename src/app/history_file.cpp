@@ -4,13 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
 
 #include "base/atomic_file.h"
 #include "base/program_exit.h"
+#include "base/unique_fd.h"
 #include "console/clock.h"
 #include "model/history.h"
 #include "model/rotation.h"
@@ -39,13 +38,9 @@ void ReadHistory(RunState& rs) {
   if (!text && ::stat(kHistoryFile, &st) == 0) {
     // There but unreadable: never replace it with an empty history.
     if (S_ISDIR(st.st_mode)) throw FatalError(std::string(kHistoryFile) + " is a directory");
-    std::string why = "it cannot be opened";
-    int fd = ::open(kHistoryFile, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-      why = std::strerror(errno);
-    else
-      ::close(fd);
-    throw FatalError(std::string("Cannot read ") + kHistoryFile + ": " + why);
+    const std::string what = std::string("Cannot read ") + kHistoryFile;
+    if (!UniqueFd(::open(kHistoryFile, O_RDONLY | O_CLOEXEC))) throw FatalError(ErrnoMessage(what));
+    throw FatalError(what + ": it cannot be opened");
   }
   const ParsedHistory parsed = ParseHistory(text.value_or(std::string()));
   rs.History = parsed.records;

@@ -26,6 +26,7 @@
 #include "base/program_exit.h"
 #include "base/root_trust.h"
 #include "base/text.h"
+#include "base/unique_fd.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/headless_backend.h"
@@ -288,7 +289,7 @@ ExitCode UnattendedMain(RunState& rs, const std::vector<std::string>& args) {
       Complain("the report was not added to the log: " + *err);
   }
   if (!WriteAll(STDOUT_FILENO, result.report))
-    Complain(std::string("the report was not written to standard output: ") + std::strerror(errno));
+    Complain(ErrnoMessage("the report was not written to standard output"));
   return result.exitCode;
 }
 

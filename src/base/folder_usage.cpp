@@ -43,14 +43,14 @@ DrivePlace PlaceOfDrive(const DriveMap& map, char letter) {
   return out;
 }
 
-int64_t MeasureFolderData(const std::string& dir, const std::atomic<bool>& stop) {
+int64_t MeasureFolderData(const std::string& dir, std::stop_token stop) {
   if (auto remote = ParseRemoteFolder(dir)) return MeasureRemoteFolderData(*remote, stop);
   struct stat top {};
   if (::stat(dir.c_str(), &top) != 0 || !S_ISDIR(top.st_mode)) return 0;
   int64_t bytes = 0;
   std::set<std::pair<dev_t, ino_t>> linked;  // files with more than one name
   std::vector<std::string> folders{dir};
-  while (!folders.empty() && !stop.load(std::memory_order_relaxed)) {
+  while (!folders.empty() && !stop.stop_requested()) {
     const std::string path = std::move(folders.back());
     folders.pop_back();
     DIR* d = ::opendir(path.c_str());
@@ -68,28 +68,18 @@ int64_t MeasureFolderData(const std::string& dir, const std::atomic<bool>& stop)
         if (st.st_nlink > 1 && !linked.insert({st.st_dev, st.st_ino}).second) continue;
         bytes += st.st_size;
       }
-      if (stop.load(std::memory_order_relaxed)) break;
+      if (stop.stop_requested()) break;
     }
     ::closedir(d);
   }
   return bytes;
 }
 
-FolderMeter::~FolderMeter() {
-  {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
-    stop_ = true;
-  }
-  changed_.notify_all();
-  if (worker_.joinable()) worker_.join();
-}
-
 void FolderMeter::Measure(char letter, std::string dir) {
   {
     std::lock_guard lock(mutex_);
     queue_.push_back({letter, std::move(dir)});
-    if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+    if (!worker_.joinable()) worker_ = std::jthread([this](std::stop_token stop) { Work(stop); });
   }
   changed_.notify_all();
 }
@@ -113,38 +103,30 @@ void FolderMeter::WaitUntilIdle(int timeoutMs) {
 }
 
 void FolderMeter::Reset() {
-  {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
-    stop_ = true;
-  }
-  changed_.notify_all();
-  if (worker_.joinable()) worker_.join();
+  worker_ = std::jthread();  // the running one is stopped and waited for
   std::lock_guard lock(mutex_);
   queue_.clear();
   done_.clear();
   current_ = 0;
-  quit_ = false;
-  stop_ = false;
 }
 
-void FolderMeter::Work() {
+void FolderMeter::Work(std::stop_token stop) {
   // Signals are for the thread that owns the terminal.
   sigset_t all;
   sigfillset(&all);
   ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return quit_ || !queue_.empty(); });
-    if (quit_) return;
+    changed_.wait(lock, stop, [this] { return !queue_.empty(); });
+    if (stop.stop_requested()) return;
     Job job = std::move(queue_.front());
     queue_.pop_front();
     current_ = job.letter;
     lock.unlock();
-    const int64_t bytes = MeasureFolderData(job.dir, stop_);
+    const int64_t bytes = MeasureFolderData(job.dir, stop);
     lock.lock();
     current_ = 0;
-    if (!stop_) done_.push_back({job.letter, bytes});
+    if (!stop.stop_requested()) done_.push_back({job.letter, bytes});
     changed_.notify_all();
   }
 }

@@ -8,12 +8,12 @@
 #pragma once
 #include <sys/types.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,7 +41,7 @@ DrivePlace PlaceOfDrive(const DriveMap& map, char letter);
 // The bytes of the regular files under dir on dir's file system; stops
 // early (with what it has) once stop is set. Folders that cannot be read
 // count as empty: a back-up could not read them either.
-int64_t MeasureFolderData(const std::string& dir, const std::atomic<bool>& stop);
+int64_t MeasureFolderData(const std::string& dir, std::stop_token stop);
 
 // Measures folders one after the other on a thread of its own.
 class FolderMeter {
@@ -51,7 +51,9 @@ class FolderMeter {
     int64_t bytes = 0;
   };
   FolderMeter() = default;
-  ~FolderMeter();  // stops the measuring and waits for the thread
+  // Going, it stops the measuring and waits for the thread (worker_, the
+  // last member, goes first).
+  ~FolderMeter() = default;
   FolderMeter(const FolderMeter&) = delete;
   FolderMeter& operator=(const FolderMeter&) = delete;
 
@@ -70,16 +72,14 @@ class FolderMeter {
     char letter;
     std::string dir;
   };
-  void Work();
+  void Work(std::stop_token stop);
 
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable_any changed_;
   std::deque<Job> queue_;
   std::vector<Result> done_;
   char current_ = 0;
-  bool quit_ = false;
-  std::atomic<bool> stop_{false};
-  std::thread worker_;
+  std::jthread worker_;
 };
 
 }  // namespace zob

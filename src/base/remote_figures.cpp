@@ -1,22 +1,18 @@
 #include "base/remote_figures.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 
+#include "base/child_start.h"
 #include "base/text.h"
-
-extern char** environ;
 
 namespace zob {
 namespace {
@@ -54,56 +50,31 @@ std::vector<std::string> Shared() {
 
 // Runs argv with no input, its standard output kept (standard error
 // dropped); its exit status, or -1 when it could not run or was stopped.
-int Capture(const std::vector<std::string>& argv, std::string& out, const std::atomic<bool>* stop) {
-  int p[2];
-  if (::pipe2(p, O_CLOEXEC) != 0) return -1;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, p[1], 1);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, args[0], &fa, &attr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
-  ::close(p[1]);
-  if (rc != 0) {
-    ::close(p[0]);
-    return -1;
-  }
+int Capture(std::vector<std::string> argv, std::string& out, std::stop_token stop) {
+  std::optional<CapturingChild> child = StartCapturing(std::move(argv));
+  if (!child) return -1;
   const auto end = Clock::now() + kLimit;
   bool stopped = false;
   char buf[4096];
   while (true) {
-    pollfd fd{p[0], POLLIN, 0};
+    pollfd fd{child->output.Get(), POLLIN, 0};
     if (::poll(&fd, 1, 100) > 0) {
-      const ssize_t n = ::read(p[0], buf, sizeof buf);
+      const ssize_t n = ::read(child->output.Get(), buf, sizeof buf);
       if (n > 0) {
         if (out.size() < (1u << 16)) out.append(buf, static_cast<size_t>(n));
         continue;
       }
       if (n == 0 || errno != EINTR) break;
     }
-    if ((stop && *stop) || Clock::now() >= end) {
+    if (stop.stop_requested() || Clock::now() >= end) {
       stopped = true;
-      ::kill(pid, SIGTERM);
+      ::kill(child->pid, SIGTERM);
       break;
     }
   }
-  ::close(p[0]);
+  child->output.Reset();
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (stopped || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
@@ -166,18 +137,18 @@ std::optional<int64_t> ParseDuBytes(std::string_view text) {
 DriveSpace MeasureRemoteDrive(const RemoteFolder& folder) {
   std::string out;
   const int status = Capture(
-      SshCommand(folder, Shared(), {"env", "LC_ALL=C", "df", "-P", "-B1", "--", folder.path}), out, nullptr);
+      SshCommand(folder, Shared(), {"env", "LC_ALL=C", "df", "-P", "-B1", "--", folder.path}), out, {});
   if (status != 0) return DriveSpace{DriveStatus::kProbeFailed, 0, 0, 0};
   return ParseDfSizes(out).value_or(DriveSpace{DriveStatus::kSizeUnknown, 0, 0, 0});
 }
 
-int64_t MeasureRemoteFolderData(const RemoteFolder& folder, const std::atomic<bool>& stop) {
+int64_t MeasureRemoteFolderData(const RemoteFolder& folder, std::stop_token stop) {
   std::string out;
   // Apparent sizes, each file once, on the folder's file system alone: as
   // a back-up takes them.
   const int status =
       Capture(SshCommand(folder, Shared(), {"env", "LC_ALL=C", "du", "-s", "-x", "-b", "--", folder.path}),
-              out, &stop);
+              out, stop);
   if (status != 0 && status != 1) return 0;  // 1: some folders could not be read
   return ParseDuBytes(out).value_or(0);
 }

@@ -4,9 +4,9 @@
 // shared one (ControlMaster) in a private folder of this process, which
 // the other reuses and which ends a few seconds after its last use.
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +27,6 @@ std::optional<int64_t> ParseDuBytes(std::string_view text);
 DriveSpace MeasureRemoteDrive(const RemoteFolder& folder);
 // The bytes of the files under the folder on its file system; 0 when they
 // cannot be counted. Stops early once stop is set.
-int64_t MeasureRemoteFolderData(const RemoteFolder& folder, const std::atomic<bool>& stop);
+int64_t MeasureRemoteFolderData(const RemoteFolder& folder, std::stop_token stop);
 
 }  // namespace zob

@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <optional>
+
+#include "base/unique_fd.h"
+
 namespace zob {
 namespace {
 
@@ -11,20 +15,16 @@ class HeadlessBackend : public SilentBackend {
   HeadlessBackend() {
     // A descriptor that never becomes readable: whoever waits on the
     // keyboard beside a child program waits on the child alone.
-    if (::pipe2(quiet_, O_CLOEXEC) != 0) quiet_[0] = quiet_[1] = -1;
-  }
-  ~HeadlessBackend() override {
-    for (int fd : quiet_)
-      if (fd >= 0) ::close(fd);
+    if (std::optional<Pipe> p = MakePipe(O_CLOEXEC)) quiet_ = std::move(*p);
   }
 
   void Poll(int timeoutMs, std::vector<InputEvent>&) override {
     if (timeoutMs > 0) throw NobodyToAnswer();
   }
-  int InputFd() override { return quiet_[0]; }
+  int InputFd() override { return quiet_.read.Get(); }
 
  private:
-  int quiet_[2] = {-1, -1};
+  Pipe quiet_;
 };
 
 }  // namespace

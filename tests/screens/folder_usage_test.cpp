@@ -35,7 +35,8 @@ class FolderData : public ::testing::Test {
 };
 
 TEST_F(FolderData, RegularFilesOnceEachWithoutFollowingLinks) {
-  std::atomic<bool> stop{false};
+  std::stop_source source;
+  const std::stop_token stop = source.get_token();
   EXPECT_EQ(MeasureFolderData(root.string(), stop), 0);
   Write("top", 1000);
   Write("a/b/c/deep", 2000);
@@ -46,7 +47,7 @@ TEST_F(FolderData, RegularFilesOnceEachWithoutFollowingLinks) {
   EXPECT_EQ(MeasureFolderData((root / "a/b").string(), stop), 2000);
   EXPECT_EQ(MeasureFolderData((root / "missing").string(), stop), 0);
   EXPECT_EQ(MeasureFolderData((root / "top").string(), stop), 0);  // not a folder
-  stop = true;
+  source.request_stop();
   EXPECT_LT(MeasureFolderData(root.string(), stop), 3000);
 }
 

@@ -312,7 +312,7 @@ bool BackupRun::WorthKeeping() const {
 void BackupRun::KeepSnapshot(const BaseRecord& base) {
   SyncToDisk(work_);
   if (::rename(work_.c_str(), snapshot_.c_str()) != 0)
-    throw TapeError("cannot keep the snapshot " + snapshot_ + ": " + std::strerror(errno));
+    throw TapeError(zob::ErrnoMessage("cannot keep the snapshot " + snapshot_));
   const std::optional<std::string> digest = FileSha256Hex(snapshot_);
   if (!digest) throw TapeError("cannot read the snapshot " + snapshot_);
   WriteFile(BasePath(snapshot_), FormatBase(base) + "snapshot " + *digest + "\n");
@@ -323,7 +323,7 @@ void BackupRun::KeepSnapshot(const BaseRecord& base) {
 // cartridge no longer holds that a modified back-up would build on.
 void ForgetBase(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-    throw TapeError("cannot remove the record of a replaced back-up " + path + ": " + std::strerror(errno));
+    throw TapeError(zob::ErrnoMessage("cannot remove the record of a replaced back-up " + path));
 }
 
 // The records of the full back-ups whose archives are on the cartridge
@@ -500,9 +500,7 @@ std::optional<int> BackupRun::Start() {
   try {
     lock_ = std::make_unique<DriveLock>(drive_);
   } catch (const TapeError& e) {
-    return Fail(
-        "Refused: " + std::string(e.what()) + ".",
-        {"Another zob-tape command is using the drive. Wait for it to end, then run the back-up again."});
+    return RefusedForABusyDrive(s_, "Backup", e.what(), "run the back-up again");
   }
   if (auto end = Connect()) return *end;
   return LoadCartridge();
@@ -543,7 +541,7 @@ std::vector<std::string> BackupRun::FarTarCreate(CreateArgs ca, ChildIo& io, con
     io.fd3 = toTape_->TakePipeEnd();
   } else {
     io.fd3 = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (io.fd3 < 0) throw TapeError("cannot write " + archive + ": " + std::strerror(errno));
+    if (io.fd3 < 0) throw TapeError(zob::ErrnoMessage("cannot write " + archive));
   }
   return WithOutputOnFd3(link_->Command(TarCreate(ca)));
 }
@@ -1029,7 +1027,7 @@ std::string BackupRun::WithCause(const std::string& tarLine) const {
   const uint64_t room =
       static_cast<uint64_t>(::geteuid() == 0 ? fsInfo.f_bfree : fsInfo.f_bavail) * fsInfo.f_frsize;
   if (room >= shortWrite->wanted) return tarLine;
-  return "cannot write " + archivePath_ + ": " + std::strerror(ENOSPC);
+  return zob::ErrnoMessage("cannot write " + archivePath_, ENOSPC);
 }
 
 // Whether tar stopped at the end of a tape device's medium: a write the

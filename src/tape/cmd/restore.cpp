@@ -109,9 +109,10 @@ size_t RemoveBeneath(int parent, const std::string& leaf, const std::string& pat
   if (::fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
   if (!S_ISDIR(st.st_mode)) return ::unlinkat(parent, leaf.c_str(), 0) == 0 ? 1 : 0;
   size_t removed = 0;
-  int fd = ::openat(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return 0;
-  if (DIR* d = ::fdopendir(fd)) {
+  zob::UniqueFd fd(::openat(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return 0;
+  if (DIR* d = ::fdopendir(fd.Get())) {
+    (void)fd.Release();  // the stream's now, closed with it
     std::vector<std::string> names;
     while (dirent* de = ::readdir(d)) {
       std::string name = de->d_name;
@@ -120,8 +121,6 @@ size_t RemoveBeneath(int parent, const std::string& leaf, const std::string& pat
     for (const std::string& name : names)
       if (wanted(path + "/" + name)) removed += RemoveBeneath(::dirfd(d), name, path + "/" + name, wanted);
     ::closedir(d);
-  } else {
-    ::close(fd);
   }
   if (::unlinkat(parent, leaf.c_str(), AT_REMOVEDIR) == 0) ++removed;
   return removed;
@@ -130,13 +129,11 @@ size_t RemoveBeneath(int parent, const std::string& leaf, const std::string& pat
 // The names in an open folder.
 std::vector<std::string> NamesIn(int folder) {
   std::vector<std::string> names;
-  int fd = ::dup(folder);
-  if (fd < 0) return names;
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return names;
-  }
+  zob::UniqueFd fd(::dup(folder));
+  if (!fd) return names;
+  DIR* d = ::fdopendir(fd.Get());
+  if (!d) return names;
+  (void)fd.Release();  // the stream's now, closed with it
   ::rewinddir(d);
   while (dirent* de = ::readdir(d)) {
     std::string name = de->d_name;
@@ -556,7 +553,7 @@ void RestoreRun::RestoreToFarSide(char letter, const Entry& e, const std::string
   MakeStateFolder(drive_);
   std::string stage = drive_.stateDir + "/far-restore-XXXXXX";
   if (!::mkdtemp(stage.data()))
-    throw TapeError("cannot make a folder in " + drive_.stateDir + ": " + std::strerror(errno));
+    throw TapeError(zob::ErrnoMessage("cannot make a folder in " + drive_.stateDir));
   std::printf("Restoring archive %d (drive %c:) onto %s, through %s\n", e.number, letter,
               Printable(url).c_str(), Printable(stage).c_str());
   std::fflush(stdout);
@@ -939,8 +936,10 @@ void RestoreRun::ApplyRenames(Beneath& target, const FolderRecords& records) {
     if (::fstatat(pa.fd.Get(), pa.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
       continue;
     if (::fstatat(pb.fd.Get(), pb.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    target.Forget(*a);
+    target.Forget(*b);
     if (::renameat(pa.fd.Get(), pa.leaf.c_str(), pb.fd.Get(), pb.leaf.c_str()) != 0)
-      Problem(to + ": not renamed from " + from + ": " + std::strerror(errno));
+      Problem(zob::ErrnoMessage(to + ": not renamed from " + from));
   }
 }
 
@@ -964,6 +963,7 @@ void RestoreRun::RemoveDeleted(RestoreStage& stage, const FolderRecords& records
       if (Holds(f, name)) continue;
       const std::string path = (rel->empty() ? "./" : "./" + *rel + "/") + name;
       const bool recorded = chain && chain->count(path);
+      stage.Target().Forget(rel->empty() ? name : *rel + "/" + name);
       if (rq_.removeUnlisted) {
         removed += RemoveBeneath(folder.fd.Get(), name, path, [](const std::string&) { return true; });
       } else if (recorded && allowed) {

@@ -433,8 +433,7 @@ std::optional<int> VerifyRun::Start(const std::vector<std::string>& operands) {
   try {
     lock_ = std::make_unique<DriveLock>(drive_);
   } catch (const TapeError& e) {
-    return Fail("Refused: " + std::string(e.what()) + ".",
-                {"Another zob-tape command is using the drive. Wait for it to end, then verify again."});
+    return RefusedForABusyDrive(s_, "Verify", e.what(), "verify again");
   }
   return std::nullopt;
 }

@@ -53,20 +53,17 @@ CompressedSink::CompressedSink(const std::string& path, bool digests, int level,
     freeOut_.emplace_back(new char[CompressedBound(kFrameBytes)]);
   }
   if (digester_) freeOut_.emplace_back(new char[CompressedBound(kFrameBytes)]);  // the one being hashed
-  threads_.emplace_back([this] { Read(); });
-  threads_.emplace_back([this] { Write(); });
-  if (digester_) threads_.emplace_back([this] { Hash(); });
-  for (size_t i = 0; i < workers_; ++i) threads_.emplace_back([this] { Compress(); });
+  const std::stop_token stop = stop_.get_token();
+  threads_.emplace_back([this, stop] { Read(stop); });
+  threads_.emplace_back([this, stop] { Write(stop); });
+  if (digester_) threads_.emplace_back([this, stop] { Hash(stop); });
+  for (size_t i = 0; i < workers_; ++i) threads_.emplace_back([this, stop] { Compress(stop); });
 }
 
 CompressedSink::~CompressedSink() {
   tarEnd_.Reset();  // never given to tar: the reader sees the end
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  changed_.notify_all();
-  for (auto& t : threads_) t.join();
+  RequestStop();
+  threads_.clear();
 }
 
 int CompressedSink::TakeTarEnd() { return tarEnd_.Release(); }
@@ -80,7 +77,17 @@ void CompressedSink::Fail(const std::string& why) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (error_.empty()) error_ = why;
-    stop_ = true;
+    stop_.request_stop();
+  }
+  changed_.notify_all();
+}
+
+// Under the mutex (as in Fail), so that no thread is between testing the
+// stop and waiting when it comes.
+void CompressedSink::RequestStop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_.request_stop();
   }
   changed_.notify_all();
 }
@@ -92,7 +99,7 @@ size_t CompressedSink::Fill(char* into, bool& end) {
   while (got < kFrameBytes) {
     ssize_t n = ::read(in_.Get(), into + got, kFrameBytes - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw TapeError(std::string("cannot read what tar writes: ") + std::strerror(errno));
+    if (n < 0) throw TapeError(zob::ErrnoMessage("cannot read what tar writes"));
     if (n == 0) {
       end = true;
       break;
@@ -107,15 +114,15 @@ size_t CompressedSink::Fill(char* into, bool& end) {
   return got;
 }
 
-void CompressedSink::Read() {
+void CompressedSink::Read(const std::stop_token& stop) {
   try {
     bool end = false;
     while (!end) {
       Frame f;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return stop_ || !freeTar_.empty(); });
-        if (stop_) break;
+        changed_.wait(lock, stop, [this] { return !freeTar_.empty(); });
+        if (stop.stop_requested()) break;
         f.tar = std::move(freeTar_.back());
         freeTar_.pop_back();
       }
@@ -138,16 +145,15 @@ void CompressedSink::Read() {
   in_.Reset();
 }
 
-void CompressedSink::Compress() {
+void CompressedSink::Compress(const std::stop_token& stop) {
   const size_t bound = CompressedBound(kFrameBytes);
   while (true) {
     Frame f;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] {
-        return stop_ || (!read_.empty() && !freeOut_.empty()) || (readAll_ && read_.empty());
-      });
-      if (stop_ || read_.empty()) return;
+      changed_.wait(lock, stop,
+                    [this] { return (!read_.empty() && !freeOut_.empty()) || (readAll_ && read_.empty()); });
+      if (stop.stop_requested() || read_.empty()) return;
       f = std::move(read_.front());
       read_.pop_front();
       f.out = std::move(freeOut_.back());
@@ -176,7 +182,7 @@ void CompressedSink::WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(out_.Get(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw TapeError("cannot write " + path_ + ": " + std::strerror(errno));
+    if (n < 0) throw TapeError(zob::ErrnoMessage("cannot write " + path_));
     bytes.remove_prefix(static_cast<size_t>(n));
   }
 }
@@ -191,22 +197,22 @@ void CompressedSink::StartWriteBack(size_t more) {
   startedTo_ = writtenOut_;
 }
 
-void CompressedSink::Write() {
-  WriteFrames();
+void CompressedSink::Write(const std::stop_token& stop) {
+  WriteFrames(stop);
   std::lock_guard<std::mutex> lock(mutex_);
   writerDone_ = true;
   changed_.notify_all();
 }
 
-void CompressedSink::WriteFrames() {
+void CompressedSink::WriteFrames(const std::stop_token& stop) {
   while (true) {
     Frame f;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(
-          lock, [this] { return stop_ || compressed_.count(written_) || (readAll_ && written_ == frames_); });
+      changed_.wait(lock, stop,
+                    [this] { return compressed_.count(written_) || (readAll_ && written_ == frames_); });
       auto it = compressed_.find(written_);
-      if (stop_ || it == compressed_.end()) return;
+      if (stop.stop_requested() || it == compressed_.end()) return;
       f = std::move(it->second);
       compressed_.erase(it);
     }
@@ -216,7 +222,7 @@ void CompressedSink::WriteFrames() {
         // frame there; a fresh cartridge always takes one.
         if (table_.empty() && parts_.size() > 1)
           throw TapeError("a cartridge's capacity is too small for one frame of the archive");
-        if (!EndPart()) return;
+        if (!EndPart(stop)) return;
       }
       WriteAll(std::string_view(f.out.get(), f.outSize));
     } catch (const TapeError& e) {
@@ -240,14 +246,14 @@ void CompressedSink::WriteFrames() {
 
 // The digest is made on a thread of its own, in the order the frames were
 // written, so that hashing and writing go on at once.
-void CompressedSink::Hash() {
+void CompressedSink::Hash(const std::stop_token& stop) {
   while (true) {
     Frame f;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock,
-                    [this] { return stop_ || !writtenFrames_.empty() || (readAll_ && hashed_ == frames_); });
-      if (stop_ || writtenFrames_.empty()) return;
+      changed_.wait(lock, stop,
+                    [this] { return !writtenFrames_.empty() || (readAll_ && hashed_ == frames_); });
+      if (stop.stop_requested() || writtenFrames_.empty()) return;
       f = std::move(writtenFrames_.front());
       writtenFrames_.pop_front();
     }
@@ -276,7 +282,7 @@ bool CompressedSink::Fits(size_t more) const {
 
 // Ends the file being written and waits for the next; false when the sink
 // was stopped instead. The writer thread's.
-bool CompressedSink::EndPart() {
+bool CompressedSink::EndPart(const std::stop_token& stop) {
   const std::string table = options_.compress ? FormatSeekTable(table_) : std::string();
   WriteAll(table);
   if (!out_.Close()) throw TapeError(zob::ErrnoMessage("cannot write " + parts_.back().path));
@@ -295,9 +301,9 @@ bool CompressedSink::EndPart() {
     }
     wantsPart_ = true;
     changed_.notify_all();
-    changed_.wait(lock, [this] { return stop_ || nextPath_; });
+    changed_.wait(lock, stop, [this] { return nextPath_.has_value(); });
     wantsPart_ = false;
-    if (stop_) return false;
+    if (stop.stop_requested()) return false;
     path = *nextPath_;
     nextPath_.reset();
     limit_ = nextLimit_;
@@ -314,13 +320,14 @@ bool CompressedSink::EndPart() {
 
 bool CompressedSink::WantsNextPart() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return wantsPart_ && !nextPath_ && !stop_;
+  return wantsPart_ && !nextPath_ && !stop_.stop_requested();
 }
 
 bool CompressedSink::AwaitNextPart() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return writerDone_ || (wantsPart_ && !nextPath_ && !stop_); });
-  return !writerDone_ && wantsPart_ && !nextPath_ && !stop_;
+  const auto wants = [this] { return wantsPart_ && !nextPath_ && !stop_.stop_requested(); };
+  changed_.wait(lock, [&] { return writerDone_ || wants(); });
+  return !writerDone_ && wants();
 }
 
 void CompressedSink::ContinueOn(const std::string& path, std::optional<uint64_t> limit) {
@@ -338,8 +345,7 @@ size_t CompressedSink::PartsDone() const {
 }
 
 SinkResult CompressedSink::Finish() {
-  for (auto& t : threads_) t.join();
-  threads_.clear();
+  threads_.clear();  // joined
   if (!error_.empty()) throw TapeError(error_);
   if (written_ != frames_) throw TapeError("the archive " + path_ + " was not written whole");
   if (digester_ && hashed_ != frames_) throw TapeError("the archive " + path_ + " was not hashed whole");

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,17 +112,18 @@ class CompressedSink {
     bool partEnd = false;  // in the hash queue: the table that ends a part
     std::string table;
   };
-  void Read();
-  void Compress();
-  void Write();
-  void WriteFrames();
-  void Hash();
+  void Read(const std::stop_token& stop);
+  void Compress(const std::stop_token& stop);
+  void Write(const std::stop_token& stop);
+  void WriteFrames(const std::stop_token& stop);
+  void Hash(const std::stop_token& stop);
   void StartWriteBack(size_t more);
   size_t Fill(char* into, bool& end);
   void WriteAll(std::string_view bytes);
   void Fail(const std::string& why);
+  void RequestStop();
   bool Fits(size_t more) const;
-  bool EndPart();
+  bool EndPart(const std::stop_token& stop);
   void HashPartEnd(const std::string& table);
 
   std::string path_;
@@ -131,13 +133,13 @@ class CompressedSink {
   zob::UniqueFd in_, tarEnd_, out_;
 
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable_any changed_;
   std::vector<std::unique_ptr<char[]>> freeTar_, freeOut_;
   std::deque<Frame> read_;              // waiting for a worker
   std::map<size_t, Frame> compressed_;  // waiting for the writer
   std::deque<Frame> writtenFrames_;     // waiting to be hashed
   size_t frames_ = 0, written_ = 0, hashed_ = 0;
-  bool readAll_ = false, stop_ = false;
+  bool readAll_ = false;
   std::string error_;
   std::optional<ArchiveDigester> digester_;  // the hashing thread's
   std::vector<FrameSizes> table_;            // of the part being written
@@ -152,7 +154,10 @@ class CompressedSink {
   std::vector<std::optional<ArchiveDigest>> partDigests_;
   uint64_t writtenOut_ = 0, startedTo_ = 0;  // the writer's: written, and written back from the start
   std::atomic<uint64_t> tarBytes_{0}, bytes_{0};
-  std::vector<std::thread> threads_;
+  // One stop for all the threads: a failure on any of them, or Stop,
+  // ends every one of them.
+  std::stop_source stop_;
+  std::vector<std::jthread> threads_;  // last: joined before the rest goes
 };
 
 }  // namespace zobtape

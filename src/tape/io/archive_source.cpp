@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -194,7 +195,7 @@ struct ArchiveSource::Impl {
   zob::UniqueFd pipeWrite;
   std::function<bool(std::string_view)> take;
   bool started = false, finished = false, digestOnly = false;
-  std::atomic<bool> cancelled{false};
+  std::stop_source cancel;           // Cancel: the threads read and hand on no more
   std::atomic<bool> stopped{false};  // the consumer wants no more
   std::atomic<uint64_t> tarBytes{0};
 
@@ -205,7 +206,7 @@ struct ArchiveSource::Impl {
   // touch its blocks.
   std::vector<std::unique_ptr<Channel<PiecePtr>>> blockQueues;
   Channel<JobPtr> decompressQueue, writeQueue;
-  std::vector<std::thread> threads;
+  std::vector<std::jthread> threads;
 
   std::mutex resultMutex;
   std::vector<std::string> blockHex;
@@ -217,19 +218,19 @@ struct ArchiveSource::Impl {
 
   void Open();
   void Launch();
-  void Read();
+  void Read(const std::stop_token& stop);
   std::shared_ptr<Piece> NewPiece(uint64_t offset);
   void HashWhole();
   void PushToBlockHashers(const PiecePtr& piece);
   void HashBlocks(size_t hasher);
   void CutFrames();
-  void Decompress();
-  void WriteFrames();
-  void WritePieces();
-  bool Splice(const Piece& piece);
-  void DecompressStream();
-  bool Deliver(std::string_view bytes);
-  void DeliverZeros(uint64_t n);
+  void Decompress(const std::stop_token& stop);
+  void WriteFrames(const std::stop_token& stop);
+  void WritePieces(const std::stop_token& stop);
+  bool Splice(const Piece& piece, const std::stop_token& stop);
+  void DecompressStream(const std::stop_token& stop);
+  bool Deliver(std::string_view bytes, const std::stop_token& stop);
+  void DeliverZeros(uint64_t n, const std::stop_token& stop);
   void CloseSink();
 };
 
@@ -281,10 +282,10 @@ std::shared_ptr<Piece> ArchiveSource::Impl::NewPiece(uint64_t offset) {
   });
 }
 
-void ArchiveSource::Impl::Read() {
+void ArchiveSource::Impl::Read(const std::stop_token& stop) {
   uint64_t offset = 0;
   try {
-    while (!cancelled && offset < readEnd) {
+    while (!stop.stop_requested() && offset < readEnd) {
       const size_t want = static_cast<size_t>(std::min<uint64_t>(piecePool->Bytes(), readEnd - offset));
       std::shared_ptr<Piece> p = NewPiece(offset);
       p->size = ReadFull(fd.Get(), p->data.get(), want, offset, path);
@@ -393,14 +394,14 @@ void ArchiveSource::Impl::CutFrames() {
   writeQueue.Close();
 }
 
-void ArchiveSource::Impl::Decompress() {
+void ArchiveSource::Impl::Decompress(const std::stop_token& stop) {
   while (auto got = decompressQueue.Pop()) {
     FrameJob& job = **got;
     std::unique_ptr<char[]> out;
     bool damaged = false;
     // Decompressed even once the consumer has stopped: a damaged frame is
     // then still named.
-    if (!cancelled) {
+    if (!stop.stop_requested()) {
       // A table of frames larger than a back-up writes gets buffers of its own.
       out = job.expected <= outputPool->Bytes() ? outputPool->Take()
                                                 : std::unique_ptr<char[]>(new char[job.expected]);
@@ -417,7 +418,7 @@ void ArchiveSource::Impl::Decompress() {
   }
 }
 
-void ArchiveSource::Impl::WriteFrames() {
+void ArchiveSource::Impl::WriteFrames(const std::stop_token& stop) {
   IgnorePipeSignalsOnThisThread();
   while (auto got = writeQueue.Pop()) {
     FrameJob& job = **got;
@@ -425,14 +426,14 @@ void ArchiveSource::Impl::WriteFrames() {
       std::unique_lock<std::mutex> lock(job.mutex);
       job.doneCv.wait(lock, [&] { return job.done; });
     }
-    if (job.damaged && !cancelled) {
+    if (job.damaged && !stop.stop_requested()) {
       {
         std::lock_guard<std::mutex> lock(resultMutex);
         damagedFrames.push_back(job.fileOffset);
       }
-      DeliverZeros(job.expected);
+      DeliverZeros(job.expected, stop);
     } else if (job.out) {
-      Deliver(std::string_view(job.out.get(), job.outBytes));
+      Deliver(std::string_view(job.out.get(), job.outBytes), stop);
     }
     if (job.out && job.expected <= outputPool->Bytes()) outputPool->Give(std::move(job.out));
     got->reset();
@@ -446,27 +447,27 @@ void ArchiveSource::Impl::WriteFrames() {
 // the pipe is held for moments only, so tar reads about as fast as from the
 // file itself. The block stays alive until then, which keeps the reading
 // only a few blocks ahead.
-void ArchiveSource::Impl::WritePieces() {
+void ArchiveSource::Impl::WritePieces(const std::stop_token& stop) {
   IgnorePipeSignalsOnThisThread();
   bool splicing = static_cast<bool>(pipeWrite);
   while (auto piece = tarQueue.Pop()) {
-    if (splicing && !cancelled && !stopped)
-      splicing = Splice(**piece);
+    if (splicing && !stop.stop_requested() && !stopped)
+      splicing = Splice(**piece, stop);
     else
-      Deliver((*piece)->Bytes());
+      Deliver((*piece)->Bytes(), stop);
   }
   CloseSink();
 }
 
 // False when the file system cannot splice: the piece is then written.
-bool ArchiveSource::Impl::Splice(const Piece& piece) {
+bool ArchiveSource::Impl::Splice(const Piece& piece, const std::stop_token& stop) {
   loff_t at = static_cast<loff_t>(piece.offset);
   size_t left = piece.size;
   while (left > 0) {
     ssize_t n = ::splice(fd.Get(), &at, pipeWrite.Get(), nullptr, left, SPLICE_F_MOVE | SPLICE_F_MORE);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EINVAL || errno == ENOSYS) && left == piece.size) {
-      Deliver(piece.Bytes());
+      Deliver(piece.Bytes(), stop);
       return false;
     }
     if (n <= 0) {  // EPIPE: tar has gone; 0: the file was cut meanwhile
@@ -482,14 +483,14 @@ bool ArchiveSource::Impl::Splice(const Piece& piece) {
 
 // For a compressed archive without a usable table: one stream, on one
 // thread, as far as it can be read.
-void ArchiveSource::Impl::DecompressStream() {
+void ArchiveSource::Impl::DecompressStream(const std::stop_token& stop) {
   IgnorePipeSignalsOnThisThread();
   std::unique_ptr<ZSTD_DStream, FreeDStream> stream(ZSTD_createDStream());
   std::string out(ZSTD_DStreamOutSize(), '\0');
   std::string error = stream ? "" : "zstd cannot be started (out of memory)";
   size_t last = 0;
   while (auto piece = tarQueue.Pop()) {
-    if (!error.empty() || cancelled || stopped) continue;
+    if (!error.empty() || stop.stop_requested() || stopped) continue;
     ZSTD_inBuffer in{(*piece)->data.get(), (*piece)->size, 0};
     while (in.pos < in.size && error.empty()) {
       ZSTD_outBuffer o{out.data(), out.size(), 0};
@@ -497,10 +498,10 @@ void ArchiveSource::Impl::DecompressStream() {
       if (ZSTD_isError(last))
         error = std::string("its compressed data is damaged: ") + ZSTD_getErrorName(last);
       else
-        Deliver(std::string_view(out.data(), o.pos));
+        Deliver(std::string_view(out.data(), o.pos), stop);
     }
   }
-  if (error.empty() && last != 0 && !cancelled) error = "its compressed data ends inside a frame";
+  if (error.empty() && last != 0 && !stop.stop_requested()) error = "its compressed data ends inside a frame";
   {
     std::lock_guard<std::mutex> lock(resultMutex);
     streamError = error;
@@ -508,8 +509,8 @@ void ArchiveSource::Impl::DecompressStream() {
   CloseSink();
 }
 
-bool ArchiveSource::Impl::Deliver(std::string_view bytes) {
-  if (cancelled || stopped) return false;
+bool ArchiveSource::Impl::Deliver(std::string_view bytes, const std::stop_token& stop) {
+  if (stop.stop_requested() || stopped) return false;
   if (take) {
     if (!take(bytes))
       stopped = true;
@@ -531,9 +532,9 @@ bool ArchiveSource::Impl::Deliver(std::string_view bytes) {
   return true;
 }
 
-void ArchiveSource::Impl::DeliverZeros(uint64_t n) {
+void ArchiveSource::Impl::DeliverZeros(uint64_t n, const std::stop_token& stop) {
   static const std::string kZeros(1 << 16, '\0');
-  while (n > 0 && Deliver(std::string_view(kZeros).substr(0, std::min<uint64_t>(n, kZeros.size()))))
+  while (n > 0 && Deliver(std::string_view(kZeros).substr(0, std::min<uint64_t>(n, kZeros.size())), stop))
     n -= std::min<uint64_t>(n, kZeros.size());
 }
 
@@ -542,19 +543,22 @@ void ArchiveSource::Impl::CloseSink() { pipeWrite.Reset(); }
 void ArchiveSource::Impl::Launch() {
   if (started) throw TapeError("the archive is being read already");
   started = true;
-  threads.emplace_back([this] { Read(); });
+  // Every thread watches the one stop of Cancel, which may come before
+  // they start or from another thread.
+  const std::stop_token stop = cancel.get_token();
+  threads.emplace_back([this, stop] { Read(stop); });
   if (hashWholeFile) threads.emplace_back([this] { HashWhole(); });
   for (size_t k = 0; k < blockQueues.size(); ++k) threads.emplace_back([this, k] { HashBlocks(k); });
   if (digestOnly) {
     // no consumer
   } else if (!compressed) {
-    threads.emplace_back([this] { WritePieces(); });
+    threads.emplace_back([this, stop] { WritePieces(stop); });
   } else if (frames.empty()) {
-    threads.emplace_back([this] { DecompressStream(); });
+    threads.emplace_back([this, stop] { DecompressStream(stop); });
   } else {
     threads.emplace_back([this] { CutFrames(); });
-    for (int i = 0; i < kDecompressThreads; ++i) threads.emplace_back([this] { Decompress(); });
-    threads.emplace_back([this] { WriteFrames(); });
+    for (int i = 0; i < kDecompressThreads; ++i) threads.emplace_back([this, stop] { Decompress(stop); });
+    threads.emplace_back([this, stop] { WriteFrames(stop); });
   }
 }
 
@@ -606,13 +610,12 @@ void ArchiveSource::StartDigestOnly() {
   impl_->Launch();
 }
 
-void ArchiveSource::Cancel() { impl_->cancelled = true; }
+void ArchiveSource::Cancel() { impl_->cancel.request_stop(); }
 
 SourceOutcome ArchiveSource::Finish() {
   if (impl_->finished) throw TapeError("the archive has been read already");
   impl_->finished = true;
-  for (auto& t : impl_->threads) t.join();
-  impl_->threads.clear();
+  impl_->threads.clear();  // joined
   Impl& s = *impl_;
   SourceOutcome out;
   out.digest.blockSize = s.options.blockSize;

@@ -1,12 +1,15 @@
 #include "tape/io/member_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "tape/io/checked_folder.h"
@@ -21,6 +24,9 @@ namespace {
 
 // Without a digest to follow, files are read a megabyte at a time.
 constexpr uint64_t kPlainPiece = 1 << 20;
+// Blocks checked beside a splice: three threads hash faster than tar
+// writes out what it is given, and keep only a MiB each.
+constexpr size_t kMostBesideThreads = 3;
 
 std::string Errno(const std::string& what) { return zob::ErrnoMessage(what); }
 
@@ -33,8 +39,82 @@ CheckedFile::CheckedFile(const std::string& path, std::optional<ArchiveDigest> d
   if (digest_ && digest_->blockSize == 0) digest_.reset();
 }
 
+// The blocks of a range checked beside a splice: each thread takes the
+// next block no thread has taken yet.
+struct CheckedFile::Beside {
+  std::atomic<size_t> next{0};
+  size_t end = 0;  // one past the last block
+  std::mutex mutex;
+  std::vector<size_t> damaged;
+  std::vector<std::jthread> threads;  // joined before the rest goes
+};
+
 CheckedFile::~CheckedFile() {
   for (Hashing& h : hashing_) h.good.wait();
+  beside_.reset();
+}
+
+uint64_t CheckedFile::End() const {
+  struct stat st {};
+  const uint64_t size = ::fstat(fd_.Get(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  return digest_ ? std::min(size, digest_->bytes) : size;
+}
+
+// Reads a block a MiB at a time into buffer and hashes it; a block that
+// cannot be read whole is not good either.
+bool CheckedFile::BlockIsGood(size_t block, char* buffer) const {
+  const uint64_t size = digest_->blockSize, from = block * size;
+  const uint64_t end = from < digest_->bytes ? from + std::min(size, digest_->bytes - from) : from;
+  const std::string recorded = block < digest_->blocks.size() ? digest_->blocks[block] : std::string();
+  if (recorded.empty()) return false;
+  Sha256 sha;
+  for (uint64_t at = from; at < end;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kPlainPiece, end - at));
+    const auto got = zob::ReadFull(fd_.Get(), buffer, want, at);
+    if (!got || *got != want) return false;
+    sha.Add(std::string_view(buffer, want));
+    at += want;
+  }
+  return sha.FinishHex() == recorded;
+}
+
+void CheckedFile::CheckBlocks(Beside& beside) const {
+  std::unique_ptr<char[]> buffer(new char[kPlainPiece]);  // not zero-filled: every byte used is read first
+  for (size_t block; (block = beside.next++) < beside.end;) {
+    bool good = false;
+    try {
+      good = BlockIsGood(block, buffer.get());
+    } catch (const TapeError&) {  // libcrypto failed: nothing is known of the block
+    }
+    if (good) continue;
+    std::lock_guard<std::mutex> lock(beside.mutex);
+    beside.damaged.push_back(block);
+  }
+}
+
+void CheckedFile::CheckBeside(uint64_t offset, uint64_t n) {
+  if (!digest_ || n == 0) return;
+  FinishBeside();
+  const uint64_t size = digest_->blockSize;
+  size_t first = offset / size;
+  const size_t end = (offset + n - 1) / size + 1;
+  if (first == cachedBlock_) ++first;  // checked as it was read
+  if (first >= end) return;
+  beside_ = std::make_unique<Beside>();
+  beside_->next = first;
+  beside_->end = end;
+  const size_t threads = std::min<size_t>(
+      end - first, std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMostBesideThreads + 1) - 1);
+  for (size_t t = 0; t < threads; ++t)
+    beside_->threads.emplace_back([this, b = beside_.get()] { CheckBlocks(*b); });
+}
+
+void CheckedFile::FinishBeside() {
+  if (!beside_) return;
+  for (auto& t : beside_->threads) t.join();
+  for (size_t b : beside_->damaged)
+    if (!std::count(damaged_.begin(), damaged_.end(), b)) damaged_.push_back(b);
+  beside_.reset();
 }
 
 std::string CheckedFile::PlainRead(uint64_t offset, uint64_t n) {
@@ -51,6 +131,7 @@ void CheckedFile::Collect(Hashing& h) {
 
 const std::vector<size_t>& CheckedFile::DamagedBlocks() {
   for (; !hashing_.empty(); hashing_.pop_front()) Collect(hashing_.front());
+  FinishBeside();
   std::sort(damaged_.begin(), damaged_.end());
   return damaged_;
 }
@@ -98,6 +179,15 @@ std::string PlainFileStream::Next() {
   std::string piece = file_.Read(at_, file_.PieceEnd(at_) - at_);
   at_ += piece.size();
   return piece;
+}
+
+std::optional<FeedPiece> PlainFileStream::InFile(uint64_t n) {
+  const uint64_t end = std::min(at_ + n, file_.End());
+  if (end <= at_) return std::nullopt;
+  FeedPiece run{.bytes = {}, .fd = file_.Fd(), .offset = at_, .length = end - at_};
+  file_.CheckBeside(at_, end - at_);
+  at_ = end;
+  return run;
 }
 
 CompressedFileStream::CompressedFileStream(CheckedFile& file, std::vector<FrameSizes> frames, uint64_t from)
@@ -193,6 +283,15 @@ std::string MemberBytes::Next() {
   if (piece.size() > left_) piece.resize(left_);
   left_ -= piece.size();
   return piece;
+}
+
+FeedPiece MemberBytes::NextPiece() {
+  if (left_ > 0 && head_.empty())
+    if (std::optional<FeedPiece> run = stream_.InFile(left_)) {
+      left_ -= run->length;
+      return *std::move(run);
+    }
+  return FeedPiece{.bytes = Next()};
 }
 
 }  // namespace zobtape

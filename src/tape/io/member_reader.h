@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "tape/io/child_feed.h"
 #include "tape/format/digest.h"
 #include "tape/format/member_extent.h"
 #include "tape/format/seek_table.h"
@@ -41,14 +42,25 @@ class CheckedFile {
   // Where the next read is best cut: the end of the digest block holding
   // offset (of a megabyte's piece without a digest).
   uint64_t PieceEnd(uint64_t offset) const;
+  // Where the bytes written end: the recorded length, or the file's size
+  // without a digest (or when the file is shorter).
+  uint64_t End() const;
+  // The digest blocks that [offset, offset + n) touches, read and checked
+  // on a few threads of their own, a MiB at a time, while the bytes go to
+  // tar another way (spliced from the file). DamagedBlocks waits for them.
+  void CheckBeside(uint64_t offset, uint64_t n);
 
  private:
+  struct Beside;
   struct Hashing {
     size_t block;
     std::future<bool> good;
   };
   std::string PlainRead(uint64_t offset, uint64_t n);
   const std::string& CheckedBlock(size_t block);
+  bool BlockIsGood(size_t block, char* buffer) const;
+  void CheckBlocks(Beside& beside) const;
+  void FinishBeside();
   void Collect(Hashing& h);
   zob::UniqueFd fd_;
   std::string path_;
@@ -56,6 +68,7 @@ class CheckedFile {
   size_t cachedBlock_ = SIZE_MAX;
   std::shared_ptr<const std::string> cached_;
   std::deque<Hashing> hashing_;  // in the order read
+  std::unique_ptr<Beside> beside_;
   std::vector<size_t> damaged_;
 };
 
@@ -66,12 +79,16 @@ class TarStream {
   // The next piece; empty at the end of the archive. Throws TapeError when
   // the medium cannot be read.
   virtual std::string Next() = 0;
+  // Or the next bytes, up to n, as a range of a file to be spliced, checked
+  // beside; nothing when this stream cannot give them so.
+  virtual std::optional<FeedPiece> InFile(uint64_t /*n*/) { return std::nullopt; }
 };
 
 class PlainFileStream : public TarStream {
  public:
   PlainFileStream(CheckedFile& file, uint64_t from) : file_(file), at_(from) {}
   std::string Next() override;
+  std::optional<FeedPiece> InFile(uint64_t n) override;
 
  private:
   CheckedFile& file_;
@@ -128,6 +145,9 @@ class MemberBytes {
   ExtentParse Start();
   // Throws TapeError when the archive ends inside the member.
   std::string Next();
+  // The same, with what the stream can give as a range of its file given
+  // so (for RunFeeding).
+  FeedPiece NextPiece();
 
  private:
   TarStream& stream_;

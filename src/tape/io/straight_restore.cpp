@@ -134,7 +134,7 @@ StraightRestore RestoreStraight(const ArchivePlace& place, const Member& m,
   StraightRestore s;
   s.done = true;
   try {
-    s.tar = RunFeeding(extract, [&] { return bytes.Next(); });
+    s.tar = RunFeeding(extract, [&] { return bytes.NextPiece(); });
   } catch (const TapeError& e) {
     s.problems.push_back(e.what());
     s.tar.status = 2;

@@ -19,11 +19,11 @@ TapePipe::TapePipe(zob::UniqueFd tape, size_t record, bool toTape) : tape_(std::
   if (toTape) {
     mine_ = std::move(pipe->read);
     theirs_ = std::move(pipe->write);
-    thread_ = std::thread([this] { Write(); });
+    thread_ = std::jthread([this] { Write(); });
   } else {
     mine_ = std::move(pipe->write);
     theirs_ = std::move(pipe->read);
-    thread_ = std::thread([this] { Read(); });
+    thread_ = std::jthread([this] { Read(); });
   }
 }
 

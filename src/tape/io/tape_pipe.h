@@ -52,7 +52,7 @@ class TapePipe {
   std::mutex mutex_;
   std::string error_;
   bool finished_ = false;
-  std::thread thread_;
+  std::jthread thread_;  // ends with the stream; Finish joins it
 };
 
 }  // namespace zobtape

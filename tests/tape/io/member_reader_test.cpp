@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "tape/io/archive_reader.h"
 #include "tape/io/child_feed.h"
 #include "tape/format/digest.h"
+#include "tape/format/error.h"
 #include "tape/format/member_extent.h"
 #include "tape/io/member_reader.h"
 #include "tape/io/process.h"
@@ -258,6 +260,26 @@ std::string AllOf(MemberBytes& bytes) {
   return out;
 }
 
+// The same through NextPiece, with each range of the file read where it
+// lies, as the splice gives it to tar.
+std::string AllPiecesOf(MemberBytes& bytes) {
+  std::string out;
+  for (FeedPiece piece; !(piece = bytes.NextPiece()).Empty();) {
+    if (piece.fd < 0) {
+      out += piece.bytes;
+      continue;
+    }
+    std::string range(piece.length, '\0');
+    EXPECT_EQ(::pread(piece.fd, range.data(), range.size(), static_cast<off_t>(piece.offset)),
+              static_cast<ssize_t>(range.size()));
+    out += range;
+  }
+  return out;
+}
+
+using ReadAll = std::string (*)(MemberBytes&);
+const std::pair<const char*, ReadAll> kReadings[] = {{"read", AllOf}, {"spliced", AllPiecesOf}};
+
 TEST_F(MemberReader, AMembersBytesComeAloneFromAPlainOrCompressedFile) {
   const std::string archive = root_ + "/a.tar", packed = root_ + "/a.tar.zst";
   const std::vector<Member> members = Write(archive, false);
@@ -273,14 +295,16 @@ TEST_F(MemberReader, AMembersBytesComeAloneFromAPlainOrCompressedFile) {
       const std::string file = compressed ? packed : archive;
       CheckedFile checked(file, DigestOfFile(file));
       std::unique_ptr<TarStream> stream;
-      if (compressed)
-        stream = std::make_unique<CompressedFileStream>(checked, *ReadSeekTable(checked.Fd()), from);
-      else
-        stream = std::make_unique<PlainFileStream>(checked, from);
-      MemberBytes bytes(*stream);
-      ASSERT_EQ(bytes.Start().kind, ExtentParse::Kind::kFound);
-      EXPECT_TRUE(AllOf(bytes) == expected);
-      EXPECT_TRUE(checked.DamagedBlocks().empty());
+      for (auto [how, all] : kReadings) {
+        SCOPED_TRACE(how);
+        stream = compressed ? std::unique_ptr<TarStream>(std::make_unique<CompressedFileStream>(
+                                  checked, *ReadSeekTable(checked.Fd()), from))
+                            : std::make_unique<PlainFileStream>(checked, from);
+        MemberBytes bytes(*stream);
+        ASSERT_EQ(bytes.Start().kind, ExtentParse::Kind::kFound);
+        EXPECT_TRUE(all(bytes) == expected);
+        EXPECT_TRUE(checked.DamagedBlocks().empty());
+      }
     }
   }
 }
@@ -300,20 +324,21 @@ TEST_F(MemberReader, DamageInTheBlocksReadIsNamedAndOnlyThere) {
   } cases[] = {{"in the member's data", inBig, {inBig / kDigestBlockSize}},
                {"after the member", good.size() - 2, {lastBlock}},
                {"nowhere", 0, {}}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string bad = good;
-    if (!c.damaged.empty()) bad[c.at] = static_cast<char>(bad[c.at] ^ 1);
-    Put(archive, bad);
-    CheckedFile checked(archive, digest);
-    PlainFileStream stream(checked, big.block * kTarBlock);
-    MemberBytes bytes(stream);
-    ASSERT_EQ(bytes.Start().kind, ExtentParse::Kind::kFound);
-    AllOf(bytes);
-    // The member ends in the last digest block: the damage after it is in
-    // a block that was read.
-    EXPECT_EQ(checked.DamagedBlocks(), c.damaged);
-  }
+  for (const Case& c : cases)
+    for (auto [how, all] : kReadings) {
+      SCOPED_TRACE(std::string(c.what) + ", " + how);
+      std::string bad = good;
+      if (!c.damaged.empty()) bad[c.at] = static_cast<char>(bad[c.at] ^ 1);
+      Put(archive, bad);
+      CheckedFile checked(archive, digest);
+      PlainFileStream stream(checked, big.block * kTarBlock);
+      MemberBytes bytes(stream);
+      ASSERT_EQ(bytes.Start().kind, ExtentParse::Kind::kFound);
+      all(bytes);
+      // The member ends in the last digest block: the damage after it is in
+      // a block that was read.
+      EXPECT_EQ(checked.DamagedBlocks(), c.damaged);
+    }
 }
 
 TEST_F(MemberReader, AnArchiveCutInsideTheMemberIsAnError) {
@@ -321,11 +346,14 @@ TEST_F(MemberReader, AnArchiveCutInsideTheMemberIsAnError) {
   const std::vector<Member> members = Write(archive, false);
   const Member& big = Named(members, "./big.bin");
   Put(archive, Slurp(archive).substr(0, big.block * kTarBlock + 2 * 1048576));
-  CheckedFile checked(archive, std::nullopt);
-  PlainFileStream stream(checked, big.block * kTarBlock);
-  MemberBytes bytes(stream);
-  ASSERT_EQ(bytes.Start().kind, ExtentParse::Kind::kFound);
-  EXPECT_THROW(AllOf(bytes), std::exception);
+  for (auto [how, all] : kReadings) {
+    SCOPED_TRACE(how);
+    CheckedFile checked(archive, std::nullopt);
+    PlainFileStream stream(checked, big.block * kTarBlock);
+    MemberBytes bytes(stream);
+    ASSERT_EQ(bytes.Start().kind, ExtentParse::Kind::kFound);
+    EXPECT_THROW(all(bytes), std::exception);
+  }
 }
 
 TEST_F(MemberReader, TarExtractsAMemberFromItsBytesAlone) {
@@ -408,6 +436,38 @@ TEST(ChildFeed, AChildThatStopsReadingEndsTheFeed) {
   EXPECT_EQ(all.out, "300000\n");
   EXPECT_THROW(RunFeeding({"cat"}, []() -> std::string { throw std::runtime_error("read error"); }),
                std::runtime_error);
+}
+
+// Ranges of a file are spliced between bytes, in order; a range the file
+// does not hold whole is an error, not a short feed.
+TEST(ChildFeed, RangesOfAFileGoInTheirPlaceAmongTheBytes) {
+  char tmpl[] = "/tmp/zob-tape-feed-XXXXXX";
+  const std::string dir = mkdtemp(tmpl), file = dir + "/data";
+  const std::string data = Filler(3 * (1 << 20) + 77, 3);
+  Put(file, data);
+  zob::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(fd);
+  const std::vector<FeedPiece> pieces = {
+      {.bytes = "head:", .fd = -1, .offset = 0, .length = 0},
+      {.bytes = {}, .fd = fd.Get(), .offset = 10, .length = data.size() - 20},
+      {.bytes = ":tail", .fd = -1, .offset = 0, .length = 0},
+  };
+  const std::string out = dir + "/out";
+  size_t n = 0;
+  Result r =
+      RunFeeding({"sh", "-c", "cat > " + out}, [&] { return n < pieces.size() ? pieces[n++] : FeedPiece{}; });
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Slurp(out) == "head:" + data.substr(10, data.size() - 20) + ":tail");
+  bool given = false;
+  EXPECT_THROW(RunFeeding({"sh", "-c", "cat > /dev/null"},
+                          [&] {
+                            if (given) return FeedPiece{};
+                            given = true;
+                            return FeedPiece{
+                                .bytes = {}, .fd = fd.Get(), .offset = 100, .length = data.size()};
+                          }),
+               TapeError);
+  fs::remove_all(dir);
 }
 
 }  // namespace
