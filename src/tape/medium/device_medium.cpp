@@ -110,12 +110,7 @@ class DeviceMedium : public Medium {
   std::string PrepareWrite(bool fromStart) override {
     Result r = fromStart ? RunMt("asf", 1) : RunMt("eod");
     if (r.status != 0) throw TapeError("cannot position the tape: " + FirstLine(r.err));
-    if (!fromStart) OverwriteUnfinishedArchive();
-    writeFile_ = 1;
-    if (Result at = RunMt("status"); at.status == 0) {
-      TapeStatus st = ParseMtStatus(at.out);
-      if (st.fileNumber > 0 && st.blockNumber == 0) writeFile_ = st.fileNumber;
-    }
+    writeFile_ = fromStart ? 1 : OverwriteUnfinishedArchive();
     endedPart_ = false;
     return drive_.path;
   }
@@ -156,6 +151,10 @@ class DeviceMedium : public Medium {
       // medium.
       std::string err;
       try {
+        if (writeFile_ < 1)
+          throw TapeError(
+              "the drive did not tell where on the tape the back-up began: its list of members "
+              "cannot be written after it");
         if (Result at = RunMt("asf", writeFile_ + 1); at.status != 0)
           throw TapeError("cannot position the tape: " + FirstLine(at.err));
         WriteNearTheEnd(kIndexMember, std::nullopt);
@@ -218,15 +217,18 @@ class DeviceMedium : public Medium {
   // index) leaves an archive without one at the end: the next archive
   // starts where that one does, so that the pairs stay in step. The tape is
   // at the end of its data.
-  void OverwriteUnfinishedArchive() {
+  // Returns the tape file the archive is written as (0 when the drive does
+  // not tell: an archive that spans cartridges then cannot commit).
+  int OverwriteUnfinishedArchive() {
     Result r = RunMt("status");
-    if (r.status != 0) return;
+    if (r.status != 0) return 0;
     TapeStatus st = ParseMtStatus(r.out);
-    if (st.fileNumber < 1 || st.blockNumber < 0) return;  // the drive does not tell
+    if (st.fileNumber < 1 || st.blockNumber < 0) return 0;  // the drive does not tell
     const int files = st.fileNumber - 1 + (st.blockNumber > 0 ? 1 : 0);
-    if (files % 2 == 0) return;
+    if (files % 2 == 0) return files + 1;
     if (Result at = RunMt("asf", files); at.status != 0)
       throw TapeError("cannot position the tape: " + FirstLine(at.err));
+    return files;
   }
 
   // A later part's index names the parts up to its own, the last: the
