@@ -17,7 +17,6 @@ namespace zob {
 namespace {
 
 using testing::ReadFileText;
-using testing::RowText;
 using testing::WriteFileText;
 
 const std::string kNeverLine = "Never      \r\n";
