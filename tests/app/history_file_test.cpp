@@ -19,7 +19,6 @@ namespace {
 Console& con = TestConsole();
 
 using testing::ReadFileText;
-using testing::RowText;
 using testing::WriteFileText;
 
 const std::string kNeverLine = "Never      \r\n";

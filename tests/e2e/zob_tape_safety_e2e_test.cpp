@@ -398,6 +398,9 @@ TEST_F(ZobTapeSafety, ASecondCommandOnABusyDriveIsRefusedAndTouchesNothing) {
     std::string out;
     EXPECT_EQ(Tape(cmd, &out), 1) << out;
     EXPECT_TRUE(Has(out, busy)) << out;
+    const bool screen = cmd[0] == "backup" || cmd[0] == "verify";
+    EXPECT_EQ(Has(out, "Another zob-tape command is using the drive. Wait for it to end, then"), screen)
+        << out;
   }
   first.Send("\x1b");
   EXPECT_EQ(first.WaitExit(60000), 1);

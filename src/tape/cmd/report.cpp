@@ -134,4 +134,10 @@ int Terminated(Screen& s, const std::string& what, const std::string& reason,
   return kExitEarly;
 }
 
+int RefusedForABusyDrive(Screen& s, const std::string& what, const std::string& why,
+                         const std::string& again) {
+  return Terminated(s, what, "Refused: " + why + ".",
+                    {"Another zob-tape command is using the drive. Wait for it to end, then " + again + "."});
+}
+
 }  // namespace zobtape

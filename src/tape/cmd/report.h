@@ -35,6 +35,11 @@ enum class Ending {
 int Terminated(Screen& s, const std::string& what, const std::string& reason,
                const std::vector<std::string>& notes, Ending ending = Ending::Failed,
                const std::string& forZob = {});
+// The end of a back-up or verification (what) refused because another
+// command holds the drive (why: the lock's words), saying how to try again
+// ("run the back-up again"). Returns kExitEarly.
+int RefusedForABusyDrive(Screen& s, const std::string& what, const std::string& why,
+                         const std::string& again);
 // The reason as zob shows it after "Back-up Cancelled: ".
 std::string ReasonForZob(const std::string& reason);
 

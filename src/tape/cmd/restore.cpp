@@ -109,9 +109,10 @@ size_t RemoveBeneath(int parent, const std::string& leaf, const std::string& pat
   if (::fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
   if (!S_ISDIR(st.st_mode)) return ::unlinkat(parent, leaf.c_str(), 0) == 0 ? 1 : 0;
   size_t removed = 0;
-  int fd = ::openat(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return 0;
-  if (DIR* d = ::fdopendir(fd)) {
+  zob::UniqueFd fd(::openat(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return 0;
+  if (DIR* d = ::fdopendir(fd.Get())) {
+    (void)fd.Release();  // the stream's now, closed with it
     std::vector<std::string> names;
     while (dirent* de = ::readdir(d)) {
       std::string name = de->d_name;
@@ -120,8 +121,6 @@ size_t RemoveBeneath(int parent, const std::string& leaf, const std::string& pat
     for (const std::string& name : names)
       if (wanted(path + "/" + name)) removed += RemoveBeneath(::dirfd(d), name, path + "/" + name, wanted);
     ::closedir(d);
-  } else {
-    ::close(fd);
   }
   if (::unlinkat(parent, leaf.c_str(), AT_REMOVEDIR) == 0) ++removed;
   return removed;
@@ -130,13 +129,11 @@ size_t RemoveBeneath(int parent, const std::string& leaf, const std::string& pat
 // The names in an open folder.
 std::vector<std::string> NamesIn(int folder) {
   std::vector<std::string> names;
-  int fd = ::dup(folder);
-  if (fd < 0) return names;
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return names;
-  }
+  zob::UniqueFd fd(::dup(folder));
+  if (!fd) return names;
+  DIR* d = ::fdopendir(fd.Get());
+  if (!d) return names;
+  (void)fd.Release();  // the stream's now, closed with it
   ::rewinddir(d);
   while (dirent* de = ::readdir(d)) {
     std::string name = de->d_name;
@@ -342,12 +339,12 @@ struct PipedTar {
 // A back-up that spans cartridges: its parts read one after the other.
 PipedTar TarOverParts(const DriveSpec& drive, const Entry& e, const std::string& archive,
                       const std::vector<std::string>& argv) {
-  SpannedSource source(FilesOfArchive(drive, e, archive));
+  const std::unique_ptr<SpannedSource> source = SpannedSource::Of(drive, e, archive);
   ChildIo io;
-  io.stdinFd = source.StartPipe();
+  io.stdinFd = source->StartPipe();
   PipedTar run;
   run.tar = RunToEnd(argv, io);
-  SpannedRead got = source.Finish();
+  SpannedRead got = source->Finish();
   run.faults = std::move(got.faults);
   run.notes = std::move(got.notes);
   run.damage = std::move(got.damage);
@@ -386,7 +383,7 @@ RestoreRun::Extraction RestoreRun::ExtractFromFile(const Entry& e, const std::st
 
 RestoreRun::Extraction RestoreRun::Extract(const Entry& e, const std::string& archive,
                                            const std::string& into, const std::vector<std::string>& names) {
-  if (medium_.HoldsFiles())
+  if (medium_.HoldsFiles() || Spans(e))
     return ExtractFromFile(e, archive, TarExtract("-", into, names, false, KeepsOwners()));
   Extraction x;
   x.tar = RunToEnd(TarExtract(archive, into, names, false, KeepsOwners()));
@@ -399,7 +396,7 @@ RestoreRun::Extraction RestoreRun::Extract(const Entry& e, const std::string& ar
 std::optional<FolderRecords> RestoreRun::ReadFolderRecords(const Entry& e, std::string& archive) {
   Result r;
   bool damaged = false;
-  if (medium_.HoldsFiles()) {
+  if (medium_.HoldsFiles() || Spans(e)) {
     PipedTar run = TarOverArchive(drive_, e, archive, TarListFolderRecords("-"));
     r = std::move(run.tar);
     damaged = run.damage.Any();
@@ -556,7 +553,7 @@ void RestoreRun::RestoreToFarSide(char letter, const Entry& e, const std::string
   MakeStateFolder(drive_);
   std::string stage = drive_.stateDir + "/far-restore-XXXXXX";
   if (!::mkdtemp(stage.data()))
-    throw TapeError("cannot make a folder in " + drive_.stateDir + ": " + std::strerror(errno));
+    throw TapeError(zob::ErrnoMessage("cannot make a folder in " + drive_.stateDir));
   std::printf("Restoring archive %d (drive %c:) onto %s, through %s\n", e.number, letter,
               Printable(url).c_str(), Printable(stage).c_str());
   std::fflush(stdout);
@@ -771,7 +768,18 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
       // its part, or the parts it goes on over read in turn.
       std::optional<ArchivePart> part = PartHolding(*e.index, m);
       try {
-        if (part) {
+        if (place.device && !part) {
+          std::printf(
+              "Note: %s is not read from its place in %s: it goes on from one cartridge to the next; "
+              "the whole archive is read.\n",
+              Printable(m.name).c_str(), n.c_str());
+          return false;
+        }
+        if (place.device) {
+          // On tape: its cartridge loaded and positioned at its part.
+          here.path = TapeAtPart(drive_, e, *part);
+          at.block -= part->tarStart / kTarBlock;
+        } else if (part) {
           const ArchiveFile file = FilesOfParts(drive_, e, archive, {*part}).front();
           here.path = file.path;
           here.digest = file.entry.record->digest;
@@ -806,8 +814,18 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
       Problem(m.name + ": not restored: " + *why);
     else if (s.tar.status != 0)
       Problem("tar ended with exit status " + std::to_string(s.tar.status) + " restoring " + n);
-    // The next member is read from the start of the archive's file again.
-    if (place.device && ++done < members.size()) archive = medium_.PrepareRead(e);
+    // The next member is read from the start of the archive's file again
+    // (on the set's first cartridge).
+    if (place.device && Spans(e)) {
+      try {
+        archive = TapeAtPart(drive_, e, e.index->parts.front());
+      } catch (const TapeError& err) {
+        Problem(err.what());
+        return true;
+      }
+    } else if (place.device && ++done < members.size()) {
+      archive = medium_.PrepareRead(e);
+    }
   }
   return true;
 }
@@ -918,8 +936,10 @@ void RestoreRun::ApplyRenames(Beneath& target, const FolderRecords& records) {
     if (::fstatat(pa.fd.Get(), pa.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
       continue;
     if (::fstatat(pb.fd.Get(), pb.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    target.Forget(*a);
+    target.Forget(*b);
     if (::renameat(pa.fd.Get(), pa.leaf.c_str(), pb.fd.Get(), pb.leaf.c_str()) != 0)
-      Problem(to + ": not renamed from " + from + ": " + std::strerror(errno));
+      Problem(zob::ErrnoMessage(to + ": not renamed from " + from));
   }
 }
 
@@ -943,6 +963,7 @@ void RestoreRun::RemoveDeleted(RestoreStage& stage, const FolderRecords& records
       if (Holds(f, name)) continue;
       const std::string path = (rel->empty() ? "./" : "./" + *rel + "/") + name;
       const bool recorded = chain && chain->count(path);
+      stage.Target().Forget(rel->empty() ? name : *rel + "/" + name);
       if (rq_.removeUnlisted) {
         removed += RemoveBeneath(folder.fd.Get(), name, path, [](const std::string&) { return true; });
       } else if (recorded && allowed) {

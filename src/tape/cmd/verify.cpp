@@ -290,6 +290,12 @@ ArchiveRead VerifyRun::OpenArchive(const Entry& e) {
     read.spanned = std::make_unique<SpannedSource>(files);
     read.io.stdinFd = read.spanned->StartPipe();
     read.tarArchive = "-";
+  } else if (Spans(e)) {
+    // On tape: each cartridge of the back-up loaded and read in turn.
+    read.digested = false;
+    read.spanned = std::make_unique<SpannedSource>(drive_, e);
+    read.io.stdinFd = read.spanned->StartPipe();
+    read.tarArchive = "-";
   } else {
     read.source = StartReading(archive, e.record, read.io, read.tarArchive);
     read.digested = read.recorded && read.source;
@@ -427,8 +433,7 @@ std::optional<int> VerifyRun::Start(const std::vector<std::string>& operands) {
   try {
     lock_ = std::make_unique<DriveLock>(drive_);
   } catch (const TapeError& e) {
-    return Fail("Refused: " + std::string(e.what()) + ".",
-                {"Another zob-tape command is using the drive. Wait for it to end, then verify again."});
+    return RefusedForABusyDrive(s_, "Verify", e.what(), "verify again");
   }
   return std::nullopt;
 }

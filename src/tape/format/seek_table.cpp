@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 
+#include "base/unique_fd.h"
 #include "tape/format/error.h"
 
 namespace zobtape {
@@ -86,7 +86,7 @@ bool ReadAt(int fd, std::string& into, uint64_t offset, size_t n) {
   while (got < n) {
     ssize_t r = ::pread(fd, into.data() + got, n - got, static_cast<off_t>(offset + got));
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) throw TapeError(std::string("cannot read the archive: ") + std::strerror(errno));
+    if (r < 0) throw TapeError(zob::ErrnoMessage("cannot read the archive"));
     if (r == 0) return false;
     got += static_cast<size_t>(r);
   }
@@ -96,7 +96,7 @@ bool ReadAt(int fd, std::string& into, uint64_t offset, size_t n) {
 
 std::optional<std::vector<FrameSizes>> ReadSeekTable(int fd, std::optional<uint64_t> end) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) throw TapeError(std::string("cannot read the archive: ") + std::strerror(errno));
+  if (::fstat(fd, &st) != 0) throw TapeError(zob::ErrnoMessage("cannot read the archive"));
   const uint64_t size = std::min(static_cast<uint64_t>(st.st_size), end.value_or(UINT64_MAX));
   if (size < kSeekFooterBytes) return std::nullopt;
   std::string footer, table;

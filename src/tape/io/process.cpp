@@ -1,5 +1,6 @@
 #include "tape/io/process.h"
 
+#include "base/unique_fd.h"
 #include "tape/io/checked_folder.h"
 #include "tape/format/error.h"
 
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -144,7 +144,7 @@ struct OutputEnds {
 OutputEnds MakeOutputEnds(const std::string& stdoutFile) {
   OutputEnds ends;
   auto err = zob::MakePipe(O_CLOEXEC);
-  if (!err) throw TapeError(std::strerror(errno));
+  if (!err) throw TapeError(zob::ErrnoMessage("cannot make a pipe"));
   ends.err = std::move(err->read);
   ends.childErr = std::move(err->write);
   if (!stdoutFile.empty()) {
@@ -152,7 +152,7 @@ OutputEnds MakeOutputEnds(const std::string& stdoutFile) {
     return ends;
   }
   auto out = zob::MakePipe(O_CLOEXEC);
-  if (!out) throw TapeError(std::strerror(errno));
+  if (!out) throw TapeError(zob::ErrnoMessage("cannot make a pipe"));
   ends.out = std::move(out->read);
   ends.childOut = std::move(out->write);
   return ends;
@@ -188,7 +188,7 @@ void Child::Launch(const std::vector<std::string>& argv, const ChildIo& io) {
   }
   if (rc != 0) {
     pid_ = -1;
-    throw TapeError("cannot start " + argv[0] + ": " + std::strerror(rc));
+    throw TapeError(zob::ErrnoMessage("cannot start " + argv[0], rc));
   }
   out_ = std::move(ends.out);
   err_ = std::move(ends.err);

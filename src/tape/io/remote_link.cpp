@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <thread>
@@ -45,8 +44,7 @@ std::string PrivateFolder() {
   // unless /tmp is not there.
   std::string pattern =
       std::string(::access("/tmp", W_OK) == 0 ? "/tmp" : (tmp ? tmp : ".")) + "/zob-ssh-XXXXXX";
-  if (!::mkdtemp(pattern.data()))
-    throw TapeError(std::string("cannot make a folder for ssh: ") + std::strerror(errno));
+  if (!::mkdtemp(pattern.data())) throw TapeError(zob::ErrnoMessage("cannot make a folder for ssh"));
   return pattern;
 }
 
@@ -101,12 +99,11 @@ RemoteLink::RemoteLink(zob::RemoteFolder folder, bool workFolder) : folder_(std:
                            "ServerAliveInterval=15", "-o", "ServerAliveCountMax=4", "--", folder_.host,
                            zob::ShellLine({"env", "LC_ALL=C", "sh", "-c", kAgentScript, "sh", folder_.path,
                                            workFolder ? "work" : "none"})});
-  int in[2];
-  if (::pipe2(in, O_CLOEXEC) != 0)
-    throw TapeError(std::string("cannot make a pipe: ") + std::strerror(errno));
-  toAgent_ = in[1];
+  auto in = zob::MakePipe(O_CLOEXEC);
+  if (!in) throw TapeError(zob::ErrnoMessage("cannot make a pipe"));
+  toAgent_ = std::move(in->write);
   ChildIo io;
-  io.stdinFd = in[0];
+  io.stdinFd = in->read.Release();  // the Child's, even when it cannot start
   try {
     master_ = std::make_unique<Child>(argv, io);
   } catch (const TapeError& e) {
@@ -156,8 +153,7 @@ bool RemoteLink::AgentLine(std::string& line) {
 }
 
 void RemoteLink::Close() {
-  if (toAgent_ >= 0) ::close(toAgent_);
-  toAgent_ = -1;
+  toAgent_.Reset();
   if (master_) {
     // Its input ended, the session removes the work folder and ends, and
     // the master with it.
@@ -215,7 +211,7 @@ std::string RemoteLink::WhyFailed(int status) {
 void RemoteLink::Put(const std::string& local, const std::string& remotePath) const {
   ChildIo io;
   io.stdinFd = ::open(local.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (io.stdinFd < 0) throw TapeError("cannot read " + local + ": " + std::strerror(errno));
+  if (io.stdinFd < 0) throw TapeError(zob::ErrnoMessage("cannot read " + local));
   Result r = Run({"sh", "-c", "cat > \"$1.new\" && mv -f -- \"$1.new\" \"$1\"", "sh", remotePath}, io);
   if (r.status != 0) throw TapeError("cannot copy " + local + " to " + Name() + ": " + OneLine(r.err));
 }
@@ -225,7 +221,7 @@ void RemoteLink::TakeSnapshot(const std::string& local) {
   ::unlink(part.c_str());
   const std::string ask = "get\n";
   std::string line;
-  if (toAgent_ < 0 || ::write(toAgent_, ask.data(), ask.size()) != static_cast<ssize_t>(ask.size()) ||
+  if (!toAgent_ || ::write(toAgent_.Get(), ask.data(), ask.size()) != static_cast<ssize_t>(ask.size()) ||
       !AgentLine(line))
     throw TapeError("cannot copy tar's snapshot from " + Name() + ": " + WhyFailed(255));
   if (line == "none") throw TapeError("tar left no snapshot on " + Name());
@@ -261,14 +257,13 @@ void RemoteLink::TakeSnapshot(const std::string& local) {
   if (::rename(part.c_str(), local.c_str()) != 0) {
     const int e = errno;
     ::unlink(part.c_str());
-    throw TapeError("cannot write " + local + ": " + std::strerror(e));
+    throw TapeError(zob::ErrnoMessage("cannot write " + local, e));
   }
 }
 
 void RemoteLink::SendTree(const std::string& localDir, bool keepFolders) const {
-  int pipe[2];
-  if (::pipe2(pipe, O_CLOEXEC) != 0)
-    throw TapeError(std::string("cannot make a pipe: ") + std::strerror(errno));
+  auto pipe = zob::MakePipe(O_CLOEXEC);
+  if (!pipe) throw TapeError(zob::ErrnoMessage("cannot make a pipe"));
   const std::vector<std::string> attributes = {"--xattrs", "--xattrs-include=*", "--acls", "--selinux"};
   std::vector<std::string> create = {"tar", "-c",    "-f", "/dev/fd/3", "-b", std::to_string(kBlockingFactor),
                                      "-C",  localDir};
@@ -280,16 +275,10 @@ void RemoteLink::SendTree(const std::string& localDir, bool keepFolders) const {
   extract.insert(extract.end(), attributes.begin(), attributes.end());
   if (keepFolders) extract.push_back("--no-overwrite-dir");
   ChildIo here;
-  here.fd3 = pipe[1];
+  here.fd3 = pipe->write.Release();  // the Child's, even when it cannot start
+  const auto reader = std::make_unique<Child>(create, here);
   ChildIo there;
-  there.stdinFd = pipe[0];
-  std::unique_ptr<Child> reader;
-  try {
-    reader = std::make_unique<Child>(create, here);
-  } catch (...) {
-    ::close(pipe[0]);
-    throw;
-  }
+  there.stdinFd = pipe->read.Release();
   Result far = Run(extract, there);
   std::string err;
   while (reader->ErrFd() >= 0) {

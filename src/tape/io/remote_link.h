@@ -65,7 +65,7 @@ class RemoteLink {
   zob::RemoteFolder folder_;
   std::string controlDir_, controlPath_;
   std::unique_ptr<Child> master_;
-  int toAgent_ = -1;       // the input of the master's session
+  zob::UniqueFd toAgent_;  // the input of the master's session
   std::string fromAgent_;  // what it wrote, not yet taken
   std::string masterErr_;
   std::string workFolder_;

@@ -36,8 +36,7 @@ std::string Shown(const std::string& rel) { return "./" + rel; }
 
 RestoreStage::RestoreStage(const std::string& target) : target_(target) {
   std::string pattern = target + "/" + kStagePrefix + "XXXXXX";
-  if (!::mkdtemp(pattern.data()))
-    throw TapeError("cannot make a folder in " + target + ": " + std::strerror(errno));
+  if (!::mkdtemp(pattern.data())) throw TapeError(zob::ErrnoMessage("cannot make a folder in " + target));
   path_ = pattern;
   stage_.emplace(path_);
 }
@@ -129,16 +128,18 @@ std::optional<std::string> RestoreStage::Place(const Member& m) {
     (void)::fchmodat(from.fd.Get(), from.leaf.c_str(), 0700, 0);
     if (exists && S_ISDIR(there.st_mode)) return std::nullopt;
     // The archive holds a folder where a link or a file is now.
-    if (exists && ::unlinkat(to.fd.Get(), leaf, 0) != 0) return Shown(*rel) + ": " + std::strerror(errno);
-    if (::mkdirat(to.fd.Get(), leaf, 0700) != 0) return Shown(*rel) + ": " + std::strerror(errno);
+    if (exists && ::unlinkat(to.fd.Get(), leaf, 0) != 0) return zob::ErrnoMessage(Shown(*rel));
+    if (::mkdirat(to.fd.Get(), leaf, 0700) != 0) return zob::ErrnoMessage(Shown(*rel));
     return std::nullopt;
   }
   if (dropSetIds_ && S_ISREG(st.st_mode) && (st.st_mode & (S_ISUID | S_ISGID)))
     (void)::fchmodat(from.fd.Get(), from.leaf.c_str(), st.st_mode & 01777, 0);
-  if (exists && S_ISDIR(there.st_mode) && ::unlinkat(to.fd.Get(), leaf, AT_REMOVEDIR) != 0)
-    return "a folder that is not empty is in its place";
+  if (exists && S_ISDIR(there.st_mode)) {
+    target_.Forget(*rel);
+    if (::unlinkat(to.fd.Get(), leaf, AT_REMOVEDIR) != 0) return "a folder that is not empty is in its place";
+  }
   if (::renameat(from.fd.Get(), from.leaf.c_str(), to.fd.Get(), leaf) != 0)
-    return std::string("it cannot be moved into place: ") + std::strerror(errno);
+    return zob::ErrnoMessage("it cannot be moved into place");
   return std::nullopt;
 }
 

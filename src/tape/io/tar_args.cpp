@@ -1,4 +1,5 @@
 #include "tape/io/tar_args.h"
+#include "base/unique_fd.h"
 #include "tape/format/listing.h"
 
 #include <stdlib.h>
@@ -7,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
 #include "base/remote_folder.h"
@@ -124,7 +124,7 @@ int RemoteShellMain(const std::vector<std::string>& args) {
   for (auto& a : argv) c.push_back(a.data());
   c.push_back(nullptr);
   ::execvp("ssh", c.data());
-  std::fprintf(stderr, "zob-tape: cannot run ssh: %s\n", std::strerror(errno));
+  std::fprintf(stderr, "zob-tape: %s\n", zob::ErrnoMessage("cannot run ssh").c_str());
   return 127;
 }
 

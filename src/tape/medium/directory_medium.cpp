@@ -14,9 +14,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 
+#include "base/unique_fd.h"
 #include "tape/io/background_drop.h"
 #include "tape/io/checked_folder.h"
 #include "tape/format/error.h"
@@ -146,7 +146,7 @@ class DirectoryMedium : public Medium {
         if (!Exists(from)) continue;
         drop_.Hold(base + ext);  // the archive an overwrite replaces
         if (::rename(from.c_str(), (base + ext).c_str()) != 0)
-          throw TapeError("cannot rename " + from + ": " + std::strerror(errno));
+          throw TapeError(zob::ErrnoMessage("cannot rename " + from));
       }
       r.file = ArchiveFileName(r.number);
       renamed = true;
@@ -380,7 +380,7 @@ class DirectoryMedium : public Medium {
     for (const auto& p : drop) {
       drop_.Hold(p);
       if (::unlink(p.c_str()) != 0 && errno != ENOENT)
-        throw TapeError("cannot remove " + p + ": " + std::strerror(errno));
+        throw TapeError(zob::ErrnoMessage("cannot remove " + p));
     }
     if (!drop.empty()) SyncToDisk(dir_);
   }

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <random>
 
+#include "base/unique_fd.h"
 #include "tape/io/checked_folder.h"
 #include "tape/format/digest.h"
 #include "tape/format/error.h"
@@ -200,7 +200,7 @@ void InsertCartridge(const std::string& driveDir, const std::string& name) {
 
 void EjectCartridge(const std::string& driveDir) {
   if (::unlink((driveDir + "/slot").c_str()) != 0 && errno != ENOENT)
-    throw TapeError("cannot empty the drive " + driveDir + ": " + std::strerror(errno));
+    throw TapeError(zob::ErrnoMessage("cannot empty the drive " + driveDir));
   SyncToDisk(driveDir);
 }
 
@@ -209,6 +209,8 @@ std::string Medium::PrepareContinuation(const std::string&, int) {
 }
 
 void Medium::CommitContinuation(const CatalogueEntry&, const Label&) {}
+
+void Medium::EndPart(const Index&) {}
 
 std::string ContinuationPath(const DriveSpec& drive, const std::string& backup, const ArchivePart& part) {
   const std::string file = ContinuationFile(backup, part.number) + ".tar";
