@@ -304,6 +304,12 @@ ArchiveRead VerifyRun::OpenArchive(const Entry& e) {
     read.spanned = std::make_unique<SpannedSource>(files);
     read.io.stdinFd = read.spanned->StartPipe();
     read.tarArchive = "-";
+  } else if (Spans(e)) {
+    // On tape: each cartridge of the back-up loaded and read in turn.
+    read.digested = false;
+    read.spanned = std::make_unique<SpannedSource>(drive_, e);
+    read.io.stdinFd = read.spanned->StartPipe();
+    read.tarArchive = "-";
   } else {
     read.source = StartReading(archive, e.record, read.io, read.tarArchive);
     read.digested = read.recorded && read.source;
