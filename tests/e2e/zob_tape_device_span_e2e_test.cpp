@@ -151,6 +151,21 @@ TEST_F(ZobTapeDeviceSpan, AFileIsRestoredFromTheOneCartridgeHoldingIt) {
   EXPECT_EQ(Loads(), (std::vector<std::string>{slot, "1"}));
 }
 
+// A later cartridge on its own says whose part it holds, and is neither
+// verified nor restored as if it were a back-up of its own.
+TEST_F(ZobTapeDeviceSpan, ALaterCartridgeSaysWhosePartItHolds) {
+  BackUpOnFourCartridges();
+  drive->Unload();
+  drive->Load(2);
+  std::string out;
+  ASSERT_EQ(DeviceTape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "part 2 of a back-up that begins on another cartridge")) << out;
+  EXPECT_EQ(DeviceTape({"verify", "C"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "begins on this cartridge")) << out;
+  EXPECT_NE(DeviceTape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "insert the set's first cartridge")) << out;
+}
+
 // A cartridge of the back-up that the library no longer holds is named by
 // verify and by a restore; one that the changer finds labelled for another
 // set is never taken as the next.
