@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 1; i < rs.TapeSoftwareNames.size(); ++i)
     if (rs.TapeSoftwareNames[i].find('\n') != std::string::npos) std::abort();
   try {
-    zob::ReadCommandSection(rs);
+    zob::ReadCommandSection(zob::TestConsole(), rs);
   } catch (const zob::ProgramExit& e) {
     if (e.code != zob::ExitCode::kNoSetWritten) std::abort();
   }

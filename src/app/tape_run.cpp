@@ -36,16 +36,16 @@ std::optional<std::vector<std::string>> ReadCommandFile() {
   return CommandFileLines(*text);
 }
 
-[[noreturn]] void CommandFileError(bool mouse) {
-  Inform({.row = 12,
-          .col = 20,
-          .width = 40,
-          .kind = BoxKind::Note,
-          .mouse = mouse,
-          .sound = WindowSound::Chirp,
-          .title = "File Error",
-          .message = "There is an error in the tape command file!  Please re-load the "
-                     "software from your original floppy disks."});
+[[noreturn]] void CommandFileError(Console& con, bool mouse) {
+  Inform(con, {.row = 12,
+               .col = 20,
+               .width = 40,
+               .kind = BoxKind::Note,
+               .mouse = mouse,
+               .sound = WindowSound::Chirp,
+               .title = "File Error",
+               .message = "There is an error in the tape command file!  Please re-load the "
+                          "software from your original floppy disks."});
   ExitProgram(ExitCode::kNoSetWritten);
 }
 
@@ -82,8 +82,8 @@ int DrivesInRange(const RunState& rs) {
 
 // A command of the tape software that could not be started says why on the
 // screen, where its own output would have been.
-void SayWhenNotStarted(const CommandEnd& end) {
-  if (!end.started && !end.error.empty()) PrintLine("zob: " + end.error + ".");
+void SayWhenNotStarted(Console& con, const CommandEnd& end) {
+  if (!end.started && !end.error.empty()) con.PrintLine("zob: " + end.error + ".");
 }
 
 // How a command of the tape software ended, when that decides its outcome
@@ -139,17 +139,17 @@ std::string BackupHeader(const RunState& rs) {
 
 // One drive's back-up or verify: its outcome into the run state, and the
 // bytes the tape software reported for a back-up (0 for a verify).
-int64_t RunDrivePass(RunState& rs, const TapeRunOptions& options, PassKind kind, char letter,
+int64_t RunDrivePass(Console& con, RunState& rs, const TapeRunOptions& options, PassKind kind, char letter,
                      const std::string& commandOfDrives) {
   const bool backup = kind == PassKind::Backup;
   const std::string drive(1, letter);
   std::string command = commandOfDrives;
   ReplaceAll(command, "%d", drive);
-  const double started = MonotonicSeconds();
-  const CommandEnd end = RunCommand(command, options.limits, rs.Drives);
-  const double seconds = MonotonicSeconds() - started;
-  rs.Outcome = ReadOutcome(rs, drive, backup);
-  const TapeReport report = ReadTapeReport(TheScreen());
+  const double started = con.clock().MonotonicSeconds();
+  const CommandEnd end = RunCommand(con, command, options.limits, rs.Drives);
+  const double seconds = con.clock().MonotonicSeconds() - started;
+  rs.Outcome = ReadOutcome(con, rs, drive, backup);
+  const TapeReport report = ReadTapeReport(con.screen());
   rs.OutcomeReason = rs.Outcome == kCancelled ? report.reason : std::string();
   // Interrupted (Ctrl-C in a program that does not read the keyboard
   // itself), ended by another signal or the time limit, never started, or
@@ -159,7 +159,7 @@ int64_t RunDrivePass(RunState& rs, const TapeRunOptions& options, PassKind kind,
     rs.Outcome = kCancelled;
     rs.OutcomeReason = *failure;
   }
-  SayWhenNotStarted(end);
+  SayWhenNotStarted(con, end);
   const int64_t reported = backup ? report.bytes : 0;
   const std::vector<std::string> cartridges = backup ? report.cartridges : std::vector<std::string>();
   for (const std::string& name : cartridges)
@@ -178,31 +178,31 @@ void ReadTapeSoftwareNames(RunState& rs) {
   if (lines) rs.TapeSoftwareNames = TapeSoftwareNamesOf(*lines);
 }
 
-void ReadCommandSection(RunState& rs) {
+void ReadCommandSection(Console& con, RunState& rs) {
   auto file = ReadCommandFile();
-  if (!file) CommandFileError(rs.MousePresent);
+  if (!file) CommandFileError(con, rs.MousePresent);
   const CommandSection section =
       CommandSectionOf(*file, rs.TapeSoftwareIndex, rs.AppendMode, rs.ModifiedOnly);
-  if (!section.found) CommandFileError(rs.MousePresent);
+  if (!section.found) CommandFileError(con, rs.MousePresent);
 
   // The name as the start read it.
   const int index = rs.TapeSoftwareIndex;
   const std::string name =
       index >= 1 && index <= 10 ? rs.TapeSoftwareNames[static_cast<size_t>(index)] : section.name;
-  SetColor(14, 0);
-  PrintLine(name);
-  SetColor(7, 0);
+  con.SetColor(14, 0);
+  con.PrintLine(name);
+  con.SetColor(7, 0);
 
-  if (!section.complete) CommandFileError(rs.MousePresent);
+  if (!section.complete) CommandFileError(con, rs.MousePresent);
   rs.VerifyCommand = section.verifyCommand;
   rs.TapeCheckCommand = section.tapeCheckCommand;
   rs.BackupCommand = section.backupCommand;
 }
 
-void RunBackup(RunState& rs, const TapeRunOptions& options) {
-  SetColor(7, 0);
-  ClearScreen();
-  PrintLine(BackupHeader(rs));
+void RunBackup(Console& con, RunState& rs, const TapeRunOptions& options) {
+  con.SetColor(7, 0);
+  con.ClearScreen();
+  con.PrintLine(BackupHeader(rs));
   const bool countFromTape = !rs.DiskStats || rs.ModifiedOnly;
   if (countFromTape) rs.TotalBytes = 0;
   rs.OutcomeReason.clear();
@@ -215,13 +215,13 @@ void RunBackup(RunState& rs, const TapeRunOptions& options) {
     return;
   }
 
-  ReadCommandSection(rs);
+  ReadCommandSection(con, rs);
   ReplaceAll(rs.BackupCommand, "%s", std::to_string(rs.rotation.currentSet + 1));
   rs.Outcome = kCompleted;
 
-  Locate(2, 1);
-  SayWhenNotStarted(RunCommand(rs.TapeCheckCommand, options.limits, rs.Drives));
-  if (ReadTapeReport(TheScreen()).noTape) {
+  con.Locate(2, 1);
+  SayWhenNotStarted(con, RunCommand(con, rs.TapeCheckCommand, options.limits, rs.Drives));
+  if (ReadTapeReport(con.screen()).noTape) {
     rs.Outcome = kNoTape;
     return;
   }
@@ -230,32 +230,33 @@ void RunBackup(RunState& rs, const TapeRunOptions& options) {
     const char letter = DriveAt(rs, i);
     if (letter == 0) continue;
     const std::string drive(1, letter);
-    const int64_t reported = RunDrivePass(rs, options, PassKind::Backup, letter, rs.BackupCommand);
+    const int64_t reported = RunDrivePass(con, rs, options, PassKind::Backup, letter, rs.BackupCommand);
     if (countFromTape) rs.TotalBytes += reported;
     if (rs.Outcome == kNoFiles) {
-      PrintLine("No files to back-up.");
+      con.PrintLine("No files to back-up.");
     } else if (rs.Outcome == kCancelled) {
       break;
     } else {
       rs.DrivesDone += drive;
     }
   }
-  SayWhenNotStarted(RunCommand(rs.TapeCheckCommand, options.limits, rs.Drives));
+  SayWhenNotStarted(con, RunCommand(con, rs.TapeCheckCommand, options.limits, rs.Drives));
 }
 
-void RunVerify(RunState& rs, const TapeRunOptions& options) {
+void RunVerify(Console& con, RunState& rs, const TapeRunOptions& options) {
   rs.Outcome = kCompleted;
   rs.OutcomeReason.clear();
   for (int i = 0; i <= rs.DriveSpan; ++i) {
     const char letter = DriveAt(rs, i);
     if (letter == 0 || rs.DrivesDone.find(letter) == std::string::npos) continue;
-    RunDrivePass(rs, options, PassKind::Verify, letter, rs.VerifyCommand);
+    RunDrivePass(con, rs, options, PassKind::Verify, letter, rs.VerifyCommand);
     if (rs.Outcome == kCancelled) return;
   }
-  if (rs.Outcome != kCompleted) SayWhenNotStarted(RunCommand(rs.TapeCheckCommand, options.limits, rs.Drives));
+  if (rs.Outcome != kCompleted)
+    SayWhenNotStarted(con, RunCommand(con, rs.TapeCheckCommand, options.limits, rs.Drives));
 }
 
-OutcomeCode ReadOutcome(RunState& rs, const std::string& drive, bool checkNoFiles) {
+OutcomeCode ReadOutcome(Console& con, RunState& rs, const std::string& drive, bool checkNoFiles) {
   const char letter = drive.size() == 1 ? drive[0] : 0;
   bool skipped = false;
   if (!rs.SkipListName.empty() && IsDriveLetter(letter)) {
@@ -263,8 +264,8 @@ OutcomeCode ReadOutcome(RunState& rs, const std::string& drive, bool checkNoFile
     // a list of someone else's, or a link, is no list of this run's
     skipped = path && IsOwnRegularFile(*path);
   }
-  rs.Outcome = OutcomeOfCommand(ReadTapeReport(TheScreen()), checkNoFiles, skipped);
-  if (rs.Outcome == kFilesSkipped) CollectSkipList(rs.Drives, rs.SkipListName, drive);
+  rs.Outcome = OutcomeOfCommand(ReadTapeReport(con.screen()), checkNoFiles, skipped);
+  if (rs.Outcome == kFilesSkipped) CollectSkipList(con, rs.Drives, rs.SkipListName, drive);
   return rs.Outcome;
 }
 

@@ -9,6 +9,7 @@
 #include "model/command_file.h"
 #include "model/outcome.h"
 #include "model/run_state.h"
+#include "console/console.h"
 
 namespace zob {
 
@@ -39,13 +40,13 @@ struct TapeRunOptions {
 void ReadTapeSoftwareNames(RunState& rs);
 // The commands of the run's tape software from ZOB.CMD into the run; a file
 // that is missing or lacks them ends the program with 0 after its box.
-void ReadCommandSection(RunState& rs);
+void ReadCommandSection(Console& con, RunState& rs);
 // The tape check and one back-up per drive of the range.
-void RunBackup(RunState& rs, const TapeRunOptions& options = {});
+void RunBackup(Console& con, RunState& rs, const TapeRunOptions& options = {});
 // One verification per drive backed up.
-void RunVerify(RunState& rs, const TapeRunOptions& options = {});
+void RunVerify(Console& con, RunState& rs, const TapeRunOptions& options = {});
 // The outcome of the command that just ended, from its screen and the skip
 // list it left on the drive, into the run.
-OutcomeCode ReadOutcome(RunState& rs, const std::string& drive, bool checkNoFiles);
+OutcomeCode ReadOutcome(Console& con, RunState& rs, const std::string& drive, bool checkNoFiles);
 
 }  // namespace zob

@@ -249,5 +249,42 @@ TEST_F(ZobTapeDeviceSpan, UnattendedTheChangerLoadsEachCartridgeAndTheReportName
   EXPECT_TRUE(Tree(dir + "/r") == before) << out;
 }
 
+// A modified back-up appended to a set whose first cartridge is full
+// begins there with little or nothing and goes on on a fresh cartridge
+// after those the full back-up took: both verify, and restored in turn
+// they give the tree as it is now.
+TEST_F(ZobTapeDeviceSpan, AModifiedBackUpAppendedToAFullCartridgeGoesOnOnTheNext) {
+  BackUpOnFourCartridges();
+  WriteFile(c + "/big/third.bin", Noise(1u << 20, 3));
+  std::string out;
+  ASSERT_EQ(WithLibrary({"backup", "--modified", "--append", "C", "1"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "tape-5-slot-5")) << out;
+  EXPECT_EQ(WithLibrary({"verify", "C"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "Verified 2 archives")) << out;
+  ASSERT_EQ(WithLibrary({"restore", "--drive", "C", "--archive", "1", "--to", dir + "/r"}, &out), 0) << out;
+  ASSERT_EQ(Restore({}, &out), 0) << out;
+  EXPECT_TRUE(Tree(dir + "/r") == Tree(c)) << out;
+}
+
+// Through zob at the keyboard, with the library: Go backs the drive up
+// across the cartridges, verifies it in rotation, and the results name the
+// cartridges the run used.
+TEST_F(ZobTapeDeviceSpan, ThroughZobGoBacksUpVerifiesAndNamesTheCartridges) {
+  const auto before = Tree(c);
+  Run run = Backup({"2", "/NCC"}, "v", {}, DeviceEnv(library));
+  EXPECT_TRUE(Has(run.results, "Back-up Complete")) << run.results;
+  EXPECT_TRUE(Has(run.results, "Tapes used:  4 (tape-1-slot-1, tape-2")) << run.results;
+  std::string tapesRow;
+  for (const auto& l : Lines(run.results))
+    if (Has(l, "Number of tapes")) tapesRow = l;
+  EXPECT_TRUE(Has(tapesRow, "  4")) << run.results;
+  EXPECT_FALSE(Has(run.results, "Verification failed")) << run.results;
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(Lines(ReadFile(dir + "/LastArc.dt"))[0].substr(11, 1), "+");
+  std::string out;
+  EXPECT_EQ(Restore({}, &out), 0) << out;
+  EXPECT_TRUE(Tree(dir + "/r") == before) << out;
+}
+
 }  // namespace
 }  // namespace zobtest

@@ -836,6 +836,11 @@ void BackupRun::GoOnNextTape(const CancelKeys& keys) {
     return;
   }
   try {
+    // A part the drive took nothing of (an appended back-up that began on a
+    // full cartridge) is still a tape file, for the files to stay in pairs.
+    if (tapeParts_->Parts().back() == 0)
+      if (Result r = RunToEnd(Mt(drive_.path, "weof", 1)); r.status != 0)
+        throw TapeError("cannot write on the tape: " + r.err.substr(0, r.err.find('\n')));
     if (next_.empty()) {
       firstTapeName_ = TapeName(label_->place, ChangerWanted() ? LoadedSlot() : std::nullopt);
       medium_->EndPart(TapePartRecord(true));
