@@ -273,7 +273,8 @@ def ahead(zob, peers, of):
 # What bounds each step for zob-tape, for the rows that fall short of the
 # goal: the work it cannot leave out, which the floor (tar) does too.
 BOUND_BY = {
-    "full": "reading and compressing every byte of the tree, as tar through `zstd -T0` does",
+    "full": "reading and compressing every byte of the tree, as tar through `zstd -T0` does (the tape "
+            "section sets it beside tar with zob-tape's own options)",
     "second": "walking the whole tree to find the changed files, as tar's --listed-incremental does",
     "verify": "tar -d reading the whole archive and comparing each member with the disk (restic check "
               "--read-data and borg check --verify-data read only their repository, not the tree), "
@@ -295,7 +296,8 @@ def why_behind(label, tools, what):
     text = "- %s, %s: %.1fx. " % (label, STEP_NAMES[what], med(quick) / med(zob))
     if floor and med(floor) > 0:
         z, q = med(zob) / med(floor), med(quick) / med(floor)
-        text += ("Against tar doing the same step (%s), zob-tape takes %.2fx and %s %.1fx: to be %.0fx ahead, "
+        text += ("Against the floor (%s; tar without zob-tape's own options: extended attributes, ACLs, SELinux "
+                 "labels, the listing with block numbers), zob-tape takes %.2fx and %s %.1fx: to be %.0fx ahead, "
                  "zob-tape would have to take at most %.2fx of tar's time%s. "
                  % (B.seconds(med(floor)), z, quick.name, q, AHEAD, q / AHEAD,
                     ", quicker than tar itself" if q / AHEAD < 1 else ""))
