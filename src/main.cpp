@@ -105,7 +105,9 @@ int main(int argc, char** argv) {
   Args args(argv + 1, argv + argc);
   const std::string tail = TailOf(args);
   // The run, the console it is shown on and the connections it shares with
-  // other machines live here, and every step is handed what it uses.
+  // other machines live here, and every step is handed what it uses; what
+  // the signal handlers act on outlives them all.
+  TerminalSignals signals;
   RunState run;
   Console con;
   SshConnections ssh;
