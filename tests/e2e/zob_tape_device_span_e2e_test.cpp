@@ -149,6 +149,37 @@ TEST_F(ZobTapeDeviceSpan, AFileIsRestoredFromTheOneCartridgeHoldingIt) {
   EXPECT_EQ(ReadFile(dir + "/r/letters/letter7.txt"), ReadFile(c + "/letters/letter7.txt"));
   EXPECT_FALSE(Has(out, "whole archive is read")) << out;
   EXPECT_EQ(Loads(), (std::vector<std::string>{slot, "1"}));
+
+  // A file that goes on from one cartridge to the next is read across
+  // those it is on, loaded in turn, and no other.
+  ASSERT_EQ(WithLibrary({"list", "1"}, &out), 0) << out;
+  const std::string mark = "./big/first.bin  (on tape-1-slot-1 to tape-",
+                    last = out.substr(out.find(mark) + mark.size(), 1);
+  ASSERT_TRUE(Has(out, mark)) << out;
+  fs::remove_all(dir + "/r");
+  (void)Loads();
+  EXPECT_EQ(Restore({"./big/first.bin"}, &out), 0) << out;
+  EXPECT_TRUE(ReadFile(dir + "/r/big/first.bin") == ReadFile(c + "/big/first.bin"));
+  EXPECT_FALSE(Has(out, "whole archive is read")) << out;
+  std::vector<std::string> wanted;
+  for (int i = 2; i <= std::stoi(last); ++i) wanted.push_back(std::to_string(i));
+  wanted.push_back("1");
+  EXPECT_EQ(Loads(), wanted);
+}
+
+// A later cartridge on its own says whose part it holds, and is neither
+// verified nor restored as if it were a back-up of its own.
+TEST_F(ZobTapeDeviceSpan, ALaterCartridgeSaysWhosePartItHolds) {
+  BackUpOnFourCartridges();
+  drive->Unload();
+  drive->Load(2);
+  std::string out;
+  ASSERT_EQ(DeviceTape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "part 2 of a back-up that begins on another cartridge")) << out;
+  EXPECT_EQ(DeviceTape({"verify", "C"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "begins on this cartridge")) << out;
+  EXPECT_NE(DeviceTape({"restore", "--drive", "C", "--to", dir + "/r"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "insert the set's first cartridge")) << out;
 }
 
 // A cartridge of the back-up that the library no longer holds is named by
@@ -229,6 +260,23 @@ TEST_F(ZobTapeDeviceSpan, APersonIsAskedForEachCartridgeAndAWrongOneIsRefused) {
   pty.Send("\r");
   EXPECT_EQ(pty.WaitExit(60000), 0) << pty.ScreenText();
   EXPECT_EQ(WithLibrary({"verify", "C"}, &out), 0) << out;
+}
+
+// Esc in the box ends the back-up: the cartridge keeps the back-ups it
+// held, the one ended is marked unfinished.
+TEST_F(ZobTapeDeviceSpan, EscAtTheChangeOfCartridgeEndsTheBackUpAndKeepsWhatWasThere) {
+  std::string out;
+  ASSERT_EQ(DeviceTape({"backup", "D", "1"}, &out), 0) << out;
+  Pty pty(TapeOptions({"backup", "--append", "C", "1"}, DeviceEnv(), true));
+  ASSERT_TRUE(pty.WaitForText("Insert Tape #2", 60000)) << pty.ScreenText();
+  pty.Send("\x1b");
+  ASSERT_TRUE(pty.WaitForText(kHeld, 60000)) << pty.ScreenText();
+  EXPECT_TRUE(pty.WaitForText("ended at the change of cartridge")) << pty.ScreenText();
+  pty.Send("\r");
+  EXPECT_NE(pty.WaitExit(20000), 0);
+  drive->Load(1);
+  EXPECT_EQ(DeviceTape({"verify", "D"}, &out), 0) << out;
+  for (int slot : {2, 3}) EXPECT_TRUE(TapeFiles(slot).empty()) << drive->Dump(slot);
 }
 
 // Through zob, unattended: the changer loads each cartridge, the report

@@ -769,13 +769,12 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
       std::optional<ArchivePart> part = PartHolding(*e.index, m);
       try {
         if (place.device && !part) {
-          std::printf(
-              "Note: %s is not read from its place in %s: it goes on from one cartridge to the next; "
-              "the whole archive is read.\n",
-              Printable(m.name).c_str(), n.c_str());
-          return false;
-        }
-        if (place.device) {
+          // On tape: the cartridges it goes on over loaded in turn.
+          const std::vector<ArchivePart> holding = PartsOfMember(*e.index, m);
+          for (const ArchivePart& p : holding)
+            here.parts.push_back({drive_.path, {}, false, p.tarStart, p.tarBytes});
+          here.tapePart = [this, &e, holding](size_t i) { return TapeAtPart(drive_, e, holding[i]); };
+        } else if (place.device) {
           // On tape: its cartridge loaded and positioned at its part.
           here.path = TapeAtPart(drive_, e, *part);
           at.block -= part->tarStart / kTarBlock;
