@@ -262,6 +262,23 @@ TEST_F(ZobTapeDeviceSpan, APersonIsAskedForEachCartridgeAndAWrongOneIsRefused) {
   EXPECT_EQ(WithLibrary({"verify", "C"}, &out), 0) << out;
 }
 
+// Esc in the box ends the back-up: the cartridge keeps the back-ups it
+// held, the one ended is marked unfinished.
+TEST_F(ZobTapeDeviceSpan, EscAtTheChangeOfCartridgeEndsTheBackUpAndKeepsWhatWasThere) {
+  std::string out;
+  ASSERT_EQ(DeviceTape({"backup", "D", "1"}, &out), 0) << out;
+  Pty pty(TapeOptions({"backup", "--append", "C", "1"}, DeviceEnv(), true));
+  ASSERT_TRUE(pty.WaitForText("Insert Tape #2", 60000)) << pty.ScreenText();
+  pty.Send("\x1b");
+  ASSERT_TRUE(pty.WaitForText(kHeld, 60000)) << pty.ScreenText();
+  EXPECT_TRUE(pty.WaitForText("ended at the change of cartridge")) << pty.ScreenText();
+  pty.Send("\r");
+  EXPECT_NE(pty.WaitExit(20000), 0);
+  drive->Load(1);
+  EXPECT_EQ(DeviceTape({"verify", "D"}, &out), 0) << out;
+  for (int slot : {2, 3}) EXPECT_TRUE(TapeFiles(slot).empty()) << drive->Dump(slot);
+}
+
 // Through zob, unattended: the changer loads each cartridge, the report
 // names them, and the tree comes back bit for bit.
 TEST_F(ZobTapeDeviceSpan, UnattendedTheChangerLoadsEachCartridgeAndTheReportNamesThem) {

@@ -131,6 +131,13 @@ std::string TapePartWriter::Finish() {
   if (!finished_) {
     finished_ = true;
     theirs_.Reset();
+    {
+      // A writer still waiting for the next cartridge (tar was stopped)
+      // waits no more.
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (wants_ && !next_) stopped_ = true;
+      changed_.notify_all();
+    }
     if (thread_.joinable()) thread_.join();
     if (tape_ && !tape_.Close()) Fail(zob::ErrnoMessage("cannot write on the tape"));
   }

@@ -58,7 +58,8 @@ class TapePartWriter {
   void Stop(const std::string& why);
 
   // Waits for the end of the stream and closes the tape (its filemark):
-  // what went wrong, or "" when every byte is on the tape.
+  // what went wrong, or "" when every byte is on the tape. A writer still
+  // waiting for the next cartridge is stopped.
   std::string Finish();
   // The bytes of each part, in order (after Finish).
   std::vector<uint64_t> Parts() const;

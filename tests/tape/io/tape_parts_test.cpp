@@ -91,6 +91,18 @@ TEST(TapePartWriter, NoRoomOnTheNextCartridgeOrNoneEndsTheWriting) {
   }
 }
 
+// tar stopped while the writer waits for the next cartridge: Finish does
+// not wait for one.
+TEST(TapePartWriter, FinishStopsAWriterWaitingForTheNextCartridge) {
+  TapePartWriter writer(Full(), 4096);
+  zob::UniqueFd in(writer.TakePipeEnd());
+  ASSERT_TRUE(zob::WriteAll(in.Get(), Bytes(4096, 'd')));
+  in.Reset();
+  ASSERT_TRUE(writer.AwaitNextPart());
+  EXPECT_EQ(writer.Finish(), "");
+  EXPECT_EQ(writer.Parts(), (std::vector<uint64_t>{0}));
+}
+
 // Reading, each part is read to its filemark in turn into the one stream;
 // a part that cannot be had ends it, and says so.
 TEST(TapePartReader, ThePartsMakeOneStreamAndOneNotThereIsNamed) {
