@@ -61,12 +61,13 @@ double Since(std::chrono::steady_clock::time_point t) {
 
 void BM_ChildThroughEmulator(benchmark::State& state) {
   const std::string command = "cat " + File().path;
-  zob::InstallScriptedBackend();
+  zob::Console con;
+  zob::InstallScriptedBackend(con);
   for (auto _ : state) {
     auto t = std::chrono::steady_clock::now();
-    zob::RunCommand(command);
+    zob::RunCommand(con, command);
     zobSeconds.push_back(Since(t));
-    benchmark::DoNotOptimize(zob::TheScreen().cells[0]);
+    benchmark::DoNotOptimize(con.screen().cells[0]);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
 }

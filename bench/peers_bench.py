@@ -270,6 +270,54 @@ def ahead(zob, peers, of):
     return min(of(p) for p in peers) / z if z > 0 else 0
 
 
+# What bounds each step for zob-tape, for the rows that fall short of the
+# goal: the work it cannot leave out, which the floor (tar) does too.
+BOUND_BY = {
+    "full": "reading and compressing every byte of the tree, as tar through `zstd -T0` does (the tape "
+            "section sets it beside tar with zob-tape's own options)",
+    "second": "walking the whole tree to find the changed files, as tar's --listed-incremental does",
+    "verify": "tar -d reading the whole archive and comparing each member with the disk (restic check "
+              "--read-data and borg check --verify-data read only their repository, not the tree), "
+              "beside the digest of every block",
+    "one": "reading and writing the file's bytes once, with its digest blocks checked",
+    "restore": "tar -x writing every file of the tree, then each one moved into place without following "
+               "a link",
+    "list": "reading the member list",
+}
+
+
+def why_behind(label, tools, what):
+    """A row short of the goal: how far zob-tape and the quicker peer are
+    from tar doing the same step, and what bounds zob-tape there."""
+    zob, floor = tools[0], next((t for t in tools if isinstance(t, Tar)), None)
+    peers = [t for t in tools if isinstance(t, (Restic, Borg))]
+    med = lambda t: B.median(s.wall for s in t.samples[what])  # noqa: E731
+    quick = min(peers, key=med)
+    text = "- %s, %s: %.1fx. " % (label, STEP_NAMES[what], med(quick) / med(zob))
+    if floor and med(floor) > 0:
+        z, q = med(zob) / med(floor), med(quick) / med(floor)
+        text += ("Against the floor (%s; tar without zob-tape's own options: extended attributes, ACLs, SELinux "
+                 "labels, the listing with block numbers), zob-tape takes %.2fx and %s %.1fx: to be %.0fx ahead, "
+                 "zob-tape would have to take at most %.2fx of tar's time%s. "
+                 % (B.seconds(med(floor)), z, quick.name, q, AHEAD, q / AHEAD,
+                    ", quicker than tar itself" if q / AHEAD < 1 else ""))
+    return text + "zob-tape's time is bound by %s." % BOUND_BY[what]
+
+
+def behind_rows(results):
+    """The rows where zob-tape is not at least AHEAD times quicker than both
+    peers, each with why."""
+    lines = []
+    for label, tools, _ in results:
+        zob, peers = tools[0], [t for t in tools if isinstance(t, (Restic, Borg))]
+        for what in STEPS:
+            if ahead(zob, peers, lambda t: B.median(s.wall for s in t.samples[what])) < AHEAD:
+                lines.append(why_behind(label, tools, what))
+    if not lines:
+        return ["", "zob-tape is at least %.0fx quicker than both peers on every row." % AHEAD]
+    return ["", "Rows where zob-tape is less than %.0fx quicker than the quicker peer, and why:" % AHEAD, ""] + lines
+
+
 def tree_rows(label, tools, one):
     zob, peers = tools[0], [t for t in tools if isinstance(t, (Restic, Borg))]
     out = []
@@ -330,6 +378,7 @@ def rows(build, quick=False):
            "|---" * (len(tools) + 2) + "|"]
     for label, tools, one in results:
         out += tree_rows(label, tools, one)
+    out += behind_rows(results)
     out += ["", "The command lines (tree A; B's are the same with its path):", ""] + commands(results[0][1])
     out += ["", "restic's repository password and borg's passphrase come from the environment (RESTIC_PASSWORD, "
             "BORG_PASSPHRASE); restic keeps its cache in $W/peers-restic-cache, borg its own in "

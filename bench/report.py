@@ -29,6 +29,7 @@ import json
 import os
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -138,6 +139,54 @@ def commit_of_build():
 QUICK = False
 
 
+class LoadWatch:
+    """The machine's load average (one minute), sampled every 30 s while the
+    report runs: its figures are timed beside whatever else the machine does."""
+
+    def __init__(self, every=30):
+        self.every, self.samples, self.stop = every, [], threading.Event()
+        self.thread = threading.Thread(target=self.watch, daemon=True)
+
+    def sample(self):
+        self.samples.append(os.getloadavg()[0])
+
+    def watch(self):
+        self.sample()
+        while not self.stop.wait(self.every):
+            self.sample()
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop.set()
+        self.thread.join()
+        self.sample()
+
+    def text(self):
+        return "load average %.1f to %.1f (median %.1f), sampled every %d s" % (
+            min(self.samples), max(self.samples), B.median(self.samples), self.every)
+
+
+def build_type(build):
+    try:
+        with open(os.path.join(build, "CMakeCache.txt")) as f:
+            for line in f:
+                if line.startswith("CMAKE_BUILD_TYPE:"):
+                    return line.split("=", 1)[1].strip() or "no build type"
+    except OSError:
+        pass
+    return "unknown build type"
+
+
+def run_line(args):
+    """The command line of this run, with the settings that change its figures."""
+    env = " ".join("%s=%s" % (k, os.environ[k]) for k in ("ZOB_BENCH_RUNS", "ZOB_BENCH_PEER_RUNS", "BENCH_DIR")
+                   if k in os.environ)
+    return (env + " " if env else "") + "bench/report.py " + " ".join(sys.argv[1:])
+
+
 def main():
     global QUICK
     args = arguments()
@@ -150,15 +199,21 @@ def main():
     sections = chosen([n for n in args.only.split(",") if n], [n for n in args.skip.split(",") if n])
     os.makedirs(B.WORK, exist_ok=True)
     started = time.monotonic()
+    start_clock = time.strftime("%H:%M", time.gmtime())
     lines = ["# Benchmarks", "",
              "Made by `bench/report.py` on %s (%d cores) at commit %s; medians of %d runs unless a section "
              "says otherwise. Rerun it to refresh (see its --help)." % (time.strftime("%Y-%m-%d %H:%M"),
                                                                        os.cpu_count(), commit_of_build(), B.RUNS)]
-    for s in sections:
-        B.progress("section %s: %s" % (s.name, s.title))
-        t0 = time.monotonic()
-        lines += ["", "## " + s.title, ""] + s.rows(build)
-        B.progress("section %s done in %.0f s" % (s.name, time.monotonic() - t0))
+    with LoadWatch() as load:
+        for s in sections:
+            B.progress("section %s: %s" % (s.name, s.title))
+            t0 = time.monotonic()
+            lines += ["", "## " + s.title, ""] + s.rows(build)
+            B.progress("section %s done in %.0f s" % (s.name, time.monotonic() - t0))
+    lines[2] += (" This run: `%s` (a %s build), from %s to %s UTC, %s: the machine was shared with other work, "
+                 "so timings are noisy; ratios are of runs taken in turns."
+                 % (run_line(args), build_type(build), start_clock, time.strftime("%H:%M", time.gmtime()),
+                    load.text()))
     B.progress("report done in %.0f s" % (time.monotonic() - started))
     if B.SUMMARY:
         glance = ["", "## At a glance", "", "The figures with a goal, from the sections below.", "",

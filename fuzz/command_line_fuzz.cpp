@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rs.rotation.highestSet = 2;
   rs.CommandTail.assign(reinterpret_cast<const char*>(data), size);
   try {
-    zob::ParseCommandLine(rs);
+    zob::ParseCommandLine(zob::TestConsole(), rs);
   } catch (const zob::ProgramExit& e) {
     if (e.code != zob::ExitCode::kNothingRun) std::abort();
     return 0;

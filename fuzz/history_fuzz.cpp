@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   if (rs.rotation.verifySet < 0 || rs.rotation.verifySet > rs.rotation.highestSet) std::abort();
   if (rs.rotation.nextVerifySet != rs.rotation.verifySet) std::abort();
-  zob::WriteHistory(rs);
+  zob::WriteHistory(rs, zob::TestConsole().clock());
   // what was written reads back the same, record by record
   const auto text = zob::ReadWholeFile(zob::kHistoryFile);
   if (!text) std::abort();

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto backend = zob::InstallScriptedBackend();
   backend->maxEmptyPolls = 2;
   backend->Key(zob::keys::Enter);
-  const zob::Screen before = zob::TheScreen();
+  const zob::Screen before = zob::TestConsole().screen();
   const zob::BoxSpec box{.row = data[0] % 30,
                          .col = data[1] % 90,
                          .width = width,
@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          .mouse = false,
                          .sound = zob::WindowSound::Click,
                          .message = text};
-  zob::Inform(box);
-  if (kind != zob::BoxKind::Message && zob::TheScreen().cells != before.cells) std::abort();
+  zob::Inform(zob::TestConsole(), box);
+  if (kind != zob::BoxKind::Message && zob::TestConsole().screen().cells != before.cells) std::abort();
   const zob::BoxLayout layout = zob::LayOutBox(box, static_cast<int>(wrapped.lines.size()));
   if (layout.top < 1 || layout.top > 22 || layout.width < 20) std::abort();
   return 0;

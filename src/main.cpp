@@ -19,6 +19,7 @@
 #include "base/folder_lock.h"
 #include "base/program_exit.h"
 #include "base/root_trust.h"
+#include "base/ssh_connections.h"
 #include "console/console.h"
 #include "console/terminal.h"
 #include "model/run_state.h"
@@ -73,16 +74,16 @@ bool RefusedHere() {
 }
 
 // The run at the keyboard, from taking the terminal to giving it back.
-ExitCode RunAtTheKeyboard(RunState& run, const std::string& tail) {
+ExitCode RunAtTheKeyboard(Console& con, SshConnections& ssh, RunState& run, const std::string& tail) {
   // The tape software waits for keys on its screens: somebody is there.
   ::unsetenv("ZOB_UNATTENDED");
   ExitCode code = ExitCode::kNoSetWritten;
   FinalScreen screen = FinalScreen::Cleared;
   std::string fatal;
   try {
-    InstallBackend(OpenTerminal());
+    con.Install(OpenTerminal());
     run.CommandTail = tail;
-    code = RunProgram(run, ResolveOwnExecutable());
+    code = RunProgram(con, ssh, run, ResolveOwnExecutable());
   } catch (const ProgramExit& e) {
     code = e.code;
     screen = e.screen;
@@ -90,7 +91,7 @@ ExitCode RunAtTheKeyboard(RunState& run, const std::string& tail) {
     fatal = e.what();
     code = ExitCode::kNoSetWritten;
   }
-  Present();
+  con.Present();
   RestoreTerminal(screen);
   if (!fatal.empty()) std::fprintf(stderr, "zob: %s\n", fatal.c_str());
   return code;
@@ -103,11 +104,16 @@ int main(int argc, char** argv) {
   using namespace zob;
   Args args(argv + 1, argv + argc);
   const std::string tail = TailOf(args);
-  // The run: its state lives here, and every step is handed what it uses.
+  // The run, the console it is shown on and the connections it shares with
+  // other machines live here, and every step is handed what it uses; what
+  // the signal handlers act on outlives them all.
+  TerminalSignals signals;
   RunState run;
+  Console con;
+  SshConnections ssh;
   if (auto it = LongOption(args, "--unattended"); it != args.end()) {
     args.erase(it);
-    return StatusOf(UnattendedMain(run, args));
+    return StatusOf(UnattendedMain(con, ssh, run, args));
   }
   if (const std::optional<ExitCode> answered = AnswerOnStandardOutput(args)) return StatusOf(*answered);
   if (RefusedHere()) return StatusOf(ExitCode::kNothingRun);
@@ -117,5 +123,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", lock.Refusal().c_str());
     return StatusOf(ExitCode::kNothingRun);
   }
-  return StatusOf(RunAtTheKeyboard(run, tail));
+  return StatusOf(RunAtTheKeyboard(con, ssh, run, tail));
 }

@@ -97,27 +97,28 @@ UniqueFd OpenPidFd(pid_t pid) {
 
 class ChildRun {
  public:
-  ChildRun(UniqueFd terminal, pid_t pid, const CommandLimits& limits)
+  ChildRun(Console& con, UniqueFd terminal, pid_t pid, const CommandLimits& limits)
       : terminal_(std::move(terminal)),
         pid_(pid),
-        emu_(TheScreen(), CursorRow(), CursorCol(), limits.emulation),
+        emu_(con.screen(), con.CursorRow(), con.CursorCol(), limits.emulation),
         killGrace_(
-            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.killGrace))) {
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.killGrace))),
+        con_(con) {
     fcntl(terminal_.Get(), F_SETFL, fcntl(terminal_.Get(), F_GETFL) | O_NONBLOCK);
     fcntl(terminal_.Get(), F_SETFD, FD_CLOEXEC);
     pidfd_ = OpenPidFd(pid_);
     if (limits.timeLimit > 0)
       deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                      std::chrono::duration<double>(limits.timeLimit));
-    cursorWasVisible_ = TheCursor().visible;
-    SetActivity(Activity::kChildProgram);
+    cursorWasVisible_ = con_.cursor().visible;
+    con_.SetActivity(Activity::kChildProgram);
     SetForegroundChild(pid_);
-    SetRawInputMode(true);
+    con_.SetRawInputMode(true);
   }
 
   ~ChildRun() {
-    SetActivity(Activity::kWaiting);
-    SetRawInputMode(false);
+    con_.SetActivity(Activity::kWaiting);
+    con_.SetRawInputMode(false);
     if (!reaped_) {
       // Left early (an exception): the child must not outlive the run.
       kill(-pid_, SIGKILL);
@@ -131,7 +132,7 @@ class ChildRun {
   int Run() {
     // What the program printed before the child started is seen at once,
     // however long the child takes to print anything.
-    Present();
+    con_.Present();
     lastPresent_ = Clock::now();
     showAgain_ = true;
     while (true) {
@@ -146,13 +147,13 @@ class ChildRun {
     WaitWithinTimeLimit();
     ReapIfEnded(true);
     // A stuck emulator's screen is not touched again: the last one shown stays.
-    emu_.TryWith([](ChildScreen& s) {
-      s.CopyTo(TheScreen());
-      Locate(s.CursorRow(), s.CursorCol());
+    emu_.TryWith([this](ChildScreen& s) {
+      s.CopyTo(con_.screen());
+      con_.Locate(s.CursorRow(), s.CursorCol());
     });
     // the child's last words are seen, whatever comes next
-    Present();
-    SetCursorVisible(cursorWasVisible_);
+    con_.Present();
+    con_.SetCursorVisible(cursorWasVisible_);
     return signal_;
   }
 
@@ -167,8 +168,8 @@ class ChildRun {
   // One wait on the child's output, the keyboard and the child's end, and
   // what came of it handled; false when the wait itself failed.
   bool PollOnce(Clock::time_point now) {
-    const int inputFd = TheBackend().InputFd();
-    const int wakeFd = TheBackend().WakeFd();
+    const int inputFd = con_.backend().InputFd();
+    const int wakeFd = con_.backend().WakeFd();
     pollfd fds[4];
     int n = 0;
     // Output waits in the terminal while the emulator's queue is full.
@@ -231,7 +232,7 @@ class ChildRun {
       Show();
     } else if (!changed_ && showAgain_ && since >= kShowAgainAfter) {
       showAgain_ = false;
-      Present();
+      con_.Present();
     }
   }
 
@@ -337,11 +338,11 @@ class ChildRun {
   }
 
   void ForwardInput() {
-    PumpInput(0);
-    for (const InputEvent& e : TakeRawEvents()) {
+    con_.PumpInput(0);
+    for (const InputEvent& e : con_.TakeRawEvents()) {
       lastInput_ = Clock::now();
       if (e.type == InputEvent::Resize) {
-        Present();  // the screen as it stands, at the terminal's new size
+        con_.Present();  // the screen as it stands, at the terminal's new size
       } else {
         heldInput_.push_back(e);
       }
@@ -364,10 +365,10 @@ class ChildRun {
 
   void Show() {
     int bells = 0;
-    const bool copied = emu_.TryWith([&bells](ChildScreen& s) {
-      s.CopyTo(TheScreen());
-      Locate(s.CursorRow(), s.CursorCol());
-      SetCursorVisible(s.CursorVisible());
+    const bool copied = emu_.TryWith([this, &bells](ChildScreen& s) {
+      s.CopyTo(con_.screen());
+      con_.Locate(s.CursorRow(), s.CursorCol());
+      con_.SetCursorVisible(s.CursorVisible());
       bells = s.TakeBells();
     });
     if (!copied) {  // busy: tried again a repaint's time later
@@ -375,8 +376,8 @@ class ChildRun {
       return;
     }
     changed_ = false;
-    for (; bells > 0; --bells) Beep();
-    Present();
+    for (; bells > 0; --bells) con_.Beep();
+    con_.Present();
     lastPresent_ = Clock::now();
     showAgain_ = true;
   }
@@ -427,11 +428,13 @@ class ChildRun {
   bool TimedOut() const { return timedOut_; }
   bool ScreenStuck() const { return screenStuck_; }
   int ExitStatus() const { return exitStatus_; }
+  Console& con_;
 };
 
 }  // namespace
 
-CommandEnd RunCommand(const std::string& command, const CommandLimits& limits, const DriveMap& drives) {
+CommandEnd RunCommand(Console& con, const std::string& command, const CommandLimits& limits,
+                      const DriveMap& drives) {
   if (command.find_first_not_of(" \t") == std::string::npos) return {};
   ChildStart start;
   start.program = "/bin/sh";
@@ -459,7 +462,7 @@ CommandEnd RunCommand(const std::string& command, const CommandLimits& limits, c
     return notStarted;
   }
 
-  ChildRun run(std::move(terminal->master), child.pid, limits);
+  ChildRun run(con, std::move(terminal->master), child.pid, limits);
   CommandEnd end;
   end.signal = run.Run();
   end.timedOut = run.TimedOut();

@@ -6,6 +6,7 @@
 
 #include "app/child_emulation.h"
 #include "base/drive_map.h"
+#include "console/console.h"
 
 namespace zob {
 
@@ -42,7 +43,7 @@ struct CommandLimits {
 // Waits until the child has ended and its output is drained. A command that
 // cannot be started leaves the screen as it was and says why. The child's
 // environment names the folders of the drives (ZOB_DRIVE_C=/ ...).
-CommandEnd RunCommand(const std::string& command, const CommandLimits& limits = {},
+CommandEnd RunCommand(Console& con, const std::string& command, const CommandLimits& limits = {},
                       const DriveMap& drives = {});
 
 }  // namespace zob

@@ -7,15 +7,15 @@
 
 namespace zob {
 
-void ParseCommandLine(RunState& rs) {
+void ParseCommandLine(Console& con, RunState& rs) {
   const CommandLineOptions options = ReadCommandLine(rs.CommandTail);
   if (!options.switchWithoutLetters.empty()) {
-    ShowMissingDriveLetters(options.switchWithoutLetters);
+    ShowMissingDriveLetters(con, options.switchWithoutLetters);
     ExitProgram(ExitCode::kNothingRun, FinalScreen::Kept);
   }
   ApplyCommandLine(rs, options);
   if (options.help) {
-    ShowCommandHelp();
+    ShowCommandHelp(con);
     ExitProgram(ExitCode::kNothingRun, FinalScreen::Kept);
   }
 }

@@ -20,7 +20,7 @@ std::string Plain(std::string text) {
 
 }  // namespace
 
-void ShowDriveMapProblems(const DriveMap& map, bool mouse) {
+void ShowDriveMapProblems(Console& con, const DriveMap& map, bool mouse) {
   if (map.problems.empty()) return;
   std::string text;
   for (const std::string& problem : map.problems) {
@@ -28,14 +28,14 @@ void ShowDriveMapProblems(const DriveMap& map, bool mouse) {
     text += Plain(where + problem) + "~";
   }
   text += "The other drives are used as the map names them.";
-  Inform({.row = 8,
-          .col = 10,
-          .width = 60,
-          .kind = BoxKind::Note,
-          .mouse = mouse,
-          .sound = WindowSound::Chirp,
-          .title = "Drive Map",
-          .message = text});
+  Inform(con, {.row = 8,
+               .col = 10,
+               .width = 60,
+               .kind = BoxKind::Note,
+               .mouse = mouse,
+               .sound = WindowSound::Chirp,
+               .title = "Drive Map",
+               .message = text});
 }
 
 }  // namespace zob

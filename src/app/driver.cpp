@@ -22,31 +22,33 @@ namespace {
 
 class KeyboardRun : public RunFace {
  public:
-  explicit KeyboardRun(const std::string& ownExecutable) : ownExecutable_(ownExecutable) {}
+  KeyboardRun(Console& con, const std::string& ownExecutable) : ownExecutable_(ownExecutable), con_(con) {}
 
   void Opening() override {
-    SetColor(1, 3);
-    ClearScreen();
+    con_.SetColor(1, 3);
+    con_.ClearScreen();
   }
-  void Configured() override { ShowTitleBar(); }
-  bool MouseAnswers() override { return Mouse::Reset(); }
-  void CommandLineRead(const RunState& rs) override { ShowDriveMapProblems(rs.Drives, rs.MousePresent); }
+  void Configured() override { ShowTitleBar(con_); }
+  bool MouseAnswers() override { return con_.ResetMouse(); }
+  void CommandLineRead(const RunState& rs) override {
+    ShowDriveMapProblems(con_, rs.Drives, rs.MousePresent);
+  }
   void HistoryRead() override {}
 
   void ShowDisks(const RunState& rs, const DrivePlan* plan) override {
     if (plan) {
-      ShowDiskStatistics(rs, *plan);
+      ShowDiskStatistics(con_, rs, *plan);
     } else {
-      ShowSmallDiskWindow(rs);
+      ShowSmallDiskWindow(con_, rs);
     }
   }
 
   // The main screen and its menu, until Go.
   void Choose(RunState& rs, FolderFigures& figures) override {
-    ShowBackupWindow(rs, figures.Pending());
-    ShowTapeWindow(rs);
+    ShowBackupWindow(con_, rs, figures.Pending());
+    ShowTapeWindow(con_, rs);
     MenuParts parts{figures, [this](RunState& r) { return WriteConfiguration(r, ownExecutable_); }};
-    switch (RunMainMenu(rs, parts)) {
+    switch (RunMainMenu(con_, rs, parts)) {
       case MenuEnd::Go: return;
       case MenuEnd::Cancel: ExitProgram(ExitCode::kNothingRun);
       case MenuEnd::SaveReported: ExitProgram(ExitCode::kNoSetWritten, FinalScreen::Kept);
@@ -54,28 +56,28 @@ class KeyboardRun : public RunFace {
   }
 
   TapeRunOptions TapeOptions() override { return {}; }
-  void BeforeTapeSoftware() override { mainScreen_ = ScrSave(); }
+  void BeforeTapeSoftware() override { mainScreen_ = con_.ScrSave(); }
   void NoTape() override {}
 
   bool MayVerify(const RunState& rs) override {
     if (rs.rotation.highestSet <= 1) return true;
-    Beep();
-    return Inform({.row = 8,
-                   .col = 15,
-                   .width = 50,
-                   .kind = BoxKind::Warning,
-                   .mouse = rs.MousePresent,
-                   .sound = WindowSound::Chirp,
-                   .title = "Insert Tape #1",
-                   .message = "Please re-insert the first tape cartridge in the drive so that "
-                              "it may be verified."}) == BoxAnswer::Accept;
+    con_.Beep();
+    return Inform(con_, {.row = 8,
+                         .col = 15,
+                         .width = 50,
+                         .kind = BoxKind::Warning,
+                         .mouse = rs.MousePresent,
+                         .sound = WindowSound::Chirp,
+                         .title = "Insert Tape #1",
+                         .message = "Please re-insert the first tape cartridge in the drive so that "
+                                    "it may be verified."}) == BoxAnswer::Accept;
   }
 
   void TapeSoftwareDone(const RunState& rs, const RunOutcome& outcome, const Elapsed& elapsed) override {
-    ScrRest(mainScreen_);
-    ShowTapesUsed(rs);
-    ShowResults(rs, outcome, elapsed);
-    SetColor(7, 0);
+    con_.ScrRest(mainScreen_);
+    ShowTapesUsed(con_, rs);
+    ShowResults(con_, rs, outcome, elapsed);
+    con_.SetColor(7, 0);
   }
 
   void Results(const RunState&, bool) override {}
@@ -83,21 +85,22 @@ class KeyboardRun : public RunFace {
   void Recorded() override {}
 
   void Closing() override {
-    ShowExitReminder();
-    SetColor(3, 0);
-    ClearScreen();
+    ShowExitReminder(con_);
+    con_.SetColor(3, 0);
+    con_.ClearScreen();
   }
 
  private:
   const std::string& ownExecutable_;
   ScreenBuffer mainScreen_;
+  Console& con_;
 };
 
 }  // namespace
 
-ExitCode RunProgram(RunState& rs, const std::string& ownExecutable) {
-  KeyboardRun face(ownExecutable);
-  return RunSteps(rs, face);
+ExitCode RunProgram(Console& con, SshConnections& ssh, RunState& rs, const std::string& ownExecutable) {
+  KeyboardRun face(con, ownExecutable);
+  return RunSteps(con, ssh, rs, face);
 }
 
 }  // namespace zob

@@ -5,12 +5,14 @@
 
 #include "base/exit_code.h"
 #include "model/run_state.h"
+#include "base/ssh_connections.h"
+#include "console/console.h"
 
 namespace zob {
 
 // The program's main flow, from start to the exit code. The run's
 // CommandTail is set; ownExecutable is the running program's file, where a
 // save of the set-up goes.
-ExitCode RunProgram(RunState& rs, const std::string& ownExecutable);
+ExitCode RunProgram(Console& con, SshConnections& ssh, RunState& rs, const std::string& ownExecutable);
 
 }  // namespace zob

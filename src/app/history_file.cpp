@@ -49,9 +49,9 @@ void ReadHistory(RunState& rs) {
   rs.rotation = RotationOf({rs.History, rs.rotation.highestSet, rs.MaxHighestSet, rs.ModifiedOnly});
 }
 
-void WriteHistory(const RunState& rs) {
-  Store(
-      HistoryText(rs.History, {rs.rotation.currentSet, rs.rotation.verifySet, rs.ModifiedOnly, DateText()}));
+void WriteHistory(const RunState& rs, const Clock& clock) {
+  Store(HistoryText(rs.History,
+                    {rs.rotation.currentSet, rs.rotation.verifySet, rs.ModifiedOnly, clock.DateText()}));
 }
 
 }  // namespace zob

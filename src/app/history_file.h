@@ -2,6 +2,7 @@
 // it), created when missing or short, replaced after a recorded run.
 #pragma once
 
+#include "console/clock.h"
 #include "model/run_state.h"
 
 namespace zob {
@@ -14,6 +15,6 @@ void ReadHistory(RunState& rs);
 void CreateHistory(const RunState& rs);
 // Writes the history after the run (HistoryText of the run's set, today).
 // Throws FatalError when the file cannot be replaced.
-void WriteHistory(const RunState& rs);
+void WriteHistory(const RunState& rs, const Clock& clock);
 
 }  // namespace zob

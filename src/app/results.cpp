@@ -121,37 +121,37 @@ std::string RateText(int64_t bytes, const Elapsed& elapsed) {
   return RightAligned(WithCommas(static_cast<uint64_t>(std::llround(rate * 1000.0))), 7) + " kB/minute";
 }
 
-void ShowResults(const RunState& rs, const RunOutcome& outcome, const Elapsed& elapsed) {
-  SetColor(14, 1);
-  DrawWindow({.title = outcome.reported == kCompleted ? "Back-up Complete" : "Back-up Cancelled",
-              .top = 5,
-              .left = 20,
-              .bottom = 13,
-              .right = 60,
-              .attr = 30,
-              .sound = WindowSound::Click});
-  Locate(7, 22);
-  PrintText("Total time:  " + TwoDigits(elapsed.hours) + ":" + TwoDigits(elapsed.minutes) + ":" +
-            TwoDigits(elapsed.seconds));
+void ShowResults(Console& con, const RunState& rs, const RunOutcome& outcome, const Elapsed& elapsed) {
+  con.SetColor(14, 1);
+  DrawWindow(con, {.title = outcome.reported == kCompleted ? "Back-up Complete" : "Back-up Cancelled",
+                   .top = 5,
+                   .left = 20,
+                   .bottom = 13,
+                   .right = 60,
+                   .attr = 30,
+                   .sound = WindowSound::Click});
+  con.Locate(7, 22);
+  con.PrintText("Total time:  " + TwoDigits(elapsed.hours) + ":" + TwoDigits(elapsed.minutes) + ":" +
+                TwoDigits(elapsed.seconds));
 
-  Locate(9, 22);
+  con.Locate(9, 22);
   if (outcome.counted != kCompleted) {
     const auto [first, second] = TwoRows(NotCompleteText(outcome.counted, rs.OutcomeReason));
     if (second.empty()) {
-      PrintLine(first);
+      con.PrintLine(first);
     } else {
-      PrintText(first);
-      Locate(10, 22);
-      PrintLine(second);
+      con.PrintText(first);
+      con.Locate(10, 22);
+      con.PrintLine(second);
     }
   } else {
-    PrintText("Actual rate:  " + RateText(rs.TotalBytes, elapsed));
+    con.PrintText("Actual rate:  " + RateText(rs.TotalBytes, elapsed));
     // A back-up that went on on later cartridges names them.
     if (rs.CartridgesUsed.size() > 1) {
       std::string names;
       for (const std::string& n : rs.CartridgesUsed) names += (names.empty() ? "" : ", ") + n;
-      Locate(10, 22);
-      PrintText(
+      con.Locate(10, 22);
+      con.PrintText(
           ("Tapes used:  " + std::to_string(rs.CartridgesUsed.size()) + " (" + names + ")").substr(0, 37));
     }
   }
@@ -160,21 +160,22 @@ void ShowResults(const RunState& rs, const RunOutcome& outcome, const Elapsed& e
   // this run's).
   if (auto list = rs.SkipListName.empty() ? std::nullopt : DrivePath(rs.Drives, 'C', rs.SkipListName);
       list && FileExists(*list)) {
-    SetColor(15, 1);
-    Locate(11, 22);
-    PrintText("Error list in C" + rs.SkipListName);
+    con.SetColor(15, 1);
+    con.Locate(11, 22);
+    con.PrintText("Error list in C" + rs.SkipListName);
   }
-  WaitForOk(12, 40);
+  WaitForOk(con, 12, 40);
 }
 
-void CollectSkipList(const DriveMap& drives, const std::string& skipList, const std::string& drive) {
+void CollectSkipList(Console& con, const DriveMap& drives, const std::string& skipList,
+                     const std::string& drive) {
   if (drive.size() != 1 || !IsDriveLetter(drive[0]) || skipList.empty()) return;
   if (drive[0] == 'C' || drive[0] == 'c') return;
   auto from = DrivePath(drives, drive[0], skipList);
   auto into = DrivePath(drives, 'C', skipList);
   if (!from || !into || SameFile(*from, *into)) return;
   auto notJoined = [&](const std::string& why) {
-    PrintLine(drive + skipList + " not joined to C" + skipList + ".  " + why + ".");
+    con.PrintLine(drive + skipList + " not joined to C" + skipList + ".  " + why + ".");
   };
   // Only lists of the user's own are read: a drive's folder may belong to
   // someone else, who could put a link or a FIFO there.

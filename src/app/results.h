@@ -5,6 +5,7 @@
 #include "base/drive_map.h"
 #include "model/outcome.h"
 #include "model/run_state.h"
+#include "console/console.h"
 
 namespace zob {
 
@@ -18,7 +19,7 @@ struct Elapsed {
 Elapsed ElapsedTime(const std::string& start, const std::string& end);
 // The results window: the title after the outcome as reported, the line
 // after the outcome as it counts, the time and the rate; waits for Ok.
-void ShowResults(const RunState& rs, const RunOutcome& outcome, const Elapsed& elapsed);
+void ShowResults(Console& con, const RunState& rs, const RunOutcome& outcome, const Elapsed& elapsed);
 // The results window's text for an outcome that is not 0 ("" for 0).
 const char* OutcomeText(OutcomeCode outcome);
 // The "Actual rate:" figure: seven characters and " Mb/minute" or " kB/minute".
@@ -29,7 +30,8 @@ void DeleteOldSkipList(const DriveMap& drives, const std::string& skipList);
 // Appends drive's skip list to the one on drive C (made 0600), then deletes
 // drive's. Only regular files of the user's own, of at most kMaxSkipList
 // bytes, are read; any other is left where it is and the screen says why.
-void CollectSkipList(const DriveMap& drives, const std::string& skipList, const std::string& drive);
+void CollectSkipList(Console& con, const DriveMap& drives, const std::string& skipList,
+                     const std::string& drive);
 inline constexpr size_t kMaxSkipList = 16 << 20;
 
 }  // namespace zob

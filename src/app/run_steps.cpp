@@ -19,14 +19,14 @@ namespace {
 
 // With disk statistics the drives measured decide the range, and the data
 // under the drives that are folders is counted meanwhile.
-void MeasureDisks(RunState& rs, RunFace& face, FolderFigures& figures) {
+void MeasureDisks(RunState& rs, RunFace& face, FolderFigures& figures, SshConnections& ssh) {
   if (!rs.DiskStats) {
     face.ShowDisks(rs, nullptr);
     return;
   }
   const DriveMap& drives = rs.Drives;
   const DrivePlan plan = PlanDrives(
-      rs.FirstDrive, rs.LastDrive, [&](std::string_view d) { return MeasureDrive(drives, d); },
+      rs.FirstDrive, rs.LastDrive, [&](std::string_view d) { return MeasureDrive(drives, d, ssh); },
       [&](char letter) { return PlaceOfDrive(drives, letter); });
   UseDrivePlan(rs, plan);
   face.ShowDisks(rs, &plan);
@@ -35,12 +35,12 @@ void MeasureDisks(RunState& rs, RunFace& face, FolderFigures& figures) {
 
 // The back-up, and the verification when it is due; true when the
 // verification ran.
-bool RunTapeSoftware(RunState& rs, RunFace& face) {
+bool RunTapeSoftware(Console& con, RunState& rs, RunFace& face) {
   const TapeRunOptions options = face.TapeOptions();
-  const std::string startTime = TimeOfDayText();
+  const std::string startTime = con.clock().TimeOfDayText();
   face.BeforeTapeSoftware();
-  ClearScreen();
-  RunBackup(rs, options);
+  con.ClearScreen();
+  RunBackup(con, rs, options);
   // A drive that ended with skipped files ends the pass before the
   // verification, and a run that backed up no drive has nothing to verify
   // (its outcome stays that of the back-up pass).
@@ -50,12 +50,12 @@ bool RunTapeSoftware(RunState& rs, RunFace& face) {
   } else if (VerifiesAfterBackup(rs.Outcome, rs.rotation.currentSet, rs.rotation.verifySet,
                                  !rs.DrivesDone.empty()) &&
              face.MayVerify(rs)) {
-    RunVerify(rs, options);
+    RunVerify(con, rs, options);
     verified = true;
   }
   // The history claims a verification only when one ran to its end.
   if (!verified) rs.rotation.verifySet = -1;
-  const Elapsed elapsed = ElapsedTime(startTime, TimeOfDayText());
+  const Elapsed elapsed = ElapsedTime(startTime, con.clock().TimeOfDayText());
   const RunOutcome outcome =
       DecideOutcome({rs.Outcome, rs.TotalBytes, rs.DiskStats, rs.ModifiedOnly, !rs.DrivesDone.empty()});
   rs.Outcome = outcome.counted;
@@ -65,27 +65,27 @@ bool RunTapeSoftware(RunState& rs, RunFace& face) {
 
 }  // namespace
 
-ExitCode RunSteps(RunState& rs, RunFace& face) {
+ExitCode RunSteps(Console& con, SshConnections& ssh, RunState& rs, RunFace& face) {
   rs.Drives = LoadDriveMap();
-  ReadTapeSoftwareNames(rs);
+  rs.TapeSoftwareNames = ReadTapeSoftwareNames();
   face.Opening();
   ReadConfiguration(rs);
   face.Configured();
-  ParseCommandLine(rs);
+  ParseCommandLine(con, rs);
   rs.MousePresent = face.MouseAnswers();
   face.CommandLineRead(rs);
   ReadHistory(rs);
   face.HistoryRead();
-  FolderFigures figures;
-  MeasureDisks(rs, face, figures);
+  FolderFigures figures(con, ssh);
+  MeasureDisks(rs, face, figures, ssh);
   face.Choose(rs, figures);
   DeleteOldSkipList(rs.Drives, rs.SkipListName);
   rs.Outcome = kCompleted;
-  const bool verifyRan = rs.BackupEnabled && RunTapeSoftware(rs, face);
+  const bool verifyRan = rs.BackupEnabled && RunTapeSoftware(con, rs, face);
   face.Results(rs, verifyRan);
   if (RecordsHistory(rs.Outcome)) {
     face.BeforeRecord(rs, verifyRan);
-    WriteHistory(rs);
+    WriteHistory(rs, con.clock());
     face.Recorded();
   }
   face.Closing();

@@ -11,6 +11,8 @@
 #include "model/outcome.h"
 #include "model/run_state.h"
 #include "screens/folder_figures.h"
+#include "base/ssh_connections.h"
+#include "console/console.h"
 
 namespace zob {
 
@@ -59,6 +61,6 @@ class RunFace {
 };
 
 // The whole run; returns its exit code. The run's CommandTail is set.
-ExitCode RunSteps(RunState& rs, RunFace& face);
+ExitCode RunSteps(Console& con, SshConnections& ssh, RunState& rs, RunFace& face);
 
 }  // namespace zob

@@ -36,16 +36,16 @@ std::optional<std::vector<std::string>> ReadCommandFile() {
   return CommandFileLines(*text);
 }
 
-[[noreturn]] void CommandFileError(bool mouse) {
-  Inform({.row = 12,
-          .col = 20,
-          .width = 40,
-          .kind = BoxKind::Note,
-          .mouse = mouse,
-          .sound = WindowSound::Chirp,
-          .title = "File Error",
-          .message = "There is an error in the tape command file!  Please re-load the "
-                     "software from your original floppy disks."});
+[[noreturn]] void CommandFileError(Console& con, bool mouse) {
+  Inform(con, {.row = 12,
+               .col = 20,
+               .width = 40,
+               .kind = BoxKind::Note,
+               .mouse = mouse,
+               .sound = WindowSound::Chirp,
+               .title = "File Error",
+               .message = "There is an error in the tape command file!  Please re-load the "
+                          "software from your original floppy disks."});
   ExitProgram(ExitCode::kNoSetWritten);
 }
 
@@ -82,8 +82,8 @@ int DrivesInRange(const RunState& rs) {
 
 // A command of the tape software that could not be started says why on the
 // screen, where its own output would have been.
-void SayWhenNotStarted(const CommandEnd& end) {
-  if (!end.started && !end.error.empty()) PrintLine("zob: " + end.error + ".");
+void SayWhenNotStarted(Console& con, const CommandEnd& end) {
+  if (!end.started && !end.error.empty()) con.PrintLine("zob: " + end.error + ".");
 }
 
 // How a command of the tape software ended, when that decides its outcome
@@ -137,72 +137,86 @@ std::string BackupHeader(const RunState& rs) {
          " through " + rs.LastDrive + ").";
 }
 
-// One drive's back-up or verify: its outcome into the run state, and the
-// bytes the tape software reported for a back-up (0 for a verify).
-int64_t RunDrivePass(RunState& rs, const TapeRunOptions& options, PassKind kind, char letter,
-                     const std::string& commandOfDrives) {
+// One drive's back-up or verify, run with its command of the drives: how
+// it ended, from its screen, its skip list and the way the command ended.
+DrivePassResult RunDrivePass(Console& con, const RunState& rs, const TapeRunOptions& options, PassKind kind,
+                             char letter, const std::string& commandOfDrives) {
   const bool backup = kind == PassKind::Backup;
   const std::string drive(1, letter);
   std::string command = commandOfDrives;
   ReplaceAll(command, "%d", drive);
-  const double started = MonotonicSeconds();
-  const CommandEnd end = RunCommand(command, options.limits, rs.Drives);
-  const double seconds = MonotonicSeconds() - started;
-  rs.Outcome = ReadOutcome(rs, drive, backup);
-  const TapeReport report = ReadTapeReport(TheScreen());
-  rs.OutcomeReason = rs.Outcome == kCancelled ? report.reason : std::string();
+  DrivePassResult pass;
+  pass.pass = kind;
+  pass.drive = letter;
+  const double started = con.clock().MonotonicSeconds();
+  const CommandEnd end = RunCommand(con, command, options.limits, rs.Drives);
+  pass.seconds = con.clock().MonotonicSeconds() - started;
+  pass.timedOut = end.timedOut;
+  pass.exitStatus = end.exitStatus;
+  pass.outcome = ReadOutcome(con, {rs.Drives, rs.SkipListName}, drive, backup);
+  const TapeReport report = ReadTapeReport(con.screen());
+  if (pass.outcome == kCancelled) pass.reason = report.reason;
   // Interrupted (Ctrl-C in a program that does not read the keyboard
   // itself), ended by another signal or the time limit, never started, or
   // not a program the shell could run: it never finished, whatever the
   // screen shows.
   if (const std::optional<std::string> failure = FailureOf(end)) {
-    rs.Outcome = kCancelled;
-    rs.OutcomeReason = *failure;
+    pass.outcome = kCancelled;
+    pass.reason = *failure;
   }
-  SayWhenNotStarted(end);
-  const int64_t reported = backup ? report.bytes : 0;
-  const std::vector<std::string> cartridges = backup ? report.cartridges : std::vector<std::string>();
-  for (const std::string& name : cartridges)
+  SayWhenNotStarted(con, end);
+  if (backup) {
+    pass.bytes = report.bytes;
+    pass.cartridges = report.cartridges;
+  }
+  return pass;
+}
+
+// A drive's pass into the run: its outcome, and the cartridges it named
+// (each once, in the order first used); the listener hears it.
+void Record(RunState& rs, const DrivePassResult& pass, const TapeRunOptions& options) {
+  rs.Outcome = pass.outcome;
+  rs.OutcomeReason = pass.reason;
+  for (const std::string& name : pass.cartridges)
     if (std::find(rs.CartridgesUsed.begin(), rs.CartridgesUsed.end(), name) == rs.CartridgesUsed.end())
       rs.CartridgesUsed.push_back(name);
-  if (options.listener)
-    options.listener({kind, letter, rs.Outcome, reported, seconds, end.timedOut, end.exitStatus,
-                      rs.OutcomeReason, cartridges});
-  return reported;
+  if (options.listener) options.listener(pass);
 }
 
 }  // namespace
 
-void ReadTapeSoftwareNames(RunState& rs) {
+TapeSoftwareNames ReadTapeSoftwareNames() {
   auto lines = ReadCommandFile();
-  if (lines) rs.TapeSoftwareNames = TapeSoftwareNamesOf(*lines);
+  return lines ? TapeSoftwareNamesOf(*lines) : TapeSoftwareNames{};
 }
 
-void ReadCommandSection(RunState& rs) {
+CommandChoice CommandChoiceOf(const RunState& rs) {
+  return {rs.TapeSoftwareIndex, rs.AppendMode, rs.ModifiedOnly, rs.TapeSoftwareNames, rs.MousePresent};
+}
+
+TapeCommands ReadCommandSection(Console& con, const CommandChoice& choice) {
   auto file = ReadCommandFile();
-  if (!file) CommandFileError(rs.MousePresent);
+  if (!file) CommandFileError(con, choice.mouse);
   const CommandSection section =
-      CommandSectionOf(*file, rs.TapeSoftwareIndex, rs.AppendMode, rs.ModifiedOnly);
-  if (!section.found) CommandFileError(rs.MousePresent);
+      CommandSectionOf(*file, choice.softwareIndex, choice.appendMode, choice.modifiedOnly);
+  if (!section.found) CommandFileError(con, choice.mouse);
 
   // The name as the start read it.
-  const int index = rs.TapeSoftwareIndex;
+  const int index = choice.softwareIndex;
   const std::string name =
-      index >= 1 && index <= 10 ? rs.TapeSoftwareNames[static_cast<size_t>(index)] : section.name;
-  SetColor(14, 0);
-  PrintLine(name);
-  SetColor(7, 0);
+      index >= 1 && index <= 10 ? choice.names[static_cast<size_t>(index)] : section.name;
+  con.SetColor(14, 0);
+  con.PrintLine(name);
+  con.SetColor(7, 0);
 
-  if (!section.complete) CommandFileError(rs.MousePresent);
-  rs.VerifyCommand = section.verifyCommand;
-  rs.TapeCheckCommand = section.tapeCheckCommand;
-  rs.BackupCommand = section.backupCommand;
+  if (!section.complete) CommandFileError(con, choice.mouse);
+  return {section.verifyCommand, section.tapeCheckCommand, section.backupCommand};
 }
 
-void RunBackup(RunState& rs, const TapeRunOptions& options) {
-  SetColor(7, 0);
-  ClearScreen();
-  PrintLine(BackupHeader(rs));
+void RunBackup(Console& con, RunState& rs, const TapeRunOptions& options) {
+  con.SetColor(7, 0);
+  con.ClearScreen();
+  con.PrintLine(BackupHeader(rs));
   const bool countFromTape = !rs.DiskStats || rs.ModifiedOnly;
   if (countFromTape) rs.TotalBytes = 0;
   rs.OutcomeReason.clear();
@@ -215,13 +229,16 @@ void RunBackup(RunState& rs, const TapeRunOptions& options) {
     return;
   }
 
-  ReadCommandSection(rs);
+  const TapeCommands commands = ReadCommandSection(con, CommandChoiceOf(rs));
+  rs.VerifyCommand = commands.verify;
+  rs.TapeCheckCommand = commands.tapeCheck;
+  rs.BackupCommand = commands.backup;
   ReplaceAll(rs.BackupCommand, "%s", std::to_string(rs.rotation.currentSet + 1));
   rs.Outcome = kCompleted;
 
-  Locate(2, 1);
-  SayWhenNotStarted(RunCommand(rs.TapeCheckCommand, options.limits, rs.Drives));
-  if (ReadTapeReport(TheScreen()).noTape) {
+  con.Locate(2, 1);
+  SayWhenNotStarted(con, RunCommand(con, rs.TapeCheckCommand, options.limits, rs.Drives));
+  if (ReadTapeReport(con.screen()).noTape) {
     rs.Outcome = kNoTape;
     return;
   }
@@ -230,42 +247,44 @@ void RunBackup(RunState& rs, const TapeRunOptions& options) {
     const char letter = DriveAt(rs, i);
     if (letter == 0) continue;
     const std::string drive(1, letter);
-    const int64_t reported = RunDrivePass(rs, options, PassKind::Backup, letter, rs.BackupCommand);
-    if (countFromTape) rs.TotalBytes += reported;
+    const DrivePassResult pass = RunDrivePass(con, rs, options, PassKind::Backup, letter, rs.BackupCommand);
+    Record(rs, pass, options);
+    if (countFromTape) rs.TotalBytes += pass.bytes;
     if (rs.Outcome == kNoFiles) {
-      PrintLine("No files to back-up.");
+      con.PrintLine("No files to back-up.");
     } else if (rs.Outcome == kCancelled) {
       break;
     } else {
       rs.DrivesDone += drive;
     }
   }
-  SayWhenNotStarted(RunCommand(rs.TapeCheckCommand, options.limits, rs.Drives));
+  SayWhenNotStarted(con, RunCommand(con, rs.TapeCheckCommand, options.limits, rs.Drives));
 }
 
-void RunVerify(RunState& rs, const TapeRunOptions& options) {
+void RunVerify(Console& con, RunState& rs, const TapeRunOptions& options) {
   rs.Outcome = kCompleted;
   rs.OutcomeReason.clear();
   for (int i = 0; i <= rs.DriveSpan; ++i) {
     const char letter = DriveAt(rs, i);
     if (letter == 0 || rs.DrivesDone.find(letter) == std::string::npos) continue;
-    RunDrivePass(rs, options, PassKind::Verify, letter, rs.VerifyCommand);
+    Record(rs, RunDrivePass(con, rs, options, PassKind::Verify, letter, rs.VerifyCommand), options);
     if (rs.Outcome == kCancelled) return;
   }
-  if (rs.Outcome != kCompleted) SayWhenNotStarted(RunCommand(rs.TapeCheckCommand, options.limits, rs.Drives));
+  if (rs.Outcome != kCompleted)
+    SayWhenNotStarted(con, RunCommand(con, rs.TapeCheckCommand, options.limits, rs.Drives));
 }
 
-OutcomeCode ReadOutcome(RunState& rs, const std::string& drive, bool checkNoFiles) {
+OutcomeCode ReadOutcome(Console& con, const SkipLists& lists, const std::string& drive, bool checkNoFiles) {
   const char letter = drive.size() == 1 ? drive[0] : 0;
   bool skipped = false;
-  if (!rs.SkipListName.empty() && IsDriveLetter(letter)) {
-    auto path = DrivePath(rs.Drives, letter, rs.SkipListName);
+  if (!lists.name.empty() && IsDriveLetter(letter)) {
+    auto path = DrivePath(lists.drives, letter, lists.name);
     // a list of someone else's, or a link, is no list of this run's
     skipped = path && IsOwnRegularFile(*path);
   }
-  rs.Outcome = OutcomeOfCommand(ReadTapeReport(TheScreen()), checkNoFiles, skipped);
-  if (rs.Outcome == kFilesSkipped) CollectSkipList(rs.Drives, rs.SkipListName, drive);
-  return rs.Outcome;
+  const OutcomeCode outcome = OutcomeOfCommand(ReadTapeReport(con.screen()), checkNoFiles, skipped);
+  if (outcome == kFilesSkipped) CollectSkipList(con, lists.drives, lists.name, drive);
+  return outcome;
 }
 
 }  // namespace zob

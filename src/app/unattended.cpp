@@ -44,8 +44,8 @@
 namespace zob {
 namespace {
 
-CivilDate Today() {
-  const std::tm now = LocalNow();
+CivilDate Today(const Clock& clock) {
+  const std::tm now = clock.LocalNow();
   return CivilDate{now.tm_year + 1900, now.tm_mon + 1, now.tm_mday};
 }
 
@@ -86,15 +86,16 @@ std::vector<std::string> HistoryNow(RunState& rs) {
 
 class UnattendedRun : public RunFace {
  public:
-  UnattendedRun(RunState& rs, const UnattendedOptions& options) : rs_(rs), options_(options) {}
+  UnattendedRun(Console& con, SshConnections& ssh, RunState& rs, const UnattendedOptions& options)
+      : rs_(rs), options_(options), con_(con), ssh_(ssh) {}
 
   UnattendedResult Run() {
-    report_.started = StartedText(Today(), TimeOfDayText());
+    report_.started = StartedText(Today(con_.clock()), con_.clock().TimeOfDayText());
     ExitCode code = ExitCode::kNoSetWritten;
     try {
       rs_.CommandTail = options_.tail;
       report_.ignored = IgnoredSwitches(options_.tail);
-      code = RunSteps(rs_, *this);
+      code = RunSteps(con_, ssh_, rs_, *this);
     } catch (const NobodyToAnswer&) {
       Stopped("The run stopped at a message that waits for an answer; nobody was there to give it.");
     } catch (const ProgramExit& e) {
@@ -191,8 +192,9 @@ class UnattendedRun : public RunFace {
   // for it; true for modified files appended to the full back-up's set.
   bool PlanThisRun(RunState& rs) {
     const Schedule schedule = ScheduleOfIndex(rs.ScheduleIndex);
-    const SchedulePlan plan = PlanScheduledRun({schedule, Today(), rs.History, rs.rotation.highestSet,
-                                                rs.ModifiedOnly, rs.AppendMode, !rs.BackupEnabled});
+    const SchedulePlan plan =
+        PlanScheduledRun({schedule, Today(con_.clock()), rs.History, rs.rotation.highestSet, rs.ModifiedOnly,
+                          rs.AppendMode, !rs.BackupEnabled});
     const bool sameTape = plan.kind == RunKind::ModifiedSameTape;
     if (sameTape) {
       rs.rotation.currentSet = plan.set;
@@ -212,13 +214,13 @@ class UnattendedRun : public RunFace {
 
   void Heard(const DrivePassResult& r) {
     ReportedPass p{r, options_.timeLimit, {}};
-    if (Failed(r)) p.screen = ScreenLines(TheScreen());
+    if (Failed(r)) p.screen = ScreenLines(con_.screen());
     report_.passes.push_back(std::move(p));
   }
 
   void Stopped(const std::string& why) {
     report_.stopped = why;
-    report_.stopScreen = ScreenLines(TheScreen());
+    report_.stopScreen = ScreenLines(con_.screen());
   }
 
   std::string VerificationText(bool due, bool ran) const {
@@ -239,6 +241,8 @@ class UnattendedRun : public RunFace {
   bool due_ = false;
   bool historyRead_ = false;
   bool recorded_ = false;
+  Console& con_;
+  SshConnections& ssh_;
 };
 
 // The report added to the log, a blank line after the reports before it.
@@ -255,16 +259,18 @@ void Complain(const std::string& what) { (void)WriteAll(STDERR_FILENO, "zob: " +
 
 }  // namespace
 
-UnattendedResult RunUnattended(RunState& rs, const UnattendedOptions& options) {
+UnattendedResult RunUnattended(Console& con, SshConnections& ssh, RunState& rs,
+                               const UnattendedOptions& options) {
   // Every program the run starts knows that nobody is there to press a key.
   ::setenv("ZOB_UNATTENDED", "1", 1);
-  InstallBackend(MakeHeadlessBackend());
+  con.Install(MakeHeadlessBackend());
   CatchEndSignals();
-  UnattendedRun run(rs, options);
+  UnattendedRun run(con, ssh, rs, options);
   return run.Run();
 }
 
-ExitCode UnattendedMain(RunState& rs, const std::vector<std::string>& args) {
+ExitCode UnattendedMain(Console& con, SshConnections& ssh, RunState& rs,
+                        const std::vector<std::string>& args) {
   // A closed pipe on standard output is a failed write, not the end of the
   // run (the programs it starts get the default again).
   ::signal(SIGPIPE, SIG_IGN);
@@ -282,7 +288,7 @@ ExitCode UnattendedMain(RunState& rs, const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", lock.Refusal().c_str());
     return ExitCode::kNothingRun;
   }
-  UnattendedResult result = RunUnattended(rs, *parsed.options);
+  UnattendedResult result = RunUnattended(con, ssh, rs, *parsed.options);
   // The log first: standard output may be a pipe nobody reads any more.
   if (!parsed.options->logFile.empty()) {
     if (WriteError err = AppendLog(parsed.options->logFile, result.report))

@@ -8,6 +8,8 @@
 #include "base/exit_code.h"
 #include "model/run_state.h"
 #include "model/unattended_options.h"
+#include "base/ssh_connections.h"
+#include "console/console.h"
 
 namespace zob {
 
@@ -17,11 +19,13 @@ struct UnattendedResult {
 };
 
 // Runs once, in the current folder (whose lock the caller holds).
-UnattendedResult RunUnattended(RunState& rs, const UnattendedOptions& options);
+UnattendedResult RunUnattended(Console& con, SshConnections& ssh, RunState& rs,
+                               const UnattendedOptions& options);
 
 // The whole program for "zob --unattended ...": options, the folder lock,
 // the run, the report on standard output and in the log. args are the
 // arguments after "--unattended".
-ExitCode UnattendedMain(RunState& rs, const std::vector<std::string>& args);
+ExitCode UnattendedMain(Console& con, SshConnections& ssh, RunState& rs,
+                        const std::vector<std::string>& args);
 
 }  // namespace zob

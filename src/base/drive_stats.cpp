@@ -37,10 +37,10 @@ std::optional<DriveSpace> SizesOf(const std::string& dir) {
 
 }  // namespace
 
-DriveStatus ProbeDrive(const DriveMap& map, std::string_view drive) {
+DriveStatus ProbeDrive(const DriveMap& map, std::string_view drive, SshConnections& ssh) {
   std::optional<std::string> dir = DirectoryOf(map, drive);
   if (!dir) return DriveStatus::kNoSuchDrive;
-  if (auto remote = ParseRemoteFolder(*dir)) return MeasureRemoteDrive(*remote).status;
+  if (auto remote = ParseRemoteFolder(*dir)) return MeasureRemoteDrive(*remote, ssh).status;
   struct stat st {};
   if (stat(dir->c_str(), &st) != 0) {
     // Only a device without its medium is a drive fault; a directory that is
@@ -55,13 +55,13 @@ DriveStatus ProbeDrive(const DriveMap& map, std::string_view drive) {
   return DriveStatus::kReady;
 }
 
-DriveSpace MeasureDrive(const DriveMap& map, std::string_view drive) {
+DriveSpace MeasureDrive(const DriveMap& map, std::string_view drive, SshConnections& ssh) {
   // A folder of another machine: one question there for both.
   if (auto dir = DirectoryOf(map, drive); dir && IsRemoteUrl(*dir)) {
     auto remote = ParseRemoteFolder(*dir);
-    return remote ? MeasureRemoteDrive(*remote) : DriveSpace{DriveStatus::kProbeFailed, 0, 0, 0};
+    return remote ? MeasureRemoteDrive(*remote, ssh) : DriveSpace{DriveStatus::kProbeFailed, 0, 0, 0};
   }
-  const DriveStatus status = ProbeDrive(map, drive);
+  const DriveStatus status = ProbeDrive(map, drive, ssh);
   if (status != DriveStatus::kReady) return DriveSpace{status, 0, 0, 0};
   return SizesOf(*DirectoryOf(map, drive)).value_or(DriveSpace{DriveStatus::kSizeUnknown, 0, 0, 0});
 }

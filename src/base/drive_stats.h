@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/drive_map.h"
+#include "base/ssh_connections.h"
 
 namespace zob {
 
@@ -30,7 +31,7 @@ struct DriveSpace {
 
 // The state and sizes of a drive of the map (its letter first; an empty
 // text is the current directory); no sizes unless it is ready.
-DriveSpace MeasureDrive(const DriveMap& map, std::string_view drive);
-DriveStatus ProbeDrive(const DriveMap& map, std::string_view drive);
+DriveSpace MeasureDrive(const DriveMap& map, std::string_view drive, SshConnections& ssh);
+DriveStatus ProbeDrive(const DriveMap& map, std::string_view drive, SshConnections& ssh);
 
 }  // namespace zob

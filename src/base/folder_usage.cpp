@@ -43,8 +43,8 @@ DrivePlace PlaceOfDrive(const DriveMap& map, char letter) {
   return out;
 }
 
-int64_t MeasureFolderData(const std::string& dir, std::stop_token stop) {
-  if (auto remote = ParseRemoteFolder(dir)) return MeasureRemoteFolderData(*remote, stop);
+int64_t MeasureFolderData(const std::string& dir, SshConnections& ssh, std::stop_token stop) {
+  if (auto remote = ParseRemoteFolder(dir)) return MeasureRemoteFolderData(*remote, ssh, stop);
   struct stat top {};
   if (::stat(dir.c_str(), &top) != 0 || !S_ISDIR(top.st_mode)) return 0;
   int64_t bytes = 0;
@@ -123,7 +123,7 @@ void FolderMeter::Work(std::stop_token stop) {
     queue_.pop_front();
     current_ = job.letter;
     lock.unlock();
-    const int64_t bytes = MeasureFolderData(job.dir, stop);
+    const int64_t bytes = MeasureFolderData(job.dir, ssh_, stop);
     lock.lock();
     current_ = 0;
     if (!stop.stop_requested()) done_.push_back({job.letter, bytes});

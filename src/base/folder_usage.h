@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/drive_map.h"
+#include "base/ssh_connections.h"
 
 namespace zob {
 
@@ -41,7 +42,7 @@ DrivePlace PlaceOfDrive(const DriveMap& map, char letter);
 // The bytes of the regular files under dir on dir's file system; stops
 // early (with what it has) once stop is set. Folders that cannot be read
 // count as empty: a back-up could not read them either.
-int64_t MeasureFolderData(const std::string& dir, std::stop_token stop);
+int64_t MeasureFolderData(const std::string& dir, SshConnections& ssh, std::stop_token stop);
 
 // Measures folders one after the other on a thread of its own.
 class FolderMeter {
@@ -50,7 +51,8 @@ class FolderMeter {
     char letter = 0;
     int64_t bytes = 0;
   };
-  FolderMeter() = default;
+  // Folders of other machines are measured over ssh's shared connections.
+  explicit FolderMeter(SshConnections& ssh) : ssh_(ssh) {}
   // Going, it stops the measuring and waits for the thread (worker_, the
   // last member, goes first).
   ~FolderMeter() = default;
@@ -74,6 +76,7 @@ class FolderMeter {
   };
   void Work(std::stop_token stop);
 
+  SshConnections& ssh_;
   mutable std::mutex mutex_;
   std::condition_variable_any changed_;
   std::deque<Job> queue_;

@@ -8,8 +8,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
-#include <mutex>
 
 #include "base/child_start.h"
 #include "base/text.h"
@@ -19,34 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kLimit = std::chrono::minutes(10);  // du of a large folder takes a while
-constexpr int kConnectTimeoutSeconds = 15;
-
-// The private folder of this process's shared connections, made on first
-// use and removed at exit (a connection still open ends by itself).
-const std::string& ControlFolder() {
-  static std::once_flag once;
-  static std::string dir;
-  std::call_once(once, [] {
-    std::string pattern = "/tmp/zob-ssh-XXXXXX";
-    if (::mkdtemp(pattern.data())) {
-      dir = pattern;
-      std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-      });
-    }
-  });
-  return dir;
-}
-
-std::vector<std::string> Shared() {
-  const std::string& dir = ControlFolder();
-  std::vector<std::string> v = {"-o", "ConnectTimeout=" + std::to_string(kConnectTimeoutSeconds)};
-  if (!dir.empty())
-    v.insert(v.end(),
-             {"-o", "ControlMaster=auto", "-o", "ControlPath=" + dir + "/%C", "-o", "ControlPersist=5"});
-  return v;
-}
 
 // Runs argv with no input, its standard output kept (standard error
 // dropped); its exit status, or -1 when it could not run or was stopped.
@@ -134,21 +104,21 @@ std::optional<int64_t> ParseDuBytes(std::string_view text) {
   return Number(w[0]);
 }
 
-DriveSpace MeasureRemoteDrive(const RemoteFolder& folder) {
+DriveSpace MeasureRemoteDrive(const RemoteFolder& folder, SshConnections& ssh) {
   std::string out;
   const int status = Capture(
-      SshCommand(folder, Shared(), {"env", "LC_ALL=C", "df", "-P", "-B1", "--", folder.path}), out, {});
+      SshCommand(folder, ssh.Options(), {"env", "LC_ALL=C", "df", "-P", "-B1", "--", folder.path}), out, {});
   if (status != 0) return DriveSpace{DriveStatus::kProbeFailed, 0, 0, 0};
   return ParseDfSizes(out).value_or(DriveSpace{DriveStatus::kSizeUnknown, 0, 0, 0});
 }
 
-int64_t MeasureRemoteFolderData(const RemoteFolder& folder, std::stop_token stop) {
+int64_t MeasureRemoteFolderData(const RemoteFolder& folder, SshConnections& ssh, std::stop_token stop) {
   std::string out;
   // Apparent sizes, each file once, on the folder's file system alone: as
   // a back-up takes them.
-  const int status =
-      Capture(SshCommand(folder, Shared(), {"env", "LC_ALL=C", "du", "-s", "-x", "-b", "--", folder.path}),
-              out, stop);
+  const int status = Capture(
+      SshCommand(folder, ssh.Options(), {"env", "LC_ALL=C", "du", "-s", "-x", "-b", "--", folder.path}), out,
+      stop);
   if (status != 0 && status != 1) return 0;  // 1: some folders could not be read
   return ParseDuBytes(out).value_or(0);
 }

@@ -1,8 +1,7 @@
 // The figures of a drive whose folder is on another machine, asked of that
 // machine over ssh: its file system's sizes (df) and the data under the
-// folder (du). The two go over one connection: the first command starts a
-// shared one (ControlMaster) in a private folder of this process, which
-// the other reuses and which ends a few seconds after its last use.
+// folder (du). The two go over one connection shared through the run's
+// SshConnections.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -13,6 +12,7 @@
 
 #include "base/drive_stats.h"
 #include "base/remote_folder.h"
+#include "base/ssh_connections.h"
 
 namespace zob {
 
@@ -24,9 +24,9 @@ std::optional<int64_t> ParseDuBytes(std::string_view text);
 
 // kReady with the sizes; kProbeFailed when the far side cannot be reached
 // or the folder is not there.
-DriveSpace MeasureRemoteDrive(const RemoteFolder& folder);
+DriveSpace MeasureRemoteDrive(const RemoteFolder& folder, SshConnections& ssh);
 // The bytes of the files under the folder on its file system; 0 when they
 // cannot be counted. Stops early once stop is set.
-int64_t MeasureRemoteFolderData(const RemoteFolder& folder, std::stop_token stop);
+int64_t MeasureRemoteFolderData(const RemoteFolder& folder, SshConnections& ssh, std::stop_token stop);
 
 }  // namespace zob

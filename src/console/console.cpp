@@ -1,89 +1,61 @@
 #include "console/console.h"
 
 #include <algorithm>
-#include <deque>
 
 #include "console/mouse_driver.h"
 
 namespace zob {
-namespace {
 
-struct ConsoleState {
-  std::shared_ptr<Backend> backend = std::make_shared<SilentBackend>();
-  Screen screen;
-  CursorState cursor;
-  int attr = 0x07;
-  bool pendingWrap = false;
-  std::deque<Key> keys;
-  bool raw = false;
-  std::vector<InputEvent> rawEvents;
-  MouseDriver mouse;
-};
+Console::Console(std::shared_ptr<Backend> backend) { Install(std::move(backend)); }
 
-ConsoleState& S() {
-  static ConsoleState s;
-  return s;
-}
-
-void Store(int offset, uint8_t ch, uint8_t attr) {
+void Console::Store(int offset, uint8_t ch, uint8_t attr) {
   if (offset < 0 || offset >= kCells) return;  // never outside the screen
-  S().screen.cells[static_cast<size_t>(offset)] = Cell{ch, attr};
+  screen_.cells[static_cast<size_t>(offset)] = Cell{ch, attr};
 }
 
-void ScrollArea(int top, int left, int bottom, int right) {
-  // rows top..bottom up by one, in the current attribute (cursor console)
-  ScrollUp(top, left, bottom, right, 1);
-}
-
-void NewLine() {
-  auto& c = S().cursor;
-  S().pendingWrap = false;
+void Console::NewLine() {
+  auto& c = cursor_;
+  pendingWrap_ = false;
   c.col = 1;
   if (c.row < 24) {
     ++c.row;
   } else if (c.row == 24) {
-    ScrollArea(1, 1, 24, 80);
-    for (int col = 1; col <= kCols; ++col) S().screen.at(24, col) = Cell{' ', static_cast<uint8_t>(S().attr)};
+    // rows 1..24 up by one, in the current attribute (cursor console)
+    ScrollUp(1, 1, 24, 80, 1);
+    for (int col = 1; col <= kCols; ++col) screen_.at(24, col) = Cell{' ', static_cast<uint8_t>(attr_)};
   }
 }
 
-void DispatchEvent(const InputEvent& e) {
-  auto& s = S();
-  if (s.raw) {
-    s.rawEvents.push_back(e);
-    if (e.type == InputEvent::Mouse) s.mouse.Feed(e.mouse);
+void Console::DispatchEvent(const InputEvent& e) {
+  if (raw_) {
+    rawEvents_.push_back(e);
+    if (e.type == InputEvent::Mouse) mouse_.Feed(e.mouse);
     return;
   }
   switch (e.type) {
     case InputEvent::Key:
-      if (!e.key.pc.empty()) s.keys.push_back(e.key.pc);
+      if (!e.key.pc.empty()) keys_.push_back(e.key.pc);
       break;
-    case InputEvent::Mouse: s.mouse.Feed(e.mouse); break;
+    case InputEvent::Mouse: mouse_.Feed(e.mouse); break;
     case InputEvent::Resize: break;
   }
 }
 
-}  // namespace
-
-void InstallBackend(std::shared_ptr<Backend> backend) {
-  auto& s = S();
-  s.backend = backend ? std::move(backend) : std::make_shared<SilentBackend>();
-  s.screen = Screen{};
-  s.cursor = CursorState{};
-  s.attr = 0x07;
-  s.pendingWrap = false;
-  s.keys.clear();
-  s.raw = false;
-  s.rawEvents.clear();
-  s.mouse = MouseDriver{};
+void Console::Install(std::shared_ptr<Backend> backend) {
+  backend_ = backend ? std::move(backend) : std::make_shared<SilentBackend>();
+  screen_ = Screen{};
+  cursor_ = CursorState{};
+  attr_ = 0x07;
+  pendingWrap_ = false;
+  keys_.clear();
+  raw_ = false;
+  rawEvents_.clear();
+  mouse_ = MouseDriver{};
 }
 
-Backend& TheBackend() { return *S().backend; }
-void SetActivity(Activity activity) { S().backend->SetActivity(activity); }
-Screen& TheScreen() { return S().screen; }
-const CursorState& TheCursor() { return S().cursor; }
+void Console::SetActivity(Activity activity) { backend_->SetActivity(activity); }
 
-void FastPrint(std::string_view text, int row, int col, int attr) {
+void Console::FastPrint(std::string_view text, int row, int col, int attr) {
   int offset = (row - 1) * kCols + (col - 1);
   const auto a = static_cast<uint8_t>(attr & 0xFF);
   for (char ch : text) Store(offset++, static_cast<uint8_t>(ch), a);
@@ -91,134 +63,118 @@ void FastPrint(std::string_view text, int row, int col, int attr) {
 
 int CalcAttr(int fg, int bg) { return fg + 16 * bg; }
 
-int GetVideoAdapter() { return TheBackend().Colours() >= 8 ? 4 : 0; }
-bool IsColour() { return GetVideoAdapter() > 1; }
+int Console::GetVideoAdapter() { return backend_->Colours() >= 8 ? 4 : 0; }
+bool Console::IsColour() { return GetVideoAdapter() > 1; }
 
-void SetColor(int fg, int bg) {
-  auto& s = S();
-  int curFg = s.attr & 0x0F, curBg = (s.attr >> 4) & 0x07;
-  bool blink = (s.attr & 0x80) != 0;
+void Console::SetColor(int fg, int bg) {
+  int curFg = attr_ & 0x0F, curBg = (attr_ >> 4) & 0x07;
+  bool blink = (attr_ & 0x80) != 0;
   if (fg >= 0) {
     curFg = fg % 16;
     blink = fg >= 16 && fg <= 31;
   }
   if (bg >= 0) curBg = bg & 0x07;
-  s.attr = curFg + 16 * curBg + (blink ? 128 : 0);
+  attr_ = curFg + 16 * curBg + (blink ? 128 : 0);
 }
 
-int CurrentAttr() { return S().attr; }
-
-void Locate(int row, int col) {
-  auto& c = S().cursor;
-  c.row = std::clamp(row, 1, kRows);
-  c.col = std::clamp(col, 1, kCols);
-  S().pendingWrap = false;
+void Console::Locate(int row, int col) {
+  cursor_.row = std::clamp(row, 1, kRows);
+  cursor_.col = std::clamp(col, 1, kCols);
+  pendingWrap_ = false;
 }
 
-void SetCursorVisible(bool visible) { S().cursor.visible = visible; }
-void SetCursorShape(CursorState::Shape shape) { S().cursor.shape = shape; }
-
-void PrintAt(int row, int col, std::string_view text) {
+void Console::PrintAt(int row, int col, std::string_view text) {
   Locate(row, col);
   PrintText(text);
 }
 
-void PrintText(std::string_view text) {
-  auto& s = S();
+void Console::PrintText(std::string_view text) {
   for (char ch : text) {
-    if (s.pendingWrap) {
-      s.pendingWrap = false;
-      if (s.cursor.row == kRows) {
-        s.cursor.col = 1;
+    if (pendingWrap_) {
+      pendingWrap_ = false;
+      if (cursor_.row == kRows) {
+        cursor_.col = 1;
       } else {
         NewLine();
       }
     }
-    Store((s.cursor.row - 1) * kCols + (s.cursor.col - 1), static_cast<uint8_t>(ch),
-          static_cast<uint8_t>(s.attr));
-    if (s.cursor.col == kCols) {
-      s.pendingWrap = true;
+    Store((cursor_.row - 1) * kCols + (cursor_.col - 1), static_cast<uint8_t>(ch),
+          static_cast<uint8_t>(attr_));
+    if (cursor_.col == kCols) {
+      pendingWrap_ = true;
     } else {
-      ++s.cursor.col;
+      ++cursor_.col;
     }
   }
 }
 
-void PrintLine(std::string_view text) {
+void Console::PrintLine(std::string_view text) {
   PrintText(text);
-  auto& s = S();
-  if (s.cursor.row == kRows) {
-    s.cursor.col = 1;
-    s.pendingWrap = false;
+  if (cursor_.row == kRows) {
+    cursor_.col = 1;
+    pendingWrap_ = false;
     return;
   }
   NewLine();
 }
 
-void ClearScreen() {
-  auto& s = S();
+void Console::ClearScreen() {
   for (int i = 0; i < 24 * kCols; ++i)
-    s.screen.cells[static_cast<size_t>(i)] = Cell{' ', static_cast<uint8_t>(s.attr)};
-  s.cursor.row = 1;
-  s.cursor.col = 1;
-  s.pendingWrap = false;
+    screen_.cells[static_cast<size_t>(i)] = Cell{' ', static_cast<uint8_t>(attr_)};
+  cursor_.row = 1;
+  cursor_.col = 1;
+  pendingWrap_ = false;
 }
 
-int ReadCell(int row, int col, bool wantAttr) {
+int Console::ReadCell(int row, int col, bool wantAttr) const {
   if (row < 1 || row > kRows || col < 1 || col > kCols) return 0;
-  const Cell& c = S().screen.at(row, col);
+  const Cell& c = screen_.at(row, col);
   return wantAttr ? c.attr : c.ch;
 }
 
-int CursorRow() { return S().cursor.row; }
-int CursorCol() { return S().cursor.col; }
+void Console::Present() { backend_->Present(screen_, cursor_); }
 
-void Present() { S().backend->Present(S().screen, S().cursor); }
-
-void PumpInput(int timeoutMs) {
-  auto& s = S();
+void Console::PumpInput(int timeoutMs) {
   std::vector<InputEvent> events;
-  s.backend->Poll(0, events);
+  backend_->Poll(0, events);
   if (events.empty() && timeoutMs > 0) {
     Present();
-    s.backend->Poll(timeoutMs, events);
+    backend_->Poll(timeoutMs, events);
   }
   for (const auto& e : events) DispatchEvent(e);
 }
 
-Key ReadKey() {
-  auto& s = S();
-  if (s.keys.empty()) PumpInput(40);
-  if (s.keys.empty()) return {};
-  const Key k = s.keys.front();
-  s.keys.pop_front();
+Key Console::ReadKey() {
+  if (keys_.empty()) PumpInput(40);
+  if (keys_.empty()) return {};
+  const Key k = keys_.front();
+  keys_.pop_front();
   return k;
 }
 
-Key PeekKey() {
-  auto& s = S();
-  if (s.keys.empty()) PumpInput(0);
-  return s.keys.empty() ? Key{} : s.keys.front();
+Key Console::PeekKey() {
+  if (keys_.empty()) PumpInput(0);
+  return keys_.empty() ? Key{} : keys_.front();
 }
 
-std::vector<InputEvent> TakeRawEvents() {
+std::vector<InputEvent> Console::TakeRawEvents() {
   std::vector<InputEvent> out;
-  out.swap(S().rawEvents);
+  out.swap(rawEvents_);
   return out;
 }
 
-void SetRawInputMode(bool raw) {
-  S().raw = raw;
-  S().rawEvents.clear();
+void Console::SetRawInputMode(bool raw) {
+  raw_ = raw;
+  rawEvents_.clear();
 }
 
-static void ScrollRect(int top, int left, int bottom, int right, int lines, bool up) {
+void Console::ScrollRect(int top, int left, int bottom, int right, int lines, bool up) {
   top = std::clamp(top, 1, kRows);
   bottom = std::clamp(bottom, 1, kRows);
   left = std::clamp(left, 1, kCols);
   right = std::clamp(right, 1, kCols);
   if (bottom < top || right < left) return;
-  auto& scr = S().screen;
+  auto& scr = screen_;
   const uint8_t fill = scr.at(top, left).attr;
   const int height = bottom - top + 1;
   lines &= 0xFF;
@@ -233,35 +189,35 @@ static void ScrollRect(int top, int left, int bottom, int right, int lines, bool
   }
 }
 
-void ScrollUp(int top, int left, int bottom, int right, int lines) {
+void Console::ScrollUp(int top, int left, int bottom, int right, int lines) {
   ScrollRect(top, left, bottom, right, lines, true);
 }
-void ScrollDown(int top, int left, int bottom, int right, int lines) {
+void Console::ScrollDown(int top, int left, int bottom, int right, int lines) {
   ScrollRect(top, left, bottom, right, lines, false);
 }
 
-ScreenBuffer ScrSave() {
+ScreenBuffer Console::ScrSave() const {
   ScreenBuffer buffer{};
-  const auto& cells = S().screen.cells;
+  const auto& cells = screen_.cells;
   for (size_t i = 0; i < static_cast<size_t>(kCells); ++i)
     buffer[i] = static_cast<uint16_t>(cells[i].ch | (cells[i].attr << 8));
   return buffer;
 }
 
-void ScrRest(const ScreenBuffer& buffer) {
-  auto& cells = S().screen.cells;
+void Console::ScrRest(const ScreenBuffer& buffer) {
+  auto& cells = screen_.cells;
   for (size_t i = 0; i < static_cast<size_t>(kCells); ++i)
     cells[i] = Cell{static_cast<uint8_t>(buffer[i] & 0xFF), static_cast<uint8_t>(buffer[i] >> 8)};
 }
 
-void Beep() { S().backend->Bell(); }
+void Console::Beep() { backend_->Bell(); }
 
-void Sound(double frequency, double ticks) { S().backend->Tone(frequency, ticks * 1000.0 / 18.2); }
+void Console::Sound(double frequency, double ticks) { backend_->Tone(frequency, ticks * 1000.0 / 18.2); }
 
-void PauseMs(double ms) { S().backend->Pause(ms); }
+void Console::PauseMs(double ms) { backend_->Pause(ms); }
 
-void RefusalSound() {
-  if (!S().backend->HasSpeaker()) {
+void Console::RefusalSound() {
+  if (!backend_->HasSpeaker()) {
     Beep();
     return;
   }
@@ -269,58 +225,54 @@ void RefusalSound() {
   Sound(880, 0.3);
 }
 
-// Each look at the mouse first takes in the reports that are waiting. A
-// dialog waiting for a held button to be let go looks in a loop: then the
-// input layer blocks for a while, so the loop does not spin.
-static MouseDriver& TakeInMouse(bool waitWhileHeld) {
-  auto& s = S();
-  PumpInput(waitWhileHeld && s.mouse.AnyDown() ? 20 : 0);
-  return s.mouse;
+// Each look at the mouse first takes in the reports that are waiting.
+MouseDriver& Console::TakeInMouse(bool waitWhileHeld) {
+  PumpInput(waitWhileHeld && mouse_.AnyDown() ? 20 : 0);
+  return mouse_;
 }
 
-bool Mouse::Reset() {
-  auto& s = S();
+bool Console::ResetMouse() {
   PumpInput(0);
-  s.mouse = MouseDriver{};
-  return s.backend->MouseAvailable();
+  mouse_ = MouseDriver{};
+  return backend_->MouseAvailable();
 }
 
 void Mouse::Show() const {
-  if (present_) TakeInMouse(false).Show();
+  if (present_) console_->TakeInMouse(false).Show();
 }
 
 void Mouse::Hide() const {
-  if (present_) TakeInMouse(false).Hide();
+  if (present_) console_->TakeInMouse(false).Hide();
 }
 
 MouseState Mouse::State() const {
   if (!present_) return {};
-  return TakeInMouse(true).State();
+  return console_->TakeInMouse(true).State();
 }
 
 void Mouse::MoveTo(CellPos at) const {
-  if (present_) TakeInMouse(false).MoveTo(at);
+  if (present_) console_->TakeInMouse(false).MoveTo(at);
 }
 
 ButtonHistory Mouse::Presses(MouseButton button) const {
   if (!present_) return {};
-  return TakeInMouse(false).TakePresses(button);
+  return console_->TakeInMouse(false).TakePresses(button);
 }
 
 ButtonHistory Mouse::Releases(MouseButton button) const {
   if (!present_) return {};
-  return TakeInMouse(true).TakeReleases(button);
+  return console_->TakeInMouse(true).TakeReleases(button);
 }
 
 void Mouse::SetTextPointer(uint16_t screenMask, uint16_t pointerMask) const {
-  if (present_) TakeInMouse(false).SetTextPointer(screenMask, pointerMask);
+  if (present_) console_->TakeInMouse(false).SetTextPointer(screenMask, pointerMask);
 }
 
 void Mouse::ForgetClicks() const {
   if (!present_) return;
   // Takes in what is waiting, but does not wait for a held button.
   for (MouseButton b : {MouseButton::Left, MouseButton::Right, MouseButton::Middle}) {
-    MouseDriver& driver = TakeInMouse(false);
+    MouseDriver& driver = console_->TakeInMouse(false);
     driver.TakePresses(b);
     driver.TakeReleases(b);
   }

@@ -32,11 +32,13 @@ struct ButtonHistory {
 // A handle on the one mouse. Built with present false (no mouse answered the
 // reset) every call does nothing and reports no button and no click, so the
 // dialogs work from the keyboard alone.
+class Console;
+
+// The mouse of a console as the dialogs see it: nothing happens and no
+// button is down when there is none.
 class Mouse {
  public:
-  explicit Mouse(bool present) : present_(present) {}
-  // Resets the mouse whether or not one is known; true when one answered.
-  static bool Reset();
+  Mouse(Console& console, bool present) : console_(&console), present_(present) {}
   bool present() const { return present_; }
 
   void Show() const;
@@ -52,6 +54,7 @@ class Mouse {
   void ForgetClicks() const;
 
  private:
+  Console* console_;
   bool present_;
 };
 

@@ -36,13 +36,9 @@
 
 namespace zob {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
-constexpr auto kFrameInterval = milliseconds(16);  // about 60 repaints a second
-constexpr auto kEscDelay = milliseconds(25);
+class TerminalBackend;
 constexpr size_t kMaxControl = 512;
+}  // namespace
 
 // Everything the signal handlers touch: fixed buffers and plain flags.
 struct SignalSafe {
@@ -58,9 +54,23 @@ struct SignalSafe {
   volatile sig_atomic_t continued = 0;
   std::atomic<int> child{0};
   int wake[2] = {-1, -1};
+  TerminalBackend* backend = nullptr;  // the open terminal, if any
 };
 
-SignalSafe g;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr auto kFrameInterval = milliseconds(16);  // about 60 repaints a second
+constexpr auto kEscDelay = milliseconds(25);
+
+// The one place the signal handlers can reach (a handler can reach only
+// static storage): the state of main's TerminalSignals, for as long as it
+// lives. Null before and after.
+std::atomic<SignalSafe*> g_signals{nullptr};
+
+SignalSafe* Signals() { return g_signals.load(std::memory_order_acquire); }
 
 void WriteAll(int fd, const char* data, size_t len) {
   while (len > 0) {
@@ -80,9 +90,10 @@ void WriteAll(int fd, const char* data, size_t len) {
 }
 
 void Wake() {
-  if (g.wake[1] >= 0) {
+  const SignalSafe* g = Signals();
+  if (g != nullptr && g->wake[1] >= 0) {
     const char c = 1;
-    [[maybe_unused]] ssize_t n = ::write(g.wake[1], &c, 1);
+    [[maybe_unused]] ssize_t n = ::write(g->wake[1], &c, 1);
   }
 }
 
@@ -106,7 +117,7 @@ termios RawModes(const termios& base) {
 }
 
 // Takes the terminal (again): raw modes and the start-up strings.
-void Take() {
+void Take(SignalSafe& g) {
   if (g.active) return;
   termios now{};
   if (::tcgetattr(g.in, &now) == 0) g.saved = now;
@@ -121,7 +132,7 @@ void Take() {
 // region, attributes, keypad, cursor, mouse, alternate screen. Mouse reports
 // already on their way are read and thrown away, not left for the shell.
 // Async-signal-safe.
-void GiveBack() {
+void GiveBack(SignalSafe& g) {
   if (!g.active) return;
   g.active = 0;
   termios quiet = g.saved;  // the saved modes, but no echo of late reports yet
@@ -134,7 +145,7 @@ void GiveBack() {
   ::tcsetattr(g.in, TCSANOW, &g.saved);
 }
 
-void KillChild() {
+void KillChild(const SignalSafe& g) {
   const int pid = g.child.load();
   if (pid > 0) {
     ::kill(-pid, SIGKILL);
@@ -143,33 +154,36 @@ void KillChild() {
 }
 
 extern "C" void OnEndSignal(int sig) {
-  GiveBack();
-  KillChild();
+  if (SignalSafe* g = Signals()) {
+    GiveBack(*g);
+    KillChild(*g);
+  }
   ::_exit(StatusOf(EndedBySignal(sig)));
 }
 
 extern "C" void OnStop(int) {
   const int saved = errno;
-  const bool ours = g.active != 0;
-  GiveBack();
+  SignalSafe* g = Signals();
+  const bool ours = g != nullptr && g->active != 0;
+  if (g != nullptr) GiveBack(*g);
   ::kill(::getpid(), SIGSTOP);
   // Continued: take the terminal again and repaint everything.
-  if (ours) Take();
-  g.continued = 1;
+  if (ours) Take(*g);
+  if (g != nullptr) g->continued = 1;
   Wake();
   errno = saved;
 }
 
 extern "C" void OnContinue(int) {
   const int saved = errno;
-  g.continued = 1;
+  if (SignalSafe* g = Signals()) g->continued = 1;
   Wake();
   errno = saved;
 }
 
 extern "C" void OnResize(int) {
   const int saved = errno;
-  g.resized = 1;
+  if (SignalSafe* g = Signals()) g->resized = 1;
   Wake();
   errno = saved;
 }
@@ -220,7 +234,7 @@ bool UseUtf8Locale() {
 }
 
 // What the environment, the locale, terminfo and the console say.
-TerminalFacts FindTerminalFacts() {
+TerminalFacts FindTerminalFacts(int out) {
   TerminalFacts facts;
   facts.utf8 = UseUtf8Locale();
   facts.term = EnvText("TERM");
@@ -230,37 +244,34 @@ TerminalFacts FindTerminalFacts() {
   facts.noMouse = EnvIs("ZOB_NO_MOUSE", "1");
   facts.quiet = EnvIs("ZOB_QUIET", "1");
   // The speaker of a Linux virtual console.
-  facts.speaker = ::ioctl(g.out, KIOCSOUND, 0) == 0;
+  facts.speaker = ::ioctl(out, KIOCSOUND, 0) == 0;
   return facts;
 }
 
-class TerminalBackend;
-TerminalBackend* g_backend = nullptr;
-
 class TerminalBackend : public Backend {
  public:
-  TerminalBackend() {
-    const TerminalPlan plan = PlanTerminal(FindTerminalFacts());
+  explicit TerminalBackend(SignalSafe& signals) : g_(signals) {
+    const TerminalPlan plan = PlanTerminal(FindTerminalFacts(g_.out));
     colours_ = plan.colours;
     mouse_ = plan.mouse;
     shape_ = plan.cursorShape;
     quiet_ = plan.quiet;
     speaker_ = plan.speaker;
     glyphs_ = plan.glyphs;
-    Store(g.take, g.takeLen, plan.take);
-    Store(g.give, g.giveLen, plan.give);
+    Store(g_.take, g_.takeLen, plan.take);
+    Store(g_.give, g_.giveLen, plan.give);
 
-    if (g.wake[0] < 0 && ::pipe2(g.wake, O_CLOEXEC | O_NONBLOCK) != 0) g.wake[0] = g.wake[1] = -1;
-    if (::tcgetattr(g.in, &g.saved) != 0) throw TerminalError("the terminal cannot be set up");
+    if (g_.wake[0] < 0 && ::pipe2(g_.wake, O_CLOEXEC | O_NONBLOCK) != 0) g_.wake[0] = g_.wake[1] = -1;
+    if (::tcgetattr(g_.in, &g_.saved) != 0) throw TerminalError("the terminal cannot be set up");
     InstallHandlers();
-    Take();
+    Take(g_);
     ReadSize();
     renderer_.SetCaps(Caps());
-    g_backend = this;
+    g_.backend = this;
   }
 
   ~TerminalBackend() override {
-    if (g_backend == this) g_backend = nullptr;
+    if (g_.backend == this) g_.backend = nullptr;
   }
 
   void Poll(int timeoutMs, std::vector<InputEvent>& out) override {
@@ -286,8 +297,8 @@ class TerminalBackend : public Backend {
       const int ms =
           static_cast<int>(std::max<long long>(0, std::chrono::ceil<milliseconds>(until - now).count()));
       if (ms > 0 && inbuf_.empty() && !pending_ && activity_ == Activity::kWaiting) marks_.Idle(inputBytes_);
-      pollfd fds[2] = {{g.in, POLLIN, 0}, {g.wake[0], POLLIN, 0}};
-      ::poll(fds, g.wake[0] >= 0 ? 2 : 1, ms);
+      pollfd fds[2] = {{g_.in, POLLIN, 0}, {g_.wake[0], POLLIN, 0}};
+      ::poll(fds, g_.wake[0] >= 0 ? 2 : 1, ms);
       DrainWake();
     }
   }
@@ -301,16 +312,16 @@ class TerminalBackend : public Backend {
   }
 
   void Bell() override {
-    if (g.active) WriteAll(g.out, "\a", 1);
+    if (g_.active) WriteAll(g_.out, "\a", 1);
   }
 
   void Tone(double hz, double ms) override {
     if (quiet_) return;
     FlushIfDue();
     if (speaker_ && hz >= 20 && hz <= 20000) {
-      ::ioctl(g.out, KIOCSOUND, static_cast<int>(1193180.0 / hz));
+      ::ioctl(g_.out, KIOCSOUND, static_cast<int>(1193180.0 / hz));
       Sleep(ms);
-      ::ioctl(g.out, KIOCSOUND, 0);
+      ::ioctl(g_.out, KIOCSOUND, 0);
     } else {
       Sleep(ms);
     }
@@ -324,14 +335,14 @@ class TerminalBackend : public Backend {
   bool MouseAvailable() override { return mouse_; }
   bool HasSpeaker() override { return speaker_; }
   int Colours() override { return colours_; }
-  int InputFd() override { return g.in; }
-  int WakeFd() override { return g.wake[0]; }
+  int InputFd() override { return g_.in; }
+  int WakeFd() override { return g_.wake[0]; }
 
   void Suspend() override {
-    if (!g.active) return;
+    if (!g_.active) return;
     FlushNow();
-    GiveBack();
-    g.suspended = 1;
+    GiveBack(g_);
+    g_.suspended = 1;
   }
 
   void SetActivity(Activity activity) override {
@@ -340,8 +351,8 @@ class TerminalBackend : public Backend {
   }
 
   void Resume() override {
-    if (!g.suspended) return;
-    Take();
+    if (!g_.suspended) return;
+    Take(g_);
     Repaint();
   }
 
@@ -369,7 +380,7 @@ class TerminalBackend : public Backend {
 
   void ReadSize() {
     winsize ws{};
-    if (::ioctl(g.out, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    if (::ioctl(g_.out, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
       rows_ = ws.ws_row;
       cols_ = ws.ws_col;
     } else {
@@ -386,10 +397,10 @@ class TerminalBackend : public Backend {
   }
 
   void TakeFlags(std::vector<InputEvent>& out) {
-    const bool resized = g.resized != 0, continued = g.continued != 0;
+    const bool resized = g_.resized != 0, continued = g_.continued != 0;
     if (!resized && !continued) return;
-    g.resized = 0;
-    g.continued = 0;
+    g_.resized = 0;
+    g_.continued = 0;
     ReadSize();
     Repaint();
     InputEvent e;
@@ -398,22 +409,22 @@ class TerminalBackend : public Backend {
   }
 
   void DrainWake() {
-    if (g.wake[0] < 0) return;
+    if (g_.wake[0] < 0) return;
     char buf[64];
-    while (::read(g.wake[0], buf, sizeof buf) > 0) {
+    while (::read(g_.wake[0], buf, sizeof buf) > 0) {
     }
   }
 
   void ReadWaiting() {
     char buf[4096];
     for (int i = 0; i < 16; ++i) {
-      pollfd p{g.in, POLLIN, 0};
+      pollfd p{g_.in, POLLIN, 0};
       if (::poll(&p, 1, 0) <= 0) return;
       if (!(p.revents & POLLIN)) {
         if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) HungUp();
         return;
       }
-      ssize_t n = ::read(g.in, buf, sizeof buf);
+      ssize_t n = ::read(g_.in, buf, sizeof buf);
       if (n > 0) {
         if (inbuf_.empty()) incompleteSince_ = Clock::now();
         inbuf_.append(buf, static_cast<size_t>(n));
@@ -429,9 +440,9 @@ class TerminalBackend : public Backend {
 
   // Esc at the too-small notice: the program ends as a cancel does, with
   // nothing written, and a tape program that runs ends with it.
-  [[noreturn]] static void LeaveFromNotice() {
-    GiveBack();
-    KillChild();
+  [[noreturn]] void LeaveFromNotice() {
+    GiveBack(g_);
+    KillChild(g_);
     ::_exit(StatusOf(ExitCode::kNothingRun));
   }
 
@@ -459,7 +470,7 @@ class TerminalBackend : public Backend {
       return;
     }
     if (e.type == InputEvent::Key && e.key.pc == Key::Char('\x03') && !e.key.alt &&
-        g.child.load() == 0) {  // Ctrl-C
+        g_.child.load() == 0) {  // Ctrl-C
       ::kill(::getpid(), SIGINT);
       return;
     }
@@ -495,7 +506,7 @@ class TerminalBackend : public Backend {
   void Flush() {
     pending_ = false;
     lastFrame_ = Clock::now();
-    if (!g.active) return;
+    if (!g_.active) return;
     std::string out;
     if (TooSmall()) {
       if (noticeShown_) return;
@@ -506,7 +517,7 @@ class TerminalBackend : public Backend {
       noticeShown_ = false;
       renderer_.Render(screen_, cursor_, out);
     }
-    WriteAll(g.out, out.data(), out.size());
+    WriteAll(g_.out, out.data(), out.size());
   }
 
   void FlushIfDue() {
@@ -556,6 +567,7 @@ class TerminalBackend : public Backend {
   IdleMarks marks_ = IdleMarks::FromEnvironment();
   Activity activity_ = Activity::kWaiting;
   uint64_t inputBytes_ = 0;  // read from the terminal so far
+  SignalSafe& g_;
 };
 
 // The screen's rows 1 to the last one with text, for the normal screen.
@@ -575,7 +587,9 @@ std::string KeptRows(const Screen& screen, int colours, bool utf8) {
 std::shared_ptr<Backend> OpenTerminal() {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
     throw TerminalError("standard input and output must be a terminal");
-  return std::make_shared<TerminalBackend>();
+  SignalSafe* signals = Signals();
+  if (signals == nullptr) throw TerminalError("the terminal has no signal handlers to restore it");
+  return std::make_shared<TerminalBackend>(*signals);
 }
 
 void RestoreTerminal(FinalScreen screen) {
@@ -589,19 +603,33 @@ void RestoreTerminal(FinalScreen screen) {
     sigset_t* set;
     ~Unblock() { ::sigprocmask(SIG_SETMASK, set, nullptr); }
   } unblock{&before};
+  SignalSafe* g = Signals();
+  if (g == nullptr) return;
   std::string kept;
-  if (g_backend != nullptr && g.active) {
-    g_backend->FlushNow();
-    if (screen == FinalScreen::Kept && g_backend->LastScreen() != nullptr)
-      kept = KeptRows(*g_backend->LastScreen(), g_backend->ColourCount(), g_backend->Utf8());
+  if (g->backend != nullptr && g->active) {
+    g->backend->FlushNow();
+    if (screen == FinalScreen::Kept && g->backend->LastScreen() != nullptr)
+      kept = KeptRows(*g->backend->LastScreen(), g->backend->ColourCount(), g->backend->Utf8());
   }
-  const bool wasActive = g.active != 0;
-  GiveBack();
-  if (wasActive && !kept.empty()) WriteAll(g.out, kept.data(), kept.size());
+  const bool wasActive = g->active != 0;
+  GiveBack(*g);
+  if (wasActive && !kept.empty()) WriteAll(g->out, kept.data(), kept.size());
 }
 
 void CatchEndSignals() { InstallHandlers(); }
 
-void SetForegroundChild(int pid) { g.child.store(pid); }
+void SetForegroundChild(int pid) {
+  if (SignalSafe* g = Signals()) g->child.store(pid);
+}
+
+TerminalSignals::TerminalSignals() : state_(std::make_unique<SignalSafe>()) {
+  g_signals.store(state_.get(), std::memory_order_release);
+}
+
+TerminalSignals::~TerminalSignals() {
+  g_signals.store(nullptr, std::memory_order_release);
+  for (int fd : state_->wake)
+    if (fd >= 0) ::close(fd);  // NOLINT: the handlers write to it by number
+}
 
 }  // namespace zob

@@ -15,6 +15,25 @@ struct TerminalError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+struct SignalSafe;
+
+// What the signal handlers act on: the terminal to give back and the child
+// program to end first. A handler can reach only static storage, so the
+// one static left is a pointer to this, set for as long as it lives; main
+// holds one for the whole program. OpenTerminal needs it; RestoreTerminal,
+// SetForegroundChild and CatchEndSignals act on it (and do nothing without
+// one).
+class TerminalSignals {
+ public:
+  TerminalSignals();
+  ~TerminalSignals();
+  TerminalSignals(const TerminalSignals&) = delete;
+  TerminalSignals& operator=(const TerminalSignals&) = delete;
+
+ private:
+  std::unique_ptr<SignalSafe> state_;
+};
+
 // Takes over the terminal (raw mode, alternate screen, mouse reporting,
 // signal handlers that restore it). Throws TerminalError when standard
 // input or output is not a usable terminal.

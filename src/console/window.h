@@ -6,6 +6,8 @@
 
 namespace zob {
 
+class Console;
+
 // Frame styles, by the lines they are drawn with.
 enum class Frame : uint8_t {
   Blank,
@@ -35,12 +37,12 @@ struct WindowSpec {
   WindowSound sound = WindowSound::None;
 };
 
-void DrawWindow(const WindowSpec& window);
+void DrawWindow(Console& con, const WindowSpec& window);
 
 // The rising chirp of an exploding window, the click and the falling chirp of
 // a restored one.
-void PlayChirp();
-void PlayClick();
-void PlayFallingChirp();
+void PlayChirp(Console& con);
+void PlayClick(Console& con);
+void PlayFallingChirp(Console& con);
 
 }  // namespace zob

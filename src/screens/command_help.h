@@ -2,11 +2,12 @@
 // switch without letters.
 #pragma once
 #include <string>
+#include "console/console.h"
 
 namespace zob {
 
-void ShowCommandHelp();
+void ShowCommandHelp(Console& con);
 // The message, with a beep, for /D or /N given without drive letters.
-void ShowMissingDriveLetters(const std::string& sw);
+void ShowMissingDriveLetters(Console& con, const std::string& sw);
 
 }  // namespace zob

@@ -6,6 +6,7 @@
 
 #include "model/config_block.h"
 #include "model/run_state.h"
+#include "console/console.h"
 
 namespace zob {
 
@@ -17,6 +18,6 @@ enum class SaveReport : uint8_t {
 };
 
 // Shows what the save came to.
-SaveReport ReportConfigSave(const RunState& rs, const ConfigSave& save);
+SaveReport ReportConfigSave(Console& con, const RunState& rs, const ConfigSave& save);
 
 }  // namespace zob

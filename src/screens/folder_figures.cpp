@@ -14,18 +14,18 @@ namespace {
 
 constexpr int kNoticeRow = 2, kNoticeCol = 42, kNoticeWidth = 38;
 
-void PrintUsed(int row, const std::string& figure, size_t width) {
-  SetColor(15, 7);
-  Locate(row, 21);
-  PrintText(figure.substr(0, width));
+void PrintUsed(Console& con, int row, const std::string& figure, size_t width) {
+  con.SetColor(15, 7);
+  con.Locate(row, 21);
+  con.PrintText(figure.substr(0, width));
 }
 
-void ShowNotice(char letter) {
+void ShowNotice(Console& con, char letter) {
   std::string text = "Measuring drive ";
   text += letter;
   text += ":...  Esc ends";
   text.resize(kNoticeWidth, ' ');
-  FastPrint(text, kNoticeRow, kNoticeCol, CalcAttr(14, 1));
+  con.FastPrint(text, kNoticeRow, kNoticeCol, CalcAttr(14, 1));
 }
 
 // The cells the notice covers, to be put back after it.
@@ -33,23 +33,25 @@ struct SavedCells {
   std::vector<int> chars, attrs;
 };
 
-SavedCells SaveNoticeCells() {
+SavedCells SaveNoticeCells(Console& con) {
   SavedCells saved;
   for (int col = kNoticeCol; col < kNoticeCol + kNoticeWidth; ++col) {
-    saved.chars.push_back(ReadCell(kNoticeRow, col, false));
-    saved.attrs.push_back(ReadCell(kNoticeRow, col, true));
+    saved.chars.push_back(con.ReadCell(kNoticeRow, col, false));
+    saved.attrs.push_back(con.ReadCell(kNoticeRow, col, true));
   }
   return saved;
 }
 
-void RestoreNoticeCells(const SavedCells& saved) {
+void RestoreNoticeCells(Console& con, const SavedCells& saved) {
   for (size_t i = 0; i < saved.chars.size(); ++i)
-    FastPrint(std::string(1, static_cast<char>(saved.chars[i])), kNoticeRow, kNoticeCol + static_cast<int>(i),
-              saved.attrs[i]);
+    con.FastPrint(std::string(1, static_cast<char>(saved.chars[i])), kNoticeRow,
+                  kNoticeCol + static_cast<int>(i), saved.attrs[i]);
 }
 
 // Folders still being measured are work that will change the screen.
-void SayWhetherMeasuring(bool pending) { SetActivity(pending ? Activity::kWorking : Activity::kWaiting); }
+void SayWhetherMeasuring(Console& con, bool pending) {
+  con.SetActivity(pending ? Activity::kWorking : Activity::kWaiting);
+}
 
 }  // namespace
 
@@ -57,7 +59,7 @@ void FolderFigures::Reset() {
   meter_.Reset();
   waiting_.clear();
   listedUsed_ = 0;
-  SayWhetherMeasuring(false);
+  SayWhetherMeasuring(con_, false);
 }
 
 void FolderFigures::Await(const DrivePlan& plan, int windowTop) {
@@ -70,7 +72,7 @@ void FolderFigures::Await(const DrivePlan& plan, int windowTop) {
     waiting_.push_back({row.letter, windowTop + 2 + static_cast<int>(i), inRange});
     meter_.Measure(row.letter, row.countedFolder);
   }
-  SayWhetherMeasuring(Pending());
+  SayWhetherMeasuring(con_, Pending());
 }
 
 bool FolderFigures::Pending() const { return !waiting_.empty(); }
@@ -88,13 +90,13 @@ bool FolderFigures::TakeFinished(RunState& rs, bool draw) {
     if (it == waiting.end()) continue;
     listedUsed_ += r.bytes;
     if (it->inRange) rs.TotalBytes += r.bytes;
-    if (draw) PrintUsed(it->row, FormatMbA(r.bytes), 9);
+    if (draw) PrintUsed(con_, it->row, FormatMbA(r.bytes), 9);
     waiting.erase(it);
   }
-  SayWhetherMeasuring(Pending());
+  SayWhetherMeasuring(con_, Pending());
   if (draw && waiting.empty()) {
-    PrintUsed(20, FormatMbB(listedUsed_), 9);
-    ShowTapesNeeded(rs, false);
+    PrintUsed(con_, 20, FormatMbB(listedUsed_), 9);
+    ShowTapesNeeded(con_, rs, false);
   }
   return true;
 }
@@ -116,16 +118,16 @@ void FolderFigures::Settle(RunState& rs, int graceMs) {
 
 bool FolderFigures::WaitFor(RunState& rs) {
   if (!Pending()) return true;
-  const SavedCells before = SaveNoticeCells();
+  const SavedCells before = SaveNoticeCells(con_);
   while (Pending()) {
     // the folders are measured in the order they wait in
-    ShowNotice(waiting_.front().letter);
+    ShowNotice(con_, waiting_.front().letter);
     meter_.WaitUntilIdle(40);
     ShowFinished(rs);
     // ReadKey shows the screen and waits a moment for a key.
-    if (ReadKey() == keys::Esc) return false;
+    if (con_.ReadKey() == keys::Esc) return false;
   }
-  RestoreNoticeCells(before);
+  RestoreNoticeCells(con_, before);
   return true;
 }
 

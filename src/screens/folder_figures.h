@@ -7,16 +7,17 @@
 #include <vector>
 
 #include "base/folder_usage.h"
+#include "console/console.h"
 #include "model/drive_plan.h"
 #include "model/run_state.h"
 
 namespace zob {
 
-// The figures still being measured and where they go. One belongs to a run;
-// a new one waits for nothing.
+// The figures still being measured and where they go, drawn on the
+// console. One belongs to a run; a new one waits for nothing.
 class FolderFigures {
  public:
-  FolderFigures() = default;
+  FolderFigures(Console& con, SshConnections& ssh) : con_(con), meter_(ssh) {}
   FolderFigures(const FolderFigures&) = delete;
   FolderFigures& operator=(const FolderFigures&) = delete;
 
@@ -48,6 +49,7 @@ class FolderFigures {
   };
   bool TakeFinished(RunState& rs, bool draw);
 
+  Console& con_;
   FolderMeter meter_;
   std::vector<WaitingRow> waiting_;
   int64_t listedUsed_ = 0;  // the used space of every drive listed, for the TOTAL row

@@ -32,32 +32,32 @@ using ActionBar = std::array<Action, 5>;
 // Highlighting draws the action on black, un-highlighting on blue. Black and
 // blue look alike on a monochrome display: there the highlight is black on
 // light grey, in reverse video.
-void Mark(const Action& a, bool on) {
-  const bool mono = on && !IsColour();
+void Mark(Console& con, const Action& a, bool on) {
+  const bool mono = on && !con.IsColour();
   const int bg = mono ? 7 : on ? 0 : 1;
-  SetColor(mono ? 0 : 7, bg);
-  Locate(kBarRow, a.startCol - 1);
-  PrintText(" " + a.text + " ");
-  SetColor(14, bg);
-  Locate(kBarRow, a.startCol);
-  PrintText(a.text.substr(0, 1));
+  con.SetColor(mono ? 0 : 7, bg);
+  con.Locate(kBarRow, a.startCol - 1);
+  con.PrintText(" " + a.text + " ");
+  con.SetColor(14, bg);
+  con.Locate(kBarRow, a.startCol);
+  con.PrintText(a.text.substr(0, 1));
 }
 
-ActionBar DrawActionBar() {
+ActionBar DrawActionBar(Console& con) {
   ActionBar bar;
-  SetColor(7, 1);
-  Locate(kBarRow, 1);
-  PrintText(std::string(80, ' '));
-  Locate(kBarRow, 2);
+  con.SetColor(7, 1);
+  con.Locate(kBarRow, 1);
+  con.PrintText(std::string(80, ' '));
+  con.Locate(kBarRow, 2);
   for (size_t j = 0; j < bar.size(); ++j) {
     Action& a = bar[j];
     a.text = kActionTexts[j];
-    a.startCol = CursorCol() + 1;
-    SetColor(14, 1);
-    PrintText(" " + a.text.substr(0, 1));
-    SetColor(7, 1);
-    PrintText(a.text.substr(1) + "  ");
-    a.endCol = CursorCol() - 3;
+    a.startCol = con.CursorCol() + 1;
+    con.SetColor(14, 1);
+    con.PrintText(" " + a.text.substr(0, 1));
+    con.SetColor(7, 1);
+    con.PrintText(a.text.substr(1) + "  ");
+    a.endCol = con.CursorCol() - 3;
     a.upperKey = static_cast<unsigned char>(a.text[0]);
     a.lowerKey = a.upperKey + 32;
   }
@@ -104,10 +104,10 @@ Answer Interpret(const ActionBar& bar, const KeyOrClick& in, int& selection) {
   return answer;
 }
 
-void PrintMarker(int row) {
-  SetColor(15, 2);
-  Locate(row, kTapeWindowLeft + 1);
-  PrintText("\xCD\x10");
+void PrintMarker(Console& con, int row) {
+  con.SetColor(15, 2);
+  con.Locate(row, kTapeWindowLeft + 1);
+  con.PrintText("\xCD\x10");
 }
 
 // How long the first frame of the main screen may wait for folders being
@@ -126,40 +126,40 @@ SetupValues SetupValuesOf(const RunState& rs) {
 // The set-up's values become the run's (those chosen before an Esc too);
 // a walk answered to the end is saved. False when the save's report ends the
 // program.
-bool SetUp(RunState& rs, MenuParts& parts) {
-  const SetupResult setup = RunSetup(SetupValuesOf(rs), rs.MousePresent);
+bool SetUp(Console& con, RunState& rs, MenuParts& parts) {
+  const SetupResult setup = RunSetup(con, SetupValuesOf(rs), rs.MousePresent);
   rs.TapeSoftwareIndex = setup.values.softwareIndex;
   rs.TapeTypeIndex = setup.values.tapeTypeIndex;
   rs.rotation.highestSet = setup.values.highestSet;
   rs.ScheduleIndex = setup.values.scheduleIndex;
   if (!setup.finished || !parts.saveSetup) return true;
-  return ReportConfigSave(rs, parts.saveSetup(rs)) == SaveReport::Continue;
+  return ReportConfigSave(con, rs, parts.saveSetup(rs)) == SaveReport::Continue;
 }
 
 }  // namespace
 
-MenuEnd RunMainMenu(RunState& rs, MenuParts& parts) {
+MenuEnd RunMainMenu(Console& con, RunState& rs, MenuParts& parts) {
   parts.figures.Settle(rs, kFolderGraceMs);
-  const Mouse mouse(rs.MousePresent);
-  ActionBar bar = DrawActionBar();
+  const Mouse mouse(con, rs.MousePresent);
+  ActionBar bar = DrawActionBar(con);
   int selection = kGo;
-  Mark(bar[static_cast<size_t>(selection)], true);
+  Mark(con, bar[static_cast<size_t>(selection)], true);
   // the pointer starts on Go
   mouse.Show();
   mouse.MoveTo(CellPos{kBarRow, bar[kGo].startCol});
   for (;;) {
     // figures of folders measured meanwhile are filled in between keys
-    const KeyOrClick in = WaitKeyOrClick(mouse, [&rs, &parts] { parts.figures.ShowFinished(rs); });
-    Mark(bar[static_cast<size_t>(selection)], false);
+    const KeyOrClick in = WaitKeyOrClick(con, mouse, [&rs, &parts] { parts.figures.ShowFinished(rs); });
+    Mark(con, bar[static_cast<size_t>(selection)], false);
     if (in.key == keys::Esc) return MenuEnd::Cancel;
     const Answer answer = Interpret(bar, in, selection);
-    if (answer.refused) Beep();
+    if (answer.refused) con.Beep();
     mouse.Hide();
-    Mark(bar[static_cast<size_t>(selection)], true);
+    Mark(con, bar[static_cast<size_t>(selection)], true);
     if (answer.action == MenuAction::Cancel) return MenuEnd::Cancel;
     if (answer.action) {
       const MenuAction action = *answer.action;
-      if (!DoMenuAction(rs, action, parts)) return MenuEnd::SaveReported;
+      if (!DoMenuAction(con, rs, action, parts)) return MenuEnd::SaveReported;
       // A dialog may leave clicks behind (a menu closed with the right
       // button, a box closed with a click).
       const bool tape = action == MenuAction::NextTape || action == MenuAction::PreviousTape;
@@ -173,33 +173,33 @@ MenuEnd RunMainMenu(RunState& rs, MenuParts& parts) {
   }
 }
 
-bool DoMenuAction(RunState& rs, MenuAction action, MenuParts& parts) {
+bool DoMenuAction(Console& con, RunState& rs, MenuAction action, MenuParts& parts) {
   const bool tape = action == MenuAction::NextTape || action == MenuAction::PreviousTape;
   if (tape && rs.rotation.currentSet == 7) {
-    ShowCantSwapModified(rs);
+    ShowCantSwapModified(con, rs);
     return true;
   }
   switch (action) {
     case MenuAction::Verify:
       rs.rotation = ToggleVerify(rs.rotation);
-      ShowRotationComments(rs);
+      ShowRotationComments(con, rs);
       break;
     case MenuAction::NextTape:
     case MenuAction::PreviousTape:
-      SetColor(15, 2);
-      Locate(rs.WindowTop + rs.rotation.currentSet + 2, kTapeWindowLeft + 1);
-      PrintText("  ");
+      con.SetColor(15, 2);
+      con.Locate(rs.WindowTop + rs.rotation.currentSet + 2, kTapeWindowLeft + 1);
+      con.PrintText("  ");
       rs.rotation = StepTape(rs.rotation, action == MenuAction::NextTape ? 1 : -1);
-      PrintMarker(rs.WindowTop + rs.rotation.currentSet + 2);
-      ShowRotationComments(rs);
+      PrintMarker(con, rs.WindowTop + rs.rotation.currentSet + 2);
+      ShowRotationComments(con, rs);
       break;
     case MenuAction::SetUp: {
       const int sets = rs.rotation.highestSet;
-      if (!SetUp(rs, parts)) return false;
-      ShowBackupWindow(rs, parts.figures.Pending());
+      if (!SetUp(con, rs, parts)) return false;
+      ShowBackupWindow(con, rs, parts.figures.Pending());
       if (rs.rotation.highestSet != sets) {
         rs.rotation = Renumbered(rs.rotation);
-        RedrawTapeWindow(rs, sets);
+        RedrawTapeWindow(con, rs, sets);
       }
       break;
     }

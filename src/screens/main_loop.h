@@ -5,6 +5,7 @@
 #include "model/config_block.h"
 #include "model/run_state.h"
 #include "screens/folder_figures.h"
+#include "console/console.h"
 
 namespace zob {
 
@@ -24,10 +25,10 @@ struct MenuParts {
 };
 
 // Waits for the user's actions until Go or Cancel.
-MenuEnd RunMainMenu(RunState& rs, MenuParts& parts);
+MenuEnd RunMainMenu(Console& con, RunState& rs, MenuParts& parts);
 // One action of the menu: Verify, the tape sets, Set up (Go and Cancel end
 // the menu and do nothing here). False when the report of a set-up's save
 // ends the program.
-[[nodiscard]] bool DoMenuAction(RunState& rs, MenuAction action, MenuParts& parts);
+[[nodiscard]] bool DoMenuAction(Console& con, RunState& rs, MenuAction action, MenuParts& parts);
 
 }  // namespace zob

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include "console/console.h"
 
 namespace zob {
 
@@ -24,12 +25,12 @@ struct SetupResult {
   bool finished = false;
 };
 
-SetupResult RunSetup(const SetupValues& shown, bool mouse);
-void ShowSetupSummary(const SetupValues& values);
+SetupResult RunSetup(Console& con, const SetupValues& shown, bool mouse);
+void ShowSetupSummary(Console& con, const SetupValues& values);
 // Each chooser opens on the current value and returns the one chosen, or
 // nothing for Esc.
-std::optional<int> ChooseTapeSoftware(const SetupValues& values, bool mouse);
-std::optional<int> ChooseTapeType(const SetupValues& values, bool mouse);
-std::optional<int> ChooseSchedule(const SetupValues& values, bool mouse);
+std::optional<int> ChooseTapeSoftware(Console& con, const SetupValues& values, bool mouse);
+std::optional<int> ChooseTapeType(Console& con, const SetupValues& values, bool mouse);
+std::optional<int> ChooseSchedule(Console& con, const SetupValues& values, bool mouse);
 
 }  // namespace zob

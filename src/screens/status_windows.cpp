@@ -76,8 +76,8 @@ int LabelCapacity(const std::string& label) {
 // A figure in its own columns of the disk window: a figure too long for
 // them (the "%" form) is cut, so that it never runs into the next figure or
 // through the window's frame.
-void PrintFigure(int row, int col, int width, const std::string& figure) {
-  PrintAt(row, col, figure.substr(0, static_cast<size_t>(width)));
+void PrintFigure(Console& con, int row, int col, int width, const std::string& figure) {
+  con.PrintAt(row, col, figure.substr(0, static_cast<size_t>(width)));
 }
 
 // The tapes that bytes fill, whole tapes of capacity megabytes. A damaged
@@ -91,130 +91,131 @@ float TapesNeeded(int64_t bytes, int capacity) {
 // A label at column 45 and dots up to column 76, then the value ending in
 // column 76, clipped to the room after the label and one dot, so that it
 // never reaches the window's frame.
-void BackupRow(int row, const std::string& label, const std::string& value) {
-  PrintAt(row, 45, label + std::string(static_cast<size_t>(32 - label.size()), kMiddleDot));
+void BackupRow(Console& con, int row, const std::string& label, const std::string& value) {
+  con.PrintAt(row, 45, label + std::string(static_cast<size_t>(32 - label.size()), kMiddleDot));
   const std::string shown = value.substr(0, 32 - label.size() - 1);
-  PrintAt(row, 77 - static_cast<int>(shown.size()), shown);
+  con.PrintAt(row, 77 - static_cast<int>(shown.size()), shown);
 }
 
 }  // namespace
 
-void DrawStatusWindow(const std::string& title, int top, int left, int bottom, int right, int attr) {
-  DrawWindow({.title = title,
-              .top = top,
-              .left = left,
-              .bottom = bottom,
-              .right = right,
-              .attr = attr,
-              .sound = WindowSound::Click});
+void DrawStatusWindow(Console& con, const std::string& title, int top, int left, int bottom, int right,
+                      int attr) {
+  DrawWindow(con, {.title = title,
+                   .top = top,
+                   .left = left,
+                   .bottom = bottom,
+                   .right = right,
+                   .attr = attr,
+                   .sound = WindowSound::Click});
 }
 
 std::string FormatMbA(int64_t bytes) { return FormatSize(bytes) + " "; }
 std::string FormatMbB(int64_t bytes) { return FormatSize(bytes); }
 
-void ShowTitleBar() {
-  const int attr = IsColour() ? 48 : 112;
+void ShowTitleBar(Console& con) {
+  const int attr = con.IsColour() ? 48 : 112;
   const std::string title = kProductName;
   const std::string version = kVersion;
-  FastPrint(std::string(80, ' '), 1, 1, attr);
-  FastPrint(title, 1, 40 - static_cast<int>(title.size()) / 2, attr);
-  FastPrint(version, 1, 81 - static_cast<int>(version.size()), attr);
+  con.FastPrint(std::string(80, ' '), 1, 1, attr);
+  con.FastPrint(title, 1, 40 - static_cast<int>(title.size()) / 2, attr);
+  con.FastPrint(version, 1, 81 - static_cast<int>(version.size()), attr);
 }
 
-void ShowSmallDiskWindow(const RunState& rs) {
+void ShowSmallDiskWindow(Console& con, const RunState& rs) {
   const int t = rs.WindowTop;
-  DrawStatusWindow("Disk Window", t - 1, 4, t + 2, 38, 112);
-  SetColor(1, 7);
-  PrintAt(t, 6, "Disk status turned OFF (/N).");
+  DrawStatusWindow(con, "Disk Window", t - 1, 4, t + 2, 38, 112);
+  con.SetColor(1, 7);
+  con.PrintAt(t, 6, "Disk status turned OFF (/N).");
   std::string line = "Will back-up drive " + rs.FirstDrive + ":";
   if (rs.LastDrive != rs.FirstDrive) line += " through " + rs.LastDrive + ":";
-  PrintAt(t + 1, 6, line);
+  con.PrintAt(t + 1, 6, line);
 }
 
 namespace {
 
 // One drive's row of the disk window: its letter from column 7, then its
 // sizes or what its probe found.
-void ShowDriveRow(int row, const DriveRow& drive) {
-  PrintAt(row, 7, std::string(1, drive.letter) + ":");
-  Locate(row, 12);
+void ShowDriveRow(Console& con, int row, const DriveRow& drive) {
+  con.PrintAt(row, 7, std::string(1, drive.letter) + ":");
+  con.Locate(row, 12);
   switch (drive.kind) {
-    case DriveRowKind::kBlank: PrintAt(row, 7, "  "); break;
+    case DriveRowKind::kBlank: con.PrintAt(row, 7, "  "); break;
     case DriveRowKind::kNotReady:
-      SetColor(8, 7);
-      PrintText("Drive Not Ready");
-      SetColor(0, 7);
+      con.SetColor(8, 7);
+      con.PrintText("Drive Not Ready");
+      con.SetColor(0, 7);
       break;
     case DriveRowKind::kFault: {
       const int status = static_cast<int>(drive.space.status);
-      PrintText("Drive Fault " + std::string(status < 0 ? "" : " ") + std::to_string(status) + " ");
+      con.PrintText("Drive Fault " + std::string(status < 0 ? "" : " ") + std::to_string(status) + " ");
       break;
     }
     case DriveRowKind::kSizes:
-      PrintFigure(row, 12, 9, FormatMbA(drive.space.totalBytes));
-      SetColor(15, 7);
+      PrintFigure(con, row, 12, 9, FormatMbA(drive.space.totalBytes));
+      con.SetColor(15, 7);
       // a folder's used space is the data under it, counted meanwhile
-      PrintFigure(row, 21, 9,
+      PrintFigure(con, row, 21, 9,
                   drive.countedFolder.empty() ? FormatMbA(drive.space.usedBytes) : std::string(kCountingA));
-      SetColor(0, 7);
-      PrintFigure(row, 30, 8, FormatMbB(drive.space.freeBytes));
+      con.SetColor(0, 7);
+      PrintFigure(con, row, 30, 8, FormatMbB(drive.space.freeBytes));
       break;
   }
 }
 
 }  // namespace
 
-void ShowDiskStatistics(const RunState& rs, const DrivePlan& plan) {
-  DrawStatusWindow("Disk Window", 4, 3, 21, 38, 112);
-  SetColor(0, 7);
-  PrintAt(5, 5, "Drive   Total     Used     Free");
-  PrintAt(6, 5,
-          std::string(5, kThinLine) + "  " + std::string(8, kThinLine) + " " + std::string(8, kThinLine) +
-              " " + std::string(8, kThinLine));
+void ShowDiskStatistics(Console& con, const RunState& rs, const DrivePlan& plan) {
+  DrawStatusWindow(con, "Disk Window", 4, 3, 21, 38, 112);
+  con.SetColor(0, 7);
+  con.PrintAt(5, 5, "Drive   Total     Used     Free");
+  con.PrintAt(6, 5,
+              std::string(5, kThinLine) + "  " + std::string(8, kThinLine) + " " + std::string(8, kThinLine) +
+                  " " + std::string(8, kThinLine));
   for (int i = 0; i < kDiskWindowDrives; ++i)
-    ShowDriveRow(rs.WindowTop + 2 + i, plan.rows[static_cast<size_t>(i)]);
+    ShowDriveRow(con, rs.WindowTop + 2 + i, plan.rows[static_cast<size_t>(i)]);
   const std::string doubles(8, kDoubleLine);
-  PrintAt(19, 12, doubles);
-  PrintAt(19, 21, doubles);
-  PrintAt(19, 30, doubles);
-  PrintAt(20, 5, "TOTAL");
-  PrintFigure(20, 12, 9, FormatMbB(plan.totalBytes));
-  PrintFigure(20, 30, 8, FormatMbB(plan.freeBytes));
-  SetColor(15, 7);
-  PrintAt(5, 23, "Used");
-  PrintFigure(20, 21, 9, plan.countingFolders ? std::string(kCountingB) : FormatMbB(plan.usedBytes));
-  SetColor(0, 7);
+  con.PrintAt(19, 12, doubles);
+  con.PrintAt(19, 21, doubles);
+  con.PrintAt(19, 30, doubles);
+  con.PrintAt(20, 5, "TOTAL");
+  PrintFigure(con, 20, 12, 9, FormatMbB(plan.totalBytes));
+  PrintFigure(con, 20, 30, 8, FormatMbB(plan.freeBytes));
+  con.SetColor(15, 7);
+  con.PrintAt(5, 23, "Used");
+  PrintFigure(con, 20, 21, 9, plan.countingFolders ? std::string(kCountingB) : FormatMbB(plan.usedBytes));
+  con.SetColor(0, 7);
 }
 
-void ShowBackupWindow(const RunState& rs, bool counting) {
-  DrawStatusWindow("Back-up Window", 18, 44, 23, 77, 23);
-  SetColor(15, 1);
+void ShowBackupWindow(Console& con, const RunState& rs, bool counting) {
+  DrawStatusWindow(con, "Back-up Window", 18, 44, 23, 77, 23);
+  con.SetColor(15, 1);
   std::string mode = !rs.BackupEnabled ? "User controlled (/T)" : rs.ModifiedOnly ? "Modified" : "Full";
   mode += rs.AppendMode ? "/Append to tape" : "/Overwrite tape";
   std::string software;
   if (rs.TapeSoftwareIndex >= 1 && rs.TapeSoftwareIndex <= 10)
     software = rs.TapeSoftwareNames[static_cast<size_t>(rs.TapeSoftwareIndex)];
-  BackupRow(19, "Type", mode);
-  BackupRow(20, "Software", software);
-  BackupRow(21, "Tape", TapeTypeLabel(rs.TapeTypeIndex));
-  ShowTapesNeeded(rs, counting);
+  BackupRow(con, 19, "Type", mode);
+  BackupRow(con, 20, "Software", software);
+  BackupRow(con, 21, "Tape", TapeTypeLabel(rs.TapeTypeIndex));
+  ShowTapesNeeded(con, rs, counting);
 }
 
-void ShowTapesNeeded(const RunState& rs, bool counting) {
-  SetColor(15, 1);
+void ShowTapesNeeded(Console& con, const RunState& rs, bool counting) {
+  con.SetColor(15, 1);
   const float tapes = TapesNeeded(rs.TotalBytes, LabelCapacity(TapeTypeLabel(rs.TapeTypeIndex)));
   std::string count = FormatTapes(tapes);
   if (rs.ModifiedOnly && tapes > 1) count = "1 to " + count;
   if (counting) count = kCountingB;
   // A blank parts the count from the dots.
   if (count[0] != ' ') count.insert(0, " ");
-  BackupRow(22, "Number of tapes", count);
+  BackupRow(con, 22, "Number of tapes", count);
 }
 
-void ShowTapesUsed(const RunState& rs) {
+void ShowTapesUsed(Console& con, const RunState& rs) {
   if (rs.CartridgesUsed.empty()) return;
-  SetColor(15, 1);
-  BackupRow(22, "Number of tapes", " " + FormatTapes(static_cast<float>(rs.CartridgesUsed.size())));
+  con.SetColor(15, 1);
+  BackupRow(con, 22, "Number of tapes", " " + FormatTapes(static_cast<float>(rs.CartridgesUsed.size())));
 }
 
 }  // namespace zob

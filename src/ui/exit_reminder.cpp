@@ -23,8 +23,8 @@ const SupportContact& TheSupportContact() {
   return contact;
 }
 
-void ShowExitReminder() {
-  MouseSet();
+void ShowExitReminder(Console& con) {
+  MouseSet(con);
   WindowSpec window;
   window.top = 6;
   window.left = 9;
@@ -32,32 +32,32 @@ void ShowExitReminder() {
   window.right = 71;
   window.attr = CalcAttr(3, 0);
   window.sound = WindowSound::Click;
-  DrawWindow(window);
-  const int c = IsColour() ? 10 : 7;
-  SetColor(c, 0);
-  Locate(7, 11);
-  PrintText("Please remember to ");
-  SetColor(15, 0);
-  PrintText("back-up your information regularly.");
+  DrawWindow(con, window);
+  const int c = con.IsColour() ? 10 : 7;
+  con.SetColor(c, 0);
+  con.Locate(7, 11);
+  con.PrintText("Please remember to ");
+  con.SetColor(15, 0);
+  con.PrintText("back-up your information regularly.");
 
-  SetColor(c, 0);
-  Locate(9, 11);
-  PrintLine("If you have any questions, problems, comments, suggestions,");
-  Locate(10, 11);
-  PrintLine("or need modifications to this software, please contact:");
+  con.SetColor(c, 0);
+  con.Locate(9, 11);
+  con.PrintLine("If you have any questions, problems, comments, suggestions,");
+  con.Locate(10, 11);
+  con.PrintLine("or need modifications to this software, please contact:");
 
   const SupportContact& who = TheSupportContact();
-  Locate(12, 18);
-  PrintLine(who.lines[0]);
-  Locate(13, 18);
-  PrintLine(who.lines[1]);
-  Locate(14, 33);
-  PrintText(who.lines[2]);
+  con.Locate(12, 18);
+  con.PrintLine(who.lines[0]);
+  con.Locate(13, 18);
+  con.PrintLine(who.lines[1]);
+  con.Locate(14, 33);
+  con.PrintText(who.lines[2]);
 
-  WaitForOk(16, 40);
-  Locate(20, 1);
-  SetColor(c, 0);
-  ClearScreen();
+  WaitForOk(con, 16, 40);
+  con.Locate(20, 1);
+  con.SetColor(c, 0);
+  con.ClearScreen();
 }
 
 }  // namespace zob

@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <string>
+#include "console/console.h"
 
 namespace zob {
 
@@ -15,6 +16,6 @@ struct SupportContact {
 };
 const SupportContact& TheSupportContact();
 
-void ShowExitReminder();
+void ShowExitReminder(Console& con);
 
 }  // namespace zob

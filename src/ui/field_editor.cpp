@@ -121,39 +121,40 @@ FieldExit ExitOf(const Key& key) {
 
 class FieldView {
  public:
-  explicit FieldView(const FieldSpec& field)
-      : field_(field), length_(static_cast<size_t>(std::max(field.length, 0))) {}
+  FieldView(Console& con, const FieldSpec& field)
+      : field_(field), length_(static_cast<size_t>(std::max(field.length, 0))), con_(con) {}
 
   // The value as it starts: the fill when empty, else blanks behind it.
   void DrawStart(const std::string& text) const {
-    FastPrint(std::string(length_, text.empty() ? static_cast<char>(field_.fill) : ' '), field_.row,
-              field_.col, field_.editAttr);
-    FastPrint(text, field_.row, field_.col, field_.editAttr);
+    con_.FastPrint(std::string(length_, text.empty() ? static_cast<char>(field_.fill) : ' '), field_.row,
+                   field_.col, field_.editAttr);
+    con_.FastPrint(text, field_.row, field_.col, field_.editAttr);
   }
   void DrawEditing(const Editing& e) const {
-    FastPrint(e.text, field_.row, field_.col, field_.editAttr);
+    con_.FastPrint(e.text, field_.row, field_.col, field_.editAttr);
     DrawRest(e.text, static_cast<char>(field_.fill));
     PlaceCursor(e);
   }
   // The text in the colour of a field left, without the fill.
   void DrawDone(const std::string& text) const {
-    FastPrint(text, field_.row, field_.col, field_.doneAttr);
+    con_.FastPrint(text, field_.row, field_.col, field_.doneAttr);
     DrawRest(text, ' ');
-    SetCursorVisible(false);
+    con_.SetCursorVisible(false);
   }
-  void PlaceCursor(const Editing& e) const { Locate(field_.row, field_.col + e.pos - 1); }
+  void PlaceCursor(const Editing& e) const { con_.Locate(field_.row, field_.col + e.pos - 1); }
   void ShowMode(const Editing& e) const {
-    SetCursorShape(e.insert ? CursorState::Underline : CursorState::Block);
+    con_.SetCursorShape(e.insert ? CursorState::Underline : CursorState::Block);
   }
 
  private:
   void DrawRest(const std::string& text, char ch) const {
     if (text.size() < length_)
-      FastPrint(std::string(length_ - text.size(), ch), field_.row,
-                field_.col + static_cast<int>(text.size()), field_.editAttr);
+      con_.FastPrint(std::string(length_ - text.size(), ch), field_.row,
+                     field_.col + static_cast<int>(text.size()), field_.editAttr);
   }
   const FieldSpec& field_;
   size_t length_;
+  Console& con_;
 };
 
 // What ended a wait for input in the field.
@@ -165,29 +166,29 @@ struct FieldInput {
 
 // Waits for a key or a left-button release. A key that came with Alt held
 // is left waiting: the field ends on it without reading it.
-FieldInput WaitForFieldInput(const Mouse& mouse) {
+FieldInput WaitForFieldInput(Console& con, const Mouse& mouse) {
   const FieldInput altHeld{{}, std::nullopt, true};
   for (;;) {
-    if (PeekKey().alt()) return altHeld;
+    if (con.PeekKey().alt()) return altHeld;
     if (const ButtonHistory release = mouse.Releases(MouseButton::Left); release.times > 0)
       return FieldInput{{}, release.last, false};
     // Looking at the mouse may have taken in a key.
-    const Key next = PeekKey();
+    const Key next = con.PeekKey();
     if (next.alt()) return altHeld;
-    if (!next.empty()) return FieldInput{ReadKey(), std::nullopt, false};
-    PumpInput(40);
+    if (!next.empty()) return FieldInput{con.ReadKey(), std::nullopt, false};
+    con.PumpInput(40);
   }
 }
 
 }  // namespace
 
-FieldResult GetField(const FieldSpec& field) {
-  const Mouse mouse(field.mouse);
+FieldResult GetField(Console& con, const FieldSpec& field) {
+  const Mouse mouse(con, field.mouse);
   // An earlier click must not end the field.
   mouse.Hide();
   mouse.Releases(MouseButton::Left);
 
-  const FieldView view(field);
+  const FieldView view(con, field);
   Editing e;
   e.text = field.value.substr(0, static_cast<size_t>(std::max(field.length, 0)));
   e.insert = field.startInInsertMode;
@@ -195,12 +196,12 @@ FieldResult GetField(const FieldSpec& field) {
   view.DrawStart(e.text);
   view.ShowMode(e);
   view.PlaceCursor(e);
-  SetCursorVisible(true);
+  con.SetCursorVisible(true);
 
   FieldResult result;
   for (;;) {
     mouse.Show();
-    const FieldInput in = WaitForFieldInput(mouse);
+    const FieldInput in = WaitForFieldInput(con, mouse);
     mouse.Hide();
     if (in.altHeld) {
       result.exit = FieldExit::AltHeld;
@@ -217,7 +218,7 @@ FieldResult GetField(const FieldSpec& field) {
       result.key = in.key;
       break;
     }
-    if (change == Change::Refused && field.beep) RefusalSound();
+    if (change == Change::Refused && field.beep) con.RefusalSound();
     if (change == Change::CursorMoved) view.PlaceCursor(e);
     if (change == Change::ModeChanged) view.ShowMode(e);
     if (change == Change::TextChanged) view.DrawEditing(e);

@@ -5,6 +5,7 @@
 
 #include "console/key.h"
 #include "console/mouse.h"
+#include "console/console.h"
 
 namespace zob {
 
@@ -52,6 +53,6 @@ struct FieldResult {
   CellPos click;  // for Click
 };
 
-FieldResult GetField(const FieldSpec& field);
+FieldResult GetField(Console& con, const FieldSpec& field);
 
 }  // namespace zob

@@ -31,10 +31,10 @@ struct Colours {
   int otherButton;  // the button that Enter does not take
 };
 
-Colours PickColours(BoxKind kind) {
+Colours PickColours(Console& con, BoxKind kind) {
   const bool blink = kind == BoxKind::Warning || kind == BoxKind::Attention;
   const int titleFg = blink ? 31 : 15;
-  if (IsColour())
+  if (con.IsColour())
     return {CalcAttr(14, 3), CalcAttr(14, 3), CalcAttr(15, 3), CalcAttr(14, 0),
             CalcAttr(15, 3), CalcAttr(0, 7),  titleFg,         3,
             CalcAttr(0, 7)};
@@ -62,14 +62,14 @@ Buttons PlaceButtons(const BoxLayout& l, BoxKind kind) {
 
 class BoxView {
  public:
-  BoxView(const BoxSpec& box, const BoxLayout& layout, const std::vector<std::string>& lines)
-      : box_(box), l_(layout), lines_(lines), colours_(PickColours(box.kind)) {}
+  BoxView(Console& con, const BoxSpec& box, const BoxLayout& layout, const std::vector<std::string>& lines)
+      : box_(box), l_(layout), lines_(lines), colours_(PickColours(con, box.kind)), con_(con) {}
 
   // The key hints, the window and its title.
   void DrawFrame() const {
     static const char* const kHints[] = {"", "o", "oC", "Fs", "yn"};
     if (HasButtons(box_.kind)) {
-      ShowKeyBar(std::string(kHints[KindIndex(box_.kind)]) + (l_.scrolls ? "A" : ""));
+      ShowKeyBar(con_, std::string(kHints[KindIndex(box_.kind)]) + (l_.scrolls ? "A" : ""));
     }
     WindowSpec w;
     w.title = Title();
@@ -79,12 +79,12 @@ class BoxView {
     w.right = l_.right;
     w.attr = colours_.window;
     w.sound = box_.sound;
-    DrawWindow(w);
+    DrawWindow(con_, w);
     // Written again through the cursor console, for its colour (and it
     // leaves the console's colour and cursor there).
-    SetColor(colours_.titleFg, colours_.titleBg);
-    Locate(l_.top, l_.left + 3);
-    PrintText(w.title);
+    con_.SetColor(colours_.titleFg, colours_.titleBg);
+    con_.Locate(l_.top, l_.left + 3);
+    con_.PrintText(w.title);
   }
 
   // The seven lines from `top` on, highlights painted over them.
@@ -99,19 +99,19 @@ class BoxView {
     std::string sep = "\xC3";
     sep += std::string(static_cast<size_t>(l_.width + 2), '\xC4');
     sep += '\xB4';
-    FastPrint(sep, l_.top + l_.shownLines + 1, l_.left, colours_.window);
+    con_.FastPrint(sep, l_.top + l_.shownLines + 1, l_.left, colours_.window);
     static const char* const kLeft[] = {"", " \xAE Ok \xAF ", " \xAE Ok \xAF ", "Continue", "\xAE Yes \xAF"};
     static const char* const kRight[] = {"", "", " Cancel ", "  Stop  ", "   No   "};
-    FastPrint(kLeft[KindIndex(box_.kind)], l_.buttonRow, b.left.from, colours_.buttons);
-    FastPrint(kRight[KindIndex(box_.kind)], l_.buttonRow, b.right.from, colours_.otherButton);
+    con_.FastPrint(kLeft[KindIndex(box_.kind)], l_.buttonRow, b.left.from, colours_.buttons);
+    con_.FastPrint(kRight[KindIndex(box_.kind)], l_.buttonRow, b.right.from, colours_.otherButton);
   }
 
   void DrawScrollBar(int thumb) const {
     const int col = l_.right;
-    FastPrint("\x18", l_.top + 1, col, colours_.track);
-    FastPrint("\x19", l_.top + kVisible, col, colours_.track);
-    for (int r = l_.top + 2; r <= l_.top + 6; ++r) FastPrint("\xB0", r, col, colours_.track);
-    FastPrint("\xB1", l_.top + thumb + 1, col, colours_.thumb);
+    con_.FastPrint("\x18", l_.top + 1, col, colours_.track);
+    con_.FastPrint("\x19", l_.top + kVisible, col, colours_.track);
+    for (int r = l_.top + 2; r <= l_.top + 6; ++r) con_.FastPrint("\xB0", r, col, colours_.track);
+    con_.FastPrint("\xB1", l_.top + thumb + 1, col, colours_.thumb);
   }
 
  private:
@@ -133,11 +133,12 @@ class BoxView {
         plain += c;
     }
     const int col = l_.TextCol();
-    FastPrint(plain, row, col, colours_.text);
+    con_.FastPrint(plain, row, col, colours_.text);
     auto paint = [&](int from, int to) {
       if (to > from)
-        FastPrint(std::string_view(plain).substr(static_cast<size_t>(from), static_cast<size_t>(to - from)),
-                  row, col + from, colours_.highlight);
+        con_.FastPrint(
+            std::string_view(plain).substr(static_cast<size_t>(from), static_cast<size_t>(to - from)), row,
+            col + from, colours_.highlight);
     };
     size_t m = 0;
     for (; m + 1 < marks.size(); m += 2) paint(marks[m], marks[m + 1]);
@@ -154,6 +155,7 @@ class BoxView {
   const BoxLayout& l_;
   const std::vector<std::string>& lines_;
   Colours colours_;
+  Console& con_;
 };
 
 enum class BoxAction : uint8_t { None, Accept, Decline, LineUp, PageUp, LineDown, PageDown, Beep };
@@ -186,21 +188,22 @@ BoxAction ActionForClick(const BoxLayout& l, const Buttons& b, int thumb, CellPo
 // The first line shown, moved by the scrolling actions.
 class BoxScroller {
  public:
-  BoxScroller(const BoxLayout& layout, const BoxView& view) : l_(layout), view_(view) {}
+  BoxScroller(Console& con, const BoxLayout& layout, const BoxView& view)
+      : l_(layout), view_(view), con_(con) {}
   int top() const { return top_; }
   int Thumb() const { return RoundEven(static_cast<double>(top_) / (l_.lineCount - kVisible) * 4) + 1; }
 
   void Up(bool byPage) {
     const int step = byPage ? std::min(5, std::max(1, top_)) : 1;
-    if (!l_.scrolls || top_ - step < 0) return Beep();
-    ScrollDown(l_.top + 1, l_.TextCol(), l_.top + kVisible, l_.left + l_.width + 2, step);
+    if (!l_.scrolls || top_ - step < 0) return con_.Beep();
+    con_.ScrollDown(l_.top + 1, l_.TextCol(), l_.top + kVisible, l_.left + l_.width + 2, step);
     top_ -= step;
     view_.ShowMessageLines(top_);
   }
   void Down(bool byPage) {
     const int step = byPage ? std::min(5, std::max(1, l_.lineCount - kVisible - top_)) : 1;
-    if (!l_.scrolls || kVisible + top_ + step > l_.lineCount) return Beep();
-    ScrollUp(l_.top + 1, l_.TextCol(), l_.top + kVisible, l_.left + l_.width + 2, step);
+    if (!l_.scrolls || kVisible + top_ + step > l_.lineCount) return con_.Beep();
+    con_.ScrollUp(l_.top + 1, l_.TextCol(), l_.top + kVisible, l_.left + l_.width + 2, step);
     top_ += step;
     view_.ShowMessageLines(top_);
   }
@@ -209,10 +212,11 @@ class BoxScroller {
   const BoxLayout& l_;
   const BoxView& view_;
   int top_ = 0;
+  Console& con_;
 };
 
 // Runs one action; an answer when it closes the box.
-std::optional<BoxAnswer> Perform(BoxAction action, BoxScroller& scroller) {
+std::optional<BoxAnswer> Perform(Console& con, BoxAction action, BoxScroller& scroller) {
   switch (action) {
     case BoxAction::Accept: return BoxAnswer::Accept;
     case BoxAction::Decline: return BoxAnswer::Decline;
@@ -220,29 +224,30 @@ std::optional<BoxAnswer> Perform(BoxAction action, BoxScroller& scroller) {
     case BoxAction::PageUp: scroller.Up(true); break;
     case BoxAction::LineDown: scroller.Down(false); break;
     case BoxAction::PageDown: scroller.Down(true); break;
-    case BoxAction::Beep: Beep(); break;
+    case BoxAction::Beep: con.Beep(); break;
     case BoxAction::None: break;
   }
   return std::nullopt;
 }
 
-BoxAnswer WaitForAnswer(const BoxSpec& box, const BoxLayout& layout, const BoxView& view,
+BoxAnswer WaitForAnswer(Console& con, const BoxSpec& box, const BoxLayout& layout, const BoxView& view,
                         const Buttons& buttons) {
-  const Mouse mouse(box.mouse);
-  BoxScroller scroller(layout, view);
+  const Mouse mouse(con, box.mouse);
+  BoxScroller scroller(con, layout, view);
   for (;;) {
     if (layout.scrolls) {
       mouse.Hide();
       view.DrawScrollBar(scroller.Thumb());
       mouse.Show();
     }
-    PumpInput(0);  // take in what is already waiting, with the box as it stands
-    const KeyOrClick in = WaitKeyOrClick(mouse);
+    con.PumpInput(0);  // take in what is already waiting, with the box as it stands
+    const KeyOrClick in = WaitKeyOrClick(con, mouse);
     if (in.click) {
       const int thumb = layout.scrolls ? scroller.Thumb() : 1;
-      if (auto answer = Perform(ActionForClick(layout, buttons, thumb, *in.click), scroller)) return *answer;
+      if (auto answer = Perform(con, ActionForClick(layout, buttons, thumb, *in.click), scroller))
+        return *answer;
     }
-    if (auto answer = Perform(ActionForKey(box.kind, in.key), scroller)) return *answer;
+    if (auto answer = Perform(con, ActionForKey(box.kind, in.key), scroller)) return *answer;
   }
 }
 
@@ -271,13 +276,13 @@ BoxLayout LayOutBox(const BoxSpec& box, int lineCount) {
   return l;
 }
 
-BoxAnswer Inform(const BoxSpec& box) {
-  const Mouse mouse(box.mouse);
+BoxAnswer Inform(Console& con, const BoxSpec& box) {
+  const Mouse mouse(con, box.mouse);
   mouse.Hide();
-  const ScreenBuffer saved = ScrSave();
+  const ScreenBuffer saved = con.ScrSave();
   const WrappedMessage wrapped = WrapMessage(box.message, TextWidth(box));
   const BoxLayout layout = LayOutBox(box, static_cast<int>(wrapped.lines.size()));
-  const BoxView view(box, layout, wrapped.lines);
+  const BoxView view(con, box, layout, wrapped.lines);
   view.DrawFrame();
   view.ShowMessageLines(0);
   if (!HasButtons(box.kind)) {
@@ -290,9 +295,9 @@ BoxAnswer Inform(const BoxSpec& box) {
   mouse.Show();
   mouse.ForgetClicks();
 
-  const BoxAnswer answer = WaitForAnswer(box, layout, view, buttons);
+  const BoxAnswer answer = WaitForAnswer(con, box, layout, view, buttons);
   mouse.Hide();
-  ScrRest(saved);
+  con.ScrRest(saved);
   mouse.Show();
   return answer;
 }

@@ -8,6 +8,7 @@
 
 #include "base/word_wrap.h"
 #include "console/window.h"
+#include "console/console.h"
 
 namespace zob {
 
@@ -44,6 +45,6 @@ struct BoxLayout {
 };
 BoxLayout LayOutBox(const BoxSpec& box, int lineCount);
 
-BoxAnswer Inform(const BoxSpec& box);
+BoxAnswer Inform(Console& con, const BoxSpec& box);
 
 }  // namespace zob

@@ -98,28 +98,28 @@ void Centre(std::string& shorter, size_t longer) {
 }
 
 // Keeps the hint on its own row: nothing runs past column 80.
-void PrintClipped(const std::string& text, int row, int col, int attr) {
+void PrintClipped(Console& con, const std::string& text, int row, int col, int attr) {
   const size_t room = static_cast<size_t>(kCols - col + 1);
-  FastPrint(text.substr(0, room), row, col, attr);
+  con.FastPrint(text.substr(0, room), row, col, attr);
 }
 
-void DrawHint(const Hint& h, int barAttr) {
+void DrawHint(Console& con, const Hint& h, int barAttr) {
   std::string label = h.label, action = h.action;
   if (label == "~A") label = "\x18  \x19";
   if (label == "~a") label = "\x18\x1A\x1B\x19";
   Centre(label, action.size());
   Centre(action, label.size());
-  PrintClipped(label, kLabelRow, h.column, 112);
-  PrintClipped(action, kLabelRow + 1, h.column, barAttr);
+  PrintClipped(con, label, kLabelRow, h.column, 112);
+  PrintClipped(con, action, kLabelRow + 1, h.column, barAttr);
 }
 
 }  // namespace
 
-std::string ShowKeyBar(std::string keys) {
-  const int bar = ReadCell(kLabelRow + 1, 1, true);
+std::string ShowKeyBar(Console& con, std::string keys) {
+  const int bar = con.ReadCell(kLabelRow + 1, 1, true);
   const std::string blank(kCols, ' ');
-  FastPrint(blank, kLabelRow, 1, bar);
-  FastPrint(blank, kLabelRow + 1, 1, bar);
+  con.FastPrint(blank, kLabelRow, 1, bar);
+  con.FastPrint(blank, kLabelRow + 1, 1, bar);
 
   for (const Hint& h : ReadKeyFile()) {
     const size_t at = keys.find(h.key);
@@ -128,23 +128,23 @@ std::string ShowKeyBar(std::string keys) {
       const std::string inner = h.label.size() >= 2 ? h.label.substr(1, h.label.size() - 2) : "";
       keys.replace(at, h.key.size(), inner);
     } else {
-      DrawHint(h, bar);
+      DrawHint(con, h, bar);
     }
     RemoveFirst(keys, h.key);
   }
   if (keys.empty()) return keys;
   for (const Hint& h : BuiltIn()) {
     if (keys.find(h.key) == std::string::npos) continue;
-    DrawHint(h, bar);
+    DrawHint(con, h, bar);
     RemoveFirst(keys, h.key);
   }
   return keys;
 }
-bool MouseSet() {
-  if (!Mouse::Reset()) return false;
+bool MouseSet(Console& con) {
+  if (!con.ResetMouse()) return false;
   // The cell under the pointer in its own background colour with a bright
   // white diamond.
-  Mouse(true).SetTextPointer(0x7000, 0x0F04);
+  Mouse(con, true).SetTextPointer(0x7000, 0x0F04);
   return true;
 }
 

@@ -19,14 +19,14 @@ std::string CentredTitle(const std::string& title, int width) {
   return pad + title + pad;
 }
 
-void DrawHeading(const MenuSpec& menu) {
+void DrawHeading(Console& con, const MenuSpec& menu) {
   const auto inner = static_cast<size_t>(std::max(menu.width - 2, 0));
-  FastPrint(CentredTitle(menu.title, menu.width).substr(0, inner), menu.row + 1, menu.col + 1,
-            menu.titleAttr);
+  con.FastPrint(CentredTitle(menu.title, menu.width).substr(0, inner), menu.row + 1, menu.col + 1,
+                menu.titleAttr);
   std::string line(1, static_cast<char>(198));
   line += std::string(inner, static_cast<char>(205));
   line += static_cast<char>(181);
-  FastPrint(line, menu.row + 2, menu.col, menu.itemAttr);
+  con.FastPrint(line, menu.row + 2, menu.col, menu.itemAttr);
 }
 
 WindowSpec MenuWindow(const MenuSpec& menu, int bottom, Frame frame) {
@@ -43,8 +43,8 @@ WindowSpec MenuWindow(const MenuSpec& menu, int bottom, Frame frame) {
   return w;
 }
 
-void Refuse(const MenuSpec& menu) {
-  if (menu.sound != WindowSound::None) RefusalSound();
+void Refuse(Console& con, const MenuSpec& menu) {
+  if (menu.sound != WindowSound::None) con.RefusalSound();
 }
 
 int RoundHalfEven(long long n, long long d) {

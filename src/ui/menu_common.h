@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ui/menus.h"
+#include "console/console.h"
 
 namespace zob::menu {
 
@@ -14,13 +15,13 @@ std::string Padded(const std::string& item, int width);
 std::string CentredTitle(const std::string& title, int width);
 
 // Title row and the double line under it, joined to the side frames.
-void DrawHeading(const MenuSpec& menu);
+void DrawHeading(Console& con, const MenuSpec& menu);
 
 // The window both menus open, with no title on its frame.
 WindowSpec MenuWindow(const MenuSpec& menu, int bottom, Frame frame);
 
 // The two-tone refusal when the menu has a sound.
-void Refuse(const MenuSpec& menu);
+void Refuse(Console& con, const MenuSpec& menu);
 
 // n / d rounded to the nearest whole number, halves to the even one (d > 0).
 int RoundHalfEven(long long n, long long d);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/window.h"
+#include "console/console.h"
 
 namespace zob {
 
@@ -28,7 +29,7 @@ struct MenuSpec {
 
 // The chosen item number, or nothing when the user cancelled (Esc, the right
 // button). The screen is as before once they return.
-std::optional<int> PopupMenu(const MenuSpec& menu);
-std::optional<int> ScrollMenu(const MenuSpec& menu);
+std::optional<int> PopupMenu(Console& con, const MenuSpec& menu);
+std::optional<int> ScrollMenu(Console& con, const MenuSpec& menu);
 
 }  // namespace zob

@@ -21,7 +21,7 @@ std::optional<CellPos> TakeClick(const Mouse& mouse) {
 
 }  // namespace
 
-KeyOrClick WaitKeyOrClick(const Mouse& mouse, const std::function<void()>& between) {
+KeyOrClick WaitKeyOrClick(Console& con, const Mouse& mouse, const std::function<void()>& between) {
   KeyOrClick in;
   for (;;) {
     if (mouse.present()) {
@@ -29,7 +29,7 @@ KeyOrClick WaitKeyOrClick(const Mouse& mouse, const std::function<void()>& betwe
       if (in.click) mouse.ForgetClicks();
     }
     if (between) between();
-    in.key = ReadKey();
+    in.key = con.ReadKey();
     if (!in.key.empty() || in.click) return in;
   }
 }

@@ -20,6 +20,6 @@ struct KeyOrClick {
 // per press, at once. The clicks counted meanwhile are forgotten. A key typed
 // together with a click comes back with it. `between`, when given, runs
 // before each look at the keyboard (the caller's own updates of the screen).
-KeyOrClick WaitKeyOrClick(const Mouse& mouse, const std::function<void()>& between = {});
+KeyOrClick WaitKeyOrClick(Console& con, const Mouse& mouse, const std::function<void()>& between = {});
 
 }  // namespace zob

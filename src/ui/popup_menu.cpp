@@ -30,12 +30,12 @@ struct PopupLayout {
 // The window and its items, one of them highlighted.
 class PopupView {
  public:
-  PopupView(const MenuSpec& menu, const PopupLayout& layout)
-      : menu_(menu), layout_(layout), highlighted_(std::clamp(menu.current, 1, layout.count)) {}
+  PopupView(Console& con, const MenuSpec& menu, const PopupLayout& layout)
+      : menu_(menu), layout_(layout), highlighted_(std::clamp(menu.current, 1, layout.count)), con_(con) {}
 
   void Open(SaveStack& stack) const {
-    SaveAndDrawWindow(menu::MenuWindow(menu_, layout_.Bottom(), Frame::Single), stack);
-    menu::DrawHeading(menu_);
+    SaveAndDrawWindow(con_, menu::MenuWindow(menu_, layout_.Bottom(), Frame::Single), stack);
+    menu::DrawHeading(con_, menu_);
     for (int i = 1; i <= layout_.count; ++i) DrawItem(i, menu_.itemAttr);
     DrawItem(highlighted_, menu_.highlightAttr);
   }
@@ -49,12 +49,13 @@ class PopupView {
 
  private:
   void DrawItem(int item, int attr) const {
-    FastPrint(menu::Padded(menu_.items[static_cast<size_t>(item - 1)], menu_.width), layout_.ItemRow(item),
-              layout_.left + 1, attr);
+    con_.FastPrint(menu::Padded(menu_.items[static_cast<size_t>(item - 1)], menu_.width),
+                   layout_.ItemRow(item), layout_.left + 1, attr);
   }
   const MenuSpec& menu_;
   const PopupLayout& layout_;
   int highlighted_;
+  Console& con_;
 };
 
 // What the mouse asks for on one look: the key it stands for (Enter, Esc or
@@ -98,14 +99,15 @@ MouseStep LookAtMouse(const Mouse& mouse, const PopupLayout& layout) {
 // Waits for the key the menu answers: typed, or made by the mouse (Enter
 // for a release on an item, Esc for the right button). A held left button
 // drags the highlight meanwhile; a click off the items is refused.
-Key WaitForMenuKey(const MenuSpec& menu, const PopupLayout& layout, const Mouse& mouse, PopupView& view) {
+Key WaitForMenuKey(Console& con, const MenuSpec& menu, const PopupLayout& layout, const Mouse& mouse,
+                   PopupView& view) {
   for (;;) {
-    const Key typed = ReadKey();
+    const Key typed = con.ReadKey();
     MouseStep step;
     if (mouse.present()) step = LookAtMouse(mouse, layout);
     if (step.highlight) view.MoveTo(*step.highlight);
     if (step.dragging) continue;
-    if (step.refuse) menu::Refuse(menu);
+    if (step.refuse) menu::Refuse(con, menu);
     const Key key = step.key.empty() ? typed : step.key;
     if (!key.empty()) return key;
   }
@@ -120,15 +122,15 @@ std::optional<int> MoveForKey(const Key& key, int highlighted, int count) {
 
 }  // namespace
 
-std::optional<int> PopupMenu(const MenuSpec& menu) {
+std::optional<int> PopupMenu(Console& con, const MenuSpec& menu) {
   const PopupLayout layout(menu);
   if (layout.count < 1) return std::nullopt;
-  const Mouse mouse(menu.mouse);
+  const Mouse mouse(con, menu.mouse);
   // Clicks from before the menu opened are not answers.
   mouse.Releases(MouseButton::Left);
   mouse.Releases(MouseButton::Right);
 
-  PopupView view(menu, layout);
+  PopupView view(con, menu, layout);
   mouse.Hide();
   SaveStack stack{};
   view.Open(stack);
@@ -136,7 +138,7 @@ std::optional<int> PopupMenu(const MenuSpec& menu) {
 
   std::optional<int> chosen;
   for (;;) {
-    const Key key = WaitForMenuKey(menu, layout, mouse, view);
+    const Key key = WaitForMenuKey(con, menu, layout, mouse, view);
     if (key == keys::Enter) {
       chosen = view.highlighted();
       break;
@@ -145,11 +147,11 @@ std::optional<int> PopupMenu(const MenuSpec& menu) {
     if (const std::optional<int> next = MoveForKey(key, view.highlighted(), layout.count))
       view.MoveTo(*next);
     else
-      menu::Refuse(menu);
+      menu::Refuse(con, menu);
   }
 
   mouse.Hide();
-  RestoreArea(stack);
+  RestoreArea(con, stack);
   mouse.Show();
   return chosen;
 }

@@ -14,11 +14,11 @@ namespace {
 
 constexpr size_t kWords = std::tuple_size_v<SaveStack>;
 
-Cell& CellAt0(int row0, int col0) { return TheScreen().at(row0 + 1, col0 + 1); }
+Cell& CellAt0(Console& con, int row0, int col0) { return con.screen().at(row0 + 1, col0 + 1); }
 
 }  // namespace
 
-void SaveAndDrawWindow(const WindowSpec& window, SaveStack& stack) {
+void SaveAndDrawWindow(Console& con, const WindowSpec& window, SaveStack& stack) {
   int t = window.top, l = window.left, b = window.bottom, r = window.right;
   switch (window.shadow) {
     case Shadow::UpperLeft: t -= 1, l -= 2; break;
@@ -28,11 +28,11 @@ void SaveAndDrawWindow(const WindowSpec& window, SaveStack& stack) {
     case Shadow::None: break;
   }
   const bool chirp = window.sound == WindowSound::Chirp && window.explode;
-  SaveArea(std::max(t, 1), std::max(l, 1), b, r, chirp, stack);
-  DrawWindow(window);
+  SaveArea(con, std::max(t, 1), std::max(l, 1), b, r, chirp, stack);
+  DrawWindow(con, window);
 }
 
-void SaveArea(int top, int left, int bottom, int right, bool closingChirp, SaveStack& stack) {
+void SaveArea(Console& con, int top, int left, int bottom, int right, bool closingChirp, SaveStack& stack) {
   // The screen ends at row 25 and column 80: a rectangle that reaches past
   // it is kept to the part that exists.
   const int t = std::clamp(top, 1, kRows) - 1, l = std::clamp(left, 1, kCols) - 1;
@@ -43,7 +43,7 @@ void SaveArea(int top, int left, int bottom, int right, bool closingChirp, SaveS
   if (w + cells + 3 > kWords) return;  // no room: nothing is saved
   for (int row = t; row <= b; ++row)
     for (int col = l; col <= r; ++col) {
-      const Cell& c = CellAt0(row, col);
+      const Cell& c = CellAt0(con, row, col);
       stack[w++] = static_cast<uint16_t>(c.ch | (c.attr << 8));
     }
   stack[w++] = static_cast<uint16_t>((t << 8) | l);
@@ -52,7 +52,7 @@ void SaveArea(int top, int left, int bottom, int right, bool closingChirp, SaveS
   stack[0] = static_cast<uint16_t>(stack[0] + 2 * (cells + 3));
 }
 
-void RestoreArea(SaveStack& stack) {
+void RestoreArea(Console& con, SaveStack& stack) {
   if (stack[0] == 0) return;
   const size_t end = stack[0] / 2u + 1u;  // one past the last word
   if (end < 4 || end > kWords) return;
@@ -66,10 +66,10 @@ void RestoreArea(SaveStack& stack) {
   for (int row = t; row <= b; ++row)
     for (int col = l; col <= r; ++col) {
       const uint16_t v = stack[w++];
-      CellAt0(row, col) = Cell{static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>(v >> 8)};
+      CellAt0(con, row, col) = Cell{static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>(v >> 8)};
     }
   stack[0] = static_cast<uint16_t>(stack[0] - 2 * (cells + 3));
-  if (chirp) PlayFallingChirp();
+  if (chirp) PlayFallingChirp(con);
 }
 
 }  // namespace zob

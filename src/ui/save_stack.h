@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/window.h"
+#include "console/console.h"
 
 namespace zob {
 
@@ -14,8 +15,8 @@ using SaveStack = std::array<uint16_t, 2001>;
 
 // Saves what the window and its shadow will cover, then draws it. A window
 // that grew with a chirp chirps downwards when it is restored.
-void SaveAndDrawWindow(const WindowSpec& window, SaveStack& stack);
-void SaveArea(int top, int left, int bottom, int right, bool closingChirp, SaveStack& stack);
-void RestoreArea(SaveStack& stack);
+void SaveAndDrawWindow(Console& con, const WindowSpec& window, SaveStack& stack);
+void SaveArea(Console& con, int top, int left, int bottom, int right, bool closingChirp, SaveStack& stack);
+void RestoreArea(Console& con, SaveStack& stack);
 
 }  // namespace zob

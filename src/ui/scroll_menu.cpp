@@ -97,13 +97,13 @@ bool ApplyKey(ListState& s, const ListLayout& l, const Key& key) {
 
 class ListView {
  public:
-  ListView(const MenuSpec& menu, const ListLayout& layout, const Mouse& mouse)
-      : menu_(menu), layout_(layout), mouse_(mouse), thumbRow_(layout.top + 4) {}
+  ListView(Console& con, const MenuSpec& menu, const ListLayout& layout, const Mouse& mouse)
+      : menu_(menu), layout_(layout), mouse_(mouse), thumbRow_(layout.top + 4), con_(con) {}
 
   void Open(SaveStack& stack) const {
-    SaveAndDrawWindow(menu::MenuWindow(menu_, layout_.Bottom(), Frame::DoubleTopSingleSide), stack);
+    SaveAndDrawWindow(con_, menu::MenuWindow(menu_, layout_.Bottom(), Frame::DoubleTopSingleSide), stack);
     if (layout_.bar) DrawBar();
-    menu::DrawHeading(menu_);
+    menu::DrawHeading(con_, menu_);
   }
 
   void Draw(ListState& s) {
@@ -120,10 +120,12 @@ class ListView {
 
  private:
   void DrawItem(int item, int row, int attr) const {
-    FastPrint(menu::Padded(menu_.items[static_cast<size_t>(item - 1)], menu_.width), row, layout_.left + 1,
-              attr);
+    con_.FastPrint(menu::Padded(menu_.items[static_cast<size_t>(item - 1)], menu_.width), row,
+                   layout_.left + 1, attr);
   }
-  void Put(int row, char ch) const { FastPrint(std::string(1, ch), row, layout_.Right(), menu_.itemAttr); }
+  void Put(int row, char ch) const {
+    con_.FastPrint(std::string(1, ch), row, layout_.Right(), menu_.itemAttr);
+  }
   void DrawBar() const {
     Put(layout_.FirstRow(), '\x18');
     Put(layout_.LastRow(), '\x19');
@@ -139,22 +141,24 @@ class ListView {
   void DrawMarks(const ListState& s) const {
     const std::string line(3, static_cast<char>(205));
     const int col = layout_.MarkCol() - 1;
-    FastPrint(s.first > 1 ? std::string(" \x1e ") : line, layout_.top + 2, col, menu_.itemAttr);
-    FastPrint(layout_.count > s.last ? std::string(" \x1f ") : line, layout_.Bottom(), col, menu_.itemAttr);
+    con_.FastPrint(s.first > 1 ? std::string(" \x1e ") : line, layout_.top + 2, col, menu_.itemAttr);
+    con_.FastPrint(layout_.count > s.last ? std::string(" \x1f ") : line, layout_.Bottom(), col,
+                   menu_.itemAttr);
   }
 
   const MenuSpec& menu_;
   const ListLayout& layout_;
   const Mouse& mouse_;
   int thumbRow_;
+  Console& con_;
 };
 
 // The mouse's part of one pass of the wait: it may stand for a key (Esc,
 // Enter, an arrow), move the highlight, or be refused.
 class ListMouse {
  public:
-  ListMouse(const MenuSpec& menu, const ListLayout& layout, const Mouse& mouse)
-      : menu_(menu), layout_(layout), mouse_(mouse) {}
+  ListMouse(Console& con, const MenuSpec& menu, const ListLayout& layout, const Mouse& mouse)
+      : menu_(menu), layout_(layout), mouse_(mouse), con_(con) {}
 
   // Returns the key the mouse stands for (empty: none); `redraw` is set when
   // the highlight or the first item shown changed.
@@ -178,7 +182,7 @@ class ListMouse {
   }
 
   void Refuse() const {
-    menu::Refuse(menu_);
+    menu::Refuse(con_, menu_);
     mouse_.Presses(MouseButton::Left);
   }
 
@@ -193,7 +197,7 @@ class ListMouse {
   Key OnBar(ListState& s, int row, bool& redraw) {
     const ButtonHistory press = mouse_.Presses(MouseButton::Left);
     if (press.now.left) {
-      if (!holding_) holdStart_ = MonotonicSeconds();
+      if (!holding_) holdStart_ = con_.clock().MonotonicSeconds();
       holding_ = true;
     } else {
       holding_ = false;
@@ -210,7 +214,7 @@ class ListMouse {
       }
       return {};
     }
-    if (!newPress && !(holding_ && MonotonicSeconds() - holdStart_ > kRepeatDelay)) return {};
+    if (!newPress && !(holding_ && con_.clock().MonotonicSeconds() - holdStart_ > kRepeatDelay)) return {};
     if (row == layout_.LastRow() && s.highlighted != layout_.count) return keys::Down;
     if (row == layout_.FirstRow() && s.highlighted != 1) return keys::Up;
     return {};
@@ -221,22 +225,23 @@ class ListMouse {
   const Mouse& mouse_;
   bool holding_ = false;
   double holdStart_ = 0;
+  Console& con_;
 };
 
 }  // namespace
 
-std::optional<int> ScrollMenu(const MenuSpec& menu) {
+std::optional<int> ScrollMenu(Console& con, const MenuSpec& menu) {
   const int count = static_cast<int>(menu.items.size());
   if (count < 1) return std::nullopt;
-  const Mouse mouse(menu.mouse);
+  const Mouse mouse(con, menu.mouse);
   // Clicks from before the menu opened are not answers.
   mouse.Releases(MouseButton::Right);
   mouse.Releases(MouseButton::Left);
   mouse.Presses(MouseButton::Left);
 
   const ListLayout layout(menu, count);
-  ListView view(menu, layout, mouse);
-  ListMouse pointer(menu, layout, mouse);
+  ListView view(con, menu, layout, mouse);
+  ListMouse pointer(con, menu, layout, mouse);
   mouse.Hide();
   SaveStack stack{};
   view.Open(stack);
@@ -248,7 +253,7 @@ std::optional<int> ScrollMenu(const MenuSpec& menu) {
 
   std::optional<int> chosen;
   for (;;) {
-    Key key = ReadKey();
+    Key key = con.ReadKey();
     if (mouse.present()) {
       bool redraw = false;
       const Key fromMouse = pointer.Look(state, redraw);
@@ -269,7 +274,7 @@ std::optional<int> ScrollMenu(const MenuSpec& menu) {
   }
 
   mouse.Hide();
-  RestoreArea(stack);
+  RestoreArea(con, stack);
   mouse.Show();
   return chosen;
 }

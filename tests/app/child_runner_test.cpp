@@ -25,6 +25,8 @@
 namespace zob {
 namespace {
 
+Console& con = TestConsole();
+
 using testing::TempCwd;
 
 using ShowingBackend = testing::RecordingBackend;
@@ -37,14 +39,14 @@ class ChildRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     backend = std::make_shared<ShowingBackend>();
-    InstallBackend(backend);
+    con.Install(backend);
     drives.dirs['C'] = cwd.dir();
     drives.dirs['D'] = "/tmp";
   }
 
   void PaintProgramScreen() {
-    for (int r = 1; r <= kRows; ++r) FastPrint(std::string(kCols, '.'), r, 1, 0x1E);
-    FastPrint("KEEP", 10, 20, 0x4F);
+    for (int r = 1; r <= kRows; ++r) con.FastPrint(std::string(kCols, '.'), r, 1, 0x1E);
+    con.FastPrint("KEEP", 10, 20, 0x4F);
   }
 
   TempCwd cwd;
@@ -54,38 +56,38 @@ class ChildRunTest : public ::testing::Test {
 
 TEST_F(ChildRunTest, ChildWritesOverTheProgramsScreenAtItsCursor) {
   PaintProgramScreen();
-  Locate(5, 3);
-  RunCommand("printf 'AB'");
-  EXPECT_EQ(ReadCell(5, 3, false), 'A');
-  EXPECT_EQ(ReadCell(5, 4, false), 'B');
-  EXPECT_EQ(ReadCell(5, 3, true), 0x07);
-  EXPECT_EQ(ReadCell(5, 5, false), '.');
-  EXPECT_EQ(ReadCell(5, 5, true), 0x1E);
+  con.Locate(5, 3);
+  RunCommand(con, "printf 'AB'");
+  EXPECT_EQ(con.ReadCell(5, 3, false), 'A');
+  EXPECT_EQ(con.ReadCell(5, 4, false), 'B');
+  EXPECT_EQ(con.ReadCell(5, 3, true), 0x07);
+  EXPECT_EQ(con.ReadCell(5, 5, false), '.');
+  EXPECT_EQ(con.ReadCell(5, 5, true), 0x1E);
   EXPECT_EQ(ScreenRow(10).substr(19, 4), "KEEP");
-  EXPECT_EQ(ReadCell(10, 20, true), 0x4F);
-  EXPECT_EQ(CursorRow(), 5);
-  EXPECT_EQ(CursorCol(), 5);
+  EXPECT_EQ(con.ReadCell(10, 20, true), 0x4F);
+  EXPECT_EQ(con.CursorRow(), 5);
+  EXPECT_EQ(con.CursorCol(), 5);
 }
 
 TEST_F(ChildRunTest, CursorStaysWhereTheChildLeftIt) {
-  RunCommand("printf '\\033[12;34Hx\\n\\n'");
-  EXPECT_EQ(ReadCell(12, 34, false), 'x');
-  EXPECT_EQ(CursorRow(), 14);
-  EXPECT_EQ(CursorCol(), 1);
+  RunCommand(con, "printf '\\033[12;34Hx\\n\\n'");
+  EXPECT_EQ(con.ReadCell(12, 34, false), 'x');
+  EXPECT_EQ(con.CursorRow(), 14);
+  EXPECT_EQ(con.CursorCol(), 1);
 }
 
 TEST_F(ChildRunTest, GlyphsAndColoursComeBackInPcTerms) {
-  RunCommand("printf '\\033[1;1H\\033[1;33;44m\\342\\226\\222\\033[0m\\320\\226'");
-  EXPECT_EQ(ReadCell(1, 1, false), 0xB1);
-  EXPECT_EQ(ReadCell(1, 1, true), 0x1E);
-  EXPECT_EQ(ReadCell(1, 2, false), '?');
-  EXPECT_EQ(ReadCell(1, 2, true), 0x07);
+  RunCommand(con, "printf '\\033[1;1H\\033[1;33;44m\\342\\226\\222\\033[0m\\320\\226'");
+  EXPECT_EQ(con.ReadCell(1, 1, false), 0xB1);
+  EXPECT_EQ(con.ReadCell(1, 1, true), 0x1E);
+  EXPECT_EQ(con.ReadCell(1, 2, false), '?');
+  EXPECT_EQ(con.ReadCell(1, 2, true), 0x07);
 }
 
 TEST_F(ChildRunTest, ACommandThatCannotStartLeavesTheScreenAsItWas) {
   PaintProgramScreen();
-  Locate(8, 8);
-  Screen before = TheScreen();
+  con.Locate(8, 8);
+  Screen before = con.screen();
   // No descriptor left for the pseudo-terminal.
   int probe = dup(0);
   ASSERT_GE(probe, 0);
@@ -95,41 +97,42 @@ TEST_F(ChildRunTest, ACommandThatCannotStartLeavesTheScreenAsItWas) {
   rlimit lim = old;
   lim.rlim_cur = static_cast<rlim_t>(probe);
   setrlimit(RLIMIT_NOFILE, &lim);
-  const CommandEnd end = RunCommand("printf 'SHOULD NOT APPEAR'");
+  const CommandEnd end = RunCommand(con, "printf 'SHOULD NOT APPEAR'");
   setrlimit(RLIMIT_NOFILE, &old);
   EXPECT_FALSE(end.started);
   EXPECT_FALSE(end.Finished());
   EXPECT_NE(end.error.find("cannot start \"printf"), std::string::npos) << end.error;
-  EXPECT_TRUE(TheScreen().cells == before.cells);
-  EXPECT_EQ(CursorRow(), 8);
-  EXPECT_EQ(CursorCol(), 8);
+  EXPECT_TRUE(con.screen().cells == before.cells);
+  EXPECT_EQ(con.CursorRow(), 8);
+  EXPECT_EQ(con.CursorCol(), 8);
 }
 
 TEST_F(ChildRunTest, AChildThatPrintsAMegabyteFinishesPromptly) {
   auto start = std::chrono::steady_clock::now();
-  RunCommand(
-      "i=0; while [ $i -lt 100 ]; do head -c 10000 /dev/zero | tr '\\0' 'x'; i=$((i+1)); done;"
-      " printf '\\033[HDONE'");
+  RunCommand(con,
+             "i=0; while [ $i -lt 100 ]; do head -c 10000 /dev/zero | tr '\\0' 'x'; i=$((i+1)); done;"
+             " printf '\\033[HDONE'");
   auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, 10.0);
   EXPECT_EQ(ScreenRow(1).substr(0, 4), "DONE");
-  EXPECT_EQ(ReadCell(25, 80, false), 'x');
+  EXPECT_EQ(con.ReadCell(25, 80, false), 'x');
   EXPECT_GT(backend->presents, 0);  // shown while it ran
 }
 
 TEST_F(ChildRunTest, AlternateScreenIsShownAndLeftAgain) {
   PaintProgramScreen();
-  Locate(4, 1);
-  RunCommand("printf '\\033[?1049h\\033[H\\033[2JALT'; sleep 0.3; printf '\\033[?1049l'");
+  con.Locate(4, 1);
+  RunCommand(con, "printf '\\033[?1049h\\033[H\\033[2JALT'; sleep 0.3; printf '\\033[?1049l'");
   EXPECT_TRUE(backend->EverShowed("ALT"));
   EXPECT_EQ(ScreenRow(1), std::string(kCols, '.'));
   EXPECT_EQ(ScreenRow(10).substr(19, 4), "KEEP");
-  EXPECT_EQ(CursorRow(), 4);
-  EXPECT_EQ(CursorCol(), 1);
+  EXPECT_EQ(con.CursorRow(), 4);
+  EXPECT_EQ(con.CursorCol(), 1);
 }
 
 TEST_F(ChildRunTest, ChildGetsItsTerminalAndEnvironment) {
-  RunCommand("stty -a > stty.txt; stty size > size.txt; printf '%s|%s' \"$TERM\" \"$ZOB_DRIVE_D\" > env.txt",
+  RunCommand(con,
+             "stty -a > stty.txt; stty size > size.txt; printf '%s|%s' \"$TERM\" \"$ZOB_DRIVE_D\" > env.txt",
              {}, drives);
   std::string stty = testing::ReadFileText("stty.txt");
   EXPECT_NE(stty.find("erase = ^?"), std::string::npos) << stty;
@@ -154,9 +157,9 @@ TEST_F(ChildRunTest, ChildInheritsNoDescriptorsAndDefaultSignals) {
   sigprocmask(SIG_BLOCK, &block, &oldMask);
   // The shell's own status is read with builtins only: a command it forks
   // could catch it while it holds every signal around the fork.
-  RunCommand(
-      "ls -l /proc/$$/fd > fds.txt; while read -r l; do case $l in Sig[BI][lg][kn]:*) echo \"$l\";;"
-      " esac; done < /proc/$$/status > sig.txt");
+  RunCommand(con,
+             "ls -l /proc/$$/fd > fds.txt; while read -r l; do case $l in Sig[BI][lg][kn]:*) echo \"$l\";;"
+             " esac; done < /proc/$$/status > sig.txt");
   sigprocmask(SIG_SETMASK, &oldMask, nullptr);
   sigaction(SIGINT, &oldInt, nullptr);
   close(leaked);
@@ -169,6 +172,7 @@ TEST_F(ChildRunTest, ChildInheritsNoDescriptorsAndDefaultSignals) {
 TEST_F(ChildRunTest, QueriesOfTheChildAreAnswered) {
   // Forty cursor reports are far more than a 64-byte reply buffer holds.
   RunCommand(
+      con,
       "stty -icanon -echo min 1; printf '\\033[c'; timeout --foreground 3 head -c 7 | od -An -c > da.txt;"
       " printf '\\033[H'; i=0; while [ $i -lt 40 ]; do printf '\\033[6n'; i=$((i+1)); done;"
       " timeout --foreground 3 head -c 240 | tr -cd R | wc -c > dsr.txt");
@@ -203,14 +207,14 @@ class GatedBackend : public ShowingBackend {
 
 TEST_F(ChildRunTest, TypedKeysAndCtrlCReachTheChild) {
   auto gated = std::make_shared<GatedBackend>();
-  InstallBackend(gated);
+  con.Install(gated);
   gated->Add("READY", 'h');
   gated->Add("READY", 'i');
   gated->Add("READY", '\r', KeyInput::Enter);
   gated->Add("LOOP", '\x03');
-  RunCommand(
-      "trap 'echo interrupted > int.txt; exit 0' INT; printf READY; read line;"
-      " printf '%s' \"$line\" > line.txt; printf LOOP; while :; do sleep 0.05; done");
+  RunCommand(con,
+             "trap 'echo interrupted > int.txt; exit 0' INT; printf READY; read line;"
+             " printf '%s' \"$line\" > line.txt; printf LOOP; while :; do sleep 0.05; done");
   EXPECT_EQ(testing::ReadFileText("line.txt"), "hi");
   EXPECT_EQ(testing::ReadFileText("int.txt"), "interrupted\n");
   EXPECT_TRUE(gated->keys.empty());
@@ -218,9 +222,9 @@ TEST_F(ChildRunTest, TypedKeysAndCtrlCReachTheChild) {
 
 TEST_F(ChildRunTest, BlankCommandDoesNothing) {
   PaintProgramScreen();
-  Screen before = TheScreen();
-  RunCommand("   ");
-  EXPECT_TRUE(TheScreen().cells == before.cells);
+  Screen before = con.screen();
+  RunCommand(con, "   ");
+  EXPECT_TRUE(con.screen().cells == before.cells);
 }
 
 }  // namespace
@@ -230,7 +234,7 @@ namespace zob {
 namespace {
 
 TEST_F(ChildRunTest, TimeLimitEndsACommandThatDoesNotEndAndItCountsAsSignalled) {
-  InstallBackend(MakeHeadlessBackend());
+  con.Install(MakeHeadlessBackend());
   struct Case {
     const char* command;
     double limit;
@@ -250,7 +254,7 @@ TEST_F(ChildRunTest, TimeLimitEndsACommandThatDoesNotEndAndItCountsAsSignalled) 
     CommandLimits limits;
     limits.timeLimit = c.limit;
     limits.killGrace = 0.2;
-    const CommandEnd end = RunCommand(c.command, limits);
+    const CommandEnd end = RunCommand(con, c.command, limits);
     EXPECT_EQ(end.signal, c.signal) << c.command;
     EXPECT_EQ(end.timedOut, c.timedOut) << c.command;
   }
@@ -261,7 +265,7 @@ TEST_F(ChildRunTest, TimeLimitEndsACommandThatDoesNotEndAndItCountsAsSignalled) 
 // that waits in its place) leaves the run its time limit and keyboard: the
 // command is ended, counts as not finished, and the next one runs.
 TEST_F(ChildRunTest, AnEmulatorThatNeverReturnsEndsTheCommandAndTheRunGoesOn) {
-  InstallBackend(MakeHeadlessBackend());
+  con.Install(MakeHeadlessBackend());
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   CommandLimits limits;
@@ -269,14 +273,14 @@ TEST_F(ChildRunTest, AnEmulatorThatNeverReturnsEndsTheCommandAndTheRunGoesOn) {
     if (bytes.find("STALL") != std::string_view::npos) released.wait();
   };
   limits.emulation.stallLimit = 0.5;
-  const CommandEnd stuck = RunCommand("printf STALL; sleep 60", limits);
+  const CommandEnd stuck = RunCommand(con, "printf STALL; sleep 60", limits);
   EXPECT_TRUE(stuck.screenStuck);
   EXPECT_EQ(stuck.signal, SIGTERM);
   EXPECT_FALSE(stuck.timedOut);
   EXPECT_FALSE(stuck.Finished());
   EXPECT_NE(stuck.error.find("could not be followed"), std::string::npos) << stuck.error;
 
-  const CommandEnd next = RunCommand("printf NEXT");
+  const CommandEnd next = RunCommand(con, "printf NEXT");
   EXPECT_TRUE(next.Finished());
   EXPECT_EQ(ScreenRow(1).substr(0, 4), "NEXT");
   release.set_value();  // the stuck thread may end now

@@ -13,6 +13,8 @@
 namespace zob {
 namespace {
 
+Console& con = TestConsole();
+
 using testing::RowText;
 
 class CommandLine : public ::testing::Test {
@@ -26,7 +28,7 @@ class CommandLine : public ::testing::Test {
   int Parse(const std::string& tail) {
     rs.CommandTail = tail;
     try {
-      ParseCommandLine(rs);
+      ParseCommandLine(con, rs);
     } catch (const ProgramExit& e) {
       return StatusOf(e.code);
     }
@@ -99,15 +101,15 @@ TEST_F(CommandLine, SwitchWithoutLettersEndsWith99) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);
     backend = InstallScriptedBackend();
-    SetColor(1, 3);
-    ClearScreen();
+    con.SetColor(1, 3);
+    con.ClearScreen();
     EXPECT_EQ(Parse(c.tail), 99);
     std::string msg = c.message;
     EXPECT_EQ(RowText(5, 1, static_cast<int>(msg.size())), msg);
-    EXPECT_EQ(ReadCell(5, 1, true), 15 + 16 * 3);  // bright white on the old background
-    EXPECT_EQ(RowText(4), std::string(80, ' '));   // no help
+    EXPECT_EQ(con.ReadCell(5, 1, true), 15 + 16 * 3);  // bright white on the old background
+    EXPECT_EQ(RowText(4), std::string(80, ' '));       // no help
     EXPECT_EQ(backend->bells, 1);
-    EXPECT_EQ(CurrentAttr(), 7);
+    EXPECT_EQ(con.CurrentAttr(), 7);
   }
 }
 
@@ -126,8 +128,8 @@ TEST_F(CommandLine, HelpAfterTheOtherSwitchesEndsWith99) {
 }
 
 TEST_F(CommandLine, HelpScreenLines) {
-  FastPrint("title", 1, 1, 0x1E);
-  ShowCommandHelp();
+  con.FastPrint("title", 1, 1, 0x1E);
+  ShowCommandHelp(con);
   const std::string line(1, static_cast<char>(196));
   auto rep = [&](int n) {
     std::string s;
@@ -149,10 +151,10 @@ TEST_F(CommandLine, HelpScreenLines) {
     SCOPED_TRACE(i);
     const std::string& want = lines[i];
     EXPECT_EQ(RowText(4 + i, 1, static_cast<int>(want.size())), want);
-    EXPECT_EQ(ReadCell(4 + i, 1, true), 0 + 16 * 3);
+    EXPECT_EQ(con.ReadCell(4 + i, 1, true), 0 + 16 * 3);
   }
   EXPECT_EQ(RowText(1, 1, 5), "title");
-  EXPECT_EQ(CursorRow(), 13);
+  EXPECT_EQ(con.CursorRow(), 13);
 }
 
 // What an unattended report lists as ignored: only what no switch reads.

@@ -20,8 +20,6 @@ namespace {
 
 using testing::Block;
 using testing::Junk;
-
-using testing::ReadFileText;
 using testing::WriteFileText;
 
 TEST(ConfigBlock, BuiltInValues) {

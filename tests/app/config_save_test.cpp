@@ -21,6 +21,8 @@
 namespace zob {
 namespace {
 
+Console& con = TestConsole();
+
 using testing::Block;
 using testing::Junk;
 using testing::ReadFileText;
@@ -29,7 +31,7 @@ using testing::WriteFileText;
 bool ScreenShows(const std::string& text) {
   for (int r = 1; r <= kRows; ++r) {
     std::string row;
-    for (int c = 1; c <= kCols; ++c) row += static_cast<char>(ReadCell(r, c, false));
+    for (int c = 1; c <= kCols; ++c) row += static_cast<char>(con.ReadCell(r, c, false));
     if (row.find(text) != std::string::npos) return true;
   }
   return false;
@@ -53,7 +55,8 @@ class SaveConfig : public ::testing::Test {
   }
   // 0 when the report ends the program (with 0), else -1.
   int SaveExitCode() {
-    return ReportConfigSave(rs, WriteConfiguration(rs, ownExecutable)) == SaveReport::EndProgram ? 0 : -1;
+    return ReportConfigSave(con, rs, WriteConfiguration(rs, ownExecutable)) == SaveReport::EndProgram ? 0
+                                                                                                      : -1;
   }
   std::string Patched(const std::string& values) const {
     std::string s = original;

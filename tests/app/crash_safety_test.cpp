@@ -34,6 +34,8 @@
 namespace zob {
 namespace {
 
+Console& con = TestConsole();
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using testing::ReadFileText;
@@ -121,7 +123,7 @@ std::string Quoted(const std::vector<std::string>& records) {
 class CrashSafety : public ::testing::Test {
  protected:
   void SetUp() override { backend = testing::InstallRecordingBackend(); }
-  void TearDown() override { SetLocalTimeSource({}); }
+  void TearDown() override { con.clock().SetLocalTimeSource({}); }
   testing::TempCwd cwd;
   std::shared_ptr<testing::RecordingBackend> backend;
   RunState rs;
@@ -141,7 +143,7 @@ TEST_F(CrashSafety, HistoryIsTheOldOrANewOneWhereverTheWriteIsKilled) {
   std::vector<std::string> written;
   for (int set : {0, 1}) {
     rs.rotation.currentSet = set;
-    WriteHistory(rs);
+    WriteHistory(rs, con.clock());
     written.push_back(ReadFileText(kHistoryFile));
   }
   ASSERT_NE(written[0], written[1]);
@@ -149,12 +151,12 @@ TEST_F(CrashSafety, HistoryIsTheOldOrANewOneWhereverTheWriteIsKilled) {
   auto prepare = [&] { WriteFileText(kHistoryFile, old); };
   auto once = [this] {
     rs.rotation.currentSet = 0;
-    WriteHistory(rs);
+    WriteHistory(rs, con.clock());
   };
   auto loop = [this] {
     for (int i = 0;; ++i) {
       rs.rotation.currentSet = i % 2;
-      WriteHistory(rs);
+      WriteHistory(rs, con.clock());
     }
   };
   prepare();
@@ -176,7 +178,7 @@ TEST_F(CrashSafety, HistoryIsTheOldOrANewOneWhereverTheWriteIsKilled) {
   for (const auto& r : rs.History) records += "\"" + r + "\"\r\n";
   EXPECT_EQ(records, last);
   rs.rotation.currentSet = 2;
-  WriteHistory(rs);
+  WriteHistory(rs, con.clock());
   EXPECT_EQ(ReadFileText(kHistoryFile).find("\"03-10-2026", 30), 30u) << ReadFileText(kHistoryFile);
 }
 
@@ -254,7 +256,7 @@ TEST_F(CrashSafety, SkipListIsNeverLostWhereverTheJoinIsKilled) {
     WriteFileText("c/SkipList.txt", onC);
     WriteFileText("d/SkipList.txt", onD);
   };
-  auto join = [this] { CollectSkipList(rs.Drives, rs.SkipListName, "D"); };
+  auto join = [this] { CollectSkipList(con, rs.Drives, rs.SkipListName, "D"); };
   prepare();
   const auto one = TimeOf(join);
   ASSERT_EQ(ReadFileText("c/SkipList.txt"), onC + onD);
@@ -280,7 +282,7 @@ TEST_F(CrashSafety, SkipListIsNeverLostWhereverTheJoinIsKilled) {
   // With leftovers of killed joins on C, the next join reads and writes
   // the real list only.
   prepare();
-  CollectSkipList(rs.Drives, rs.SkipListName, "D");
+  CollectSkipList(con, rs.Drives, rs.SkipListName, "D");
   EXPECT_EQ(ReadFileText("c/SkipList.txt"), onC + onD);
 }
 

@@ -11,6 +11,8 @@
 namespace zob {
 namespace {
 
+Console& con = TestConsole();
+
 class DriveMapNotice : public ::testing::Test {
  protected:
   void SetUp() override { backend = testing::InstallRecordingBackend(); }
@@ -20,7 +22,7 @@ class DriveMapNotice : public ::testing::Test {
 
 TEST_F(DriveMapNotice, NothingToSayShowsNothing) {
   // a box would wait for a key the script does not have
-  ShowDriveMapProblems(ParseDriveMap("C: /\n* comment\n"), rs.MousePresent);
+  ShowDriveMapProblems(con, ParseDriveMap("C: /\n* comment\n"), rs.MousePresent);
   EXPECT_TRUE(backend->polled.empty());
 }
 
@@ -28,7 +30,7 @@ TEST_F(DriveMapNotice, EachProblemWithTheFileAndTheLine) {
   DriveMap map = ParseDriveMap("C: /\nD|x ~y\nC: /tmp\n");
   map.source = "maps/ZOB.DRV";
   backend->Key(keys::Enter);
-  ShowDriveMapProblems(map, rs.MousePresent);
+  ShowDriveMapProblems(con, map, rs.MousePresent);
   EXPECT_TRUE(backend->Done());
   EXPECT_TRUE(backend->EverShowed("Drive Map"));
   EXPECT_TRUE(backend->EverShowed("maps/ZOB.DRV, line 2: expected a drive letter"));

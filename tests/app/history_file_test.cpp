@@ -16,8 +16,9 @@
 namespace zob {
 namespace {
 
+Console& con = TestConsole();
+
 using testing::ReadFileText;
-using testing::RowText;
 using testing::WriteFileText;
 
 const std::string kNeverLine = "Never      \r\n";
@@ -35,7 +36,7 @@ class History : public ::testing::Test {
     testing::FixDate(2026, 3, 10);
     Start(2);
   }
-  void TearDown() override { SetLocalTimeSource({}); }
+  void TearDown() override { con.clock().SetLocalTimeSource({}); }
   // A fresh start with this number of sets from the configuration.
   void Start(int highestSet, bool modifiedOnly = false) {
     rs = RunState{};
@@ -64,7 +65,7 @@ TEST_F(History, RotationOverSuccessiveDays) {
     EXPECT_EQ(rs.rotation.currentSet + 1, wantSet[run]);
     EXPECT_EQ(rs.rotation.currentSet == rs.rotation.verifySet, wantVerify[run]);
     EXPECT_EQ(rs.rotation.nextVerifySet, rs.rotation.verifySet);
-    WriteHistory(rs);
+    WriteHistory(rs, con.clock());
   }
   // After run 9 (03-18): set 3 verified today, sets 1 and 2 from earlier runs.
   EXPECT_EQ(File(), Quoted({"03-16-2026V", "03-17-2026X", "03-18-2026+", "Never      ", "Never      ",
@@ -137,7 +138,7 @@ TEST_F(History, WrittenFileReadsBackTheSame) {
   WriteFileText(kHistoryFile, Quoted({"03-01-2026*", "02-01-2026V", "Never      ", "Never      ",
                                       "Never      ", "Never      ", "Never      ", "Never      "}));
   ReadHistory(rs);
-  WriteHistory(rs);
+  WriteHistory(rs, con.clock());
   std::string written = File();
   Start(2);
   ReadHistory(rs);
@@ -187,7 +188,7 @@ TEST_F(History, ModifiedFilesTape) {
   EXPECT_EQ(rs.rotation.lastBackupSet, 7);
   EXPECT_EQ(rs.rotation.currentSet, 7);
   EXPECT_EQ(rs.rotation.lastVerifiedSet, 2);  // the Modified Files tape never counts here
-  WriteHistory(rs);
+  WriteHistory(rs, con.clock());
   EXPECT_EQ(File(), Quoted({"03-01-2026X", "02-01-2026X", "01-01-2026V", kNeverUsed, kNeverUsed, kNeverUsed,
                             kNeverUsed, "03-10-2026C"}));
 
@@ -196,7 +197,7 @@ TEST_F(History, ModifiedFilesTape) {
   Start(2, true);
   ReadHistory(rs);
   rs.rotation.verifySet = 7;
-  WriteHistory(rs);
+  WriteHistory(rs, con.clock());
   EXPECT_NE(File().find("\"03-10-2026D\"\r\n"), std::string::npos);
 
   // Without /M a later date on record 7 does not count, and C / D are demoted.
@@ -208,7 +209,7 @@ TEST_F(History, ModifiedFilesTape) {
     ReadHistory(rs);
     EXPECT_EQ(rs.rotation.lastBackupSet, 0);
     EXPECT_EQ(rs.rotation.currentSet, 1);
-    WriteHistory(rs);
+    WriteHistory(rs, con.clock());
     EXPECT_NE(File().find(std::string("\"03-05-2026") + demoted + "\"\r\n"), std::string::npos);
   }
 }
@@ -219,7 +220,7 @@ TEST_F(History, GoodVerifiedRunMarksOnlyThatSet) {
   ReadHistory(rs);
   rs.rotation.currentSet = 2;
   rs.rotation.verifySet = 2;
-  WriteHistory(rs);
+  WriteHistory(rs, con.clock());
   EXPECT_EQ(File(), Quoted({"03-01-2026V", "03-02-2026X", "03-10-2026+", kNeverUsed, kNeverUsed, kNeverUsed,
                             kNeverUsed, "01-01-2026B"}));
 }
@@ -278,7 +279,7 @@ TEST_F(History, UnknownStatusAndGarbage) {
   EXPECT_EQ(rs.History[4], "12-31-2099*");
   EXPECT_EQ(rs.rotation.lastBackupSet, 4);  // the year is taken as the last one of the range
   EXPECT_EQ(rs.rotation.currentSet, 5);
-  WriteHistory(rs);
+  WriteHistory(rs, con.clock());
   std::string f = File();
   EXPECT_NE(f.find("\"03-09-2026Q\"\r\n"), std::string::npos);
   EXPECT_NE(f.find("\"\x01\x02\xff\xfe\"\r\n"), std::string::npos);
@@ -294,7 +295,7 @@ TEST_F(History, FailedWriteIsReportedAndKeepsTheOldFile) {
   {
     testing::FileSizeLimit full(40);  // the disk fills up part-way
     try {
-      WriteHistory(rs);
+      WriteHistory(rs, con.clock());
       ADD_FAILURE() << "no error reported";
     } catch (const FatalError& e) {
       EXPECT_NE(std::string(e.what()).find(kHistoryFile), std::string::npos) << e.what();

@@ -16,6 +16,8 @@
 namespace zob {
 namespace {
 
+Console& con = TestConsole();
+
 using testing::ReadFileText;
 using testing::RowText;
 using testing::WriteFileText;
@@ -52,7 +54,7 @@ class Results : public ::testing::Test {
     rs.TotalBytes = bytes;
     const RunOutcome decided = DecideOutcome({outcome, bytes, diskStats, modifiedOnly});
     backend->Key(keys::Enter);
-    ShowResults(rs, decided, {h, m, s});
+    ShowResults(con, rs, decided, {h, m, s});
     EXPECT_TRUE(backend->Done());
     return decided.counted;
   }
@@ -117,7 +119,7 @@ TEST_F(Results, TitlesOutcomesAndTime) {
     EXPECT_EQ(RowText(7, 22, 42), "Total time:  01:05:09");
     std::string line = *c.line ? c.line : "Actual rate:  ";
     EXPECT_EQ(RowText(9, 22, 21 + static_cast<int>(line.size())), line);
-    EXPECT_EQ(ReadCell(9, 22, true), 14 + 16);
+    EXPECT_EQ(con.ReadCell(9, 22, true), 14 + 16);
     EXPECT_EQ(counted, c.outcomeAfter);
   }
 }
@@ -133,7 +135,7 @@ TEST_F(Results, SkipListHint) {
   backend = InstallScriptedBackend();
   Show(kFilesSkipped, 0, true, false, 0, 0, 5);
   EXPECT_EQ(RowText(11, 22, last), hint);
-  EXPECT_EQ(ReadCell(11, 22, true), 15 + 16);
+  EXPECT_EQ(con.ReadCell(11, 22, true), 15 + 16);
 
   // The second tape software's list is the one named; a list of the first
   // left from an earlier run is not.
@@ -164,8 +166,8 @@ TEST_F(SkipLists, JoinedOnCAndDeletedOnTheDrive) {
   WriteFileText("c/SkipList.txt", "C:\\pagefile\r\n");
   WriteFileText("d/SkipList.txt", "D:\\open.db\r\n");
   WriteFileText("e/SkipList.txt", "E:\\mail.box\r\n");
-  CollectSkipList(map, rs.SkipListName, "D");
-  CollectSkipList(map, rs.SkipListName, "E");
+  CollectSkipList(con, map, rs.SkipListName, "D");
+  CollectSkipList(con, map, rs.SkipListName, "E");
   EXPECT_EQ(ReadFileText("c/SkipList.txt"), "C:\\pagefile\r\nD:\\open.db\r\nE:\\mail.box\r\n");
   EXPECT_FALSE(Exists("d/SkipList.txt"));
   EXPECT_FALSE(Exists("e/SkipList.txt"));
@@ -174,7 +176,7 @@ TEST_F(SkipLists, JoinedOnCAndDeletedOnTheDrive) {
 TEST_F(SkipLists, NoListOnCYet) {
   WriteFileText("d/Tape.err", "D:\\open.db\r\n");
   rs.SkipListName = ":\\Tape.err";
-  CollectSkipList(map, rs.SkipListName, "D");
+  CollectSkipList(con, map, rs.SkipListName, "D");
   EXPECT_EQ(ReadFileText("c/Tape.err"), "D:\\open.db\r\n");
   EXPECT_FALSE(Exists("d/Tape.err"));
 }
@@ -183,10 +185,10 @@ TEST_F(SkipLists, CasesThatLeaveEverythingAlone) {
   WriteFileText("c/SkipList.txt", "C:\\pagefile\r\n");
   for (const char* drive : {"C", "F", "G", "/", " ", "", "DE"}) {
     SCOPED_TRACE(drive);
-    CollectSkipList(map, rs.SkipListName, drive);
+    CollectSkipList(con, map, rs.SkipListName, drive);
     EXPECT_EQ(ReadFileText("c/SkipList.txt"), "C:\\pagefile\r\n");
   }
-  CollectSkipList(map, rs.SkipListName, "E");  // no list on E
+  CollectSkipList(con, map, rs.SkipListName, "E");  // no list on E
   EXPECT_EQ(ReadFileText("c/SkipList.txt"), "C:\\pagefile\r\n");
   EXPECT_FALSE(Exists("e/SkipList.txt"));
 }
@@ -195,14 +197,14 @@ TEST_F(SkipLists, DrivesListStaysWhenTheJoinIsNotWritten) {
   auto backend = InstallScriptedBackend();
   WriteFileText("d/SkipList.txt", "D:\\open.db\r\n");
   map.dirs['C'] = cwd.dir() + "/no-such-dir";
-  CollectSkipList(map, rs.SkipListName, "D");
+  CollectSkipList(con, map, rs.SkipListName, "D");
   EXPECT_EQ(ReadFileText("d/SkipList.txt"), "D:\\open.db\r\n");
 
   map.dirs['C'] = cwd.dir() + "/c";
   WriteFileText("c/SkipList.txt", std::string(3000, 'c'));
   {
     testing::FileSizeLimit full(3005);
-    CollectSkipList(map, rs.SkipListName, "D");
+    CollectSkipList(con, map, rs.SkipListName, "D");
   }
   EXPECT_EQ(ReadFileText("d/SkipList.txt"), "D:\\open.db\r\n");
   EXPECT_EQ(ReadFileText("c/SkipList.txt"), std::string(3000, 'c'));
@@ -241,9 +243,9 @@ TEST_F(SkipLists, OnlyListsOfTheUsersOwnAreJoinedIntoAPrivateList) {
     SCOPED_TRACE(c.name);
     fs::remove_all("c/SkipList.txt");
     fs::remove_all("d/SkipList.txt");
-    ClearScreen();
+    con.ClearScreen();
     c.plant();
-    CollectSkipList(map, rs.SkipListName, "D");
+    CollectSkipList(con, map, rs.SkipListName, "D");
     // nothing read through a link into a list of C's
     if (fs::is_regular_file(fs::symlink_status("c/SkipList.txt"))) {
       EXPECT_EQ(ReadFileText("c/SkipList.txt").find("root:"), std::string::npos);
@@ -261,7 +263,7 @@ TEST_F(SkipLists, OnlyListsOfTheUsersOwnAreJoinedIntoAPrivateList) {
   WriteFileText("c/SkipList.txt", "C:\\pagefile\r\n");
   ::chmod("c/SkipList.txt", 0644);
   WriteFileText("d/SkipList.txt", "D:\\open.db\r\n");
-  CollectSkipList(map, rs.SkipListName, "D");
+  CollectSkipList(con, map, rs.SkipListName, "D");
   EXPECT_EQ(ReadFileText("c/SkipList.txt"), "C:\\pagefile\r\nD:\\open.db\r\n");
   struct stat st {};
   ASSERT_EQ(::stat("c/SkipList.txt", &st), 0);
@@ -273,7 +275,7 @@ TEST_F(SkipLists, AListOfAnotherUserIsNotJoined) {
   auto backend = InstallScriptedBackend();
   WriteFileText("d/SkipList.txt", "D:\\planted\r\n");
   ASSERT_EQ(::chown("d/SkipList.txt", 65534, 65534), 0);
-  CollectSkipList(map, rs.SkipListName, "D");
+  CollectSkipList(con, map, rs.SkipListName, "D");
   EXPECT_FALSE(Exists("c/SkipList.txt"));
   EXPECT_EQ(ReadFileText("d/SkipList.txt"), "D:\\planted\r\n");
 }

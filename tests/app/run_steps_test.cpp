@@ -15,9 +15,13 @@
 #include "model/run_fixture.h"
 #include "model/run_state.h"
 #include "support/scripted_backend.h"
+#include "base/ssh_connections.h"
 
 namespace zob {
 namespace {
+
+Console& con = TestConsole();
+SshConnections ssh;  // made only when a test reaches another machine
 
 // Writes down each step it is called at; answers as a run with nobody there.
 class RecordingFace : public RunFace {
@@ -72,7 +76,7 @@ class RunSteps : public ::testing::Test {
     ::setenv("ZOB_DRIVES", (cwd.dir() + "/ZOB.DRV").c_str(), 1);
   }
   void TearDown() override {
-    SetLocalTimeSource({});
+    con.clock().SetLocalTimeSource({});
     if (savedDrives.empty())
       ::unsetenv("ZOB_DRIVES");
     else
@@ -98,7 +102,7 @@ TEST_F(RunSteps, AUserControlledRunMeetsEveryStepButTheTapeSoftwaresInOrder) {
     RunState rs;
     rs.CommandTail = c.tail;
     RecordingFace face;
-    const ExitCode code = zob::RunSteps(rs, face);
+    const ExitCode code = zob::RunSteps(con, ssh, rs, face);
     EXPECT_EQ(face.calls, steps);
     EXPECT_EQ(face.planShown, c.plan);
     EXPECT_EQ(rs.Drives.dirs.at('C'), cwd.dir());  // the map read at the start

@@ -16,6 +16,8 @@
 namespace zob {
 namespace {
 
+Console& con = TestConsole();
+
 const std::string kNever = "Never      ";
 
 std::string File(const std::vector<std::string>& records, bool quoted) {
@@ -68,13 +70,13 @@ TEST(SameTapeRecord, KeepsTheSetsVerifiedMarkAndLeavesTheModifiedFilesTape) {
     rs.rotation.currentSet = marks.currentSet;
     rs.rotation.verifySet = marks.verifySet;
     rs.ModifiedOnly = marks.modifiedOnly;
-    WriteHistory(rs);
+    WriteHistory(rs, con.clock());
     EXPECT_EQ(testing::ReadFileText(kHistoryFile), File(c.after, true));
     // The rotation of full back-ups goes on after the set written.
     ReadHistory(rs);
     EXPECT_EQ(rs.rotation.lastBackupSet, c.set);
   }
-  SetLocalTimeSource({});
+  con.clock().SetLocalTimeSource({});
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 namespace zob {
 namespace {
 
+Console& con = TestConsole();
+
 namespace fs = std::filesystem;
 
 class TapeReportThroughTheChildTerminal : public ::testing::Test {
@@ -51,10 +53,10 @@ class TapeReportThroughTheChildTerminal : public ::testing::Test {
   void UseTape(const std::string& dir) { ::setenv("TAPE", dir.c_str(), 1); }
   // zob-tape with these arguments on a cleared screen; its last screen read back.
   TapeReport Run(const std::string& args) {
-    ClearScreen();
-    Locate(1, 1);
-    EXPECT_TRUE(RunCommand(std::string(ZOB_TAPE_BINARY) + " " + args, {}, rs.Drives).Finished()) << args;
-    return ReadTapeReport(TheScreen());
+    con.ClearScreen();
+    con.Locate(1, 1);
+    EXPECT_TRUE(RunCommand(con, std::string(ZOB_TAPE_BINARY) + " " + args, {}, rs.Drives).Finished()) << args;
+    return ReadTapeReport(con.screen());
   }
 
   testing::TempCwd cwd;
@@ -94,7 +96,7 @@ TEST_F(TapeReportThroughTheChildTerminal, BackupAndVerifyOutcomes) {
       EXPECT_EQ(report.cartridges, std::vector<std::string>{"set-1"}) << testing::RowText(2);
     }
     // zob's own step reads the same screen to the same outcome.
-    EXPECT_EQ(ReadOutcome(rs, "C", c.backup), c.outcome);
+    EXPECT_EQ(ReadOutcome(con, {rs.Drives, rs.SkipListName}, "C", c.backup), c.outcome);
   }
 }
 

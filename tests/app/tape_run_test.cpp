@@ -18,6 +18,8 @@
 namespace zob {
 namespace {
 
+Console& con = TestConsole();
+
 using testing::ReadFileText;
 using testing::RowText;
 using testing::WriteFileText;
@@ -67,6 +69,7 @@ class TapeRunTest : public ::testing::Test {
   }
 
   std::string Calls() const { return ReadFileText("calls.log"); }
+  TapeCommands ReadSection() { return ReadCommandSection(con, CommandChoiceOf(rs)); }
   std::string Drive(char d) const { return cwd.dir() + "/" + static_cast<char>(d + 32); }
 
   // Runs f, expecting the program to end with code 0 after the "File Error"
@@ -106,7 +109,7 @@ TEST_F(TapeRunTest, NamesComeFromTheSectionLines) {
   for (const auto& c : cases) {
     rs = RunState{};
     WriteFileText("ZOB.CMD", c.file);
-    ReadTapeSoftwareNames(rs);
+    rs.TapeSoftwareNames = ReadTapeSoftwareNames();
     for (size_t i = 0; i < 10; ++i)
       EXPECT_EQ(rs.TapeSoftwareNames[i + 1], i < c.names.size() ? c.names[i] : "")
           << c.file << " entry " << i + 1;
@@ -115,12 +118,12 @@ TEST_F(TapeRunTest, NamesComeFromTheSectionLines) {
 
 TEST_F(TapeRunTest, AtMostTenNamesAndNoFileNoNames) {
   rs = RunState{};
-  ReadTapeSoftwareNames(rs);  // no ZOB.CMD
+  rs.TapeSoftwareNames = ReadTapeSoftwareNames();  // no ZOB.CMD
   for (size_t i = 1; i <= 10; ++i) EXPECT_EQ(rs.TapeSoftwareNames[i], "");
   std::string file;
   for (int i = 1; i <= 12; ++i) file += "TAPESW   Name " + std::to_string(i) + "\n";
   WriteFileText("ZOB.CMD", file);
-  ReadTapeSoftwareNames(rs);
+  rs.TapeSoftwareNames = ReadTapeSoftwareNames();
   EXPECT_EQ(rs.TapeSoftwareNames[1], "Name 1");
   EXPECT_EQ(rs.TapeSoftwareNames[10], "Name 10");
 }
@@ -138,10 +141,10 @@ TEST_F(TapeRunTest, SectionLinesChosenBySwitches) {
       rs.TapeSoftwareIndex = 2;
       rs.AppendMode = c.append;
       rs.ModifiedOnly = c.modified;
-      ReadCommandSection(rs);
-      EXPECT_EQ(rs.BackupCommand, c.want) << c.append << c.modified;
-      EXPECT_EQ(rs.VerifyCommand, "V %d %s");
-      EXPECT_EQ(rs.TapeCheckCommand, "CHECK");
+      const TapeCommands commands = ReadSection();
+      EXPECT_EQ(commands.backup, c.want) << c.append << c.modified;
+      EXPECT_EQ(commands.verify, "V %d %s");
+      EXPECT_EQ(commands.tapeCheck, "CHECK");
     }
   }
 }
@@ -150,20 +153,20 @@ TEST_F(TapeRunTest, CommentsAreSkippedOnlyBeforeTheFirstCommandLine) {
   WriteFileText("ZOB.CMD", Section("Fixture", {"", "* a comment", " indented", "\tV", "* taken as line 2", "",
                                                "CHECK", "L5"}));
   rs.TapeSoftwareNames[1] = "Fixture";
-  Locate(2, 1);
-  ReadCommandSection(rs);
-  EXPECT_EQ(rs.VerifyCommand, "\tV");  // a tab is no blank
-  EXPECT_EQ(rs.TapeCheckCommand, "CHECK");
-  EXPECT_EQ(rs.BackupCommand, "L5");
+  con.Locate(2, 1);
+  const TapeCommands commands = ReadSection();
+  EXPECT_EQ(commands.verify, "\tV");  // a tab is no blank
+  EXPECT_EQ(commands.tapeCheck, "CHECK");
+  EXPECT_EQ(commands.backup, "L5");
   // The name on row 2, yellow on black; the colour goes back to grey.
   EXPECT_EQ(RowText(2, 1, 7), "Fixture");
-  EXPECT_EQ(ReadCell(2, 1, true), 14);
-  EXPECT_EQ(CurrentAttr(), 7);
-  EXPECT_EQ(CursorRow(), 3);
+  EXPECT_EQ(con.ReadCell(2, 1, true), 14);
+  EXPECT_EQ(con.CurrentAttr(), 7);
+  EXPECT_EQ(con.CursorRow(), 3);
 }
 
 TEST_F(TapeRunTest, DamagedOrMissingCommandFileEndsTheProgram) {
-  ExpectFileError([this] { ReadCommandSection(rs); }, "no ZOB.CMD");
+  ExpectFileError([this] { ReadSection(); }, "no ZOB.CMD");
 
   struct Case {
     std::string file;
@@ -186,15 +189,14 @@ TEST_F(TapeRunTest, DamagedOrMissingCommandFileEndsTheProgram) {
     rs.AppendMode = c.append;
     rs.ModifiedOnly = c.modified;
     backend->ForgetScreens();
-    ExpectFileError([this] { ReadCommandSection(rs); }, c.why);
+    ExpectFileError([this] { ReadSection(); }, c.why);
   }
 }
 
 TEST_F(TapeRunTest, ASectionWithJustTheLinesNeededIsEnough) {
   WriteFileText("ZOB.CMD", Section("A", {"1", "2", "3", "4", "5", "6", "7"}));
   rs.ModifiedOnly = true;
-  ReadCommandSection(rs);
-  EXPECT_EQ(rs.BackupCommand, "7");
+  EXPECT_EQ(ReadSection().backup, "7");
 }
 
 // -------------------------------------------------------- the back-up pass
@@ -205,11 +207,11 @@ TEST_F(TapeRunTest, PlaceholdersAreReplacedEverywhereInTheBackupCommandOnly) {
   rs.DriveSpan = 1;
   rs.LastDrive = "D";
   rs.ModifiedOnly = false;
-  RunBackup(rs);
+  RunBackup(con, rs);
   EXPECT_EQ(Calls(), "check\nbackup 3-C C 3\nbackup 3-D D 3\ncheck\n");
   EXPECT_EQ(rs.DrivesDone, "CD");
   EXPECT_EQ(rs.Outcome, kCompleted);
-  RunVerify(rs);
+  RunVerify(con, rs);
   EXPECT_EQ(Calls(), "check\nbackup 3-C C 3\nbackup 3-D D 3\ncheck\nverify C %s C\nverify D %s D\n");
 }
 
@@ -220,7 +222,7 @@ TEST_F(TapeRunTest, ModifiedFilesGoToSetEight) {
   rs.rotation.currentSet = 7;
   rs.DriveSpan = 0;
   rs.LastDrive = "C";
-  RunBackup(rs);
+  RunBackup(con, rs);
   EXPECT_EQ(Calls(), "check\nbackup 8 C\ncheck\n");
   const std::string header = "Modified files back-up  1 drives (C through C).";
   EXPECT_EQ(RowText(1, 1, static_cast<int>(header.size())), header);
@@ -251,7 +253,7 @@ TEST_F(TapeRunTest, HeaderLineNamesTheKindAndTheRange) {
     rs.FirstDrive = c.first;
     rs.LastDrive = c.last;
     WriteFileText("notape", "");  // the header alone
-    RunBackup(rs);
+    RunBackup(con, rs);
     EXPECT_EQ(RowText(1, 1, static_cast<int>(c.want.size())), c.want);
   }
 }
@@ -260,7 +262,7 @@ TEST_F(TapeRunTest, NoTapeStopsBeforeAnyDrive) {
   WriteFileText("ZOB.CMD", Section("Fixture", TapeLines()));
   WriteFileText("notape", "");
   rs.DrivesDone = "old";
-  RunBackup(rs);
+  RunBackup(con, rs);
   EXPECT_EQ(rs.Outcome, kNoTape);
   EXPECT_EQ(Calls(), "check \n");
 }
@@ -270,7 +272,7 @@ TEST_F(TapeRunTest, EmptyDriveRangeRunsNothingAndSaysWhy) {
   rs.DriveSpan = -1;
   rs.LastDrive = "";
   rs.EmptyRangeReason = "drive C: is not ready";
-  RunBackup(rs);
+  RunBackup(con, rs);
   EXPECT_EQ(Calls(), "");
   EXPECT_EQ(rs.Outcome, kCancelled);
   EXPECT_EQ(rs.OutcomeReason, "no drive to back up: drive C: is not ready");
@@ -303,7 +305,7 @@ TEST_F(TapeRunTest, OutcomesOfTheDrives) {
     WriteFileText("mode.C", c.modeC);
     WriteFileText("mode.D", c.modeD);
     WriteFileText("mode.E", c.modeE);
-    RunBackup(rs);
+    RunBackup(con, rs);
     std::string why = c.modeC + "|" + c.modeD + "|" + c.modeE;
     EXPECT_EQ(rs.Outcome, c.outcome) << why;
     EXPECT_EQ(rs.DrivesDone, c.done) << why;
@@ -341,7 +343,7 @@ TEST_F(TapeRunTest, ACommandThatCannotStartIsACancelAndSaysWhy) {
   rlimit lim = old;
   lim.rlim_cur = static_cast<rlim_t>(probe + 1);
   ::setrlimit(RLIMIT_NOFILE, &lim);
-  RunBackup(rs);
+  RunBackup(con, rs);
   ::setrlimit(RLIMIT_NOFILE, &old);
   EXPECT_EQ(rs.Outcome, kCancelled);
   EXPECT_EQ(rs.DrivesDone, "");
@@ -353,7 +355,7 @@ TEST_F(TapeRunTest, ACommandThatCannotStartIsACancelAndSaysWhy) {
 TEST_F(TapeRunTest, NoFilesLineIsPrintedAtTheChildsCursor) {
   WriteFileText("ZOB.CMD", Section("Fixture", TapeLines()));
   WriteFileText("mode.E", "nofiles");
-  RunBackup(rs);
+  RunBackup(con, rs);
   // tape.sh leaves its cursor on row 12; the last command is the tape check,
   // which writes on row 4 only.
   EXPECT_EQ(RowText(12, 1, 20), "No files to back-up.");
@@ -365,7 +367,7 @@ TEST_F(TapeRunTest, SkipListsAreCollectedOnDriveC) {
   WriteFileText("mode.C", "skip");
   WriteFileText("mode.D", "skip");
   WriteFileText("mode.E", "skip");
-  RunBackup(rs);
+  RunBackup(con, rs);
   EXPECT_EQ(rs.Outcome, kFilesSkipped);
   EXPECT_EQ(ReadFileText(Drive('C') + "/SkipList.txt"), "skipped on C\nskipped on D\nskipped on E\n");
   EXPECT_FALSE(std::filesystem::exists(Drive('D') + "/SkipList.txt"));
@@ -376,7 +378,7 @@ TEST_F(TapeRunTest, NoSkipListLookedForWithoutAName) {
   WriteFileText("ZOB.CMD", Section("Fixture", TapeLines()));
   rs.SkipListName = "";
   WriteFileText("mode.D", "skip");
-  RunBackup(rs);
+  RunBackup(con, rs);
   EXPECT_EQ(rs.Outcome, kCompleted);
   EXPECT_TRUE(std::filesystem::exists(Drive('D') + "/SkipList.txt"));
 }
@@ -401,7 +403,7 @@ TEST_F(TapeRunTest, ByteCountsFromTheTapeSoftware) {
   for (const auto& c : cases) {
     WriteFileText("mode.C", c.mode);
     rs.TotalBytes = 77;
-    RunBackup(rs);
+    RunBackup(con, rs);
     EXPECT_EQ(rs.TotalBytes, c.want) << c.mode;
   }
   // Summed over the drives.
@@ -409,7 +411,7 @@ TEST_F(TapeRunTest, ByteCountsFromTheTapeSoftware) {
   WriteFileText("mode.C", "bytes=1,000");
   WriteFileText("mode.D", "bytes=20");
   WriteFileText("mode.E", "nofiles bytes=300");
-  RunBackup(rs);
+  RunBackup(con, rs);
   EXPECT_EQ(rs.TotalBytes, 1320);
 }
 
@@ -418,10 +420,10 @@ TEST_F(TapeRunTest, ByteCountIgnoredWithDiskStatistics) {
   WriteFileText("mode.C", "bytes=1,000");
   rs.DiskStats = true;
   rs.TotalBytes = 5000;
-  RunBackup(rs);
+  RunBackup(con, rs);
   EXPECT_EQ(rs.TotalBytes, 5000);
   rs.ModifiedOnly = true;  // /M counts from the tape software
-  RunBackup(rs);
+  RunBackup(con, rs);
   EXPECT_EQ(rs.TotalBytes, 1000);
 }
 
@@ -430,10 +432,10 @@ TEST_F(TapeRunTest, DrivesPastZAreNeverRun) {
   rs.FirstDrive = "Y";
   rs.LastDrive = "\\";
   rs.DriveSpan = 3;
-  RunBackup(rs);
+  RunBackup(con, rs);
   EXPECT_EQ(Calls(), "check \nbackup 3 Y full\nbackup 3 Z full\ncheck \n");
   EXPECT_EQ(rs.DrivesDone, "YZ");
-  RunVerify(rs);
+  RunVerify(con, rs);
   EXPECT_EQ(Calls(), "check \nbackup 3 Y full\nbackup 3 Z full\ncheck \nverify Y\nverify Z\n");
 }
 
@@ -462,7 +464,7 @@ TEST_F(TapeRunTest, VerifyPass) {
     rs.TapeCheckCommand = kTape + " check";
     rs.DrivesDone = c.done;
     rs.Outcome = kNoFiles;
-    RunVerify(rs);
+    RunVerify(con, rs);
     EXPECT_EQ(rs.Outcome, c.outcome) << c.done << " " << c.vmodeD;
     EXPECT_EQ(Calls(), c.calls) << c.done << " " << c.vmodeD;
   }
@@ -482,12 +484,12 @@ TEST_F(TapeRunTest, ReadOutcomeFromTheCells) {
       {"", "         Terminated", true, kCompleted},
   };
   for (const auto& c : cases) {
-    SetColor(7, 0);
-    ClearScreen();
-    FastPrint(c.row3, 3, 1, 7);
-    FastPrint(c.row9, 9, 1, 7);
-    EXPECT_EQ(ReadOutcome(rs, "D", c.checkNoFiles), c.want) << c.row3 << "|" << c.row9;
-    EXPECT_EQ(rs.Outcome, c.want);
+    con.SetColor(7, 0);
+    con.ClearScreen();
+    con.FastPrint(c.row3, 3, 1, 7);
+    con.FastPrint(c.row9, 9, 1, 7);
+    EXPECT_EQ(ReadOutcome(con, {rs.Drives, rs.SkipListName}, "D", c.checkNoFiles), c.want)
+        << c.row3 << "|" << c.row9;
   }
 }
 

@@ -28,9 +28,13 @@
 #include "screens/tape_window.h"
 #include "support/golden.h"
 #include "support/recording_backend.h"
+#include "base/ssh_connections.h"
 
 namespace zob {
 namespace {
+
+Console& con = TestConsole();
+SshConnections ssh;  // made only when a test reaches another machine
 
 constexpr int64_t kMb = 1048576;
 
@@ -60,26 +64,26 @@ class WholeScreens : public ::testing::Test {
     history[2] = "02-27-2026V";
     rs.History = history;
     rs.rotation = RotationOf({history, 3, 6, rs.ModifiedOnly});
-    rs.MousePresent = Mouse::Reset();
+    rs.MousePresent = con.ResetMouse();
   }
   // The main screen as the run draws it before its menu.
   void DrawMainScreen() {
-    SetColor(1, 3);
-    ClearScreen();
-    ShowTitleBar();
+    con.SetColor(1, 3);
+    con.ClearScreen();
+    ShowTitleBar(con);
     const DrivePlan plan = PlanDrives(rs.FirstDrive, rs.LastDrive, Measured);
     UseDrivePlan(rs, plan);
-    ShowDiskStatistics(rs, plan);
-    ShowBackupWindow(rs, false);
-    ShowTapeWindow(rs);
+    ShowDiskStatistics(con, rs, plan);
+    ShowBackupWindow(con, rs, false);
+    ShowTapeWindow(con, rs);
   }
   MenuEnd RunMenu() {
     MenuParts parts{figures, [](RunState&) { return ConfigSave{}; }};
-    return RunMainMenu(rs, parts);
+    return RunMainMenu(con, rs, parts);
   }
   std::shared_ptr<testing::RecordingBackend> b;
   RunState rs;
-  FolderFigures figures;
+  FolderFigures figures{con, ssh};
 };
 
 TEST_F(WholeScreens, MainScreenAndSetUp) {
@@ -99,18 +103,18 @@ TEST_F(WholeScreens, ResultsOverTheMainScreen) {
   rs.TotalBytes = 210 * kMb;
   b->Look();
   b->Key(keys::Enter);
-  ShowResults(rs, DecideOutcome({kCompleted, rs.TotalBytes, true, false}), {0, 42, 7});
+  ShowResults(con, rs, DecideOutcome({kCompleted, rs.TotalBytes, true, false}), {0, 42, 7});
   ASSERT_EQ(b->shots.size(), 1u);
   testing::ExpectGoldenScreen(b->shots[0], "app", "results");
 }
 
 TEST_F(WholeScreens, CommandLineHelp) {
-  SetColor(1, 3);
-  ClearScreen();
-  ShowTitleBar();
+  con.SetColor(1, 3);
+  con.ClearScreen();
+  ShowTitleBar(con);
   rs.CommandTail = "/?";
-  EXPECT_THROW(ParseCommandLine(rs), ProgramExit);
-  testing::ExpectGoldenScreen(TheScreen(), "app", "command_line_help");
+  EXPECT_THROW(ParseCommandLine(con, rs), ProgramExit);
+  testing::ExpectGoldenScreen(con.screen(), "app", "command_line_help");
 }
 
 }  // namespace

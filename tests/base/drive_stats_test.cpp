@@ -8,9 +8,12 @@
 #include <fstream>
 
 #include "base/drive_map.h"
+#include "base/ssh_connections.h"
 
 namespace zob {
 namespace {
+
+SshConnections ssh;  // made only when a test reaches another machine
 
 namespace fs = std::filesystem;
 
@@ -53,11 +56,11 @@ TEST_F(DriveStats, ProbeStatuses) {
       {"1", DriveStatus::kNoSuchDrive},
       {"@", DriveStatus::kNoSuchDrive},
   };
-  for (const Case& c : cases) EXPECT_EQ(ProbeDrive(m, c.drive), c.status) << c.drive;
+  for (const Case& c : cases) EXPECT_EQ(ProbeDrive(m, c.drive, ssh), c.status) << c.drive;
 }
 
 TEST_F(DriveStats, SizesOfAReadyDriveAreThoseOfItsFileSystem) {
-  const DriveSpace space = MeasureDrive(m, "c");
+  const DriveSpace space = MeasureDrive(m, "c", ssh);
   ASSERT_EQ(space.status, DriveStatus::kReady);
   const int64_t total = space.totalBytes, free = space.freeBytes;
   struct statvfs v {};
@@ -72,7 +75,7 @@ TEST_F(DriveStats, SizesOfAReadyDriveAreThoseOfItsFileSystem) {
 
 TEST_F(DriveStats, AFailedProbeMeasuresNoSizes) {
   for (const char* drive : {"E", "H", "G"}) {
-    const DriveSpace space = MeasureDrive(m, drive);
+    const DriveSpace space = MeasureDrive(m, drive, ssh);
     EXPECT_NE(space.status, DriveStatus::kReady) << drive;
     EXPECT_EQ(space.totalBytes, 0) << drive;
     EXPECT_EQ(space.freeBytes, 0) << drive;
@@ -80,7 +83,7 @@ TEST_F(DriveStats, AFailedProbeMeasuresNoSizes) {
 }
 
 TEST_F(DriveStats, AnEmptyDriveTextMeasuresTheCurrentDirectory) {
-  const DriveSpace space = MeasureDrive(m, "");
+  const DriveSpace space = MeasureDrive(m, "", ssh);
   EXPECT_EQ(space.status, DriveStatus::kReady);
   EXPECT_GT(space.totalBytes, 0);
 }

@@ -6,6 +6,8 @@
 namespace zob {
 namespace {
 
+Console& con = TestConsole();
+
 class ScreenModel : public ::testing::Test {
  protected:
   void SetUp() override { backend = InstallScriptedBackend(); }
@@ -13,75 +15,75 @@ class ScreenModel : public ::testing::Test {
 };
 
 TEST_F(ScreenModel, FastPrintWrapsToNextRowAndUsesLowByte) {
-  Locate(3, 4);
-  FastPrint("0123456789", 1, 75, 256 + 31);
-  for (int c = 75; c <= 80; ++c) EXPECT_EQ(ReadCell(1, c, true), 31);
-  EXPECT_EQ(ReadCell(1, 80, false), '5');
-  EXPECT_EQ(ReadCell(2, 4, false), '9');
-  EXPECT_EQ(ReadCell(2, 5, false), ' ');
-  EXPECT_EQ(CursorRow(), 3);
-  EXPECT_EQ(CursorCol(), 4);
+  con.Locate(3, 4);
+  con.FastPrint("0123456789", 1, 75, 256 + 31);
+  for (int c = 75; c <= 80; ++c) EXPECT_EQ(con.ReadCell(1, c, true), 31);
+  EXPECT_EQ(con.ReadCell(1, 80, false), '5');
+  EXPECT_EQ(con.ReadCell(2, 4, false), '9');
+  EXPECT_EQ(con.ReadCell(2, 5, false), ' ');
+  EXPECT_EQ(con.CursorRow(), 3);
+  EXPECT_EQ(con.CursorCol(), 4);
 }
 
 TEST_F(ScreenModel, FastPrintStopsAtTheEndOfTheScreen) {
-  FastPrint("abcdef", 25, 78, 7);
-  EXPECT_EQ(ReadCell(25, 80, false), 'c');
+  con.FastPrint("abcdef", 25, 78, 7);
+  EXPECT_EQ(con.ReadCell(25, 80, false), 'c');
 }
 
 TEST_F(ScreenModel, ControlCodesAreGlyphs) {
-  FastPrint(std::string(1, '\x07'), 1, 1, 7);
-  EXPECT_EQ(ReadCell(1, 1, false), 7);
+  con.FastPrint(std::string(1, '\x07'), 1, 1, 7);
+  EXPECT_EQ(con.ReadCell(1, 1, false), 7);
   EXPECT_EQ(backend->bells, 0);
 }
 
 TEST_F(ScreenModel, CalcAttrAndColour) {
   EXPECT_EQ(CalcAttr(7, 1), 23);
   EXPECT_EQ(CalcAttr(15, 4), 79);
-  EXPECT_TRUE(IsColour());
+  EXPECT_TRUE(con.IsColour());
   backend->colours = 2;
-  EXPECT_FALSE(IsColour());
-  EXPECT_EQ(GetVideoAdapter(), 0);
+  EXPECT_FALSE(con.IsColour());
+  EXPECT_EQ(con.GetVideoAdapter(), 0);
 }
 
 TEST_F(ScreenModel, SetColorKeepsOmittedValuesAndBlinks) {
-  SetColor(1, 3);
-  EXPECT_EQ(CurrentAttr(), 49);
-  SetColor(15);
-  EXPECT_EQ(CurrentAttr(), 15 + 48);
-  SetColor(20, 1);
-  EXPECT_EQ(CurrentAttr(), 4 + 16 + 128);
+  con.SetColor(1, 3);
+  EXPECT_EQ(con.CurrentAttr(), 49);
+  con.SetColor(15);
+  EXPECT_EQ(con.CurrentAttr(), 15 + 48);
+  con.SetColor(20, 1);
+  EXPECT_EQ(con.CurrentAttr(), 4 + 16 + 128);
 }
 
 TEST_F(ScreenModel, PrintTextWrapsAndScrollsRows1To24) {
-  SetColor(7, 0);
-  ClearScreen();
-  FastPrint("keep", 25, 1, 0x1E);
-  Locate(24, 79);
-  FastPrint("top", 1, 1, 7);
-  PrintText("xyz");
-  EXPECT_EQ(ReadCell(23, 79, false), 'x');
-  EXPECT_EQ(ReadCell(23, 80, false), 'y');
-  EXPECT_EQ(ReadCell(24, 1, false), 'z');
-  EXPECT_EQ(ReadCell(25, 1, false), 'k');
-  EXPECT_NE(ReadCell(1, 1, false), 't');
-  EXPECT_EQ(CursorRow(), 24);
-  EXPECT_EQ(CursorCol(), 2);
+  con.SetColor(7, 0);
+  con.ClearScreen();
+  con.FastPrint("keep", 25, 1, 0x1E);
+  con.Locate(24, 79);
+  con.FastPrint("top", 1, 1, 7);
+  con.PrintText("xyz");
+  EXPECT_EQ(con.ReadCell(23, 79, false), 'x');
+  EXPECT_EQ(con.ReadCell(23, 80, false), 'y');
+  EXPECT_EQ(con.ReadCell(24, 1, false), 'z');
+  EXPECT_EQ(con.ReadCell(25, 1, false), 'k');
+  EXPECT_NE(con.ReadCell(1, 1, false), 't');
+  EXPECT_EQ(con.CursorRow(), 24);
+  EXPECT_EQ(con.CursorCol(), 2);
 }
 
 TEST_F(ScreenModel, PrintLineOfExactlyEightyAdvancesOnce) {
-  ClearScreen();
-  PrintLine(std::string(80, 'a'));
-  EXPECT_EQ(CursorRow(), 2);
-  EXPECT_EQ(CursorCol(), 1);
+  con.ClearScreen();
+  con.PrintLine(std::string(80, 'a'));
+  EXPECT_EQ(con.CursorRow(), 2);
+  EXPECT_EQ(con.CursorCol(), 1);
 }
 
 TEST_F(ScreenModel, ClearScreenLeavesRow25) {
-  FastPrint("x", 25, 1, 7);
-  SetColor(1, 3);
-  ClearScreen();
-  EXPECT_EQ(ReadCell(24, 80, true), 49);
-  EXPECT_EQ(ReadCell(25, 1, false), 'x');
-  EXPECT_EQ(CursorRow(), 1);
+  con.FastPrint("x", 25, 1, 7);
+  con.SetColor(1, 3);
+  con.ClearScreen();
+  EXPECT_EQ(con.ReadCell(24, 80, true), 49);
+  EXPECT_EQ(con.ReadCell(25, 1, false), 'x');
+  EXPECT_EQ(con.CursorRow(), 1);
 }
 
 struct ScrollCase {
@@ -96,26 +98,26 @@ class Scrolling : public ScreenModel, public ::testing::WithParamInterface<Scrol
 
 TEST_P(Scrolling, MovesAndFillsWithTopLeftAttribute) {
   const ScrollCase& c = GetParam();
-  FastPrint("aaa", 2, 2, 0x1F);
-  FastPrint("bbb", 3, 2, 0x2F);
-  FastPrint("ccc", 4, 2, 0x3F);
-  Locate(10, 10);
+  con.FastPrint("aaa", 2, 2, 0x1F);
+  con.FastPrint("bbb", 3, 2, 0x2F);
+  con.FastPrint("ccc", 4, 2, 0x3F);
+  con.Locate(10, 10);
   if (c.up)
-    ScrollUp(2, 2, 4, 4, c.lines);
+    con.ScrollUp(2, 2, 4, 4, c.lines);
   else
-    ScrollDown(2, 2, 4, 4, c.lines);
+    con.ScrollDown(2, 2, 4, 4, c.lines);
   auto row = [](int r) {
     std::string s;
-    for (int col = 2; col <= 4; ++col) s += static_cast<char>(ReadCell(r, col, false));
+    for (int col = 2; col <= 4; ++col) s += static_cast<char>(con.ReadCell(r, col, false));
     return s;
   };
   EXPECT_EQ(row(2), c.row1);
   EXPECT_EQ(row(3), c.row2);
   EXPECT_EQ(row(4), c.row3);
-  EXPECT_EQ(CursorRow(), 10);
-  EXPECT_EQ(CursorCol(), 10);
+  EXPECT_EQ(con.CursorRow(), 10);
+  EXPECT_EQ(con.CursorCol(), 10);
   // freed rows take the top-left cell's attribute from before the scroll
-  EXPECT_EQ(ReadCell(c.up ? 4 : 2, 2, true), 0x1F);
+  EXPECT_EQ(con.ReadCell(c.up ? 4 : 2, 2, true), 0x1F);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Scrolling,
@@ -126,45 +128,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, Scrolling,
                                            ScrollCase{false, 256 + 2, "   ", "   ", "aaa"}));
 
 TEST_F(ScreenModel, OneRowScrollClears) {
-  FastPrint("abc", 5, 1, 0x4F);
-  ScrollUp(5, 1, 5, 3, 1);
-  EXPECT_EQ(ReadCell(5, 1, false), ' ');
-  EXPECT_EQ(ReadCell(5, 1, true), 0x4F);
+  con.FastPrint("abc", 5, 1, 0x4F);
+  con.ScrollUp(5, 1, 5, 3, 1);
+  EXPECT_EQ(con.ReadCell(5, 1, false), ' ');
+  EXPECT_EQ(con.ReadCell(5, 1, true), 0x4F);
 }
 
 TEST_F(ScreenModel, SaveAndRestoreRoundTrip) {
   for (int i = 0; i < kCells; ++i)
-    TheScreen().cells[static_cast<size_t>(i)] = Cell{static_cast<uint8_t>(i), static_cast<uint8_t>(i / 7)};
-  Screen before = TheScreen();
-  const ScreenBuffer buf = ScrSave();
+    con.screen().cells[static_cast<size_t>(i)] = Cell{static_cast<uint8_t>(i), static_cast<uint8_t>(i / 7)};
+  Screen before = con.screen();
+  const ScreenBuffer buf = con.ScrSave();
   EXPECT_EQ(buf[1], 1 + 256 * 0);
-  SetColor(7, 0);
-  ClearScreen();
-  FastPrint("junk", 25, 1, 0x70);
-  ScrRest(buf);
-  EXPECT_EQ(TheScreen().cells, before.cells);
+  con.SetColor(7, 0);
+  con.ClearScreen();
+  con.FastPrint("junk", 25, 1, 0x70);
+  con.ScrRest(buf);
+  EXPECT_EQ(con.screen().cells, before.cells);
 }
 
 TEST_F(ScreenModel, AbsentMouseReportsNothing) {
   backend->Click(12, 40).Press(3, 5, 1);
-  for (int i = 0; i < 3; ++i) PumpInput(0);  // one report taken in per poll
-  const Mouse absent(false);
+  for (int i = 0; i < 3; ++i) con.PumpInput(0);  // one report taken in per poll
+  const Mouse absent(con, false);
   EXPECT_FALSE(absent.State().AnyDown());
   EXPECT_EQ(absent.Releases(MouseButton::Left).times, 0);
   EXPECT_EQ(absent.Presses(MouseButton::Right).times, 0);
   // The reports are still there for a mouse that is present.
-  EXPECT_EQ(Mouse(true).Releases(MouseButton::Left).times, 1);
+  EXPECT_EQ(Mouse(con, true).Releases(MouseButton::Left).times, 1);
 }
 
 TEST_F(ScreenModel, MouseResetSaysWhetherAMouseAnswered) {
   backend->mouse = false;
-  EXPECT_FALSE(Mouse::Reset());
+  EXPECT_FALSE(con.ResetMouse());
   backend->mouse = true;
-  EXPECT_TRUE(Mouse::Reset());
+  EXPECT_TRUE(con.ResetMouse());
 }
 
 TEST_F(ScreenModel, MousePressAndReleaseCountsPerButton) {
-  const Mouse mouse(Mouse::Reset());
+  const Mouse mouse(con, con.ResetMouse());
   backend->Click(12, 40).Click(12, 41).Press(3, 5, 1);
   for (int i = 0; i < 3; ++i) mouse.State();  // one report taken in per look
   const ButtonHistory left = mouse.Releases(MouseButton::Left);
@@ -183,29 +185,29 @@ TEST_F(ScreenModel, MousePressAndReleaseCountsPerButton) {
 
 TEST_F(ScreenModel, ReadKeyDoesNotWaitForever) {
   backend->Idle(2).Type("a");
-  EXPECT_TRUE(ReadKey().empty());
-  EXPECT_TRUE(ReadKey().empty());
-  EXPECT_EQ(ReadKey(), Key::Char('a'));
-  EXPECT_TRUE(ReadKey().empty());
+  EXPECT_TRUE(con.ReadKey().empty());
+  EXPECT_TRUE(con.ReadKey().empty());
+  EXPECT_EQ(con.ReadKey(), Key::Char('a'));
+  EXPECT_TRUE(con.ReadKey().empty());
 }
 
 TEST_F(ScreenModel, PeekKeyLeavesTheKeyWaiting) {
   backend->Key(Key::Extended(Scan::Up, Modifiers{.alt = true}));
-  const Key peeked = PeekKey();
+  const Key peeked = con.PeekKey();
   EXPECT_EQ(peeked, keys::Up);
   EXPECT_TRUE(peeked.alt());
-  const Key read = ReadKey();
+  const Key read = con.ReadKey();
   EXPECT_EQ(read, keys::Up);
   EXPECT_TRUE(read.alt());
-  EXPECT_TRUE(PeekKey().empty());
+  EXPECT_TRUE(con.PeekKey().empty());
 }
 
 TEST_F(ScreenModel, RefusalRingsTheBellWhereNoToneSounds) {
-  RefusalSound();
+  con.RefusalSound();
   EXPECT_EQ(backend->tones, (std::vector<double>{700, 880}));
   EXPECT_EQ(backend->bells, 0);
   backend->speaker = false;
-  RefusalSound();
+  con.RefusalSound();
   EXPECT_EQ(backend->tones.size(), 2u);
   EXPECT_EQ(backend->bells, 1);
 }

@@ -12,6 +12,8 @@
 namespace zob {
 namespace {
 
+Console& con = TestConsole();
+
 // The recording backend keeps the screen at every Present, so the growth of
 // an exploding window can be seen step by step.
 using testing::RecordingBackend;
@@ -46,10 +48,10 @@ class Window : public ::testing::Test {
   void Pattern() {
     for (int r = 1; r <= kRows; ++r)
       for (int c = 1; c <= kCols; ++c)
-        TheScreen().at(r, c) = Cell{static_cast<uint8_t>('a' + (r + c) % 26), 0x17};
+        con.screen().at(r, c) = Cell{static_cast<uint8_t>('a' + (r + c) % 26), 0x17};
   }
-  static uint8_t Ch(int r, int c) { return TheScreen().at(r, c).ch; }
-  static uint8_t At(int r, int c) { return TheScreen().at(r, c).attr; }
+  static uint8_t Ch(int r, int c) { return con.screen().at(r, c).ch; }
+  static uint8_t At(int r, int c) { return con.screen().at(r, c).attr; }
   static std::string Text(int r, int c, int n) {
     std::string s;
     for (int i = 0; i < n; ++i) s += static_cast<char>(Ch(r, c + i));
@@ -60,8 +62,8 @@ class Window : public ::testing::Test {
 
 TEST_F(Window, BackupWindowExplodesOnceThenDrawsFrameShadowAndTitle) {
   Pattern();
-  const Screen before = TheScreen();
-  DrawWindow(Exploding(Box(18, 44, 23, 77, 23, "Back-up Window")));
+  const Screen before = con.screen();
+  DrawWindow(con, Exploding(Box(18, 44, 23, 77, 23, "Back-up Window")));
 
   // One growth step: rows 19 to 21, columns 55 to 65, and nothing else.
   ASSERT_EQ(backend->presented.size(), 1u);
@@ -78,8 +80,8 @@ TEST_F(Window, BackupWindowExplodesOnceThenDrawsFrameShadowAndTitle) {
   // Then the frame, the title between its delimiters (which keep the
   // frame's colour), and the shadow on row 24 and columns 78 and 79, which
   // keeps the characters under it.
-  testing::ExpectGoldenScreen(TheScreen(), "console", "backup_window");
-  EXPECT_EQ(ReadCell(24, 50, true), 8);
+  testing::ExpectGoldenScreen(con.screen(), "console", "backup_window");
+  EXPECT_EQ(con.ReadCell(24, 50, true), 8);
 }
 
 TEST_F(Window, FramesAndDelimitersOfEveryStyle) {
@@ -105,7 +107,7 @@ TEST_F(Window, FramesAndDelimitersOfEveryStyle) {
     WindowSpec w = Box(5, 10, 9, 30, 31, "T");
     w.frame = k.frame;
     w.titlePos = k.titlePos;
-    DrawWindow(w);
+    DrawWindow(con, w);
     EXPECT_EQ(Ch(5, 10), k.chars[0]);
     EXPECT_EQ(Ch(5, 15), k.chars[1]);
     EXPECT_EQ(Ch(5, 30), k.chars[2]);
@@ -149,7 +151,7 @@ TEST_F(Window, TitlePositionsAndReversedAttributes) {
     WindowSpec w = Box(3, 11, 10, 40, k.attr, "Hello");
     w.titlePos = k.titlePos;
     w.reversedTitle = k.reversed;
-    DrawWindow(w);
+    DrawWindow(con, w);
     const int frameAttr = k.attr & 0xFF;
     EXPECT_EQ(Ch(k.row, k.col), 180);
     EXPECT_EQ(At(k.row, k.col), frameAttr);
@@ -164,7 +166,7 @@ TEST_F(Window, TitlePositionsAndReversedAttributes) {
 }
 
 TEST_F(Window, EmptyTitleDrawsNoDelimiters) {
-  DrawWindow(Box(3, 11, 10, 40, 23));
+  DrawWindow(con, Box(3, 11, 10, 40, 23));
   for (int c = 12; c <= 39; ++c) EXPECT_EQ(Ch(3, c), 196) << c;
 }
 
@@ -187,36 +189,36 @@ TEST_F(Window, ShadowsOfEveryPositionKeepCharacters) {
     SCOPED_TRACE("shadow " + std::to_string(static_cast<int>(k.shadow)));
     InstallScriptedBackend();
     Pattern();
-    const Screen before = TheScreen();
+    const Screen before = con.screen();
     WindowSpec w = Box(10, 20, 14, 40, 31);
     w.shadow = k.shadow;
     w.explode = k.explode;
-    DrawWindow(w);
+    DrawWindow(con, w);
     for (auto [r, c] : k.shaded) {
       EXPECT_EQ(At(r, c), 8) << r << "," << c;
       EXPECT_EQ(Ch(r, c), before.at(r, c).ch) << r << "," << c;
     }
-    for (auto [r, c] : k.untouched) EXPECT_EQ(TheScreen().at(r, c), before.at(r, c)) << r << "," << c;
+    for (auto [r, c] : k.untouched) EXPECT_EQ(con.screen().at(r, c), before.at(r, c)) << r << "," << c;
   }
   for (bool explode : {false, true}) {
     SCOPED_TRACE(explode ? "no shadow, growing" : "no shadow");
     InstallScriptedBackend();
     Pattern();
-    const Screen before = TheScreen();
+    const Screen before = con.screen();
     WindowSpec w = Box(10, 20, 14, 40, 31);
     w.explode = explode;
-    DrawWindow(w);
+    DrawWindow(con, w);
     for (int r = 1; r <= kRows; ++r)
       for (int c = 1; c <= kCols; ++c)
         if (r < 10 || r > 14 || c < 20 || c > 40) {
-          ASSERT_EQ(TheScreen().at(r, c), before.at(r, c));
+          ASSERT_EQ(con.screen().at(r, c), before.at(r, c));
         }
   }
 }
 
 TEST_F(Window, OneRowBoxGetsFillAndTitleButNoFrame) {
   Pattern();
-  DrawWindow(Box(5, 10, 5, 30, 0x4F, "Hi"));
+  DrawWindow(con, Box(5, 10, 5, 30, 0x4F, "Hi"));
   EXPECT_EQ(Ch(5, 10), ' ');
   EXPECT_EQ(Ch(5, 30), ' ');
   EXPECT_EQ(At(5, 10), 0x4F);
@@ -230,7 +232,7 @@ TEST_F(Window, OneRowBoxGetsFillAndTitleButNoFrame) {
 TEST_F(Window, SmallBoxesExplodeInStepsOfOne) {
   // Height 5, width 5: steps of 1 each way; centre (12, 12). One growth to
   // rows 11 to 13, columns 11 to 13, then the next top would reach row 10.
-  DrawWindow(Exploding(Box(10, 10, 14, 14, 0x70), WindowSound::Chirp));
+  DrawWindow(con, Exploding(Box(10, 10, 14, 14, 0x70), WindowSound::Chirp));
   ASSERT_EQ(backend->presented.size(), 2u);  // the centre cell, then one growth
   EXPECT_EQ(backend->presented[0].at(12, 12), (Cell{' ', 0x70}));
   EXPECT_NE(backend->presented[0].at(11, 12).attr, 0x70);
@@ -240,12 +242,12 @@ TEST_F(Window, SmallBoxesExplodeInStepsOfOne) {
 
   // Without the chirp the centre cell is not filled on its own.
   backend = testing::InstallRecordingBackend();
-  DrawWindow(Exploding(Box(10, 10, 14, 14, 0x70)));
+  DrawWindow(con, Exploding(Box(10, 10, 14, 14, 0x70)));
   EXPECT_EQ(backend->presented.size(), 1u);
 
   // A big box grows several times: 24 rows by 78 columns, steps 4 and 13.
   backend = testing::InstallRecordingBackend();
-  DrawWindow(Exploding(Box(1, 1, 24, 78, 0x70)));
+  DrawWindow(con, Exploding(Box(1, 1, 24, 78, 0x70)));
   EXPECT_EQ(backend->presented.size(), 2u);
   EXPECT_EQ(backend->presented[1].at(4, 13).attr, 0x70);
   EXPECT_NE(backend->presented[1].at(3, 13).attr, 0x70);
@@ -253,12 +255,12 @@ TEST_F(Window, SmallBoxesExplodeInStepsOfOne) {
 
 TEST_F(Window, EveryFillTakesFiftyOnePauses) {
   const double t0 = backend->now;
-  DrawWindow(Box(5, 5, 7, 20, 7));
+  DrawWindow(con, Box(5, 5, 7, 20, 7));
   const double oneFill = backend->now - t0;
   EXPECT_NEAR(oneFill * 1000.0, 51 * 0.3218, 0.05);
 
   const double t1 = backend->now;
-  DrawWindow(Exploding(Box(18, 44, 23, 77, 23, "Back-up Window")));
+  DrawWindow(con, Exploding(Box(18, 44, 23, 77, 23, "Back-up Window")));
   EXPECT_NEAR(backend->now - t1, 2 * oneFill, 1e-6);
 }
 
@@ -283,21 +285,21 @@ TEST_F(Window, SoundsByArgument) {
     w.shadow = Shadow::LowerRight;
     w.explode = k.explode;
     w.sound = k.sound;
-    DrawWindow(w);
+    DrawWindow(con, w);
     EXPECT_EQ(b->tones.size(), k.tones);
     EXPECT_EQ(b->bells, k.bells);
   }
   auto b = InstallScriptedBackend();
-  PlayChirp();
+  PlayChirp(con);
   ASSERT_EQ(b->tones.size(), 10u);
   EXPECT_NEAR(b->tones[0], 1193182.0 / 1810, 0.5);  // about 659 Hz, rising
   EXPECT_NEAR(b->tones[9], 1193182.0 / 10, 0.5);
   b->tones.clear();
-  PlayClick();
+  PlayClick(con);
   ASSERT_EQ(b->tones.size(), 1u);
   EXPECT_NEAR(b->tones[0], 1356, 1);
   b->tones.clear();
-  PlayFallingChirp();
+  PlayFallingChirp(con);
   ASSERT_EQ(b->tones.size(), 10u);
   EXPECT_NEAR(b->tones[0], 11931.8, 0.5);
   EXPECT_NEAR(b->tones[9], 1193182.0 / 2800, 0.5);
@@ -309,9 +311,9 @@ TEST_F(Window, SoundsByArgument) {
 TEST_F(Window, NoSpeakerNoBellForChirpsAndClicks) {
   auto b = InstallScriptedBackend();
   b->speaker = false;
-  DrawWindow(Exploding(Box(5, 5, 10, 30, 7), WindowSound::Chirp));
-  DrawWindow(Exploding(Box(5, 5, 10, 30, 7), WindowSound::Click));
-  PlayFallingChirp();
+  DrawWindow(con, Exploding(Box(5, 5, 10, 30, 7), WindowSound::Chirp));
+  DrawWindow(con, Exploding(Box(5, 5, 10, 30, 7), WindowSound::Click));
+  PlayFallingChirp(con);
   EXPECT_EQ(b->bells, 0);
 }
 
@@ -321,33 +323,33 @@ TEST_F(Window, NothingIsWrittenOffScreen) {
   // check that the cells that do exist are right and nothing wrapped to the
   // top left.
   Pattern();
-  const Screen before = TheScreen();
+  const Screen before = con.screen();
   WindowSpec corner = Exploding(Box(20, 60, 25, 80, 31, "A very long title that runs far past the edge"));
   corner.frame = Frame::Double;
-  DrawWindow(corner);
+  DrawWindow(con, corner);
   EXPECT_EQ(Ch(20, 60), 201);
   EXPECT_EQ(Ch(25, 80), 188);
   for (int r = 1; r <= 19; ++r)
-    for (int c = 1; c <= kCols; ++c) ASSERT_EQ(TheScreen().at(r, c), before.at(r, c)) << r << "," << c;
+    for (int c = 1; c <= kCols; ++c) ASSERT_EQ(con.screen().at(r, c), before.at(r, c)) << r << "," << c;
   for (int r = 20; r <= 25; ++r)
-    for (int c = 1; c <= 59; ++c) ASSERT_EQ(TheScreen().at(r, c), before.at(r, c)) << r << "," << c;
+    for (int c = 1; c <= 59; ++c) ASSERT_EQ(con.screen().at(r, c), before.at(r, c)) << r << "," << c;
 
   // Upper-left shadow of a box at the top left corner.
   InstallScriptedBackend();
   WindowSpec topLeft = Box(1, 1, 4, 10, 31);
   topLeft.shadow = Shadow::UpperLeft;
-  DrawWindow(topLeft);
+  DrawWindow(con, topLeft);
   EXPECT_EQ(Ch(1, 1), 218);
   EXPECT_EQ(At(1, 1), 31);
 }
 
 TEST_F(Window, CursorAndColourUnchanged) {
-  SetColor(3, 1);
-  Locate(7, 9);
-  DrawWindow(Exploding(Box(5, 5, 10, 30, 0x70, "X"), WindowSound::Click));
-  EXPECT_EQ(CursorRow(), 7);
-  EXPECT_EQ(CursorCol(), 9);
-  EXPECT_EQ(CurrentAttr(), 3 + 16);
+  con.SetColor(3, 1);
+  con.Locate(7, 9);
+  DrawWindow(con, Exploding(Box(5, 5, 10, 30, 0x70, "X"), WindowSound::Click));
+  EXPECT_EQ(con.CursorRow(), 7);
+  EXPECT_EQ(con.CursorCol(), 9);
+  EXPECT_EQ(con.CurrentAttr(), 3 + 16);
 }
 
 }  // namespace

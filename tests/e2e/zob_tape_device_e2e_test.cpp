@@ -219,7 +219,7 @@ TEST_F(ZobTapeDevice, TheEndOfTheMediumInTheMiddleOfABackUpFailsItAndKeepsTheRes
   EXPECT_EQ(DeviceTape({"backup", "--append", "D", "1"}, &out), 1) << out;
   EXPECT_TRUE(Has(out, "The cartridge is full.")) << out;
   EXPECT_TRUE(Has(out, "Cartridge 1 of Set #1 (labelled")) << out;
-  EXPECT_TRUE(Has(out, "Cannot write: No space left on")) << out;
+  EXPECT_TRUE(Has(out, "needs cartridge 2 of Set #1:")) << out;
   EXPECT_TRUE(Has(out, "held before are kept")) << out;
   ASSERT_EQ(DeviceTape({"list"}, &out), 0) << out;
   EXPECT_TRUE(Has(out, "\n  1  C:     full")) << out;

@@ -27,7 +27,7 @@ namespace zob::testing {
 // The text of a screen row (columns first to last).
 inline std::string RowText(int row, int first = 1, int last = kCols) {
   std::string text;
-  for (int c = first; c <= last; ++c) text += static_cast<char>(ReadCell(row, c, false));
+  for (int c = first; c <= last; ++c) text += static_cast<char>(TestConsole().ReadCell(row, c, false));
   return text;
 }
 
@@ -94,7 +94,7 @@ inline void FixDate(int year, int month, int day) {
   t.tm_hour = 12;
   t.tm_isdst = -1;
   std::mktime(&t);  // normalises a day past the end of the month
-  SetLocalTimeSource([t]() { return t; });
+  TestConsole().clock().SetLocalTimeSource([t]() { return t; });
 }
 
 }  // namespace zob::testing

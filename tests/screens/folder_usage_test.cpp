@@ -16,9 +16,13 @@
 #include "screens/folder_figures.h"
 #include "screens/status_windows.h"
 #include "support/recording_backend.h"
+#include "base/ssh_connections.h"
 
 namespace zob {
 namespace {
+
+Console& con = TestConsole();
+SshConnections ssh;  // made only when a test reaches another machine
 
 namespace fs = std::filesystem;
 using testing::Text;
@@ -37,18 +41,18 @@ class FolderData : public ::testing::Test {
 TEST_F(FolderData, RegularFilesOnceEachWithoutFollowingLinks) {
   std::stop_source source;
   const std::stop_token stop = source.get_token();
-  EXPECT_EQ(MeasureFolderData(root.string(), stop), 0);
+  EXPECT_EQ(MeasureFolderData(root.string(), ssh, stop), 0);
   Write("top", 1000);
   Write("a/b/c/deep", 2000);
   fs::create_hard_link(root / "top", root / "a/top-again");
   fs::create_symlink(root / "a", root / "a/b/loop");  // a link to a folder is not entered
   fs::create_symlink("/", root / "root-link");
-  EXPECT_EQ(MeasureFolderData(root.string(), stop), 3000);
-  EXPECT_EQ(MeasureFolderData((root / "a/b").string(), stop), 2000);
-  EXPECT_EQ(MeasureFolderData((root / "missing").string(), stop), 0);
-  EXPECT_EQ(MeasureFolderData((root / "top").string(), stop), 0);  // not a folder
+  EXPECT_EQ(MeasureFolderData(root.string(), ssh, stop), 3000);
+  EXPECT_EQ(MeasureFolderData((root / "a/b").string(), ssh, stop), 2000);
+  EXPECT_EQ(MeasureFolderData((root / "missing").string(), ssh, stop), 0);
+  EXPECT_EQ(MeasureFolderData((root / "top").string(), ssh, stop), 0);  // not a folder
   source.request_stop();
-  EXPECT_LT(MeasureFolderData(root.string(), stop), 3000);
+  EXPECT_LT(MeasureFolderData(root.string(), ssh, stop), 3000);
 }
 
 TEST_F(FolderData, RootOfAFileSystemOrAFolderInIt) {
@@ -65,7 +69,7 @@ TEST_F(FolderData, RootOfAFileSystemOrAFolderInIt) {
 TEST_F(FolderData, MeterMeasuresInTurnAndResetForgets) {
   Write("a/one", 10);
   Write("a/b/two", 20);
-  FolderMeter meter;
+  FolderMeter meter(ssh);
   meter.Measure('D', (root / "a").string());
   meter.Measure('E', (root / "a/b").string());
   meter.WaitUntilIdle(10000);
@@ -93,22 +97,22 @@ class GoBeforeTheFigures : public FolderData {
     b = testing::InstallRecordingBackend();
     rs.WindowTop = 5;
     rs.TapeTypeIndex = 19;
-    SetColor(7, 1);
-    ClearScreen();
+    con.SetColor(7, 1);
+    con.ClearScreen();
     Write("a/data", 4096);
     DriveMap m;
     m.dirs['C'] = (root / "a").string();
     const DrivePlan plan = PlanDrives(
-        "C", "", [&](std::string_view d) { return MeasureDrive(m, d); },
+        "C", "", [&](std::string_view d) { return MeasureDrive(m, d, ssh); },
         [&](char letter) { return PlaceOfDrive(m, letter); });
     UseDrivePlan(rs, plan);
-    ShowDiskStatistics(rs, plan);
+    ShowDiskStatistics(con, rs, plan);
     figures.Await(plan, rs.WindowTop);
-    ShowBackupWindow(rs, figures.Pending());
+    ShowBackupWindow(con, rs, figures.Pending());
   }
   std::shared_ptr<testing::RecordingBackend> b;
   RunState rs;
-  FolderFigures figures;
+  FolderFigures figures{con, ssh};
 };
 
 TEST_F(GoBeforeTheFigures, WaitsSayingSoThenUsesThem) {

@@ -19,9 +19,13 @@
 #include "support/recording_backend.h"
 #include "screens/status_windows.h"
 #include "screens/tape_window.h"
+#include "base/ssh_connections.h"
 
 namespace zob {
 namespace {
+
+Console& con = TestConsole();
+SshConnections ssh;  // made only when a test reaches another machine
 
 using testing::RecordingBackend;
 using testing::Text;
@@ -47,9 +51,9 @@ class MainLoop : public ::testing::Test {
     rs = RunState{};
     rs.WindowTop = 5;
     rs.TapeTypeIndex = 19;
-    rs.MousePresent = Mouse::Reset();
-    SetColor(1, 3);
-    ClearScreen();
+    rs.MousePresent = con.ResetMouse();
+    con.SetColor(1, 3);
+    con.ClearScreen();
     ShowSets({"03-01-2026X", "03-02-2026X", "02-27-2026V"});
   }
   // The rotation of four sets with these records, drawn in the tape window.
@@ -59,13 +63,13 @@ class MainLoop : public ::testing::Test {
     std::copy(records.begin(), records.end(), history.begin());
     rs.History = history;
     rs.rotation = RotationOf({history, 3, 6, rs.ModifiedOnly});
-    ShowTapeWindow(rs);
+    ShowTapeWindow(con, rs);
     b->presented.clear();  // only what the loop shows
   }
-  void TearDown() override { SetMonotonicSource({}); }
+  void TearDown() override { con.clock().SetMonotonicSource({}); }
 
   RunState rs;
-  FolderFigures figures;
+  FolderFigures figures{con, ssh};
   // The set-up's save: what it was given, and what it came to.
   std::vector<RunState> saved;
   ConfigSave saveResult;  // saved
@@ -75,7 +79,7 @@ class MainLoop : public ::testing::Test {
                   }};
   // Runs the loop: 99 (the program's exit code) when it ended with Cancel,
   // -1 with Go.
-  int Run() { return RunMainMenu(rs, parts) == MenuEnd::Cancel ? 99 : -1; }
+  int Run() { return RunMainMenu(con, rs, parts) == MenuEnd::Cancel ? 99 : -1; }
   int MarkerRow() {
     for (int row = 7; row <= 12; ++row)
       if (Text(row, 44, 2) == "\xCD\x10") return row;
@@ -98,7 +102,7 @@ TEST_F(MainLoop, ActionBarAndPointerStartOnGo) {
   EXPECT_EQ(s.at(2, 8).attr, 30);
   EXPECT_EQ(s.at(2, 9).attr, 23);
   EXPECT_EQ(s.at(2, 80).attr, 23);
-  EXPECT_EQ(Mouse(true).State().at, (CellPos{2, 3}));
+  EXPECT_EQ(Mouse(con, true).State().at, (CellPos{2, 3}));
   EXPECT_EQ(b->bells, 0);
 }
 
@@ -175,7 +179,7 @@ TEST_F(MainLoop, ASaveReportThatEndsTheProgramEndsTheMenu) {
     saveResult.result = c.result;
     saveResult.newText = "longer";
     b->Type("s").Idle(1).Key(keys::Enter).Key(keys::Enter).Key(keys::Enter).Key(keys::Enter).Idle(1);
-    EXPECT_EQ(RunMainMenu(rs, parts), MenuEnd::SaveReported);
+    EXPECT_EQ(RunMainMenu(con, rs, parts), MenuEnd::SaveReported);
     EXPECT_EQ(saved.size(), 1u);
     bool onScreen = false;
     for (int row = 1; row <= kRows; ++row) onScreen |= Text(row, 1, kCols).find(c.shown) != std::string::npos;
@@ -347,7 +351,7 @@ TEST_F(MainLoop, KeyboardAloneWithoutAMouse) {
 TEST(MenuAction, TapeActionsMoveTheSetEitherWay) {
   InstallScriptedBackend();
   RunState rs;
-  FolderFigures figures;
+  FolderFigures figures{con, ssh};
   MenuParts parts{figures, {}};
   rs.WindowTop = 5;
   rs.rotation.highestSet = 2;
@@ -362,7 +366,7 @@ TEST(MenuAction, TapeActionsMoveTheSetEitherWay) {
       {MenuAction::PreviousTape, 0}, {MenuAction::Go, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_TRUE(DoMenuAction(rs, c.action, parts));
+    EXPECT_TRUE(DoMenuAction(con, rs, c.action, parts));
     EXPECT_EQ(rs.rotation.currentSet, c.currentSet) << static_cast<int>(c.action);
   }
 }

@@ -15,6 +15,8 @@
 namespace zob {
 namespace {
 
+Console& con = TestConsole();
+
 namespace fs = std::filesystem;
 
 using testing::RecordingBackend;
@@ -35,10 +37,10 @@ class Setup : public ::testing::Test {
     v.tapeTypeIndex = 19;
     v.highestSet = 2;
     v.scheduleIndex = 0;
-    mouse = Mouse::Reset();
-    SetColor(1, 3);
-    ClearScreen();
-    FastPrint("main screen", 3, 30, 0x4E);
+    mouse = con.ResetMouse();
+    con.SetColor(1, 3);
+    con.ClearScreen();
+    con.FastPrint("main screen", 3, 30, 0x4E);
     dir = fs::temp_directory_path() / ("zob-setup-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     oldDir = fs::current_path();
@@ -46,15 +48,15 @@ class Setup : public ::testing::Test {
     const char* path = getenv("PATH");
     oldPath = path ? path : "";
     setenv("PATH", dir.c_str(), 1);
-    before = TheScreen();
+    before = con.screen();
   }
   void TearDown() override {
     setenv("PATH", oldPath.c_str(), 1);
     fs::current_path(oldDir);
     fs::remove_all(dir);
-    SetMonotonicSource({});
+    con.clock().SetMonotonicSource({});
   }
-  SetupResult Walk() { return RunSetup(v, mouse); }
+  SetupResult Walk() { return RunSetup(con, v, mouse); }
   std::shared_ptr<RecordingBackend> b;
   SetupValues v;
   bool mouse = false;
@@ -76,14 +78,14 @@ TEST_F(Setup, SummaryLabelsAndValues) {
   };
   for (const Case& c : cases) {
     v.scheduleIndex = c.schedule;
-    ShowSetupSummary(v);
+    ShowSetupSummary(con, v);
     auto value = [](int row, const char* text) {
       const int len = static_cast<int>(strlen(text));
       EXPECT_EQ(Text(row, 69 - len, len), text) << row;
-      EXPECT_EQ(ReadCell(row, 69 - len, true), 30) << row;
+      EXPECT_EQ(con.ReadCell(row, 69 - len, true), 30) << row;
     };
     EXPECT_EQ(Text(10, 12, 14), "Tape Software\xFA");
-    EXPECT_EQ(ReadCell(10, 12, true), 23);
+    EXPECT_EQ(con.ReadCell(10, 12, true), 23);
     EXPECT_EQ(Text(11, 12, 21), "Tape type & capacity\xFA");
     EXPECT_EQ(Text(12, 12, 56), "Number of tape sets" + std::string(37, '\xFA'));
     EXPECT_EQ(Text(14, 12, 22), "Full back-up schedule\xFA");
@@ -100,9 +102,9 @@ TEST_F(Setup, SummaryLabelsAndValues) {
 
 TEST_F(Setup, AShorterValueLeavesNothingOfALongerOne) {
   v.softwareIndex = 2;
-  ShowSetupSummary(v);
+  ShowSetupSummary(con, v);
   v.softwareIndex = 1;
-  ShowSetupSummary(v);
+  ShowSetupSummary(con, v);
   EXPECT_EQ(Text(10, 12, 57), "Tape Software" + std::string(35, '\xFA') + "    Alpha");
 }
 
@@ -122,14 +124,14 @@ TEST_F(Setup, EnterThroughEveryItemSetsAllFourAndFinishes) {
   EXPECT_EQ(r.values.tapeTypeIndex, 21);
   EXPECT_EQ(r.values.highestSet, 4);
   EXPECT_EQ(r.values.scheduleIndex, 1);
-  EXPECT_EQ(TheScreen().cells, before.cells);
+  EXPECT_EQ(con.screen().cells, before.cells);
   EXPECT_TRUE(b->Done());
 }
 
 TEST_F(Setup, ThePointerStartsOnTheFirstValue) {
   b->Key(keys::Esc);
   Walk();
-  EXPECT_EQ(Mouse(true).State().at, (CellPos{10, 64}));  // "Alpha" ends in column 68
+  EXPECT_EQ(Mouse(con, true).State().at, (CellPos{10, 64}));  // "Alpha" ends in column 68
 }
 
 TEST_F(Setup, EscInTheTapeTypeListKeepsTheNewSoftwareAndSavesNothing) {
@@ -139,7 +141,7 @@ TEST_F(Setup, EscInTheTapeTypeListKeepsTheNewSoftwareAndSavesNothing) {
   EXPECT_EQ(r.values.softwareIndex, 3);
   EXPECT_EQ(r.values.tapeTypeIndex, 19);
   EXPECT_EQ(r.values.highestSet, 2);
-  EXPECT_EQ(TheScreen().cells, before.cells);
+  EXPECT_EQ(con.screen().cells, before.cells);
 }
 
 TEST_F(Setup, EscInTheScheduleMenuKeepsEarlierChoices) {
@@ -186,16 +188,16 @@ TEST_F(Setup, OfTenNamesTheNinthIsTheLastOffered) {
 
 TEST_F(Setup, ChoosersOpenOnTheCurrentValueAndReturnTheChoice) {
   b->Key(kDown).Key(keys::Enter);
-  EXPECT_EQ(ChooseTapeSoftware(v, mouse), 2);
+  EXPECT_EQ(ChooseTapeSoftware(con, v, mouse), 2);
   b->Key(keys::Esc);
-  EXPECT_EQ(ChooseTapeSoftware(v, mouse), std::nullopt);
+  EXPECT_EQ(ChooseTapeSoftware(con, v, mouse), std::nullopt);
   b->Key(keys::Enter);
-  EXPECT_EQ(ChooseTapeType(v, mouse), 19);
+  EXPECT_EQ(ChooseTapeType(con, v, mouse), 19);
   v.scheduleIndex = 2;
   b->Key(keys::Enter);
-  EXPECT_EQ(ChooseSchedule(v, mouse), 2);
+  EXPECT_EQ(ChooseSchedule(con, v, mouse), 2);
   b->Key(keys::Esc);
-  EXPECT_EQ(ChooseSchedule(v, mouse), std::nullopt);
+  EXPECT_EQ(ChooseSchedule(con, v, mouse), std::nullopt);
 }
 
 }  // namespace

@@ -14,23 +14,27 @@
 #include "model/drive_plan.h"
 #include "model/run_state.h"
 #include "screens/folder_figures.h"
+#include "base/ssh_connections.h"
 
 namespace zob {
 namespace {
+
+Console& con = TestConsole();
+SshConnections ssh;  // made only when a test reaches another machine
 
 namespace fs = std::filesystem;
 
 std::string Text(int row, int col, int len) {
   std::string s;
-  for (int c = col; c < col + len; ++c) s += static_cast<char>(ReadCell(row, c, false));
+  for (int c = col; c < col + len; ++c) s += static_cast<char>(con.ReadCell(row, c, false));
   return s;
 }
-int Attr(int row, int col) { return ReadCell(row, col, true); }
+int Attr(int row, int col) { return con.ReadCell(row, col, true); }
 
 // The drives of the map from first to last, measured and placed as a run does.
 DrivePlan PlanOver(const DriveMap& map, const std::string& first, const std::string& last) {
   return PlanDrives(
-      first, last, [&](std::string_view d) { return MeasureDrive(map, d); },
+      first, last, [&](std::string_view d) { return MeasureDrive(map, d, ssh); },
       [&](char letter) { return PlaceOfDrive(map, letter); });
 }
 
@@ -77,21 +81,21 @@ class StatusWindows : public ::testing::Test {
   void SetUp() override {
     backend = InstallScriptedBackend();
     rs.WindowTop = 5;
-    SetColor(1, 3);
-    ClearScreen();
+    con.SetColor(1, 3);
+    con.ClearScreen();
   }
   std::shared_ptr<ScriptedBackend> backend;
   RunState rs;
 };
 
 TEST_F(StatusWindows, TitleBarInColourAndMonochrome) {
-  ShowTitleBar();
+  ShowTitleBar(con);
   EXPECT_EQ(Text(1, 36, 9), "Spoolwise");
   EXPECT_EQ(Text(1, 78, 3), "1.4");
   EXPECT_EQ(Text(1, 1, 35), std::string(35, ' '));
   for (int c : {1, 36, 80}) EXPECT_EQ(Attr(1, c), 48);
   backend->colours = 2;
-  ShowTitleBar();
+  ShowTitleBar(con);
   EXPECT_EQ(Attr(1, 1), 112);
   EXPECT_EQ(Attr(1, 80), 112);
 }
@@ -118,7 +122,7 @@ class DiskWindow : public StatusWindows {
   void MeasureDriveOf(const fs::path& p) {
     DriveMap m;
     m.dirs['C'] = p.string();
-    const DriveSpace space = MeasureDrive(m, "C");
+    const DriveSpace space = MeasureDrive(m, "C", ssh);
     ASSERT_EQ(space.status, DriveStatus::kReady);
     total = space.totalBytes;
     free = space.freeBytes;
@@ -133,9 +137,9 @@ class DiskWindow : public StatusWindows {
   std::string Row(int row) const { return Text(row, 12, static_cast<int>(SizesText().size())); }
   // The drives measured and planned as a run does it, then drawn.
   void Show() {
-    plan =
-        PlanDrives(rs.FirstDrive, rs.LastDrive, [this](std::string_view d) { return MeasureDrive(map, d); });
-    ShowDiskStatistics(rs, plan);
+    plan = PlanDrives(rs.FirstDrive, rs.LastDrive,
+                      [this](std::string_view d) { return MeasureDrive(map, d, ssh); });
+    ShowDiskStatistics(con, rs, plan);
   }
   DriveMap map;  // the drives a test measures
   DrivePlan plan;
@@ -179,8 +183,8 @@ TEST_F(DiskWindow, AutomaticRangeEndsAtTheFirstGapButLaterDrivesCount) {
   EXPECT_EQ(Attr(20, 21), 127);
   EXPECT_EQ(Attr(20, 12), 112);
   // the window: frame from row 4 to 21, columns 3 to 38
-  EXPECT_EQ(ReadCell(4, 3, false), 0xDA);
-  EXPECT_EQ(ReadCell(21, 38, false), 0xD9);
+  EXPECT_EQ(con.ReadCell(4, 3, false), 0xDA);
+  EXPECT_EQ(con.ReadCell(21, 38, false), 0xD9);
 }
 
 TEST_F(DiskWindow, ReadyDrivesAreFarBeyondTwoGigabytes) {
@@ -249,19 +253,19 @@ TEST_F(StatusWindows, DiskStatusOff) {
     const char* line;
   } cases[] = {{"C", "Will back-up drive C:        "}, {"E", "Will back-up drive C: through E:"}};
   for (const Case& c : cases) {
-    SetColor(1, 3);
-    ClearScreen();
+    con.SetColor(1, 3);
+    con.ClearScreen();
     rs.DiskStats = false;
     rs.LastDrive = c.last;
-    ShowSmallDiskWindow(rs);
+    ShowSmallDiskWindow(con, rs);
     EXPECT_EQ(Text(5, 6, 28), "Disk status turned OFF (/N).");
     EXPECT_EQ(Attr(5, 6), 1 + 16 * 7);
     EXPECT_EQ(Text(6, 6, static_cast<int>(strlen(c.line))), c.line);
-    EXPECT_EQ(ReadCell(4, 4, false), 0xDA);
-    EXPECT_EQ(ReadCell(7, 38, false), 0xD9);
+    EXPECT_EQ(con.ReadCell(4, 4, false), 0xDA);
+    EXPECT_EQ(con.ReadCell(7, 38, false), 0xD9);
     EXPECT_EQ(rs.TotalBytes, 0);
   }
-  ShowBackupWindow(rs, false);
+  ShowBackupWindow(con, rs, false);
   EXPECT_EQ(Text(22, 75, 2), " 0");
 }
 
@@ -282,14 +286,14 @@ TEST_F(StatusWindows, BackupWindowModeTexts) {
     rs.BackupEnabled = c.enabled;
     rs.ModifiedOnly = c.modified;
     rs.AppendMode = c.append;
-    ShowBackupWindow(rs, false);
+    ShowBackupWindow(con, rs, false);
     const int len = static_cast<int>(strlen(c.text));
     EXPECT_EQ(Text(19, 77 - len, len), c.text);
     EXPECT_EQ(Attr(19, 77 - len), 31);
-    EXPECT_EQ(ReadCell(19, 76 - len, false), 0xFA) << c.text;
+    EXPECT_EQ(con.ReadCell(19, 76 - len, false), 0xFA) << c.text;
   }
   // the frame and the label stand
-  EXPECT_EQ(ReadCell(19, 44, false), 0xB3);
+  EXPECT_EQ(con.ReadCell(19, 44, false), 0xB3);
   EXPECT_EQ(Text(19, 45, 5), "Type\xFA");
 }
 
@@ -298,9 +302,9 @@ TEST_F(StatusWindows, BackupWindowLabelsSoftwareAndTape) {
   rs.TapeSoftwareNames[2] = "Other";
   rs.TapeSoftwareIndex = 2;
   rs.TapeTypeIndex = 19;
-  ShowBackupWindow(rs, false);
-  EXPECT_EQ(ReadCell(18, 44, false), 0xDA);
-  EXPECT_EQ(ReadCell(23, 77, false), 0xD9);
+  ShowBackupWindow(con, rs, false);
+  EXPECT_EQ(con.ReadCell(18, 44, false), 0xDA);
+  EXPECT_EQ(con.ReadCell(23, 77, false), 0xD9);
   EXPECT_EQ(Attr(18, 44), 23);
   EXPECT_EQ(Text(19, 45, 4), "Type");
   EXPECT_EQ(Text(20, 45, 32), "Software" + std::string(19, '\xFA') + "Other");
@@ -309,7 +313,7 @@ TEST_F(StatusWindows, BackupWindowLabelsSoftwareAndTape) {
   EXPECT_EQ(Attr(20, 45), 31);
   EXPECT_EQ(Attr(20, 76), 31);
   rs.TapeSoftwareIndex = 5;  // a number without a name: only the dots
-  ShowBackupWindow(rs, false);
+  ShowBackupWindow(con, rs, false);
   EXPECT_EQ(Text(20, 45, 32), "Software" + std::string(24, '\xFA'));
 }
 
@@ -339,10 +343,10 @@ TEST_F(StatusWindows, TapesNeeded) {
     rs.TotalBytes = c.bytes;
     rs.TapeTypeIndex = c.type;
     rs.ModifiedOnly = c.modified;
-    ShowBackupWindow(rs, false);
+    ShowBackupWindow(con, rs, false);
     const int len = static_cast<int>(strlen(c.text));
     EXPECT_EQ(Text(22, 77 - len, len), c.text) << c.bytes << " " << c.type;
-    EXPECT_EQ(ReadCell(22, 76 - len, false), 0xFA) << c.text;
+    EXPECT_EQ(con.ReadCell(22, 76 - len, false), 0xFA) << c.text;
   }
 }
 
@@ -361,18 +365,18 @@ TEST_F(DiskWindow, FolderFiguresFillInBesideAFileSystemDrive) {
   DriveMap m;
   m.dirs['C'] = fsRoot.string();
   m.dirs['D'] = (root / "c").string();
-  const DriveSpace space = MeasureDrive(m, "C");
+  const DriveSpace space = MeasureDrive(m, "C", ssh);
   ASSERT_EQ(space.status, DriveStatus::kReady);
   total = space.totalBytes;
   free = space.freeBytes;
   used = space.usedBytes;
   rs.TapeTypeIndex = 15;  // DC-300A, 15 Mb
-  FolderFigures figures;
+  FolderFigures figures(con, ssh);
   plan = PlanOver(m, "C", "");
   UseDrivePlan(rs, plan);
-  ShowDiskStatistics(rs, plan);
+  ShowDiskStatistics(con, rs, plan);
   figures.Await(plan, rs.WindowTop);
-  ShowBackupWindow(rs, figures.Pending());
+  ShowBackupWindow(con, rs, figures.Pending());
   const bool cIsRoot = PlaceOf(fsRoot.string())->isRoot;
   if (cIsRoot) {
     EXPECT_EQ(Text(7, 12, 26), SizesText());
@@ -394,7 +398,7 @@ TEST_F(DiskWindow, FolderFiguresFillInBesideAFileSystemDrive) {
   EXPECT_EQ(rs.TotalBytes, fsUsed + 3 * kMb);
   EXPECT_EQ(Text(20, 21, 8), FormatMbB(fsUsed + 3 * kMb));
   const int64_t tapes = (fsUsed + 3 * kMb + 15 * kMb - 1) / (15 * kMb);
-  EXPECT_EQ(ReadCell(22, 76, false), '0' + static_cast<int>(tapes % 10));
+  EXPECT_EQ(con.ReadCell(22, 76, false), '0' + static_cast<int>(tapes % 10));
 }
 
 }  // namespace

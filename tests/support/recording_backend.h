@@ -26,13 +26,14 @@ class RecordingBackend : public ScriptedBackend {
   }
 
   void Poll(int timeoutMs, std::vector<InputEvent>& out) override {
-    if (polled.empty() || polled.back().cells != TheScreen().cells) polled.push_back(TheScreen());
+    if (polled.empty() || polled.back().cells != TestConsole().screen().cells)
+      polled.push_back(TestConsole().screen());
     const size_t before = out.size();
     ScriptedBackend::Poll(timeoutMs, out);
     for (size_t i = before; i < out.size(); ++i)
       if (out[i].type == InputEvent::Resize) {
-        shots.push_back(TheScreen());
-        cursors.push_back(TheCursor());
+        shots.push_back(TestConsole().screen());
+        cursors.push_back(TestConsole().cursor());
       }
   }
   void Present(const Screen& screen, const CursorState& cursor) override {
@@ -66,7 +67,7 @@ inline std::string Text(const Screen& s, int row, int col, int len) {
   for (int c = col; c < col + len; ++c) out += static_cast<char>(s.at(row, c).ch);
   return out;
 }
-inline std::string Text(int row, int col, int len) { return Text(TheScreen(), row, col, len); }
+inline std::string Text(int row, int col, int len) { return Text(TestConsole().screen(), row, col, len); }
 
 inline bool RecordingBackend::EverShowed(const std::string& text) const {
   auto holds = [&](const Screen& s) {

@@ -77,10 +77,15 @@ void ScriptedBackend::Poll(int timeoutMs, std::vector<InputEvent>& out) {
   }
 }
 
-void FollowSimulatedClock(const std::shared_ptr<ScriptedBackend>& backend) {
+void FollowSimulatedClock(Console& con, const std::shared_ptr<ScriptedBackend>& backend) {
   ScriptedBackend* raw = backend.get();
   std::weak_ptr<ScriptedBackend> weak = backend;
-  SetMonotonicSource([weak, raw]() { return weak.expired() ? 0.0 : raw->now; });
+  con.clock().SetMonotonicSource([weak, raw]() { return weak.expired() ? 0.0 : raw->now; });
+}
+
+Console& TestConsole() {
+  static Console console;
+  return console;
 }
 
 }  // namespace zob

@@ -65,18 +65,22 @@ class ScriptedBackend : public Backend {
   int emptyPolls_ = 0;
 };
 
-// Makes the monotonic clock follow the backend's simulated time (and stop
-// when the backend is gone).
-void FollowSimulatedClock(const std::shared_ptr<ScriptedBackend>& backend);
+// Makes the console's monotonic clock follow the backend's simulated time
+// (and stop when the backend is gone).
+void FollowSimulatedClock(Console& con, const std::shared_ptr<ScriptedBackend>& backend);
 
-// Installs a fresh scripted backend (or one derived from it) as the
-// console's platform, the clock following its time; returns it for
-// scripting.
+// The console the unit tests draw on: one per test program, each test
+// starting it afresh with InstallScriptedBackend.
+Console& TestConsole();
+
+// Installs a fresh scripted backend (or one derived from it) as the test
+// console's platform, its monotonic clock following the backend's time;
+// returns the backend for scripting.
 template <class B = ScriptedBackend>
-std::shared_ptr<B> InstallScriptedBackend() {
+std::shared_ptr<B> InstallScriptedBackend(Console& con = TestConsole()) {
   auto b = std::make_shared<B>();
-  InstallBackend(b);
-  FollowSimulatedClock(b);
+  con.Install(b);
+  FollowSimulatedClock(con, b);
   return b;
 }
 

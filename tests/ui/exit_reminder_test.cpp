@@ -11,6 +11,8 @@
 namespace zob {
 namespace {
 
+Console& con = TestConsole();
+
 using testing::InstallRecordingBackend;
 
 TEST(ExitReminder, ContactLinesFitTheBox) {
@@ -42,7 +44,7 @@ TEST(ExitReminder, LayoutColoursAndTheWaysOut) {
     b->colours = k.colours;
     b->mouse = k.mouse;
     b->Look().Key(k.colours == 2 ? keys::Esc : keys::Enter);
-    ShowExitReminder();
+    ShowExitReminder(con);
     EXPECT_TRUE(b->Done());
     ASSERT_EQ(b->shots.size(), 1u);
     const Screen& s = b->shots[0];
@@ -53,11 +55,11 @@ TEST(ExitReminder, LayoutColoursAndTheWaysOut) {
     // Cleared afterwards: rows 1 to 24 in the text colour on black.
     for (int r = 1; r <= 24; ++r)
       for (int col = 1; col <= kCols; ++col) {
-        ASSERT_EQ(ReadCell(r, col, false), ' ');
-        ASSERT_EQ(ReadCell(r, col, true), k.text);
+        ASSERT_EQ(con.ReadCell(r, col, false), ' ');
+        ASSERT_EQ(con.ReadCell(r, col, true), k.text);
       }
-    EXPECT_EQ(CursorRow(), 1);
-    EXPECT_EQ(CursorCol(), 1);
+    EXPECT_EQ(con.CursorRow(), 1);
+    EXPECT_EQ(con.CursorCol(), 1);
     EXPECT_EQ(b->tones.size(), 1u);  // the click
   }
 }
@@ -65,7 +67,7 @@ TEST(ExitReminder, LayoutColoursAndTheWaysOut) {
 TEST(ExitReminder, AClickOnOkEndsIt) {
   auto b = InstallRecordingBackend();
   b->Idle(1).Click(16, 38);
-  ShowExitReminder();
+  ShowExitReminder(con);
   EXPECT_TRUE(b->Done());
   EXPECT_EQ(b->bells, 0);
 }

@@ -11,6 +11,8 @@
 namespace zob {
 namespace {
 
+Console& con = TestConsole();
+
 using testing::InstallRecordingBackend;
 using testing::RecordingBackend;
 using testing::Refusals;
@@ -81,7 +83,7 @@ TEST_P(Editing, ResultAndRefusals) {
   f.value = c.value;
   Script(c.keys);
   b->Key(keys::Enter);
-  const FieldResult r = GetField(f);
+  const FieldResult r = GetField(con, f);
   EXPECT_EQ(r.text, c.want);
   EXPECT_EQ(Refusals(*b), c.refused);
   EXPECT_EQ(r.exit, FieldExit::Enter);
@@ -146,7 +148,7 @@ TEST_F(FieldEditor, RefusalsAreSilentWithoutBeep) {
   f.beep = false;
   Script(Keys({"a", kBack, "1"}));
   b->Key(keys::Enter);
-  EXPECT_EQ(GetField(f).text, "1");
+  EXPECT_EQ(GetField(con, f).text, "1");
   EXPECT_TRUE(b->tones.empty());
 }
 
@@ -164,7 +166,7 @@ TEST_P(Leaving, SetsExitKeyAndKeepsTheEdit) {
   FieldSpec f = AField();
   f.value = "ab";
   Script(Keys({"c", c.key}));
-  const FieldResult r = GetField(f);
+  const FieldResult r = GetField(con, f);
   EXPECT_EQ(r.exit, c.exit);
   EXPECT_EQ(r.key, c.key);
   EXPECT_EQ(r.text, "abc");  // even after Esc
@@ -189,7 +191,7 @@ TEST_F(FieldEditor, ClickAnywhereLeavesWithRowAndColumn) {
   FieldSpec f = AField();
   f.value = "7";
   b->Idle(1).Press(3, 3).Release(12, 40);
-  const FieldResult r = GetField(f);
+  const FieldResult r = GetField(con, f);
   EXPECT_EQ(r.exit, FieldExit::Click);
   EXPECT_EQ(r.click, (CellPos{12, 40}));
   EXPECT_EQ(r.text, "7");
@@ -197,12 +199,12 @@ TEST_F(FieldEditor, ClickAnywhereLeavesWithRowAndColumn) {
 
 TEST_F(FieldEditor, EarlierClickDoesNotEndTheField) {
   // A release that happened before the call is thrown away on entry.
-  Mouse::Reset();
+  con.ResetMouse();
   b->Click(2, 2);
-  ReadKey();
-  ReadKey();
+  con.ReadKey();
+  con.ReadKey();
   b->Type("5").Key(keys::Enter);
-  const FieldResult r = GetField(AField());
+  const FieldResult r = GetField(con, AField());
   EXPECT_EQ(r.exit, FieldExit::Enter);
   EXPECT_EQ(r.text, "5");
 }
@@ -211,7 +213,7 @@ TEST_F(FieldEditor, WithoutMouseClicksAreIgnored) {
   FieldSpec f = AField();
   f.mouse = false;
   b->Click(12, 40).Key(keys::Tab);
-  EXPECT_EQ(GetField(f).exit, FieldExit::Tab);
+  EXPECT_EQ(GetField(con, f).exit, FieldExit::Tab);
 }
 
 // Every key that comes with Alt held ends the field without being read: it
@@ -223,11 +225,11 @@ TEST_P(AltHeld, EndsTheFieldAndStaysWaiting) {
   f.value = "ab";
   // The Alt combination comes while the field waits for input.
   b->Type("c").Idle(2).Key(GetParam());
-  const FieldResult r = GetField(f);
+  const FieldResult r = GetField(con, f);
   EXPECT_EQ(r.exit, FieldExit::AltHeld);
   EXPECT_EQ(r.text, "abc");
   EXPECT_EQ(Refusals(*b), 0);
-  const Key waiting = ReadKey();
+  const Key waiting = con.ReadKey();
   EXPECT_EQ(waiting, GetParam());
   EXPECT_TRUE(waiting.alt());
 }
@@ -251,7 +253,7 @@ TEST_F(FieldEditor, LongValueIsCut) {
   f.length = 3;
   f.value = "abcdef";
   b->Key(keys::Enter);
-  EXPECT_EQ(GetField(f).text, "abc");
+  EXPECT_EQ(GetField(con, f).text, "abc");
   EXPECT_EQ(Text(5, 10, 4), "abc ");
 }
 
@@ -262,7 +264,7 @@ TEST_F(FieldEditor, FillShowsOnEmptyFieldAndAfterFirstEditOnly) {
   b->Type("c");
   b->Look();
   b->Key(keys::Enter);
-  GetField(f);
+  GetField(con, f);
   ASSERT_EQ(b->shots.size(), 2u);
   // before the first edit: blanks behind the text
   EXPECT_EQ(Text(b->shots[0], 5, 10, 5), "ab   ");
@@ -272,15 +274,15 @@ TEST_F(FieldEditor, FillShowsOnEmptyFieldAndAfterFirstEditOnly) {
   EXPECT_EQ(b->shots[1].at(5, 14).attr, 31);
   // once left: the text in the done colour, blanks in the edit colour
   EXPECT_EQ(Text(5, 10, 5), "abc  ");
-  EXPECT_EQ(TheScreen().at(5, 10).attr, 30);
-  EXPECT_EQ(TheScreen().at(5, 12).attr, 30);
-  EXPECT_EQ(TheScreen().at(5, 13).attr, 31);
+  EXPECT_EQ(con.screen().at(5, 10).attr, 30);
+  EXPECT_EQ(con.screen().at(5, 12).attr, 30);
+  EXPECT_EQ(con.screen().at(5, 13).attr, 31);
 }
 
 TEST_F(FieldEditor, EmptyValueShowsFillEverywhere) {
   b->Look();
   b->Key(keys::Esc);
-  GetField(AField());
+  GetField(con, AField());
   ASSERT_EQ(b->shots.size(), 1u);
   EXPECT_EQ(Text(b->shots[0], 5, 10, 6), std::string(5, '\xB0') + " ");
   EXPECT_EQ(Text(5, 10, 5), "     ");
@@ -295,7 +297,7 @@ TEST_F(FieldEditor, CursorShapeAndPlaceFollowTheMode) {
   b->Key(kLeft);
   b->Look();
   b->Key(keys::Enter);
-  GetField(f);
+  GetField(con, f);
   ASSERT_EQ(b->cursors.size(), 3u);
   // insert: after the last character, underline
   EXPECT_TRUE(b->cursors[0].visible);
@@ -305,8 +307,8 @@ TEST_F(FieldEditor, CursorShapeAndPlaceFollowTheMode) {
   EXPECT_EQ(b->cursors[1].shape, CursorState::Block);
   EXPECT_EQ(b->cursors[2].col, 12);
   // left hidden, with the shape of the last mode
-  EXPECT_FALSE(TheCursor().visible);
-  EXPECT_EQ(TheCursor().shape, CursorState::Block);
+  EXPECT_FALSE(con.cursor().visible);
+  EXPECT_EQ(con.cursor().shape, CursorState::Block);
 }
 
 TEST_F(FieldEditor, OverwriteStartsOnFirstCell) {
@@ -318,7 +320,7 @@ TEST_F(FieldEditor, OverwriteStartsOnFirstCell) {
   b->Type("7");
   b->Look();
   b->Key(keys::Enter);
-  const FieldResult r = GetField(f);
+  const FieldResult r = GetField(con, f);
   ASSERT_EQ(b->cursors.size(), 2u);
   EXPECT_EQ(b->cursors[0].col, 10);
   EXPECT_EQ(b->cursors[0].shape, CursorState::Block);

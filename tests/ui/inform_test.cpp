@@ -13,6 +13,8 @@
 namespace zob {
 namespace {
 
+Console& con = TestConsole();
+
 using testing::InstallRecordingBackend;
 using testing::RecordingBackend;
 const Key kUp = keys::Up, kDown = keys::Down, kPgUp = keys::PgUp, kPgDn = keys::PgDn;
@@ -23,7 +25,7 @@ const std::string kTape =
 // A screen filled with a pattern, so that a restore can be checked cell by cell.
 void FillPattern() {
   for (int i = 0; i < kCells; ++i)
-    TheScreen().cells[static_cast<size_t>(i)] =
+    con.screen().cells[static_cast<size_t>(i)] =
         Cell{static_cast<uint8_t>('A' + i % 26), static_cast<uint8_t>(1 + i % 7)};
 }
 
@@ -45,15 +47,15 @@ class InformTest : public ::testing::Test {
                   .mouse = true,
                   .sound = WindowSound::Chirp};
     FillPattern();
-    before = TheScreen();
+    before = con.screen();
   }
   BoxAnswer Run(std::string message, std::string title = "") {
     box.message = std::move(message);
     box.title = std::move(title);
-    return Inform(box);
+    return Inform(con, box);
   }
   void ExpectRestored() {
-    for (size_t i = 0; i < before.cells.size(); ++i) ASSERT_EQ(TheScreen().cells[i], before.cells[i]) << i;
+    for (size_t i = 0; i < before.cells.size(); ++i) ASSERT_EQ(con.screen().cells[i], before.cells[i]) << i;
   }
   static int AttrOf(const Screen& s, int r, int c) { return s.at(r, c).attr; }
 
@@ -78,10 +80,10 @@ TEST_F(InformTest, InsertTapeExample) {
   EXPECT_EQ(l.left, 13);
   EXPECT_EQ(l.top, 8);
   EXPECT_EQ(l.width, 50);
-  EXPECT_EQ(Mouse(true).State().at, (CellPos{12, 40}));
-  EXPECT_EQ(CursorRow(), 8);
-  EXPECT_EQ(CursorCol(), 30);
-  EXPECT_EQ(CurrentAttr(), 15 + 16 * 3 + 128);
+  EXPECT_EQ(Mouse(con, true).State().at, (CellPos{12, 40}));
+  EXPECT_EQ(con.CursorRow(), 8);
+  EXPECT_EQ(con.CursorCol(), 30);
+  EXPECT_EQ(con.CurrentAttr(), 15 + 16 * 3 + 128);
   ExpectRestored();
 }
 
@@ -182,7 +184,7 @@ TEST_F(InformTest, MouseClicksOnTheButtons) {
 TEST_F(InformTest, ClicksFromBeforeTheBoxAreNoAnswer) {
   box.kind = BoxKind::Caution;
   b->Click(11, 31);
-  PumpInput(0);
+  con.PumpInput(0);
   b->Key(keys::Esc);
   EXPECT_EQ(Run("One line."), kDecline);
   EXPECT_TRUE(b->Done());
@@ -344,9 +346,9 @@ TEST_F(InformTest, PositionAndWidthAreCorrectedToFit) {
     EXPECT_EQ(l.width, k.wantWidth);
     if (k.kind == message) {
       Run("Short.");
-      EXPECT_EQ(TheScreen().at(k.wantRow, k.wantCol).ch, 218);
-      EXPECT_EQ(TheScreen().at(k.wantRow + 1, k.wantCol + 2).ch, 'S');
-      EXPECT_EQ(TheScreen().at(k.wantRow, k.wantCol + k.wantWidth + 3).ch, 191);
+      EXPECT_EQ(con.screen().at(k.wantRow, k.wantCol).ch, 218);
+      EXPECT_EQ(con.screen().at(k.wantRow + 1, k.wantCol + 2).ch, 'S');
+      EXPECT_EQ(con.screen().at(k.wantRow, k.wantCol + k.wantWidth + 3).ch, 191);
     }
   }
 }
@@ -355,11 +357,11 @@ TEST_F(InformTest, KindZeroDrawsAndReturnsAtOnce) {
   box.kind = BoxKind::Message;
   EXPECT_EQ(Run("Please wait.", "Working"), kDecline);  // no script: it must not wait
   EXPECT_EQ(testing::Text(8, 16, 7), "Working");
-  EXPECT_EQ(AttrOf(TheScreen(), 8, 16), 63);
+  EXPECT_EQ(AttrOf(con.screen(), 8, 16), 63);
   EXPECT_EQ(testing::Text(9, 15, 12), "Please wait.");
-  EXPECT_EQ(TheScreen().at(10, 13).ch, 192);  // no separator or buttons
+  EXPECT_EQ(con.screen().at(10, 13).ch, 192);  // no separator or buttons
   for (int r = 23; r <= 24; ++r)
-    for (int c = 1; c <= kCols; ++c) ASSERT_EQ(TheScreen().at(r, c), before.at(r, c));
+    for (int c = 1; c <= kCols; ++c) ASSERT_EQ(con.screen().at(r, c), before.at(r, c));
 }
 
 TEST_F(InformTest, MonochromeColours) {

@@ -14,11 +14,13 @@
 namespace zob {
 namespace {
 
+Console& con = TestConsole();
+
 const std::string kEnter = "\x11\xC4\xC4\xD9";
 
 std::string Row(int row, int col, int len) {
   std::string s;
-  for (int c = col; c < col + len; ++c) s += static_cast<char>(ReadCell(row, c, false));
+  for (int c = col; c < col + len; ++c) s += static_cast<char>(con.ReadCell(row, c, false));
   return s;
 }
 
@@ -37,8 +39,8 @@ class KeyBar : public ::testing::Test {
   // A screen of another colour below the bar, and text on the bar's rows.
   static void PaintRows() {
     for (int c = 1; c <= kCols; ++c) {
-      FastPrint("x", 23, c, 0x1E);
-      FastPrint("y", 24, c, 0x3F);
+      con.FastPrint("x", 23, c, 0x1E);
+      con.FastPrint("y", 24, c, 0x3F);
     }
   }
   void TearDown() override {
@@ -46,7 +48,7 @@ class KeyBar : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
   void KeyFile(const std::string& text) { std::ofstream(dir_ + "/fkey.lst", std::ios::binary) << text; }
-  std::string Show(std::string keys) { return ShowKeyBar(std::move(keys)); }
+  std::string Show(std::string keys) { return ShowKeyBar(con, std::move(keys)); }
 
   std::shared_ptr<ScriptedBackend> backend;
   std::string dir_;
@@ -56,10 +58,10 @@ class KeyBar : public ::testing::Test {
 TEST_F(KeyBar, EmptyKeysBlankBothRowsInTheBarColour) {
   EXPECT_EQ(Show(""), "");
   for (int c = 1; c <= kCols; ++c) {
-    EXPECT_EQ(ReadCell(23, c, false), ' ');
-    EXPECT_EQ(ReadCell(24, c, false), ' ');
-    EXPECT_EQ(ReadCell(23, c, true), 0x3F);
-    EXPECT_EQ(ReadCell(24, c, true), 0x3F);
+    EXPECT_EQ(con.ReadCell(23, c, false), ' ');
+    EXPECT_EQ(con.ReadCell(24, c, false), ' ');
+    EXPECT_EQ(con.ReadCell(23, c, true), 0x3F);
+    EXPECT_EQ(con.ReadCell(24, c, true), 0x3F);
   }
 }
 
@@ -93,8 +95,8 @@ TEST_F(KeyBar, BuiltInHints) {
       EXPECT_EQ(Row(23, h.col, static_cast<int>(h.label.size())), h.label);
       EXPECT_EQ(Row(24, h.col, static_cast<int>(h.action.size())), h.action);
       for (size_t i = 0; i < h.label.size(); ++i)
-        EXPECT_EQ(ReadCell(23, h.col + static_cast<int>(i), true), 112);
-      EXPECT_EQ(ReadCell(24, h.col, true), 0x3F);
+        EXPECT_EQ(con.ReadCell(23, h.col + static_cast<int>(i), true), 112);
+      EXPECT_EQ(con.ReadCell(24, h.col, true), 0x3F);
     }
   }
 }
@@ -162,15 +164,15 @@ TEST_F(KeyBar, AHintAtTheLastColumnStaysOnItsRow) {
   KeyFile("Z,Long label,W,78\n");
   EXPECT_EQ(Show("Z"), "");
   EXPECT_EQ(Row(23, 78, 3), "Lon");
-  EXPECT_EQ(ReadCell(24, 1, false), ' ');
-  EXPECT_EQ(ReadCell(25, 1, false), ' ');
+  EXPECT_EQ(con.ReadCell(24, 1, false), ' ');
+  EXPECT_EQ(con.ReadCell(25, 1, false), ' ');
 }
 
 TEST(MouseSetTest, ResetsAndSetsThePointerOnlyWithADriver) {
   auto b = InstallScriptedBackend();
-  EXPECT_TRUE(MouseSet());
+  EXPECT_TRUE(MouseSet(con));
   b->mouse = false;
-  EXPECT_FALSE(MouseSet());
+  EXPECT_FALSE(MouseSet(con));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 namespace zob {
 namespace {
 
+Console& con = TestConsole();
+
 using testing::InstallRecordingBackend;
 using testing::RecordingBackend;
 using testing::Refusals;
@@ -34,7 +36,7 @@ std::string Trimmed(const std::string& s) {
 // A screen filled with a pattern, so that a restore can be checked cell by cell.
 void FillPattern() {
   for (int i = 0; i < kCells; ++i)
-    TheScreen().cells[static_cast<size_t>(i)] =
+    con.screen().cells[static_cast<size_t>(i)] =
         Cell{static_cast<uint8_t>('A' + i % 26), static_cast<uint8_t>(1 + i % 7)};
 }
 
@@ -46,7 +48,7 @@ class Menus : public ::testing::Test {
   void SetUp() override {
     b = InstallRecordingBackend();
     FillPattern();
-    before = TheScreen();
+    before = con.screen();
   }
   void Script(const std::vector<Key>& keys) {
     for (const Key& k : keys) b->Key(k);
@@ -67,17 +69,17 @@ struct Popup {
   int result = -5, current = 1;
 
   void Run() {
-    result = Answer(PopupMenu({.title = title,
-                               .row = row,
-                               .col = col,
-                               .width = width,
-                               .items = items,
-                               .current = current,
-                               .itemAttr = itemAttr,
-                               .highlightAttr = highlightAttr,
-                               .titleAttr = titleAttr,
-                               .mouse = mouse,
-                               .sound = sound}));
+    result = Answer(PopupMenu(con, {.title = title,
+                                    .row = row,
+                                    .col = col,
+                                    .width = width,
+                                    .items = items,
+                                    .current = current,
+                                    .itemAttr = itemAttr,
+                                    .highlightAttr = highlightAttr,
+                                    .titleAttr = titleAttr,
+                                    .mouse = mouse,
+                                    .sound = sound}));
   }
   // The item drawn highlighted in a picture of the screen, 0 for none.
   int Highlighted(const Screen& s) const {
@@ -142,7 +144,7 @@ TEST_F(Menus, PopupLayoutAndRestore) {
   testing::ExpectGoldenScreen(b->shots[0], "ui", "popup_schedule");
   EXPECT_EQ(p.Highlighted(b->shots[0]), 2);
   EXPECT_EQ(p.result, 2);
-  EXPECT_EQ(TheScreen().cells, before.cells);
+  EXPECT_EQ(con.screen().cells, before.cells);
 }
 
 TEST_F(Menus, PopupDragMovesHighlightRowByRowAndReleaseChooses) {
@@ -161,7 +163,7 @@ TEST_F(Menus, PopupDragMovesHighlightRowByRowAndReleaseChooses) {
   EXPECT_EQ(p.Highlighted(b->shots[1]), 2);
   EXPECT_EQ(p.Highlighted(b->shots[2]), 3);
   EXPECT_EQ(p.result, 3);
-  EXPECT_EQ(TheScreen().cells, before.cells);
+  EXPECT_EQ(con.screen().cells, before.cells);
 }
 
 // Mouse answers: a script after the menu has opened, and what it gives.
@@ -183,7 +185,7 @@ TEST_P(PopupMouse, Answers) {
   p.Run();
   EXPECT_EQ(p.result, c.want);
   EXPECT_EQ(Refusals(*b), c.refused);
-  EXPECT_EQ(TheScreen().cells, before.cells);
+  EXPECT_EQ(con.screen().cells, before.cells);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,8 +214,8 @@ TEST_F(Menus, PopupWithoutMouseIgnoresClicks) {
 
 TEST_F(Menus, PopupIgnoresClickFromBeforeItOpened) {
   b->Click(10, 30);
-  ReadKey();
-  ReadKey();
+  con.ReadKey();
+  con.ReadKey();
   Popup p;
   b->Idle(1);
   b->Key(kEnter);
@@ -236,17 +238,17 @@ struct Scroll {
   int result = 7;
 
   void Run() {
-    result = Answer(ScrollMenu({.title = title,
-                                .row = row,
-                                .col = col,
-                                .width = width,
-                                .items = items,
-                                .visible = visible,
-                                .itemAttr = itemAttr,
-                                .highlightAttr = highlightAttr,
-                                .titleAttr = titleAttr,
-                                .mouse = mouse,
-                                .sound = sound}));
+    result = Answer(ScrollMenu(con, {.title = title,
+                                     .row = row,
+                                     .col = col,
+                                     .width = width,
+                                     .items = items,
+                                     .visible = visible,
+                                     .itemAttr = itemAttr,
+                                     .highlightAttr = highlightAttr,
+                                     .titleAttr = titleAttr,
+                                     .mouse = mouse,
+                                     .sound = sound}));
     visible = std::min(visible, count);  // the rows the window had
   }
   int R() const { return row; }
@@ -300,7 +302,7 @@ TEST_P(ScrollKeys, MoveAndScroll) {
     EXPECT_EQ(m.Highlighted(s), c.want);
   }
   EXPECT_EQ(Refusals(*b), 0);
-  EXPECT_EQ(TheScreen().cells, before.cells);
+  EXPECT_EQ(con.screen().cells, before.cells);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -330,16 +332,16 @@ TEST_F(Menus, ScrollMenuOpensOnTheItemAsked) {
     SCOPED_TRACE(c.current);
     Scroll m(27);
     b->Look().Key(kEnter);
-    const int result = Answer(ScrollMenu({.title = m.title,
-                                          .row = m.row,
-                                          .col = m.col,
-                                          .width = m.width,
-                                          .items = m.items,
-                                          .visible = m.visible,
-                                          .current = c.current,
-                                          .itemAttr = m.itemAttr,
-                                          .highlightAttr = m.highlightAttr,
-                                          .titleAttr = m.titleAttr}));
+    const int result = Answer(ScrollMenu(con, {.title = m.title,
+                                               .row = m.row,
+                                               .col = m.col,
+                                               .width = m.width,
+                                               .items = m.items,
+                                               .visible = m.visible,
+                                               .current = c.current,
+                                               .itemAttr = m.itemAttr,
+                                               .highlightAttr = m.highlightAttr,
+                                               .titleAttr = m.titleAttr}));
     EXPECT_EQ(result, c.want);
     ASSERT_FALSE(b->shots.empty());
     EXPECT_EQ(m.Top(b->shots.back()), c.wantTop);
@@ -378,7 +380,7 @@ TEST_F(Menus, ScrollLayoutAndRestore) {
   b->Key(kEnter);
   m.Run();
   testing::ExpectGoldenScreen(b->shots.at(0), "ui", "scroll_ten_items");
-  EXPECT_EQ(TheScreen().cells, before.cells);
+  EXPECT_EQ(con.screen().cells, before.cells);
 }
 
 TEST_F(Menus, ScrollMarksWithoutMouse) {
@@ -451,7 +453,7 @@ TEST_P(ScrollBar, JumpsAndSteps) {
   for (int r = 9; r <= 11; ++r) EXPECT_EQ(s.at(r, 45).ch, r == c.wantThumb ? 178 : 176) << r;
   // no more-entries marks with a mouse
   EXPECT_EQ(Chars(s, 13, 31, 3), Repeat(205, 3));
-  EXPECT_EQ(TheScreen().cells, before.cells);
+  EXPECT_EQ(con.screen().cells, before.cells);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -534,7 +536,7 @@ TEST_P(ScrollMouse, Answers) {
   m.Run();
   EXPECT_EQ(m.result, c.want);
   EXPECT_EQ(Refusals(*b), c.refused);
-  EXPECT_EQ(TheScreen().cells, before.cells);
+  EXPECT_EQ(con.screen().cells, before.cells);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -564,8 +566,8 @@ TEST_F(Menus, ScrollWithMouseButFewItemsHasNoBar) {
 
 TEST_F(Menus, ScrollIgnoresClickFromBeforeItOpened) {
   b->Click(10, 30);
-  ReadKey();
-  ReadKey();
+  con.ReadKey();
+  con.ReadKey();
   Scroll m(20);
   m.mouse = true;
   b->Idle(1);

@@ -6,26 +6,29 @@
 
 #include "console/console.h"
 #include "console/headless_backend.h"
+#include "support/scripted_backend.h"
 #include "ui/inform.h"
 
 namespace zob {
 namespace {
 
+Console& con = TestConsole();
+
 std::string ScreenText() {
   std::string text;
   for (int r = 1; r <= kRows; ++r)
-    for (int c = 1; c <= kCols; ++c) text += static_cast<char>(TheScreen().at(r, c).ch);
+    for (int c = 1; c <= kCols; ++c) text += static_cast<char>(con.screen().at(r, c).ch);
   return text;
 }
 
 TEST(NobodyToAnswer, AMessageBoxIsDrawnAndDoesNotWait) {
-  InstallBackend(MakeHeadlessBackend());
-  EXPECT_THROW(Inform({.row = 12,
-                       .col = 20,
-                       .width = 40,
-                       .kind = BoxKind::Note,
-                       .title = "File Error",
-                       .message = "There is an error."}),
+  con.Install(MakeHeadlessBackend());
+  EXPECT_THROW(Inform(con, {.row = 12,
+                            .col = 20,
+                            .width = 40,
+                            .kind = BoxKind::Note,
+                            .title = "File Error",
+                            .message = "There is an error."}),
                NobodyToAnswer);
   EXPECT_NE(ScreenText().find("There is an error."), std::string::npos);
   EXPECT_NE(ScreenText().find("File Error"), std::string::npos);

@@ -12,6 +12,8 @@
 namespace zob {
 namespace {
 
+Console& con = TestConsole();
+
 class WaitForOkTest : public ::testing::Test {
  protected:
   void SetUp() override { backend = InstallScriptedBackend(); }
@@ -41,33 +43,33 @@ TEST_F(WaitForOkTest, DrawsTheButtonAndEndsOnEnterEscOrAClickOnIt) {
     backend = InstallScriptedBackend();
     c.script(*backend);
     try {
-      WaitForOk(12, 40);
+      WaitForOk(con, 12, 40);
     } catch (const ScriptExhausted&) {
       ADD_FAILURE() << "still waiting";
     }
     EXPECT_TRUE(backend->Done());
     EXPECT_EQ(backend->bells, c.bells);
     std::string button;
-    for (int col = 37; col <= 42; ++col) button += static_cast<char>(ReadCell(12, col, false));
+    for (int col = 37; col <= 42; ++col) button += static_cast<char>(con.ReadCell(12, col, false));
     EXPECT_EQ(button, "\xAE Ok \xAF");
-    EXPECT_EQ(ReadCell(12, 37, true), 14 + 16 * 7);
-    EXPECT_EQ(CurrentAttr(), 14 + 16 * 7);
-    EXPECT_EQ(CursorRow(), 13);
-    EXPECT_EQ(CursorCol(), 1);
+    EXPECT_EQ(con.ReadCell(12, 37, true), 14 + 16 * 7);
+    EXPECT_EQ(con.CurrentAttr(), 14 + 16 * 7);
+    EXPECT_EQ(con.CursorRow(), 13);
+    EXPECT_EQ(con.CursorCol(), 1);
   }
 }
 
 TEST_F(WaitForOkTest, AClickFromBeforeIsNoAnswerAndNoMouseMeansKeysOnly) {
   backend->Click(12, 40);
-  PumpInput(0);  // the click lands before the button is shown
+  con.PumpInput(0);  // the click lands before the button is shown
   backend->Key(keys::Enter);
-  WaitForOk(12, 40);
+  WaitForOk(con, 12, 40);
   EXPECT_TRUE(backend->Done());
 
   backend = InstallScriptedBackend();
   backend->mouse = false;
   backend->Click(12, 40).Key(keys::Esc);
-  WaitForOk(12, 40);
+  WaitForOk(con, 12, 40);
   EXPECT_TRUE(backend->Done());
   EXPECT_EQ(backend->bells, 0);
 }

@@ -7,15 +7,17 @@
 namespace zob {
 namespace {
 
+Console& con = TestConsole();
+
 class SaveStackTest : public ::testing::Test {
  protected:
   void SetUp() override {
     backend = InstallScriptedBackend();
     for (int r = 1; r <= kRows; ++r)
       for (int c = 1; c <= kCols; ++c)
-        TheScreen().at(r, c) =
+        con.screen().at(r, c) =
             Cell{static_cast<uint8_t>('A' + (r * 7 + c) % 26), static_cast<uint8_t>((r + c) % 128)};
-    original = TheScreen();
+    original = con.screen();
   }
   std::shared_ptr<ScriptedBackend> backend;
   Screen original;
@@ -38,7 +40,7 @@ WindowSpec Win(int top, int left, int bottom, int right, int attr, Shadow shadow
 }
 
 TEST_F(SaveStackTest, RecordLayoutOfAThreeByTenWindowWithLowerRightShadow) {
-  SaveAndDrawWindow(Win(5, 10, 7, 19, 0x70, Shadow::LowerRight, true), stack);
+  SaveAndDrawWindow(con, Win(5, 10, 7, 19, 0x70, Shadow::LowerRight, true), stack);
   // 4 rows by 12 columns: one more row below, two more columns to the right.
   EXPECT_EQ(stack[0], 102);
   const Cell& first = original.at(5, 10);
@@ -48,11 +50,11 @@ TEST_F(SaveStackTest, RecordLayoutOfAThreeByTenWindowWithLowerRightShadow) {
   EXPECT_EQ(stack[49], (4 << 8) | 9);   // top row, left column, 0-based
   EXPECT_EQ(stack[50], (7 << 8) | 20);  // bottom row, right column
   EXPECT_EQ(stack[51], 0);
-  EXPECT_EQ(TheScreen().at(5, 10).ch, 218);  // the window was drawn
+  EXPECT_EQ(con.screen().at(5, 10).ch, 218);  // the window was drawn
 
-  RestoreArea(stack);
+  RestoreArea(con, stack);
   EXPECT_EQ(stack[0], 0);
-  for (size_t i = 0; i < original.cells.size(); ++i) ASSERT_EQ(TheScreen().cells[i], original.cells[i]) << i;
+  for (size_t i = 0; i < original.cells.size(); ++i) ASSERT_EQ(con.screen().cells[i], original.cells[i]) << i;
 }
 
 TEST_F(SaveStackTest, ShadowWidensTheSavedRectangle) {
@@ -69,42 +71,42 @@ TEST_F(SaveStackTest, ShadowWidensTheSavedRectangle) {
   for (const auto& k : cases) {
     SCOPED_TRACE(static_cast<int>(k.shadow));
     SaveStack s{};
-    SaveAndDrawWindow(Win(10, 20, 12, 30, 7, k.shadow, k.explode), s);
+    SaveAndDrawWindow(con, Win(10, 20, 12, 30, 7, k.shadow, k.explode), s);
     const size_t end = s[0] / 2u + 1u;
     EXPECT_EQ(s[end - 3], ((k.top - 1) << 8) | (k.left - 1));
     EXPECT_EQ(s[end - 2], ((k.bottom - 1) << 8) | (k.right - 1));
     EXPECT_EQ(s[0], 2 * ((k.bottom - k.top + 1) * (k.right - k.left + 1) + 3));
-    RestoreArea(s);
+    RestoreArea(con, s);
   }
 }
 
 TEST_F(SaveStackTest, WindowAtTheTopLeftIsSavedFromRowAndColumnOne) {
-  SaveAndDrawWindow(Win(1, 2, 3, 10, 7, Shadow::UpperLeft, false), stack);
+  SaveAndDrawWindow(con, Win(1, 2, 3, 10, 7, Shadow::UpperLeft, false), stack);
   EXPECT_EQ(stack[stack[0] / 2 - 2], 0);  // top row 0, left column 0
-  RestoreArea(stack);
-  for (size_t i = 0; i < original.cells.size(); ++i) ASSERT_EQ(TheScreen().cells[i], original.cells[i]) << i;
+  RestoreArea(con, stack);
+  for (size_t i = 0; i < original.cells.size(); ++i) ASSERT_EQ(con.screen().cells[i], original.cells[i]) << i;
 }
 
 TEST_F(SaveStackTest, NestedWindowsComeBackInReverseOrder) {
-  SaveAndDrawWindow(Win(3, 3, 10, 40, 0x1F, Shadow::LowerRight, true), stack);
-  const Screen afterFirst = TheScreen();
+  SaveAndDrawWindow(con, Win(3, 3, 10, 40, 0x1F, Shadow::LowerRight, true), stack);
+  const Screen afterFirst = con.screen();
   WindowSpec two = Win(6, 20, 14, 60, 0x4F, Shadow::LowerRight, false);
   two.frame = Frame::Double;
-  SaveAndDrawWindow(two, stack);
+  SaveAndDrawWindow(con, two, stack);
   const uint16_t both = stack[0];
   EXPECT_EQ(both, 2 * (9 * 40 + 3) + 2 * (10 * 43 + 3));
 
-  RestoreArea(stack);
+  RestoreArea(con, stack);
   EXPECT_EQ(stack[0], 2 * (9 * 40 + 3));
   for (size_t i = 0; i < afterFirst.cells.size(); ++i)
-    ASSERT_EQ(TheScreen().cells[i], afterFirst.cells[i]) << i;
-  RestoreArea(stack);
+    ASSERT_EQ(con.screen().cells[i], afterFirst.cells[i]) << i;
+  RestoreArea(con, stack);
   EXPECT_EQ(stack[0], 0);
-  for (size_t i = 0; i < original.cells.size(); ++i) ASSERT_EQ(TheScreen().cells[i], original.cells[i]) << i;
+  for (size_t i = 0; i < original.cells.size(); ++i) ASSERT_EQ(con.screen().cells[i], original.cells[i]) << i;
 
-  RestoreArea(stack);  // empty: nothing happens
+  RestoreArea(con, stack);  // empty: nothing happens
   EXPECT_EQ(stack[0], 0);
-  for (size_t i = 0; i < original.cells.size(); ++i) ASSERT_EQ(TheScreen().cells[i], original.cells[i]) << i;
+  for (size_t i = 0; i < original.cells.size(); ++i) ASSERT_EQ(con.screen().cells[i], original.cells[i]) << i;
 }
 
 TEST_F(SaveStackTest, FallingChirpOnlyForAnExplodingWindowWithTheRisingChirp) {
@@ -121,10 +123,10 @@ TEST_F(SaveStackTest, FallingChirpOnlyForAnExplodingWindowWithTheRisingChirp) {
   for (const auto& k : cases) {
     SCOPED_TRACE(std::to_string(k.explode) + "/" + std::to_string(static_cast<int>(k.sound)));
     SaveStack s{};
-    SaveAndDrawWindow(Win(5, 5, 10, 30, 7, Shadow::LowerRight, k.explode, k.sound), s);
+    SaveAndDrawWindow(con, Win(5, 5, 10, 30, 7, Shadow::LowerRight, k.explode, k.sound), s);
     EXPECT_EQ(s[s[0] / 2], k.flag);
     backend->tones.clear();
-    RestoreArea(s);
+    RestoreArea(con, s);
     ASSERT_EQ(backend->tones.size(), k.restoreTones);
     if (k.restoreTones) {
       EXPECT_GT(backend->tones.front(), backend->tones.back());
@@ -135,18 +137,18 @@ TEST_F(SaveStackTest, FallingChirpOnlyForAnExplodingWindowWithTheRisingChirp) {
 TEST_F(SaveStackTest, RectanglePastTheScreenEdgeIsKeptToTheScreen) {
   // A box on the bottom rows with a lower-right shadow reaches row 26 and
   // column 82: only what exists is saved, and the restore is exact.
-  SaveAndDrawWindow(Win(22, 70, 25, 80, 0x70, Shadow::LowerRight, false), stack);
+  SaveAndDrawWindow(con, Win(22, 70, 25, 80, 0x70, Shadow::LowerRight, false), stack);
   EXPECT_EQ(stack[0], 2 * (4 * 11 + 3));
-  RestoreArea(stack);
-  for (size_t i = 0; i < original.cells.size(); ++i) ASSERT_EQ(TheScreen().cells[i], original.cells[i]) << i;
+  RestoreArea(con, stack);
+  for (size_t i = 0; i < original.cells.size(); ++i) ASSERT_EQ(con.screen().cells[i], original.cells[i]) << i;
 }
 
 TEST_F(SaveStackTest, AFullStackSavesNothingRatherThanOverrun) {
-  SaveArea(1, 1, 25, 80, false, stack);  // 2000 cells do not fit with the trailer
+  SaveArea(con, 1, 1, 25, 80, false, stack);  // 2000 cells do not fit with the trailer
   EXPECT_EQ(stack[0], 0);
-  SaveArea(1, 1, 24, 80, false, stack);
+  SaveArea(con, 1, 1, 24, 80, false, stack);
   EXPECT_EQ(stack[0], 2 * (1920 + 3));
-  SaveArea(1, 1, 2, 80, false, stack);  // no room left for a second one
+  SaveArea(con, 1, 1, 2, 80, false, stack);  // no room left for a second one
   EXPECT_EQ(stack[0], 2 * (1920 + 3));
 }
 

@@ -41,6 +41,7 @@
 #include "tape/io/remote_link.h"
 #include "tape/io/member_reader.h"
 #include "tape/io/tape_pipe.h"
+#include "tape/io/tape_parts.h"
 
 namespace fs = std::filesystem;
 
@@ -149,6 +150,14 @@ class BackupRun {
   void KeepSnapshot(const BaseRecord& base);
   int FirstFreePlace();
   void GoOnNextCartridge(const CancelKeys& keys);
+  void GoOnNextTape(const CancelKeys& keys);
+  std::unique_ptr<Medium> LoadNextTape(const CancelKeys& keys, int place, Label& label, std::string& name,
+                                       std::string& why);
+  std::unique_ptr<Medium> LabelNextTape(int place, Label& label, std::string& why);
+  Index TapePartRecord(bool first);
+  std::string BackToFirstTape(const CancelKeys& keys);
+  std::string CartridgeNameOf(size_t part) const;
+  bool SpansTapes() const { return drive_.kind == DriveSpec::Device && !drive_.remote; }
   std::unique_ptr<Medium> LoadNext(const CancelKeys& keys, int place, Label& label, std::string& why);
   std::unique_ptr<Medium> TakeNext(int place, Label& label, std::string& why);
   void CommitContinuations(const Index& index);
@@ -196,6 +205,7 @@ class BackupRun {
     std::unique_ptr<Medium> medium;
     Label label;
     std::string path;
+    std::string name;  // a tape's, which the medium cannot tell: "tape-2-slot-3"
   };
   std::vector<Continuation> next_;
   std::vector<SinkPart> parts_;
@@ -206,6 +216,11 @@ class BackupRun {
   // Onto a tape device: what comes over ssh, written in tar's records.
   std::unique_ptr<TapePipe> toTape_;
   std::string tapeError_;
+  // Onto a local tape device: tar's records, each part on a cartridge of
+  // its own; tapeFull_ once a cartridge was full and no next one loaded.
+  std::unique_ptr<TapePartWriter> tapeParts_;
+  bool tapeFull_ = false;
+  std::string firstTapeName_;
 };
 
 std::string BasePath(const std::string& snapshot) { return snapshot + ".base"; }
@@ -427,6 +442,8 @@ void BackupRun::Draw(bool final) {
     written_ = sink_->WrittenBytes();
   } else if (toTape_) {
     written_ = toTape_->Bytes();
+  } else if (tapeParts_) {
+    written_ = tapeParts_->Bytes();
   } else {
     long long w = medium_->WrittenSoFar();
     written_ = w >= 0 ? static_cast<uint64_t>(w) : w_.listedBytes;
@@ -513,6 +530,8 @@ std::vector<std::string> BackupRun::FarTarCreate(CreateArgs ca, ChildIo& io, con
   if (rq_.modified) link_->Put(work_, ca.snapshot);
   if (sink_) {
     io.fd3 = sink_->TakeTarEnd();
+  } else if (tapeParts_) {
+    io.fd3 = tapeParts_->TakePipeEnd();
   } else if (drive_.kind == DriveSpec::Device) {
     // The tape is where tar here would start writing; ssh's output comes
     // in pieces of any size, written as tar's records.
@@ -571,6 +590,13 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
     ca.archive = "/dev/fd/3";
   } else if (medium_->HoldsFiles() && DigestsWanted()) {
     digest_ = std::make_unique<GrowingFileDigest>(archive);
+  } else if (SpansTapes()) {
+    // tar writes into a pipe; zob-tape writes its records onto the tape
+    // and goes on on the next cartridge where this one's medium ends.
+    zob::UniqueFd tape(::open(archive.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!tape) throw TapeError(zob::ErrnoMessage("cannot write on the tape " + archive));
+    tapeParts_ = std::make_unique<TapePartWriter>(std::move(tape), TapeRecordBytes());
+    ca.archive = "/dev/fd/3";
   }
   w_.take = [this](Member& m) { index_->Add(m); };
   CancelKeys keys;
@@ -592,6 +618,7 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   };
   cb.tick = [&] {
     if (sink_ && sink_->WantsNextPart()) GoOnNextCartridge(keys);
+    if (tapeParts_ && tapeParts_->WantsNextPart()) GoOnNextTape(keys);
     Draw(false);
   };
   ChildIo io;
@@ -600,6 +627,7 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
     argv = FarTarCreate(ca, io, archive);
   } else {
     if (sink_) io.fd3 = sink_->TakeTarEnd();  // closed by tar's start, whether it starts or not
+    if (tapeParts_) io.fd3 = tapeParts_->TakePipeEnd();
     argv = TarCreate(ca);
   }
   TarOutcome tar = RunTarLoop(argv, keys, cb, io);
@@ -607,6 +635,18 @@ TarOutcome BackupRun::WriteArchive(const std::string& archive) {
   if (sink_ && !tar.cancelled)
     while (sink_->AwaitNextPart()) GoOnNextCartridge(keys);
   if (toTape_) tapeError_ = toTape_->Finish();
+  if (tapeParts_) {
+    if (!tar.cancelled)
+      while (tapeParts_->AwaitNextPart()) GoOnNextTape(keys);
+    tapeError_ = tapeParts_->Finish();
+    uint64_t at = 0;
+    for (uint64_t bytes : tapeParts_->Parts()) {
+      parts_.push_back(SinkPart{drive_.path, bytes, at, bytes, std::nullopt});
+      at += bytes;
+    }
+    if (tapeError_.empty() && !next_.empty() && !tar.cancelled && tar.status <= 2)
+      tapeError_ = BackToFirstTape(keys);
+  }
   w_.Finish();
   if (!tar.startError.empty()) w_.errors.push_back(tar.startError);
   if (link_ && tar.status > 2 && !tar.cancelled)
@@ -715,7 +755,7 @@ void BackupRun::GoOnNextCartridge(const CancelKeys& keys) {
     return;
   }
   CrashPoint("next-cartridge");
-  next_.push_back(Continuation{std::move(m), label, path});
+  next_.push_back(Continuation{std::move(m), label, path, {}});
   sink_->ContinueOn(path, label.capacity);
   // Cut at its end when too long: zob reads the names from the start.
   s_.Row(
@@ -723,14 +763,247 @@ void BackupRun::GoOnNextCartridge(const CancelKeys& keys) {
       (" " + std::string(tapescreen::kCartridges) + CartridgesUsed() + "  " + SetName(set_)).substr(0, 80));
 }
 
+// The record that ends the part just written on a tape: on the first
+// cartridge an index that says the back-up is not finished (the commit
+// writes the whole one over it), on a later one the parts up to its own.
+Index BackupRun::TapePartRecord(bool first) {
+  Index r;
+  r.drive = t_.letter;
+  r.dir = t_.dir;
+  r.modified = rq_.modified;
+  r.set = set_;
+  r.date = NowText();
+  r.backup = backupId_;
+  r.base = base_;
+  if (first) {
+    r.complete = false;
+    return r;
+  }
+  const std::vector<uint64_t> sizes = tapeParts_->Parts();
+  uint64_t at = 0;
+  for (size_t i = 0; i < sizes.size() && i <= next_.size(); ++i) {
+    const Label& label = i == 0 ? *label_ : next_[i - 1].label;
+    ArchivePart p;
+    p.number = static_cast<int>(i) + 1;
+    p.place = label.place;
+    p.cartridge = CartridgeNameOf(i);
+    p.cartridgeId = label.id;
+    p.tarStart = at;
+    p.tarBytes = p.bytes = sizes[i];
+    at += sizes[i];
+    r.parts.push_back(std::move(p));
+  }
+  r.bytes = at;
+  return r;
+}
+
+// The cartridge out of the drive, for the person at the terminal to take
+// (best effort: a drive that cannot eject is changed by hand).
+void EjectTape(const DriveSpec& drive) {
+  try {
+    (void)RunToEnd(Mt(drive.path, "offline"));
+  } catch (const std::exception&) {
+  }
+}
+
+// "tape-2", and the library's slot it came from: "tape-2-slot-3".
+std::string TapeName(int place, const std::optional<std::string>& slot) {
+  std::string name = "tape-" + std::to_string(place);
+  if (slot) {
+    std::string s = *slot;
+    for (char& c : s)
+      if (c == ' ') c = '-';
+    name += "-" + s;
+  }
+  return name;
+}
+
+// A tape's medium ended: the part's record after it, then the next
+// cartridge of the set loaded, labelled and positioned, and the back-up
+// goes on on it; or it stops with the reason.
+void BackupRun::GoOnNextTape(const CancelKeys& keys) {
+  const int place = nextPlace_++;
+  const int number = static_cast<int>(next_.size()) + 2;
+  Label label;
+  std::string why, name;
+  std::unique_ptr<Medium> m;
+  std::string path;
+  if (!ChangerWanted() && !SomeoneIsThere()) {
+    tapeFull_ = true;
+    tapeParts_->Stop(PlaceInSet() + " is full and this back-up needs cartridge " + std::to_string(place) +
+                     " of " + SetName(set_) +
+                     ": set ZOB_TAPE_CHANGER=1 to have the library's changer load it");
+    return;
+  }
+  try {
+    // A part the drive took nothing of (an appended back-up that began on a
+    // full cartridge) is still a tape file, for the files to stay in pairs.
+    if (tapeParts_->Parts().back() == 0)
+      if (Result r = RunToEnd(Mt(drive_.path, "weof", 1)); r.status != 0)
+        throw TapeError("cannot write on the tape: " + r.err.substr(0, r.err.find('\n')));
+    if (next_.empty()) {
+      firstTapeName_ = TapeName(label_->place, ChangerWanted() ? LoadedSlot() : std::nullopt);
+      medium_->EndPart(TapePartRecord(true));
+    } else {
+      next_.back().medium->EndPart(TapePartRecord(false));
+    }
+    m = LoadNextTape(keys, place, label, name, why);
+    if (m) path = m->PrepareContinuation(backupId_, number);
+  } catch (const TapeError& e) {
+    why = e.what();
+    m.reset();
+  }
+  if (m) CrashPoint("next-cartridge");
+  zob::UniqueFd tape;
+  if (m) {
+    tape.Reset(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!tape) why = zob::ErrnoMessage("cannot write on the tape " + path);
+  }
+  if (!tape) {
+    tapeFull_ = true;
+    tapeParts_->Stop(why);
+    return;
+  }
+  next_.push_back(Continuation{std::move(m), label, path, name});
+  tapeParts_->ContinueOn(std::move(tape));
+  s_.Row(
+      kRowCartridge,
+      (" " + std::string(tapescreen::kCartridges) + CartridgesUsed() + "  " + SetName(set_)).substr(0, 80));
+}
+
+// The cartridge for the next part of a back-up on tape: the set's own of
+// that place or a blank one, loaded by the library's changer, or put in
+// by the person at the terminal, asked in a box until it is there or the
+// back-up is ended; nothing, with why, when there is none.
+std::unique_ptr<Medium> BackupRun::LoadNextTape(const CancelKeys& keys, int place, Label& label,
+                                                std::string& name, std::string& why) {
+  const std::string full = PlaceInSet() + " is full and this back-up needs cartridge " +
+                           std::to_string(place) + " of " + SetName(set_);
+  if (ChangerWanted()) {
+    auto own = [&](const std::optional<Label>& l, Medium&) {
+      return l && l->set == set_ && l->first == label_->id && l->place == place;
+    };
+    auto blank = [](const std::optional<Label>& l, Medium& m) { return !l && !m.LabelDamaged(); };
+    std::optional<std::string> slot = LoadFromLibrary(drive_, own, false);
+    if (!slot) slot = LoadFromLibrary(drive_, blank, false);
+    if (!slot) {
+      why = full + ", and the library holds neither it nor a blank cartridge";
+      return nullptr;
+    }
+    name = TapeName(place, slot);
+    std::string refused;
+    auto m = LabelNextTape(place, label, refused);
+    if (!m) why = full + ": " + refused;
+    return m;
+  }
+  // Out of the drive, for the person to take.
+  EjectTape(drive_);
+  std::string refused;
+  while (true) {
+    std::vector<std::string> text = {"Cartridge " + std::to_string(place - 1) + " of " + SetName(set_) +
+                                     " is full. Please insert cartridge " + std::to_string(place) + " of " +
+                                     SetName(set_) + " (a blank one, or the set's own) in the drive " +
+                                     drive_.path + ", then press Enter."};
+    if (!refused.empty()) text.push_back("Refused: " + refused + ".");
+    if (!AskInBox(s_, keys, "Insert Tape #" + std::to_string(place), text)) {
+      why = full + ": the back-up was ended at the change of cartridge";
+      return nullptr;
+    }
+    if (auto m = LabelNextTape(place, label, refused)) {
+      name = TapeName(place, std::nullopt);
+      return m;
+    }
+  }
+}
+
+// The tape in the drive, checked and labelled as cartridge place of the
+// set, holding this back-up's next part; nothing, with why, when it may
+// not be.
+std::unique_ptr<Medium> BackupRun::LabelNextTape(int place, Label& label, std::string& why) {
+  auto m = OpenMedium(drive_);
+  if (auto notReady = m->WhyNotReady(Access::Write)) {
+    why = *notReady;
+    return nullptr;
+  }
+  if (auto l = m->ReadLabel()) {
+    if (l->set != set_ || l->first != label_->id || l->place != place) {
+      why = "wrong cartridge: the one in " + drive_.path + " is not cartridge " + std::to_string(place) +
+            " of this " + SetName(set_) + ", nor blank";
+      return nullptr;
+    }
+    label = *l;
+  } else {
+    if (m->LabelDamaged()) {
+      why = "the cartridge in " + drive_.path + " holds back-ups, but its label cannot be read";
+      return nullptr;
+    }
+    label = Label{set_, RandomId(), NowText(), Compression::None};
+    label.place = place;
+    label.first = label_->id;
+  }
+  // Its label says whose part it holds from now on; what it held is gone.
+  label.continues = backupId_;
+  m->WriteLabel(label);
+  return m;
+}
+
+// Once tar has written everything: the last part's record after it, and
+// the set's first cartridge back in the drive, where the back-up's index
+// goes; "" when it is there, else why not.
+std::string BackupRun::BackToFirstTape(const CancelKeys& keys) {
+  try {
+    next_.back().medium->EndPart(TapePartRecord(false));
+  } catch (const TapeError& e) {
+    return e.what();
+  }
+  auto isFirst = [&](const std::optional<Label>& l) { return l && l->id == label_->id; };
+  const std::string wanted = "cartridge " + std::to_string(label_->place) + " of " + SetName(set_) +
+                             " (labelled " + label_->created + ")";
+  if (ChangerWanted()) {
+    if (LoadFromLibrary(
+            drive_, [&](const std::optional<Label>& l, Medium&) { return isFirst(l); }, true,
+            SlotInName(firstTapeName_)))
+      return {};
+    return "the library's changer cannot load " + wanted +
+           " back, where the list of the back-up's members goes";
+  }
+  EjectTape(drive_);
+  std::string refused;
+  while (true) {
+    std::vector<std::string> text = {"The back-up is written. Please insert " + wanted +
+                                     " again in the drive " + drive_.path +
+                                     ": the list of its members goes there. Then press Enter."};
+    if (!refused.empty()) text.push_back("Refused: " + refused + ".");
+    if (!AskInBox(s_, keys, "Insert Tape #" + std::to_string(label_->place), text))
+      return "the back-up was ended before the list of its members was written on " + wanted;
+    auto m = OpenMedium(drive_);
+    if (auto notReady = m->WhyNotReady(Access::Write)) {
+      refused = *notReady;
+      continue;
+    }
+    if (isFirst(m->ReadLabel())) return {};
+    refused = "wrong cartridge: the one in " + drive_.path + " is not " + wanted;
+  }
+}
+
 std::string BackupRun::CartridgesUsed() const {
-  std::string names = medium_->CartridgeName();
-  for (const auto& c : next_) names += ", " + c.medium->CartridgeName();
+  std::string names = CartridgeNameOf(0);
+  for (size_t i = 0; i < next_.size(); ++i) names += ", " + CartridgeNameOf(i + 1);
   return names;
 }
 
+// Part 0 is the first cartridge's.
+std::string BackupRun::CartridgeNameOf(size_t part) const {
+  if (part == 0) return firstTapeName_.empty() ? medium_->CartridgeName() : firstTapeName_;
+  const Continuation& c = next_[part - 1];
+  return c.name.empty() ? c.medium->CartridgeName() : c.name;
+}
+
 void BackupRun::DropContinuations() {
-  for (const auto& c : next_) ::unlink(c.path.c_str());
+  // A tape's part stays where it is, written over by the next back-up
+  // that takes its cartridge.
+  if (medium_->HoldsFiles())
+    for (const auto& c : next_) ::unlink(c.path.c_str());
   // The set's first cartridge goes back into the drive.
   if (!next_.empty() && drive_.kind == DriveSpec::Directory) try {
       InsertCartridge(drive_.path, medium_->CartridgeName());
@@ -777,20 +1050,21 @@ bool BackupRun::MetEndOfTape() const {
 // cut short stays on the tape marked unfinished, and the next back-up
 // writes over it.
 std::string BackupRun::PlaceInSet() const {
-  return "cartridge " + std::to_string(label_ ? label_->place : 1) + " of " + SetName(set_);
+  const int place = !next_.empty() ? next_.back().label.place : label_ ? label_->place : 1;
+  return "cartridge " + std::to_string(place) + " of " + SetName(set_);
 }
 
 std::string BackupRun::EndOfTapeNote() const {
   std::string name = PlaceInSet();
-  std::string which = changedTo_.empty() ? "" : changedTo_ + " of the library";
-  if (label_ && !label_->created.empty())
-    which += (which.empty() ? "" : ", ") + ("labelled " + label_->created);
+  std::string which = changedTo_.empty() || !next_.empty() ? "" : changedTo_ + " of the library";
+  const Label* full = !next_.empty() ? &next_.back().label : label_ ? &*label_ : nullptr;
+  if (full && !full->created.empty()) which += (which.empty() ? "" : ", ") + ("labelled " + full->created);
   if (!which.empty()) name += " (" + which + ")";
   name[0] = 'C';
   std::string text =
       name +
-      " is full: the tape came to its end in the middle of this back-up, and on a tape drive a "
-      "back-up does not go on on another cartridge.";
+      " is full: the tape came to its end in the middle of this back-up, and the next cartridge of the "
+      "set could not be loaded.";
   text += " Nothing of this drive was kept";
   if (blank_)
     text += ".";
@@ -799,8 +1073,8 @@ std::string BackupRun::EndOfTapeNote() const {
   else
     text += "; the back-ups the cartridge held before are kept.";
   return text +
-         " Back the drive up onto a cartridge of its own (label a fresh one for the set), or leave out some "
-         "of its files.";
+         " Put the set's next cartridge or a blank one in the library and run the back-up with the changer "
+         "(ZOB_TAPE_CHANGER=1), or run it at the terminal to be asked for it.";
 }
 
 // Nothing when what tar wrote is to be kept; else the run's end.
@@ -810,6 +1084,12 @@ std::optional<int> BackupRun::Judge(const TarOutcome& tar) {
     GiveUp();
     return Terminated(s_, "Backup", "Cancelled by the user.", {"Nothing of this drive was kept."},
                       Ending::Cancelled);
+  }
+  if (tapeFull_) {
+    const std::string note = EndOfTapeNote(), full = PlaceInSet() + " is full";
+    GiveUp();
+    s_.Figure(kRowBytes, "Bytes written", kNoneKept);
+    return Fail("The cartridge is full.", {note, tapeError_}, full);
   }
   if ((sink_ && !sink_->Error().empty()) || !tapeError_.empty()) {
     // tar stopped on the broken pipe: the cause is on zob-tape's side.
@@ -883,7 +1163,7 @@ Index BackupRun::MakeIndex() {
       ArchivePart p;
       p.number = static_cast<int>(i) + 1;
       p.place = label.place;
-      p.cartridge = i == 0 ? medium_->CartridgeName() : next_[i - 1].medium->CartridgeName();
+      p.cartridge = CartridgeNameOf(i);
       p.cartridgeId = label.id;
       p.tarStart = parts_[i].tarStart;
       p.tarBytes = parts_[i].tarBytes;
@@ -901,7 +1181,8 @@ std::optional<int> BackupRun::Commit(const Index& index) {
   int number = 0;
   try {
     if (digest_) archive_.digest = digest_->Finish();
-    for (const auto& c : next_) SyncToDisk(c.path);
+    if (medium_->HoldsFiles())
+      for (const auto& c : next_) SyncToDisk(c.path);
     number = medium_->CommitWrite(index, *index_, archive_, [this] { ForgetReplacedBases(); });
   } catch (const TapeError& e) {
     GiveUp();
@@ -996,7 +1277,8 @@ int BackupRun::Run() {
   }
   // Only a directory cartridge with a capacity goes on on others; reading
   // its contents here moves no tape.
-  if (drive_.kind == DriveSpec::Directory && label_ && label_->capacity) nextPlace_ = FirstFreePlace();
+  if ((drive_.kind == DriveSpec::Directory && label_ && label_->capacity) || SpansTapes())
+    nextPlace_ = FirstFreePlace();
   TarOutcome tar = WriteArchive(medium_->PrepareWrite(fromStart_));
   if (auto end = BringSnapshotBack(tar)) return *end;
   if (auto end = Judge(tar)) return *end;

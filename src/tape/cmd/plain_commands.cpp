@@ -188,56 +188,71 @@ int LabelCommand(const std::vector<std::string>& operands) {
   return kExitDone;
 }
 
+namespace {
+
+// An unfinished archive in the drive: one a back-up may be writing now (a
+// command holds the drive), or one left by a back-up that ended first.
+void PrintLeftover(const DriveSpec& drive, const std::string& leftover) {
+  bool inUse = false;
+  try {
+    DriveLock probe(drive);
+  } catch (const TapeError&) {
+    inUse = true;
+  }
+  if (inUse)
+    std::printf("Being written by the command that holds the drive: %s\n", leftover.c_str());
+  else
+    std::printf("Left by a back-up that did not finish: %s (the next back-up removes it)\n",
+                leftover.c_str());
+}
+
+// The cartridge in the drive: its name and set, and what the drive says of it.
+void PrintCartridgeInDrive(const DriveSpec& drive, Medium& medium) {
+  auto label = medium.ReadLabel();
+  std::printf("In the drive: %s, %s\n", medium.CartridgeName().c_str(),
+              label
+                  ? (SetName(label->set) +
+                     (drive.kind == DriveSpec::Directory ? ", " + CompressionOfLabel(*label) : std::string()))
+                        .c_str()
+                  : NoLabel(medium));
+  if (drive.kind == DriveSpec::Device && label)
+    std::printf("Block size: %s\n", label->blockSize.value_or(0) == 0
+                                        ? "variable (records of 64 KiB)"
+                                        : (std::to_string(*label->blockSize) + " bytes").c_str());
+  if (auto soft = medium.SoftErrors())
+    std::printf("Errors the drive recovered from since its last report: %ld\n", *soft);
+  if (auto leftover = medium.Leftover()) PrintLeftover(drive, *leftover);
+}
+
+// Each cartridge of a drive directory, with what its label says.
+void PrintCartridges(const DriveSpec& drive) {
+  auto names = CartridgeNames(drive.path);
+  std::printf("Cartridges:%s\n", names.empty() ? " none" : "");
+  for (const auto& n : names) {
+    auto text = ReadFile(drive.path + "/cartridges/" + n + "/label");
+    auto label = text ? ParseLabel(*text) : std::nullopt;
+    std::string says = label  ? SetName(label->set) + ", " + CompressionOfLabel(*label)
+                       : text ? "damaged label"
+                              : "blank";
+    if (label && label->place > 1) says += ", cartridge " + std::to_string(label->place) + " of the set";
+    if (label && label->capacity) says += ", capacity " + WithCommas(*label->capacity / 1048576) + " MB";
+    std::printf("  %-24s %s\n", n.c_str(), says.c_str());
+  }
+}
+
+}  // namespace
+
 int Status(const std::vector<std::string>& operands) {
   if (!operands.empty()) throw BadInput("status takes no arguments: " + operands[0]);
   DriveSpec drive = Drive();
   std::printf("Tape drive: %s (%s)\n", drive.path.c_str(),
               drive.kind == DriveSpec::Device ? "tape device" : "drive directory");
   auto medium = OpenMedium(drive);
-  if (auto why = medium->WhyNotReady(Access::Read)) {
+  if (auto why = medium->WhyNotReady(Access::Read))
     std::printf("No tape: %s\n", why->c_str());
-  } else {
-    auto label = medium->ReadLabel();
-    std::printf(
-        "In the drive: %s, %s\n", medium->CartridgeName().c_str(),
-        label ? (SetName(label->set) +
-                 (drive.kind == DriveSpec::Directory ? ", " + CompressionOfLabel(*label) : std::string()))
-                    .c_str()
-              : NoLabel(*medium));
-    if (drive.kind == DriveSpec::Device && label)
-      std::printf("Block size: %s\n", label->blockSize.value_or(0) == 0
-                                          ? "variable (records of 64 KiB)"
-                                          : (std::to_string(*label->blockSize) + " bytes").c_str());
-    if (auto soft = medium->SoftErrors())
-      std::printf("Errors the drive recovered from since its last report: %ld\n", *soft);
-    if (auto leftover = medium->Leftover()) {
-      bool inUse = false;
-      try {
-        DriveLock probe(drive);
-      } catch (const TapeError&) {
-        inUse = true;  // a command holds the drive: a back-up may be writing it now
-      }
-      if (inUse)
-        std::printf("Being written by the command that holds the drive: %s\n", leftover->c_str());
-      else
-        std::printf("Left by a back-up that did not finish: %s (the next back-up removes it)\n",
-                    leftover->c_str());
-    }
-  }
-  if (drive.kind == DriveSpec::Directory) {
-    auto names = CartridgeNames(drive.path);
-    std::printf("Cartridges:%s\n", names.empty() ? " none" : "");
-    for (const auto& n : names) {
-      auto text = ReadFile(drive.path + "/cartridges/" + n + "/label");
-      auto label = text ? ParseLabel(*text) : std::nullopt;
-      std::string says = label  ? SetName(label->set) + ", " + CompressionOfLabel(*label)
-                         : text ? "damaged label"
-                                : "blank";
-      if (label && label->place > 1) says += ", cartridge " + std::to_string(label->place) + " of the set";
-      if (label && label->capacity) says += ", capacity " + WithCommas(*label->capacity / 1048576) + " MB";
-      std::printf("  %-24s %s\n", n.c_str(), says.c_str());
-    }
-  }
+  else
+    PrintCartridgeInDrive(drive, *medium);
+  if (drive.kind == DriveSpec::Directory) PrintCartridges(drive);
   return kExitDone;
 }
 

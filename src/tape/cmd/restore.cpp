@@ -348,12 +348,12 @@ struct PipedTar {
 // A back-up that spans cartridges: its parts read one after the other.
 PipedTar TarOverParts(const DriveSpec& drive, const Entry& e, const std::string& archive,
                       const std::vector<std::string>& argv) {
-  SpannedSource source(FilesOfArchive(drive, e, archive));
+  const std::unique_ptr<SpannedSource> source = SpannedSource::Of(drive, e, archive);
   ChildIo io;
-  io.stdinFd = source.StartPipe();
+  io.stdinFd = source->StartPipe();
   PipedTar run;
   run.tar = RunToEnd(argv, io);
-  SpannedRead got = source.Finish();
+  SpannedRead got = source->Finish();
   run.faults = std::move(got.faults);
   run.notes = std::move(got.notes);
   run.damage = std::move(got.damage);
@@ -445,7 +445,7 @@ RestoreRun::Extraction RestoreRun::ExtractPlacing(const Entry& e, const std::str
 
 RestoreRun::Extraction RestoreRun::Extract(const Entry& e, const std::string& archive,
                                            const std::string& into, const std::vector<std::string>& names) {
-  if (medium_.HoldsFiles())
+  if (medium_.HoldsFiles() || Spans(e))
     return ExtractFromFile(e, archive, TarExtract("-", into, names, false, KeepsOwners()));
   Extraction x;
   x.tar = RunToEnd(TarExtract(archive, into, names, false, KeepsOwners()));
@@ -458,7 +458,7 @@ RestoreRun::Extraction RestoreRun::Extract(const Entry& e, const std::string& ar
 std::optional<FolderRecords> RestoreRun::ReadFolderRecords(const Entry& e, std::string& archive) {
   Result r;
   bool damaged = false;
-  if (medium_.HoldsFiles()) {
+  if (medium_.HoldsFiles() || Spans(e)) {
     PipedTar run = TarOverArchive(drive_, e, archive, TarListFolderRecords("-"));
     r = std::move(run.tar);
     damaged = run.damage.Any();
@@ -830,7 +830,17 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
       // its part, or the parts it goes on over read in turn.
       std::optional<ArchivePart> part = PartHolding(*e.index, m);
       try {
-        if (part) {
+        if (place.device && !part) {
+          // On tape: the cartridges it goes on over loaded in turn.
+          const std::vector<ArchivePart> holding = PartsOfMember(*e.index, m);
+          for (const ArchivePart& p : holding)
+            here.parts.push_back({drive_.path, {}, false, p.tarStart, p.tarBytes});
+          here.tapePart = [this, &e, holding](size_t i) { return TapeAtPart(drive_, e, holding[i]); };
+        } else if (place.device) {
+          // On tape: its cartridge loaded and positioned at its part.
+          here.path = TapeAtPart(drive_, e, *part);
+          at.block -= part->tarStart / kTarBlock;
+        } else if (part) {
           const ArchiveFile file = FilesOfParts(drive_, e, archive, {*part}).front();
           here.path = file.path;
           here.digest = file.entry.record->digest;
@@ -865,8 +875,18 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
       Problem(m.name + ": not restored: " + *why);
     else if (s.tar.status != 0)
       Problem("tar ended with exit status " + std::to_string(s.tar.status) + " restoring " + n);
-    // The next member is read from the start of the archive's file again.
-    if (place.device && ++done < members.size()) archive = medium_.PrepareRead(e);
+    // The next member is read from the start of the archive's file again
+    // (on the set's first cartridge).
+    if (place.device && Spans(e)) {
+      try {
+        archive = TapeAtPart(drive_, e, e.index->parts.front());
+      } catch (const TapeError& err) {
+        Problem(err.what());
+        return true;
+      }
+    } else if (place.device && ++done < members.size()) {
+      archive = medium_.PrepareRead(e);
+    }
   }
   return true;
 }

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <exception>
-#include <thread>
 
 #include "tape/io/process.h"
 
@@ -31,6 +30,13 @@ void WaitForWork(const Child& child, const CancelKeys& keys, int timeoutMs) {
   if (child.ErrFd() >= 0) fds[n++] = pollfd{child.ErrFd(), POLLIN, 0};
   if (keys.Fd() >= 0) fds[n++] = pollfd{keys.Fd(), POLLIN, 0};
   ::poll(fds, static_cast<nfds_t>(n), timeoutMs);
+}
+
+// Lets tar's lines gather for kGather, but wakes as soon as tar closes its
+// output (it has ended): a poll for no event still reports the hang-up.
+void Gather(const Child& child) {
+  pollfd out{child.OutFd(), 0, 0};
+  ::poll(&out, 1, static_cast<int>(kGather.count()));
 }
 
 void Deliver(std::string& buffer, const std::function<void(const std::string&)>& to) {
@@ -79,7 +85,7 @@ TarOutcome RunTarLoop(const std::vector<std::string>& argv, CancelKeys& keys, co
         if (cb.tick) cb.tick();
         lastTick = Clock::now();
       }
-      if (got && tar.OutFd() >= 0 && !keys.Cancelled()) std::this_thread::sleep_for(kGather);
+      if (got && tar.OutFd() >= 0 && !keys.Cancelled()) Gather(tar);
     }
     result.status = tar.Wait();
   } catch (const std::exception& e) {

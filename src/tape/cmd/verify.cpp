@@ -112,6 +112,14 @@ std::string ChangeText(const std::string& name, const std::set<std::string>& why
   return text;
 }
 
+// The complete back-ups of the drive that begin on the cartridge, in order.
+std::vector<const Entry*> BackUpsOf(const Contents& contents, char letter) {
+  std::vector<const Entry*> mine;
+  for (const auto& e : contents.entries)
+    if (e.index && e.index->drive == letter && e.index->complete) mine.push_back(&e);
+  return mine;
+}
+
 class VerifyRun {
  public:
   explicit VerifyRun(Screen& s) : s_(s) {}
@@ -122,6 +130,11 @@ class VerifyRun {
     return Terminated(s_, "Verify", reason, notes);
   }
   std::optional<int> Start(const std::vector<std::string>& operands);
+  std::optional<int> ReadCartridge();
+  int NoBackUpHere();
+  std::optional<int> CheckArchives(const std::vector<const Entry*>& mine);
+  int Verified(size_t archives);
+  void ListChanges(int& row, const std::string& heading, const Changes& changes);
   std::vector<std::string> CheckArchive(const Entry& e, size_t k, size_t of);
   ArchiveRead OpenArchive(const Entry& e);
   HeldTimes NoteMembers(const Entry& e);
@@ -142,6 +155,7 @@ class VerifyRun {
   DriveSpec drive_;
   std::unique_ptr<DriveLock> lock_;
   std::unique_ptr<Medium> medium_;
+  Contents contents_;
   std::string dir_;
   Changes changed_;
   Changes changing_;  // members tar read while they changed
@@ -290,6 +304,12 @@ ArchiveRead VerifyRun::OpenArchive(const Entry& e) {
     read.spanned = std::make_unique<SpannedSource>(files);
     read.io.stdinFd = read.spanned->StartPipe();
     read.tarArchive = "-";
+  } else if (Spans(e)) {
+    // On tape: each cartridge of the back-up loaded and read in turn.
+    read.digested = false;
+    read.spanned = std::make_unique<SpannedSource>(drive_, e);
+    read.io.stdinFd = read.spanned->StartPipe();
+    read.tarArchive = "-";
   } else {
     read.source = StartReading(archive, e.record, read.io, read.tarArchive);
     read.digested = read.recorded && read.source;
@@ -434,6 +454,20 @@ std::optional<int> VerifyRun::Start(const std::vector<std::string>& operands) {
 
 int VerifyRun::Run(const std::vector<std::string>& operands) {
   if (auto end = Start(operands)) return *end;
+  if (auto end = ReadCartridge()) return *end;
+  const std::vector<const Entry*> mine = BackUpsOf(contents_, t_.letter);
+  if (mine.empty()) return NoBackUpHere();
+  dir_ = t_.dir.empty() ? mine.back()->index->dir : t_.dir;
+  s_.Row(kRowTitle,
+         std::string(" zob-tape   Verification of drive ") + t_.letter + ":  " + Shorten(dir_, 40));
+  if (auto end = Connect()) return *end;
+  if (auto end = CheckArchives(mine)) return *end;
+  return Verified(mine.size());
+}
+
+// The cartridge's label and contents, read; a failure when there is none
+// or its records are damaged.
+std::optional<int> VerifyRun::ReadCartridge() {
   medium_ = OpenMedium(drive_);
   if (auto why = medium_->WhyNotReady(Access::Read))
     return Fail("No cartridge to verify.",
@@ -441,30 +475,31 @@ int VerifyRun::Run(const std::vector<std::string>& operands) {
   auto label = medium_->ReadLabel();
   s_.Row(kRowCartridge, " Cartridge " + Shorten(medium_->CartridgeName(), 40) + "  " +
                             (label ? SetName(label->set) : std::string("(no label)")));
-  Contents contents = medium_->ReadContents();
-  std::vector<std::string> listFaults = ListFaults(contents, t_.letter);
+  contents_ = medium_->ReadContents();
+  std::vector<std::string> listFaults = ListFaults(contents_, t_.letter);
   if (!label && medium_->LabelDamaged())
     listFaults.insert(listFaults.begin(), "the label of the cartridge is damaged");
   if (!listFaults.empty()) return Fail("Verification failed: the cartridge is damaged.", listFaults);
-  std::vector<const Entry*> mine;
-  for (const auto& e : contents.entries)
-    if (e.index && e.index->drive == t_.letter && e.index->complete) mine.push_back(&e);
-  if (mine.empty()) {
-    for (const auto& e : contents.entries)
-      if (e.record && e.record->part > 1 && e.record->drive == t_.letter)
-        return Fail(
-            std::string("No back-up of drive ") + t_.letter + ": begins on this cartridge.",
-            {"It holds part " + std::to_string(e.record->part) +
-                 " of one that begins on another cartridge of the set.",
-             "Insert the set's first cartridge, then verify again: the verification reads every part."});
-    return Fail(std::string("No back-up of drive ") + t_.letter + ": on this cartridge.",
-                {"Insert the cartridge that holds it, then verify again."});
-  }
-  dir_ = t_.dir.empty() ? mine.back()->index->dir : t_.dir;
-  s_.Row(kRowTitle,
-         std::string(" zob-tape   Verification of drive ") + t_.letter + ":  " + Shorten(dir_, 40));
-  if (auto end = Connect()) return *end;
+  return std::nullopt;
+}
 
+// The drive has no back-up that begins on this cartridge: at most a later
+// part of one.
+int VerifyRun::NoBackUpHere() {
+  for (const auto& e : contents_.entries)
+    if (e.record && e.record->part > 1 && e.record->drive == t_.letter)
+      return Fail(
+          std::string("No back-up of drive ") + t_.letter + ": begins on this cartridge.",
+          {"It holds part " + std::to_string(e.record->part) +
+               " of one that begins on another cartridge of the set.",
+           "Insert the set's first cartridge, then verify again: the verification reads every part."});
+  return Fail(std::string("No back-up of drive ") + t_.letter + ": on this cartridge.",
+              {"Insert the cartridge that holds it, then verify again."});
+}
+
+// Each archive in turn, Esc heard between them; the first that fails ends
+// the verification.
+std::optional<int> VerifyRun::CheckArchives(const std::vector<const Entry*>& mine) {
   keys_ = std::make_unique<CancelKeys>();
   for (size_t k = 0; k < mine.size(); ++k) {
     std::vector<std::string> faults = CheckArchive(*mine[k], k, mine.size());
@@ -479,27 +514,32 @@ int VerifyRun::Run(const std::vector<std::string>& operands) {
     }
   }
   keys_.reset();
-  s_.Row(kRowStatus, "  Verified " + std::to_string(mine.size()) + " archive" +
-                         (mine.size() == 1 ? "" : "s") + " of drive " + std::string(1, t_.letter) +
+  return std::nullopt;
+}
+
+// The verdict, and below it the members that changed: while they were
+// backed up, then since.
+int VerifyRun::Verified(size_t archives) {
+  s_.Row(kRowStatus, "  Verified " + std::to_string(archives) + " archive" + (archives == 1 ? "" : "s") +
+                         " of drive " + std::string(1, t_.letter) +
                          ": the cartridge holds what was backed up.");
   int row = kRowNotes;
-  if (changing_.count > 0) {
-    s_.Row(row++, "  Read while it changed at the back-up (its copy may never have been whole):");
-    for (const auto& c : changing_.shown) {
-      if (row >= kRowLast) break;
-      s_.Row(row++, "    " + Shorten(c, 74));
-    }
-  }
-  if (changed_.count > 0 && row < kRowLast) {
-    s_.Row(row++, "  Changed on disk since the back-up (this is no fault of the cartridge):");
-    for (const auto& c : changed_.shown) {
-      if (row >= kRowLast) break;
-      s_.Row(row++, "    " + Shorten(c, 74));
-    }
-  }
+  ListChanges(row, "  Read while it changed at the back-up (its copy may never have been whole):", changing_);
+  ListChanges(row, "  Changed on disk since the back-up (this is no fault of the cartridge):", changed_);
   s_.MoveTo(kRowLast, 1);
   s_.Flush();
   return kExitDone;
+}
+
+// A heading and the changes under it, from row on, as many as the screen
+// has rows for.
+void VerifyRun::ListChanges(int& row, const std::string& heading, const Changes& changes) {
+  if (changes.count == 0 || row >= kRowLast) return;
+  s_.Row(row++, heading);
+  for (const auto& c : changes.shown) {
+    if (row >= kRowLast) break;
+    s_.Row(row++, "    " + Shorten(c, 74));
+  }
 }
 
 }  // namespace

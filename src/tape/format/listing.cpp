@@ -1,5 +1,6 @@
 #include "tape/format/listing.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -137,6 +138,14 @@ std::string JoinDrivePath(const std::string& dir, const std::string& member) {
 std::optional<int64_t> TimeTarCannotHold(const std::string& mtime) {
   // The largest time of the header's 11 octal digits.
   constexpr int64_t kLastTime = 077777777777;
+  // Nearly every time is of a year that fits: seen from its four digits
+  // alone, without sscanf (once a member, for every member of a list).
+  if (mtime.size() > 4 && mtime[4] == '-' &&
+      std::all_of(mtime.begin(), mtime.begin() + 4, [](char c) { return c >= '0' && c <= '9'; })) {
+    const int year =
+        (mtime[0] - '0') * 1000 + (mtime[1] - '0') * 100 + (mtime[2] - '0') * 10 + (mtime[3] - '0');
+    if (year > 1970 && year < 2242) return std::nullopt;
+  }
   std::tm tm{};
   char end = 0;
   const int fields = std::sscanf(mtime.c_str(), "%d-%d-%d %d:%d:%d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,

@@ -122,6 +122,91 @@ std::optional<ExtentParse> SkipSparseExtensions(std::string_view bytes, std::str
   return std::nullopt;
 }
 
+// What a header block says of itself, once its checks passed.
+struct HeaderBlock {
+  bool gnu = false;  // GNU's magic, not POSIX's
+  uint64_t size = 0;
+  char typeflag = 0;
+};
+
+// The checks every header block must pass.
+std::optional<ExtentParse> ReadHeaderBlock(std::string_view header, HeaderBlock& h) {
+  if (AllZero(header)) return Not("the end of the archive is there");
+  const std::string_view magic = Field(header, 257, 8);
+  h.gnu = magic == std::string_view("ustar  \0", 8);
+  if (!h.gnu && magic.substr(0, 6) != std::string_view("ustar\0", 6)) return Not("there is no tar header");
+  if (!ChecksumMatches(header)) return Not("the tar header there is damaged");
+  if (!ParseTarNumber(Field(header, 124, 12), h.size)) return Not("the tar header there is damaged");
+  h.typeflag = header[156];
+  return std::nullopt;
+}
+
+// A pax header, global or not, or a GNU long name or long link: a header
+// that belongs to the member after it.
+bool IsExtension(char typeflag) {
+  return typeflag == 'x' || typeflag == 'g' || typeflag == 'L' || typeflag == 'K';
+}
+
+// What the extension headers before a member said.
+struct Extensions {
+  PaxRecords pax;
+  std::optional<std::string> longName;
+  bool longLink = false;
+};
+
+// The data of the extension header at, taken into ext; at moves past it.
+std::optional<ExtentParse> ReadExtension(std::string_view bytes, const HeaderBlock& h, uint64_t& at,
+                                         Extensions& ext) {
+  const uint64_t dataAt = at + kTarBlock;
+  if (h.size > kMaxHeaderData) return Not("an extended header there is too large");
+  if (bytes.size() < dataAt + h.size) return Need(dataAt + h.size);
+  std::string_view data = bytes.substr(dataAt, h.size);
+  if (h.typeflag == 'x' && !ReadPaxRecords(data, ext.pax)) return Not("an extended header there is damaged");
+  if (h.typeflag == 'L') ext.longName = std::string(CString(data));
+  if (h.typeflag == 'K') ext.longLink = true;
+  at = dataAt + Blocks(h.size) * kTarBlock;
+  return std::nullopt;
+}
+
+// The member's name: from its pax header, its long name, or its header's
+// name (and prefix).
+std::string MemberName(std::string_view header, bool gnu, const Extensions& ext) {
+  if (ext.pax.sparseName) return *ext.pax.sparseName;
+  if (ext.pax.path) return *ext.pax.path;
+  if (ext.longName) return *ext.longName;
+  std::string name(CString(Field(header, 0, kNameField)));
+  std::string_view prefix = gnu ? std::string_view{} : CString(Field(header, 345, 155));
+  return prefix.empty() ? name : std::string(prefix) + "/" + name;
+}
+
+// The member whose real header is at, after its extensions.
+ExtentParse TheMember(std::string_view bytes, std::string_view header, const HeaderBlock& h, uint64_t at,
+                      const Extensions& ext) {
+  MemberExtent e;
+  e.type = ListingType(h.typeflag);
+  if (e.type == 0) return Not(std::string("a member of an unknown type (") + h.typeflag + ") is there");
+  // GNU tar writes a long name or link record before every name that
+  // fills its field: a full field without one means the record was not
+  // read, and the name is cut.
+  if (h.gnu && ((!ext.longName && CString(Field(header, 0, kNameField)).size() == kNameField) ||
+                (!ext.longLink && CString(Field(header, 157, kNameField)).size() == kNameField)))
+    return Not("the member there starts before the place recorded");
+  e.path = MemberName(header, h.gnu, ext);
+  const uint64_t stored = ext.pax.size.value_or(h.size);
+  e.size = ext.pax.sparseSize.value_or(stored);
+  uint64_t end = at + kTarBlock;
+  if (h.typeflag == 'S') {
+    if (!ParseTarNumber(Field(header, 483, 12), e.size)) return Not("the tar header there is damaged");
+    if (auto stop = SkipSparseExtensions(bytes, header, end)) return *stop;
+  }
+  if (stored > (uint64_t{1} << 62)) return Not("the tar header there is damaged");
+  e.bytes = end + Blocks(stored) * kTarBlock;
+  ExtentParse p;
+  p.kind = ExtentParse::Kind::kFound;
+  p.extent = std::move(e);
+  return p;
+}
+
 }  // namespace
 
 bool ParseTarNumber(std::string_view field, uint64_t& out) {
@@ -150,64 +235,15 @@ bool ParseTarNumber(std::string_view field, uint64_t& out) {
 }
 
 ExtentParse ParseMemberExtent(std::string_view bytes) {
-  PaxRecords pax;
-  std::optional<std::string> longName;
-  bool longLink = false;
+  Extensions ext;
   uint64_t at = 0;
   for (int n = 0; n < kMaxHeaders; ++n) {
     if (bytes.size() < at + kTarBlock) return Need(at + kTarBlock);
     const std::string_view header = bytes.substr(at, kTarBlock);
-    if (AllZero(header)) return Not("the end of the archive is there");
-    const std::string_view magic = Field(header, 257, 8);
-    const bool gnu = magic == std::string_view("ustar  \0", 8);
-    if (!gnu && magic.substr(0, 6) != std::string_view("ustar\0", 6)) return Not("there is no tar header");
-    if (!ChecksumMatches(header)) return Not("the tar header there is damaged");
-    uint64_t size = 0;
-    if (!ParseTarNumber(Field(header, 124, 12), size)) return Not("the tar header there is damaged");
-    const char typeflag = header[156];
-    const uint64_t dataAt = at + kTarBlock;
-    if (typeflag == 'x' || typeflag == 'g' || typeflag == 'L' || typeflag == 'K') {
-      if (size > kMaxHeaderData) return Not("an extended header there is too large");
-      if (bytes.size() < dataAt + size) return Need(dataAt + size);
-      std::string_view data = bytes.substr(dataAt, size);
-      if (typeflag == 'x' && !ReadPaxRecords(data, pax)) return Not("an extended header there is damaged");
-      if (typeflag == 'L') longName = std::string(CString(data));
-      if (typeflag == 'K') longLink = true;
-      at = dataAt + Blocks(size) * kTarBlock;
-      continue;
-    }
-    MemberExtent e;
-    e.type = ListingType(typeflag);
-    if (e.type == 0) return Not(std::string("a member of an unknown type (") + typeflag + ") is there");
-    // GNU tar writes a long name or link record before every name that
-    // fills its field: a full field without one means the record was not
-    // read, and the name is cut.
-    if (gnu && ((!longName && CString(Field(header, 0, kNameField)).size() == kNameField) ||
-                (!longLink && CString(Field(header, 157, kNameField)).size() == kNameField)))
-      return Not("the member there starts before the place recorded");
-    std::string name(CString(Field(header, 0, kNameField)));
-    std::string_view prefix = gnu ? std::string_view{} : CString(Field(header, 345, 155));
-    if (pax.sparseName)
-      e.path = *pax.sparseName;
-    else if (pax.path)
-      e.path = *pax.path;
-    else if (longName)
-      e.path = *longName;
-    else
-      e.path = prefix.empty() ? name : std::string(prefix) + "/" + name;
-    const uint64_t stored = pax.size.value_or(size);
-    e.size = pax.sparseSize.value_or(stored);
-    uint64_t end = dataAt;
-    if (typeflag == 'S') {
-      if (!ParseTarNumber(Field(header, 483, 12), e.size)) return Not("the tar header there is damaged");
-      if (auto stop = SkipSparseExtensions(bytes, header, end)) return *stop;
-    }
-    if (stored > (uint64_t{1} << 62)) return Not("the tar header there is damaged");
-    e.bytes = end + Blocks(stored) * kTarBlock;
-    ExtentParse p;
-    p.kind = ExtentParse::Kind::kFound;
-    p.extent = std::move(e);
-    return p;
+    HeaderBlock h;
+    if (auto stop = ReadHeaderBlock(header, h)) return *stop;
+    if (!IsExtension(h.typeflag)) return TheMember(bytes, header, h, at, ext);
+    if (auto stop = ReadExtension(bytes, h, at, ext)) return *stop;
   }
   return Not("too many extended headers are there");
 }

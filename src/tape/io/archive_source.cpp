@@ -213,7 +213,8 @@ struct ArchiveSource::Impl {
   std::string wholeHex, readError, streamError;
   std::vector<uint64_t> damagedFrames;
   uint64_t bytesRead = 0;
-  uint64_t readEnd = UINT64_MAX;  // where the reading stops
+  uint64_t readEnd = UINT64_MAX;   // where the reading stops
+  uint64_t shortEnd = UINT64_MAX;  // reading for the digest alone: where a read fell short
   uint64_t bytesAfterEnd = 0;
 
   void Open();
@@ -223,6 +224,11 @@ struct ArchiveSource::Impl {
   void HashWhole();
   void PushToBlockHashers(const PiecePtr& piece);
   void HashBlocks(size_t hasher);
+  void ReadAndHashBlocks(size_t hasher, uint64_t end, const std::stop_token& stop);
+  void ReadAndHashWhole(uint64_t end, const std::stop_token& stop);
+  uint64_t ReadEnd() const;
+  void KeepShortEnd(uint64_t at, const std::string& error);
+  void CutToShortEnd();
   void CutFrames();
   void Decompress(const std::stop_token& stop);
   void WriteFrames(const std::stop_token& stop);
@@ -357,6 +363,91 @@ void ArchiveSource::Impl::HashBlocks(size_t hasher) {
     if (blockHex.size() <= b) blockHex.resize(static_cast<size_t>(b) + 1);
     blockHex[static_cast<size_t>(b)] = std::move(h);
   }
+}
+
+// Reading for the digest alone, each hashing thread reads its own blocks
+// (b % hashers == hasher), a piece at a time into one buffer of its own:
+// nothing waits for a shared reader, and a verification keeps a piece
+// alive per thread rather than a few blocks' worth. The whole-file hash, of
+// older records, reads the file once more in order; the page cache serves
+// both.
+uint64_t ArchiveSource::Impl::ReadEnd() const {
+  struct stat st {};
+  const uint64_t size = ::fstat(fd.Get(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  return std::min(size, readEnd);
+}
+
+void ArchiveSource::Impl::KeepShortEnd(uint64_t at, const std::string& error) {
+  std::lock_guard<std::mutex> lock(resultMutex);
+  if (at >= shortEnd) return;
+  shortEnd = at;
+  if (!error.empty()) readError = error;
+}
+
+void ArchiveSource::Impl::ReadAndHashBlocks(size_t hasher, uint64_t end, const std::stop_token& stop) {
+  const uint64_t size = options.blockSize, hashers = blockQueues.size();
+  const size_t pieceBytes = piecePool->Bytes();
+  std::unique_ptr<char[]> buffer(new char[pieceBytes]);  // not zero-filled: only what is read is used
+  Sha256 sha;
+  std::vector<std::pair<uint64_t, std::string>> hex;
+  for (uint64_t b = hasher; b * size < end; b += hashers) {
+    const uint64_t blockEnd = std::min(end, (b + 1) * size);
+    uint64_t at = b * size;
+    if (stop.stop_requested()) {  // cancelled: the digest ends before this block
+      KeepShortEnd(at, "");
+      break;
+    }
+    try {
+      while (at < blockEnd && !stop.stop_requested()) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(pieceBytes, blockEnd - at));
+        const size_t got = ReadFull(fd.Get(), buffer.get(), want, at, path);
+        sha.Add(std::string_view(buffer.get(), got));
+        at += got;
+        if (got < want) break;  // the file was cut meanwhile
+      }
+    } catch (const TapeError& e) {
+      KeepShortEnd(at, e.what());
+    }
+    hex.emplace_back(b, sha.FinishHex());
+    if (at < blockEnd) {
+      KeepShortEnd(at, "");
+      break;
+    }
+  }
+  std::lock_guard<std::mutex> lock(resultMutex);
+  for (auto& [b, h] : hex) {
+    if (blockHex.size() <= b) blockHex.resize(static_cast<size_t>(b) + 1);
+    blockHex[static_cast<size_t>(b)] = std::move(h);
+  }
+}
+
+void ArchiveSource::Impl::ReadAndHashWhole(uint64_t end, const std::stop_token& stop) {
+  const size_t pieceBytes = piecePool->Bytes();
+  std::unique_ptr<char[]> buffer(new char[pieceBytes]);
+  Sha256 whole;
+  try {
+    for (uint64_t at = 0; at < end && !stop.stop_requested();) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(pieceBytes, end - at));
+      const size_t got = ReadFull(fd.Get(), buffer.get(), want, at, path);
+      whole.Add(std::string_view(buffer.get(), got));
+      at += got;
+      if (got < want) break;
+    }
+  } catch (const TapeError&) {
+    // the blocks' readers name the error
+  }
+  std::string h = whole.FinishHex();
+  std::lock_guard<std::mutex> lock(resultMutex);
+  wholeHex = std::move(h);
+}
+
+// The digest of a file read short ends where the first read fell short:
+// the blocks past it are not the file's.
+void ArchiveSource::Impl::CutToShortEnd() {
+  if (shortEnd >= bytesRead) return;
+  bytesRead = shortEnd;
+  const uint64_t size = options.blockSize;
+  blockHex.resize(static_cast<size_t>((bytesRead + size - 1) / size));
 }
 
 // Cuts the frames out of the pieces as they come, by the table; a frame is
@@ -550,12 +641,18 @@ void ArchiveSource::Impl::Launch() {
   // Every thread watches the one stop of Cancel, which may come before
   // they start or from another thread.
   const std::stop_token stop = cancel.get_token();
+  if (digestOnly) {
+    const uint64_t end = ReadEnd();
+    bytesRead = end;
+    if (hashWholeFile) threads.emplace_back([this, end, stop] { ReadAndHashWhole(end, stop); });
+    for (size_t k = 0; k < blockQueues.size(); ++k)
+      threads.emplace_back([this, k, end, stop] { ReadAndHashBlocks(k, end, stop); });
+    return;
+  }
   threads.emplace_back([this, stop] { Read(stop); });
   if (hashWholeFile) threads.emplace_back([this] { HashWhole(); });
   for (size_t k = 0; k < blockQueues.size(); ++k) threads.emplace_back([this, k] { HashBlocks(k); });
-  if (digestOnly) {
-    // no consumer
-  } else if (!compressed) {
+  if (!compressed) {
     threads.emplace_back([this, stop] { WritePieces(stop); });
   } else if (frames.empty()) {
     threads.emplace_back([this, stop] { DecompressStream(stop); });
@@ -621,6 +718,7 @@ SourceOutcome ArchiveSource::Finish() {
   impl_->finished = true;
   impl_->threads.clear();  // joined
   Impl& s = *impl_;
+  s.CutToShortEnd();
   SourceOutcome out;
   out.digest.blockSize = s.options.blockSize;
   out.digest.bytes = s.bytesRead;

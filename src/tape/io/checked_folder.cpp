@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -104,52 +105,74 @@ std::string ReadLinkAt(int fd, const std::string& name, const std::string& shown
   return target;
 }
 
+// The path from "/": a relative one from the current folder.
+std::string AbsolutePath(const std::string& path) {
+  if (path[0] == '/') return path;
+  char* cwd = ::getcwd(nullptr, 0);
+  if (!cwd) throw TapeError(Why("cannot tell the current folder for", path, errno));
+  std::string full = std::string(cwd) + "/" + path;
+  std::free(cwd);
+  return full;
+}
+
+// "/", opened and checked: where a walk starts, and starts again after a
+// link to a path from "/".
+UniqueFd OpenRootChecked(bool last) {
+  UniqueFd fd(::open("/", kFolderFlags));
+  if (!fd) throw TapeError(Why("cannot open", "/", errno));
+  Check(fd, "/", last);
+  return fd;
+}
+
+// The folder name in fd (shown as here), made first when it is missing and
+// create says so; nothing, errno set, when it cannot be opened.
+UniqueFd OpenStep(const UniqueFd& fd, const std::string& name, const std::string& here, bool create) {
+  UniqueFd next(::openat(fd.Get(), name.c_str(), kFolderFlags));
+  if (!next && errno == ENOENT && create) {
+    if (::mkdirat(fd.Get(), name.c_str(), 0700) != 0 && errno != EEXIST)
+      throw TapeError(Why("cannot create", here, errno));
+    next.Reset(::openat(fd.Get(), name.c_str(), kFolderFlags));
+  }
+  return next;
+}
+
+// The target of name in fd when it is a link, which is followed only when
+// it is the user's or root's: a link is as safe as its owner, and in a
+// folder checked so far only they could have put it there (in a sticky
+// one, its owner). Nothing when it is no link.
+std::optional<std::string> LinkTarget(const UniqueFd& fd, const std::string& name, const std::string& here,
+                                      const std::string& path, int& links) {
+  struct stat ls {};
+  if (::fstatat(fd.Get(), name.c_str(), &ls, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(ls.st_mode))
+    return std::nullopt;
+  if (++links > kMaxLinks) throw TapeError("too many links on the way to " + path);
+  if (!Trusted(ls.st_uid))
+    throw TapeError("the link " + here + " belongs to another user: zob-tape does not follow it");
+  return ReadLinkAt(fd.Get(), name, here);
+}
+
 // Opens the folder one name at a time from "/", each with O_NOFOLLOW and
 // checked through its descriptor, so that what is checked is what is used.
 // Holds nothing when a name is missing and create is false.
 UniqueFd OpenWalking(const std::string& path, bool create) {
   if (path.empty()) throw TapeError("a folder without a name");
-  std::string full = path;
-  if (full[0] != '/') {
-    char* cwd = ::getcwd(nullptr, 0);
-    if (!cwd) throw TapeError(Why("cannot tell the current folder for", path, errno));
-    full = std::string(cwd) + "/" + full;
-    std::free(cwd);
-  }
-  std::deque<std::string> names = NamesOf(full);
-  UniqueFd fd(::open("/", kFolderFlags));
-  if (!fd) throw TapeError(Why("cannot open", "/", errno));
+  std::deque<std::string> names = NamesOf(AbsolutePath(path));
+  UniqueFd fd = OpenRootChecked(names.empty());
   std::string shown = "/";
-  Check(fd, shown, names.empty());
   int links = 0;
   while (!names.empty()) {
     const std::string name = names.front();
     names.pop_front();
     const std::string here =
         name == ".." ? shown.substr(0, std::max<size_t>(1, shown.rfind('/'))) : Join(shown, name);
-    UniqueFd next(::openat(fd.Get(), name.c_str(), kFolderFlags));
-    if (!next && errno == ENOENT && create) {
-      if (::mkdirat(fd.Get(), name.c_str(), 0700) != 0 && errno != EEXIST)
-        throw TapeError(Why("cannot create", here, errno));
-      next.Reset(::openat(fd.Get(), name.c_str(), kFolderFlags));
-    }
+    UniqueFd next = OpenStep(fd, name, here, create);
     if (!next && (errno == ELOOP || errno == ENOTDIR)) {
-      struct stat ls {};
-      if (::fstatat(fd.Get(), name.c_str(), &ls, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(ls.st_mode)) {
-        // A link is as safe as its owner: in a folder checked so far only
-        // the user and root could have put it there, in a sticky one its
-        // owner.
-        if (++links > kMaxLinks) throw TapeError("too many links on the way to " + path);
-        if (!Trusted(ls.st_uid))
-          throw TapeError("the link " + here + " belongs to another user: zob-tape does not follow it");
-        const std::string target = ReadLinkAt(fd.Get(), name, here);
-        std::deque<std::string> more = NamesOf(target);
+      if (const auto target = LinkTarget(fd, name, here, path, links)) {
+        std::deque<std::string> more = NamesOf(*target);
         names.insert(names.begin(), more.begin(), more.end());
-        if (!target.empty() && target[0] == '/') {
-          fd.Reset(::open("/", kFolderFlags));
-          if (!fd) throw TapeError(Why("cannot open", "/", errno));
+        if (!target->empty() && (*target)[0] == '/') {
+          fd = OpenRootChecked(names.empty());
           shown = "/";
-          Check(fd, shown, names.empty());
         }
         continue;
       }

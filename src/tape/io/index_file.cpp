@@ -181,11 +181,17 @@ std::string IndexWriter::Finish(const Index& header) {
 }
 
 ListFile::ListFile(const std::string& path) : fd_(OpenMediaFile(path)) {
-  if (!fd_) return;
+  if (!fd_ || !ReadHead()) return;
+  if (head_->framed && !ReadTable()) head_.reset();
+}
+
+// The header, read a chunk at a time up to its "members" line; false when
+// it is damaged or cut (head_ then holds nothing).
+bool ListFile::ReadHead() {
   std::string held;
   for (uint64_t at = 0; !head_;) {
     // The header ends at its "members" line; no header is longer than this.
-    if (held.size() > kMaxHead) return;
+    if (held.size() > kMaxHead) return false;
     const size_t had = held.size();
     held.resize(had + kHeadChunk);
     const size_t got = ReadAt(held.data() + had, kHeadChunk, at);
@@ -199,20 +205,23 @@ ListFile::ListFile(const std::string& path) : fd_(OpenMediaFile(path)) {
       if (!lines.back().starts_with("members ")) continue;
       size_t next = 0;
       auto head = ParseIndexHead(lines, next);
-      if (!head || next != lines.size()) return;
+      if (!head || next != lines.size()) return false;
       head_ = std::move(head);
       headBytes_ = nl + 1;
       break;
     }
-    if (!head_ && (got == 0 || lines.size() > kMaxHeaderLines)) return;
+    if (!head_ && (got == 0 || lines.size() > kMaxHeaderLines)) return false;
   }
   headText_ = held.substr(0, static_cast<size_t>(headBytes_));
-  if (!head_->framed) return;
+  return true;
+}
+
+// The table of frames after the header of a list in frames, and where
+// each frame starts; false when it is damaged or does not count the
+// header's members.
+bool ListFile::ReadTable() {
   const uint64_t tableBytes = head_->framed->tableBytes;
-  if (tableBytes > kMaxTable) {
-    head_.reset();
-    return;
-  }
+  if (tableBytes > kMaxTable) return false;
   table_.resize(static_cast<size_t>(tableBytes));
   auto frames = ReadAt(table_.data(), table_.size(), headBytes_) == table_.size()
                     ? ParseFrameTable(table_, head_->framed->frames)
@@ -220,10 +229,7 @@ ListFile::ListFile(const std::string& path) : fd_(OpenMediaFile(path)) {
   uint64_t members = 0;
   if (frames)
     for (const FrameRecord& f : *frames) members += f.members;
-  if (!frames || members != head_->count) {
-    head_.reset();
-    return;
-  }
+  if (!frames || members != head_->count) return false;
   frames_ = std::move(*frames);
   uint64_t at = headBytes_ + tableBytes;
   for (const FrameRecord& f : frames_) {
@@ -231,6 +237,7 @@ ListFile::ListFile(const std::string& path) : fd_(OpenMediaFile(path)) {
     at += f.frameBytes;
   }
   end_ = at;
+  return true;
 }
 
 size_t ListFile::ReadAt(char* into, size_t n, uint64_t at) const {

@@ -69,6 +69,8 @@ class ListFile {
  private:
   static constexpr size_t kHeadChunk = 64 << 10, kMaxHead = 1 << 20, kMaxHeaderLines = 64;
   static constexpr uint64_t kMaxTable = 1ull << 30;
+  bool ReadHead();
+  bool ReadTable();
   size_t ReadAt(char* into, size_t n, uint64_t at) const;
   zob::UniqueFd fd_;
   std::optional<IndexHead> head_;

@@ -48,6 +48,17 @@ std::string PrivateFolder() {
   return pattern;
 }
 
+// The size the session gives before the snapshot's bytes (blanks before
+// it, as wc prints it); nothing for any other line.
+std::optional<uint64_t> SnapshotSize(const std::string& line) {
+  size_t at = 0;
+  while (at < line.size() && line[at] == ' ') ++at;
+  uint64_t size = 0;
+  for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) size = size * 10 + (line[at] - '0');
+  if (at != line.size() || line.empty()) return std::nullopt;
+  return size;
+}
+
 }  // namespace
 
 std::optional<zob::RemoteFolder> RemoteFolderOf(const std::string& dir) {
@@ -90,6 +101,19 @@ constexpr const char* kAgentScript =
 RemoteLink::RemoteLink(zob::RemoteFolder folder, bool workFolder) : folder_(std::move(folder)) {
   controlDir_ = PrivateFolder();
   controlPath_ = controlDir_ + "/c";
+  StartMaster(workFolder);
+  std::string line;
+  if (!AgentLine(line)) NotConnected();
+  if (line.starts_with("ok ")) {
+    workFolder_ = line.substr(3);
+    if (!workFolder || (!workFolder_.empty() && workFolder_.front() == '/')) return;
+  }
+  Refused(line);
+}
+
+// The master connection, its session (the agent script) reading from a
+// pipe of ours.
+void RemoteLink::StartMaster(bool workFolder) {
   std::vector<std::string> argv = zob::SshBase(folder_);
   // A far side that stops answering (a cable pulled, a machine gone to
   // sleep) ends the connection within a minute or so, with ssh's words,
@@ -110,19 +134,20 @@ RemoteLink::RemoteLink(zob::RemoteFolder folder, bool workFolder) : folder_(std:
     Close();
     throw TapeError(std::string("ssh cannot be started: ") + e.what());
   }
-  std::string line;
-  if (!AgentLine(line)) {
-    master_->Kill();
-    const int status = master_->Wait();
-    std::string why = zob::SshReason(masterErr_);
-    if (why.empty()) why = "ssh ended with exit status " + std::to_string(status);
-    Close();
-    throw TapeError("cannot connect to " + Name() + ": " + why);
-  }
-  if (line.starts_with("ok ")) {
-    workFolder_ = line.substr(3);
-    if (!workFolder || (!workFolder_.empty() && workFolder_.front() == '/')) return;
-  }
+}
+
+// The session said nothing: ssh's own words say why.
+void RemoteLink::NotConnected() {
+  master_->Kill();
+  const int status = master_->Wait();
+  std::string why = zob::SshReason(masterErr_);
+  if (why.empty()) why = "ssh ended with exit status " + std::to_string(status);
+  Close();
+  throw TapeError("cannot connect to " + Name() + ": " + why);
+}
+
+// The session's "fail WHAT" (or a line it should not have said), in words.
+void RemoteLink::Refused(const std::string& line) {
   const std::string path = folder_.path;
   std::string why = line.starts_with("fail ") ? line.substr(5) : "it said " + line;
   Close();
@@ -216,24 +241,10 @@ void RemoteLink::Put(const std::string& local, const std::string& remotePath) co
   if (r.status != 0) throw TapeError("cannot copy " + local + " to " + Name() + ": " + OneLine(r.err));
 }
 
-void RemoteLink::TakeSnapshot(const std::string& local) {
-  const std::string part = local + ".part";
-  ::unlink(part.c_str());
-  const std::string ask = "get\n";
-  std::string line;
-  if (!toAgent_ || ::write(toAgent_.Get(), ask.data(), ask.size()) != static_cast<ssize_t>(ask.size()) ||
-      !AgentLine(line))
-    throw TapeError("cannot copy tar's snapshot from " + Name() + ": " + WhyFailed(255));
-  if (line == "none") throw TapeError("tar left no snapshot on " + Name());
-  size_t at = 0;
-  while (at < line.size() && line[at] == ' ') ++at;
-  uint64_t size = 0;
-  for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) size = size * 10 + (line[at] - '0');
-  if (at != line.size() || line.empty())
-    throw TapeError("cannot copy tar's snapshot from " + Name() + ": it said " + line);
-  zob::UniqueFd fd = CreateFileAt(part, O_WRONLY);
+// Up to size bytes of what the session writes, into fd: how many came
+// before it ended or the time ran out (ok false: a write failed).
+uint64_t RemoteLink::CopyFromAgent(const zob::UniqueFd& fd, uint64_t size, bool& ok) {
   uint64_t done = 0;
-  bool ok = true;
   const auto end = Clock::now() + kConnectLimit;
   while (done < size && ok) {
     if (fromAgent_.empty()) {
@@ -248,11 +259,28 @@ void RemoteLink::TakeSnapshot(const std::string& local) {
     fromAgent_.erase(0, n);
     done += n;
   }
+  return done;
+}
+
+void RemoteLink::TakeSnapshot(const std::string& local) {
+  const std::string part = local + ".part";
+  ::unlink(part.c_str());
+  const std::string ask = "get\n";
+  std::string line;
+  if (!toAgent_ || ::write(toAgent_.Get(), ask.data(), ask.size()) != static_cast<ssize_t>(ask.size()) ||
+      !AgentLine(line))
+    throw TapeError("cannot copy tar's snapshot from " + Name() + ": " + WhyFailed(255));
+  if (line == "none") throw TapeError("tar left no snapshot on " + Name());
+  const std::optional<uint64_t> size = SnapshotSize(line);
+  if (!size) throw TapeError("cannot copy tar's snapshot from " + Name() + ": it said " + line);
+  zob::UniqueFd fd = CreateFileAt(part, O_WRONLY);
+  bool ok = true;
+  const uint64_t done = CopyFromAgent(fd, *size, ok);
   const bool closed = fd.Close();
-  if (done != size || !ok || !closed) {
+  if (done != *size || !ok || !closed) {
     ::unlink(part.c_str());
     throw TapeError("cannot copy tar's snapshot from " + Name() + ": " +
-                    (done != size ? WhyFailed(255) : std::string("cannot write ") + part));
+                    (done != *size ? WhyFailed(255) : std::string("cannot write ") + part));
   }
   if (::rename(part.c_str(), local.c_str()) != 0) {
     const int e = errno;

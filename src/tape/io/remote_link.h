@@ -59,7 +59,11 @@ class RemoteLink {
   std::string WhyFailed(int status);
 
  private:
+  void StartMaster(bool workFolder);
+  [[noreturn]] void NotConnected();
+  [[noreturn]] void Refused(const std::string& line);
   bool AgentLine(std::string& line);
+  uint64_t CopyFromAgent(const zob::UniqueFd& fd, uint64_t size, bool& ok);
   void Close();
 
   zob::RemoteFolder folder_;

@@ -37,7 +37,9 @@ std::optional<std::string> Mismatch(const MemberExtent& found, const Member& m) 
 // they are read; damaged bytes end the stream with an error.
 class PartsStream : public TarStream {
  public:
-  PartsStream(std::vector<ArchivePlace::Part> parts, uint64_t from) : parts_(std::move(parts)) {
+  PartsStream(std::vector<ArchivePlace::Part> parts, std::function<std::string(size_t)> tapePart,
+              uint64_t from)
+      : parts_(std::move(parts)), tapePart_(std::move(tapePart)) {
     while (at_ < parts_.size() && from >= parts_[at_].tarStart + parts_[at_].tarBytes) ++at_;
     if (at_ < parts_.size()) skip_ = from - std::min(from, parts_[at_].tarStart);
   }
@@ -46,7 +48,7 @@ class PartsStream : public TarStream {
     while (at_ < parts_.size()) {
       if (!inner_) Open();
       std::string piece = inner_->Next();
-      if (!file_->DamagedBlocks().empty())
+      if (file_ && !file_->DamagedBlocks().empty())
         throw TapeError("damaged bytes in " + parts_[at_].path + ", " +
                         DescribeBlock(*parts_[at_].digest, file_->DamagedBlocks().front()));
       if (!piece.empty()) return piece;
@@ -60,6 +62,12 @@ class PartsStream : public TarStream {
  private:
   void Open() {
     const ArchivePlace::Part& p = parts_[at_];
+    if (tapePart_) {
+      // The tape before is closed (inner_ reset): the next is positioned.
+      inner_ = std::make_unique<TapeStream>(tapePart_(at_), skip_);
+      skip_ = 0;
+      return;
+    }
     file_ = std::make_unique<CheckedFile>(p.path, p.digest);
     ArchivePlace one{p.path, false, p.digest, p.compressed};
     std::string why;
@@ -68,6 +76,7 @@ class PartsStream : public TarStream {
     if (!inner_) throw TapeError(p.path + ": " + why);
   }
   std::vector<ArchivePlace::Part> parts_;
+  std::function<std::string(size_t)> tapePart_;
   size_t at_ = 0;
   uint64_t skip_ = 0;
   std::unique_ptr<CheckedFile> file_;
@@ -79,7 +88,7 @@ class PartsStream : public TarStream {
 std::unique_ptr<TarStream> StreamFrom(const ArchivePlace& place, CheckedFile* file, uint64_t offset,
                                       std::string& why) {
   if (!place.parts.empty()) {
-    auto s = std::make_unique<PartsStream>(place.parts, offset);
+    auto s = std::make_unique<PartsStream>(place.parts, place.tapePart, offset);
     if (s->Holds()) return s;
     why = "its place is past the end of the archive";
     return nullptr;

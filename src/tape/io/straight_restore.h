@@ -5,6 +5,7 @@
 // what does not match is no fault of the archive, only a reason to read it
 // whole instead.
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ struct ArchivePlace {
     uint64_t tarStart = 0, tarBytes = 0;
   };
   std::vector<Part> parts = {};
+  // Parts on the cartridges of a tape device: the cartridge of part i
+  // loaded and positioned at the part's tape file; returns the device.
+  std::function<std::string(size_t part)> tapePart = {};
 };
 
 struct StraightRestore {

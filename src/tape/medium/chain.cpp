@@ -118,6 +118,74 @@ std::optional<std::string> DumpDirData(const ArchivePlace& place, const Member& 
 
 std::string DirKey(const std::string& path) { return WithoutTrailingSlash(path); }
 
+// A tar stream read into a buffer as far as the reader needs it.
+class TarBuffer {
+ public:
+  explicit TarBuffer(TarStream& stream) : stream_(stream) {}
+  std::string_view Bytes() const { return buffer_; }
+  bool Ended() const { return ended_; }
+  // One more piece; false once the stream has ended.
+  bool More() {
+    std::string piece = stream_.Next();
+    if (piece.empty()) ended_ = true;
+    buffer_ += piece;
+    return !ended_;
+  }
+  // Whether n bytes are held, read for as far as the stream goes.
+  bool Hold(uint64_t n) {
+    while (buffer_.size() < n && !ended_) More();
+    return buffer_.size() >= n;
+  }
+  // n bytes passed over; false when the stream ends first.
+  bool Skip(uint64_t n) {
+    while (n > 0) {
+      if (buffer_.empty()) More();
+      if (ended_ && buffer_.empty()) return false;
+      const uint64_t k = std::min<uint64_t>(n, buffer_.size());
+      buffer_.erase(0, k);
+      n -= k;
+    }
+    return true;
+  }
+
+ private:
+  TarStream& stream_;
+  std::string buffer_;
+  bool ended_ = false;
+};
+
+// The lists of names of the directories tar dumped, member by member, until
+// there are directories of them or the stream ends (true either way); false
+// (why set) when a header or a list cannot be read.
+bool CollectDumpDirs(TarBuffer& tar, uint64_t directories, DumpDirs& out, std::string& why) {
+  while (out.size() < directories) {
+    const ExtentParse p = ParseMemberExtent(tar.Bytes());
+    if (p.kind == ExtentParse::Kind::kNeedMore) {
+      if (tar.Ended() || !tar.More()) return true;
+      continue;
+    }
+    if (p.kind == ExtentParse::Kind::kNotAMember) {
+      why = p.why;
+      return false;
+    }
+    const MemberExtent& x = p.extent;
+    if (x.type != 'd') {
+      if (!tar.Skip(x.bytes)) return true;
+      continue;
+    }
+    if (!tar.Hold(x.bytes)) return true;
+    auto data = DumpDirOf(tar.Bytes().substr(0, x.bytes));
+    auto names = data ? ParseDumpDir(*data) : std::nullopt;
+    if (!names) {
+      why = "the list of names of its directory " + x.path + " cannot be read";
+      return false;
+    }
+    out[DirKey(x.path)] = std::move(*names);
+    (void)tar.Skip(x.bytes);
+  }
+  return true;
+}
+
 // The parent folder of a path as on disk ("./a/b" -> "./a", "./a" -> "./").
 std::string ParentOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -244,55 +312,14 @@ OlderCopyPlace OlderCopy(const Contents& contents, const Chain& chain, const std
 }
 
 std::optional<DumpDirs> ReadDumpDirs(const ArchivePlace& place, uint64_t directories, std::string& why) {
-  DumpDirs out;
   try {
     std::unique_ptr<CheckedFile> file;
     if (!place.device) file = std::make_unique<CheckedFile>(place.path, place.digest);
     std::unique_ptr<TarStream> stream = StreamFrom(place, file.get(), 0, why);
     if (!stream) return std::nullopt;
-    std::string buffer;
-    bool ended = false;
-    auto more = [&] {
-      std::string piece = stream->Next();
-      if (piece.empty()) ended = true;
-      buffer += piece;
-    };
-    uint64_t skip = 0;  // of a member that is no directory
-    while (out.size() < directories) {
-      if (skip > 0) {
-        if (buffer.empty()) more();
-        if (ended && buffer.empty()) break;
-        const uint64_t n = std::min<uint64_t>(skip, buffer.size());
-        buffer.erase(0, n);
-        skip -= n;
-        continue;
-      }
-      const ExtentParse p = ParseMemberExtent(buffer);
-      if (p.kind == ExtentParse::Kind::kNeedMore) {
-        if (ended) break;
-        more();
-        continue;
-      }
-      if (p.kind == ExtentParse::Kind::kNotAMember) {
-        why = p.why;
-        return std::nullopt;
-      }
-      const MemberExtent& x = p.extent;
-      if (x.type != 'd') {
-        skip = x.bytes;
-        continue;
-      }
-      while (buffer.size() < x.bytes && !ended) more();
-      if (buffer.size() < x.bytes) break;
-      auto data = DumpDirOf(std::string_view(buffer).substr(0, x.bytes));
-      auto names = data ? ParseDumpDir(*data) : std::nullopt;
-      if (!names) {
-        why = "the list of names of its directory " + x.path + " cannot be read";
-        return std::nullopt;
-      }
-      out[DirKey(x.path)] = std::move(*names);
-      buffer.erase(0, x.bytes);
-    }
+    DumpDirs out;
+    TarBuffer tar(*stream);
+    if (!CollectDumpDirs(tar, directories, out, why)) return std::nullopt;
     if (file && !file->DamagedBlocks().empty()) {
       why = "the bytes of its directories are damaged";
       return std::nullopt;

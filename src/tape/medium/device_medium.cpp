@@ -1,5 +1,9 @@
 // A real tape drive: the label, then for every back-up its archive and its
 // index, each a tape file, positioned with mt.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 
 #include "tape/io/checked_folder.h"
@@ -10,6 +14,7 @@
 #include "tape/format/mt_status.h"
 #include "tape/format/label.h"
 #include "tape/format/index.h"
+#include "tape/io/member_reader.h"
 #include "tape/io/tar_args.h"
 
 namespace fs = std::filesystem;
@@ -83,6 +88,8 @@ class DeviceMedium : public Medium {
   // positioned at or read: the list ends at the first index that is not
   // there.
   Contents ReadContents() override {
+    if (!labelRead_) (void)ReadLabel();
+    const std::string id = labelRead_->label ? labelRead_->label->id : std::string();
     Contents c;
     for (int k = 1; k < 10000; ++k) {
       if (RunMt("asf", 2 * k).status != 0) break;
@@ -91,6 +98,7 @@ class DeviceMedium : public Medium {
       Entry e;
       e.number = k;
       e.index = ParseIndex(r.out);
+      if (e.index && !id.empty()) MarkLaterPart(e, id);
       c.entries.push_back(std::move(e));
     }
     return c;
@@ -102,8 +110,24 @@ class DeviceMedium : public Medium {
   std::string PrepareWrite(bool fromStart) override {
     Result r = fromStart ? RunMt("asf", 1) : RunMt("eod");
     if (r.status != 0) throw TapeError("cannot position the tape: " + FirstLine(r.err));
-    if (!fromStart) OverwriteUnfinishedArchive();
+    writeFile_ = fromStart ? 1 : OverwriteUnfinishedArchive();
+    endedPart_ = false;
     return drive_.path;
+  }
+
+  // A later cartridge holds its part from the start, after its label.
+  std::string PrepareContinuation(const std::string&, int) override {
+    if (Result r = RunMt("asf", 1); r.status != 0)
+      throw TapeError("cannot position the tape: " + FirstLine(r.err));
+    return drive_.path;
+  }
+
+  // After the part, at the end of its medium, the record of it (on the
+  // first cartridge: an index that says the back-up was not finished,
+  // until the commit writes the whole one over it).
+  void EndPart(const Index& record) override {
+    WriteNearTheEnd(kIndexMember, FormatIndex(record));
+    endedPart_ = true;
   }
 
   long long WrittenSoFar() override { return -1; }
@@ -121,6 +145,26 @@ class DeviceMedium : public Medium {
                   const std::function<void()>& beforeCommit) override {
     members.Finish(index);
     if (beforeCommit) beforeCommit();
+    if (endedPart_) {
+      // The back-up went on on other cartridges: its index takes the place
+      // of the one that says it is unfinished, at the end of this one's
+      // medium.
+      std::string err;
+      try {
+        if (writeFile_ < 1)
+          throw TapeError(
+              "the drive did not tell where on the tape the back-up began: its list of members "
+              "cannot be written after it");
+        if (Result at = RunMt("asf", writeFile_ + 1); at.status != 0)
+          throw TapeError("cannot position the tape: " + FirstLine(at.err));
+        WriteNearTheEnd(kIndexMember, std::nullopt);
+      } catch (const TapeError& e) {
+        err = e.what();
+      }
+      DropIndexDir();
+      if (!err.empty()) throw TapeError(err);
+      return 0;
+    }
     Result r = Run(TarCreateFrom(drive_.path, indexDir_, kIndexMember));
     DropIndexDir();
     if (r.status != 0) throw TapeError("cannot write on the tape: " + FirstLine(r.err));
@@ -129,6 +173,8 @@ class DeviceMedium : public Medium {
 
   void AbandonWrite() override {
     DropIndexDir();
+    // Its first part ended with an index that says it is unfinished.
+    if (endedPart_) return;
     // The archive stays on tape; an index that says so keeps the files in
     // pairs.
     Index x;
@@ -171,15 +217,77 @@ class DeviceMedium : public Medium {
   // index) leaves an archive without one at the end: the next archive
   // starts where that one does, so that the pairs stay in step. The tape is
   // at the end of its data.
-  void OverwriteUnfinishedArchive() {
+  // Returns the tape file the archive is written as (0 when the drive does
+  // not tell: an archive that spans cartridges then cannot commit).
+  int OverwriteUnfinishedArchive() {
     Result r = RunMt("status");
-    if (r.status != 0) return;
+    if (r.status != 0) return 0;
     TapeStatus st = ParseMtStatus(r.out);
-    if (st.fileNumber < 1 || st.blockNumber < 0) return;  // the drive does not tell
+    if (st.fileNumber < 1 || st.blockNumber < 0) return 0;  // the drive does not tell
     const int files = st.fileNumber - 1 + (st.blockNumber > 0 ? 1 : 0);
-    if (files % 2 == 0) return;
+    if (files % 2 == 0) return files + 1;
     if (Result at = RunMt("asf", files); at.status != 0)
       throw TapeError("cannot position the tape: " + FirstLine(at.err));
+    return files;
+  }
+
+  // A later part's index names the parts up to its own, the last: the
+  // entry is that part, which is read from the set's first cartridge on.
+  static void MarkLaterPart(Entry& e, const std::string& id) {
+    const std::vector<ArchivePart>& parts = e.index->parts;
+    if (parts.size() < 2 || parts.back().cartridgeId != id || parts.front().cartridgeId == id) return;
+    CatalogueEntry r;
+    r.number = e.number;
+    r.part = parts.back().number;
+    r.backup = e.index->backup;
+    r.drive = e.index->drive;
+    r.modified = e.index->modified;
+    r.set = e.index->set;
+    r.date = e.index->date;
+    r.tarStart = parts.back().tarStart;
+    e.record = r;
+    e.index.reset();
+  }
+
+  // A small archive written at the end of the medium, past its early
+  // warning, where the drive refuses every other write (leaving room for
+  // a trailer): a refused record is written again, once. text, or the
+  // index being written when there is none.
+  void WriteNearTheEnd(const std::string& member, const std::optional<std::string>& text) {
+    std::string dir = text ? MakeOutFolder() : indexDir_;
+    std::string err;
+    Result r;
+    try {
+      if (text) WriteFile(dir + "/" + member, *text);
+      r = Run(TarCreateFrom("-", dir, member));
+      if (r.status != 0) err = "cannot write on the tape: " + FirstLine(r.err);
+    } catch (const TapeError& e) {
+      err = e.what();
+    }
+    std::error_code ec;
+    if (text) fs::remove_all(dir, ec);
+    if (!err.empty()) throw TapeError(err);
+    zob::UniqueFd tape(::open(drive_.path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!tape) throw TapeError(zob::ErrnoMessage("cannot write on the tape " + drive_.path));
+    const size_t record = TapeRecordBytes();
+    for (size_t at = 0; at < r.out.size(); at += record) {
+      const size_t n = std::min(record, r.out.size() - at);
+      bool written = false;
+      for (int tries = 0; tries < 2 && !written; ++tries) {
+        ssize_t w;
+        do w = ::write(tape.Get(), r.out.data() + at, n);
+        while (w < 0 && errno == EINTR);
+        if (w < 0 && errno == ENOSPC) continue;
+        if (w < 0 || static_cast<size_t>(w) != n)
+          throw TapeError(w < 0 ? zob::ErrnoMessage("cannot write on the tape")
+                                : "cannot write on the tape: a record written short");
+        written = true;
+      }
+      if (!written)
+        throw TapeError("the tape has no room left for the list of the back-up's members (" +
+                        std::to_string(r.out.size()) + " bytes) at the end of cartridge " + drive_.path);
+    }
+    if (!tape.Close()) throw TapeError(zob::ErrnoMessage("cannot write on the tape"));
   }
 
   // A new folder of the state folder's for a file tar puts on the tape.
@@ -216,9 +324,10 @@ class DeviceMedium : public Medium {
     std::optional<Label> label;
   };
   std::optional<LabelRead> labelRead_;
-  std::string indexDir_;
-  std::optional<long>
-      softErrors_;  // from the last mt status  // where the index of the archive being written is made
+  std::string indexDir_;            // where the index of the archive being written is made
+  std::optional<long> softErrors_;  // from the last mt status
+  int writeFile_ = 1;               // the tape file of the archive being written
+  bool endedPart_ = false;          // its first part ended: it goes on on other cartridges
 };
 
 }  // namespace

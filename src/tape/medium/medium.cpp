@@ -210,6 +210,8 @@ std::string Medium::PrepareContinuation(const std::string&, int) {
 
 void Medium::CommitContinuation(const CatalogueEntry&, const Label&) {}
 
+void Medium::EndPart(const Index&) {}
+
 std::string ContinuationPath(const DriveSpec& drive, const std::string& backup, const ArchivePart& part) {
   const std::string file = ContinuationFile(backup, part.number) + ".tar";
   auto labelOf = [&](const std::string& name) {

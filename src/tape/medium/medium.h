@@ -172,6 +172,12 @@ class Medium {
   // catalogue becomes that part alone, its label says so (label), and what
   // it held before is dropped.
   virtual void CommitContinuation(const CatalogueEntry& part, const Label& label);
+  // A tape device: the part just written met the end of this cartridge's
+  // medium; record (an index of the back-up so far, its parts up to this
+  // one) goes after it. On the first cartridge it says the back-up is
+  // unfinished until CommitWrite, with this cartridge back in the drive,
+  // writes the whole index in its place.
+  virtual void EndPart(const Index& record);
   // The drive's count of the errors it recovered from, as it last told it
   // (a tape drive's soft error count); nothing when it does not tell.
   virtual std::optional<long> SoftErrors() const { return std::nullopt; }

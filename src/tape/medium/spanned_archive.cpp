@@ -11,7 +11,11 @@
 #include "tape/format/catalogue.h"
 #include "tape/format/error.h"
 #include "tape/format/label.h"
+#include "tape/io/process.h"
+#include "tape/io/tape_parts.h"
+#include "tape/io/tar_args.h"
 #include "tape/medium/archive_faults.h"
+#include "tape/medium/tape_library.h"
 
 namespace zobtape {
 namespace {
@@ -146,6 +150,53 @@ std::vector<ArchiveFile> FilesOfArchive(const DriveSpec& drive, const Entry& e, 
   return {f};
 }
 
+namespace {
+
+// No record of a tape is longer than tar's own, which this takes.
+constexpr size_t kLargestTapeRecord = 1 << 20;
+
+// "cartridge 2 of Set #1 (tape-2-slot-3)".
+std::string PartCartridge(const Entry& e, const ArchivePart& part) {
+  return "cartridge " + std::to_string(part.place) + " of " + SetName(e.index->set) + " (" + part.cartridge +
+         ")";
+}
+
+bool Runs(const std::vector<std::string>& argv) {
+  try {
+    return RunToEnd(argv).status == 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::string TapeAtPart(const DriveSpec& drive, const Entry& e, const ArchivePart& part) {
+  // A later cartridge reused for another back-up no longer holds the part.
+  auto isPart = [&](const std::optional<Label>& l) {
+    return l && l->id == part.cartridgeId && (part.number == 1 || l->continues == e.index->backup);
+  };
+  std::unique_ptr<Medium> medium = OpenMedium(drive);
+  const bool there = !medium->WhyNotReady(Access::Read) && isPart(medium->ReadLabel());
+  if (!there) {
+    const std::string what = PartCartridge(e, part) + ", which holds part " + std::to_string(part.number) +
+                             " of archive " + std::to_string(e.number) + ",";
+    if (!ChangerWanted())
+      throw TapeError(what + " is not in the drive " + drive.path +
+                      ": insert it, or set ZOB_TAPE_CHANGER=1 to have the library's changer load it");
+    if (!LoadFromLibrary(
+            drive, [&](const std::optional<Label>& l, Medium&) { return isPart(l); }, true,
+            SlotInName(part.cartridge)))
+      throw TapeError(what + " is not in the library");
+  }
+  // The first part is the entry's archive, the later ones follow their
+  // cartridge's label.
+  const int file = part.number == 1 ? 2 * e.number - 1 : 1;
+  if (!Runs(Mt(drive.path, "asf", file)))
+    throw TapeError("cannot position " + PartCartridge(e, part) + " at part " + std::to_string(part.number));
+  return drive.path;
+}
+
 SpannedSource::SpannedSource(const std::vector<ArchiveFile>& files) : files_(files) {
   for (const ArchiveFile& f : files_) {
     sources_.push_back(std::make_unique<ArchiveSource>(f.path, SourceOptionsOf(f.entry)));
@@ -154,19 +205,34 @@ SpannedSource::SpannedSource(const std::vector<ArchiveFile>& files) : files_(fil
   }
 }
 
+SpannedSource::SpannedSource(const DriveSpec& drive, const Entry& e) : drive_(drive), entry_(e) {
+  entry_.index->members.clear();  // not needed here
+  tapes_ = std::make_unique<TapePartReader>(e.index->parts.size(), kLargestTapeRecord, [this](size_t i) {
+    const std::string device = TapeAtPart(*drive_, entry_, entry_.index->parts[i]);
+    zob::UniqueFd tape(::open(device.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!tape) throw TapeError(zob::ErrnoMessage("cannot read the tape " + device));
+    return tape;
+  });
+}
+
+std::unique_ptr<SpannedSource> SpannedSource::Of(const DriveSpec& drive, const Entry& e,
+                                                 const std::string& path) {
+  if (drive.kind == DriveSpec::Device) return std::make_unique<SpannedSource>(drive, e);
+  return std::make_unique<SpannedSource>(FilesOfArchive(drive, e, path));
+}
+
 SpannedSource::~SpannedSource() {
   Cancel();
   if (thread_.joinable()) thread_.join();
-  if (pipe_ >= 0) ::close(pipe_);
 }
 
 int SpannedSource::StartPipe() {
-  int p[2];
-  if (::pipe2(p, O_CLOEXEC) != 0)
-    throw TapeError(std::string("cannot make a pipe for tar: ") + std::strerror(errno));
-  pipe_ = p[1];
-  thread_ = std::thread([this] { Feed(); });
-  return p[0];
+  if (tapes_) return tapes_->Start();
+  auto pipe = zob::MakePipe(O_CLOEXEC);
+  if (!pipe) throw TapeError(zob::ErrnoMessage("cannot make a pipe for tar"));
+  pipe_ = std::move(pipe->write);
+  thread_ = std::jthread([this](std::stop_token stop) { Feed(stop); });
+  return pipe->read.Release();
 }
 
 void SpannedSource::Cancel() {
@@ -176,10 +242,10 @@ void SpannedSource::Cancel() {
 
 // On a thread of its own: each file's tar stream into the pipe in turn.
 // Once tar takes no more, the files left are read for their digests alone.
-void SpannedSource::Feed() {
+void SpannedSource::Feed(const std::stop_token& stop) {
   bool stopped = false;
   for (auto& source : sources_) {
-    if (stopped || cancelled_) {
+    if (stopped || cancelled_ || stop.stop_requested()) {
       source->StartDigestOnly();
     } else {
       source->Start([this, &stopped](std::string_view bytes) {
@@ -189,7 +255,7 @@ void SpannedSource::Feed() {
         sigaddset(&set, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &set, nullptr);
         while (!bytes.empty() && !cancelled_) {
-          ssize_t n = ::write(pipe_, bytes.data(), bytes.size());
+          ssize_t n = ::write(pipe_.Get(), bytes.data(), bytes.size());
           if (n < 0 && errno == EINTR) continue;
           if (n < 0) {
             stopped = true;
@@ -202,11 +268,43 @@ void SpannedSource::Feed() {
     }
     got_.push_back(source->Finish());
   }
-  ::close(pipe_);
-  pipe_ = -1;
+  pipe_.Reset();
+}
+
+// What reading the tapes found: a part that could not be read, or that
+// holds other than the bytes its back-up wrote, is named with its
+// cartridge. The set's first cartridge goes back into the drive.
+SpannedRead SpannedSource::FinishTapes() {
+  const TapePartsRead got = tapes_->Finish();
+  SpannedRead r;
+  r.digested = false;
+  const std::vector<ArchivePart>& parts = entry_.index->parts;
+  const std::string n = "archive " + std::to_string(entry_.number);
+  auto named = [&](size_t i) {
+    return n + ", part " + std::to_string(parts[i].number) + " (" + PartCartridge(entry_, parts[i]) + ")";
+  };
+  if (!got.error.empty()) {
+    const size_t at = got.bytes.empty() ? 0 : got.bytes.size() - 1;
+    r.faults.push_back(got.notOpened ? n + ": " + got.error : named(at) + ": " + got.error);
+    r.damage.unplaced = true;
+  } else if (!got.readerStopped) {
+    for (size_t i = 0; i < got.bytes.size() && i < parts.size(); ++i)
+      if (got.bytes[i] != parts[i].tarBytes) {
+        r.faults.push_back(named(i) + " holds " + std::to_string(got.bytes[i]) + " bytes, not the " +
+                           std::to_string(parts[i].tarBytes) + " written");
+        r.damage.unplaced = true;
+      }
+  }
+  try {
+    (void)TapeAtPart(*drive_, entry_, parts.front());
+  } catch (const TapeError&) {
+    // Best effort: the next command asks for the cartridge it needs.
+  }
+  return r;
 }
 
 SpannedRead SpannedSource::Finish() {
+  if (tapes_) return FinishTapes();
   if (thread_.joinable()) thread_.join();
   SpannedRead r;
   r.got = got_;

@@ -8,19 +8,27 @@
 //   io.stdinFd = source.StartPipe();
 //   ... run tar -f - ...
 //   SpannedRead got = source.Finish();   // faults named by part and cartridge
+//
+// On a tape device the parts are read one cartridge after the other: each
+// is loaded (by the library's changer through mtx when ZOB_TAPE_CHANGER=1)
+// and positioned in turn, and the first goes back into the drive at the end.
 #pragma once
 #include <atomic>
 #include <memory>
 #include <string>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "tape/io/archive_source.h"
 #include "tape/io/member_damage.h"
 #include "tape/io/straight_restore.h"
 #include "tape/medium/medium.h"
 
 namespace zobtape {
+
+class TapePartReader;
 
 // One file of an archive: the entry's own, or one part of a back-up that
 // goes on on other cartridges.
@@ -59,6 +67,12 @@ ArchivePlace PlaceOfParts(const DriveSpec& drive, const Entry& e, const std::str
 // names), in order.
 std::vector<ArchivePart> PartsOfMember(const Index& index, const Member& m);
 
+// A tape device: the cartridge holding part of entry e's back-up in the
+// drive (the one there when its label's id is the part's, else loaded by
+// the library's changer), positioned at the part's tape file. Returns the
+// device. Throws TapeError naming the cartridge when it cannot be had.
+std::string TapeAtPart(const DriveSpec& drive, const Entry& e, const ArchivePart& part);
+
 // The one part that holds all of member m (its headers and data, with room
 // for long names); nothing when it may reach into the next part.
 std::optional<ArchivePart> PartHolding(const Index& index, const Member& m);
@@ -77,6 +91,12 @@ class SpannedSource {
  public:
   // Opens every file; throws TapeError.
   explicit SpannedSource(const std::vector<ArchiveFile>& files);
+  // The parts of entry e on the cartridges of a tape device, each loaded
+  // and positioned as it comes (TapeAtPart).
+  SpannedSource(const DriveSpec& drive, const Entry& e);
+  // Of entry e's archive, whose first part is at path: on its cartridges'
+  // files, or on tapes. Throws TapeError as FilesOfArchive.
+  static std::unique_ptr<SpannedSource> Of(const DriveSpec& drive, const Entry& e, const std::string& path);
   ~SpannedSource();
   SpannedSource(const SpannedSource&) = delete;
   SpannedSource& operator=(const SpannedSource&) = delete;
@@ -86,15 +106,20 @@ class SpannedSource {
   SpannedRead Finish();
 
  private:
-  void Feed();
+  void Feed(const std::stop_token& stop);
+  SpannedRead FinishTapes();
   std::vector<ArchiveFile> files_;
   std::vector<std::unique_ptr<ArchiveSource>> sources_;
   std::vector<std::vector<FrameSizes>> frames_;
   std::vector<bool> compressed_;
   std::vector<SourceOutcome> got_;
-  int pipe_ = -1;
+  zob::UniqueFd pipe_;
   std::atomic<bool> cancelled_{false};
-  std::thread thread_;
+  // On tape: the drive, the entry, and the reader of its parts.
+  std::optional<DriveSpec> drive_;
+  Entry entry_;
+  std::unique_ptr<TapePartReader> tapes_;
+  std::jthread thread_;  // last: stopped and joined before the rest goes
 };
 
 }  // namespace zobtape

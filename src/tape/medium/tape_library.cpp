@@ -1,5 +1,7 @@
 #include "tape/medium/tape_library.h"
 
+#include <algorithm>
+
 #include "tape/io/process.h"
 #include "tape/format/fields.h"
 #include "tape/format/label.h"
@@ -24,10 +26,13 @@ bool Runs(const std::vector<std::string>& argv) {
   }
 }
 
-std::optional<Label> LabelInDrive(const DriveSpec& drive) {
-  std::unique_ptr<Medium> medium = OpenMedium(drive);
-  if (medium->WhyNotReady(Access::Read)) return std::nullopt;
-  return medium->ReadLabel();
+std::optional<LibrarySlots> LibraryStatus() {
+  try {
+    Result r = RunToEnd({"mtx", "status"});
+    if (r.status == 0) return ParseMtxStatus(r.out);
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
 }
 
 // The drive's cartridge back to its slot, then the one of slot into it.
@@ -67,20 +72,51 @@ std::optional<LibrarySlots> ParseMtxStatus(std::string_view text) {
   return slots;
 }
 
-std::optional<std::string> LoadSetFromLibrary(const DriveSpec& drive, int set) {
-  std::optional<LibrarySlots> slots;
-  try {
-    Result r = RunToEnd({"mtx", "status"});
-    if (r.status == 0) slots = ParseMtxStatus(r.out);
-  } catch (const std::exception&) {
-  }
+// Whether wanted takes the cartridge in the drive.
+bool InDriveWanted(const DriveSpec& drive, const CartridgeWanted& wanted) {
+  std::unique_ptr<Medium> medium = OpenMedium(drive);
+  if (medium->WhyNotReady(Access::Read)) return false;
+  return wanted(medium->ReadLabel(), *medium);
+}
+
+std::optional<std::string> LoadFromLibrary(const DriveSpec& drive, const CartridgeWanted& wanted,
+                                           bool giveBack, int firstSlot) {
+  std::optional<LibrarySlots> slots = LibraryStatus();
   if (!slots) return std::nullopt;
-  for (int slot : slots->full) {
-    if (!Swap(drive, slot)) continue;
-    if (auto label = LabelInDrive(drive); label && label->set == set) return "slot " + std::to_string(slot);
+  // Every slot in turn, the drive's own among them where it stands.
+  std::vector<int> order = slots->full;
+  if (slots->loadedFrom > 0) order.push_back(slots->loadedFrom);
+  std::sort(order.begin(), order.end());
+  if (auto at = std::find(order.begin(), order.end(), firstSlot); at != order.end())
+    std::rotate(order.begin(), at, at + 1);
+  int inDrive = slots->loadedFrom;
+  for (int slot : order) {
+    if (slot != inDrive) {
+      if (!Swap(drive, slot)) continue;
+      inDrive = slot;
+    }
+    if (InDriveWanted(drive, wanted)) return "slot " + std::to_string(slot);
   }
-  if (slots->loadedFrom > 0) Swap(drive, slots->loadedFrom);
+  if (giveBack && slots->loadedFrom > 0 && inDrive != slots->loadedFrom) Swap(drive, slots->loadedFrom);
   return std::nullopt;
+}
+
+std::optional<std::string> LoadSetFromLibrary(const DriveSpec& drive, int set) {
+  return LoadFromLibrary(drive, [set](const std::optional<Label>& label, Medium&) {
+    return label && label->set == set && label->place == 1;
+  });
+}
+
+int SlotInName(std::string_view name) {
+  constexpr std::string_view kSlot = "-slot-";
+  const size_t at = name.rfind(kSlot);
+  return at == std::string_view::npos ? 0 : ElementNumber(name.substr(at + kSlot.size()));
+}
+
+std::optional<std::string> LoadedSlot() {
+  std::optional<LibrarySlots> slots = LibraryStatus();
+  if (!slots || slots->loadedFrom <= 0) return std::nullopt;
+  return "slot " + std::to_string(slots->loadedFrom);
 }
 
 }  // namespace zobtape

@@ -134,6 +134,42 @@ TEST_F(ArchiveSourceTest, ForItsDigestAloneItReadsAllAndGivesNothing) {
   EXPECT_EQ(out.tarBytes, 0u);
 }
 
+// A recorded length shorter than the file leaves what follows unread; a
+// longer one gives the digest of what the file holds. Read for the digest
+// alone or for tar, the digest is the same.
+TEST_F(ArchiveSourceTest, TheDigestEndsAtTheRecordedLengthOrAtTheFilesEnd) {
+  const std::string tar = TarLike(9 * kBlock + 5);
+  const std::string path = Write("a.tar", tar);
+  struct Case {
+    const char* what;
+    std::optional<uint64_t> length;
+    uint64_t digested, after;
+  } cases[] = {{"no length", std::nullopt, tar.size(), 0},
+               {"the file's", tar.size(), tar.size(), 0},
+               {"a block and a bit short", tar.size() - kBlock - 3, tar.size() - kBlock - 3, kBlock + 3},
+               {"at a block's end", 4 * kBlock, 4 * kBlock, tar.size() - 4 * kBlock},
+               {"past the file's end", tar.size() + 5000, tar.size(), 0}};
+  for (const Case& c : cases)
+    for (bool whole : {true, false})
+      for (bool digestOnly : {true, false}) {
+        SCOPED_TRACE(std::string(c.what) + (whole ? ", of bytes" : ", of blocks") +
+                     (digestOnly ? ", digest alone" : ", to a callback"));
+        SourceOptions o = Small(whole, false);
+        o.length = c.length;
+        ArchiveSource source(path, o);
+        if (digestOnly)
+          source.StartDigestOnly();
+        else
+          source.Start([](std::string_view) { return true; });
+        const SourceOutcome out = source.Finish();
+        ArchiveDigester expected(kBlock, whole ? WholeForm::OfBytes : WholeForm::OfBlocks);
+        expected.Add(std::string_view(tar).substr(0, c.digested));
+        EXPECT_EQ(out.digest, expected.Finish());
+        EXPECT_EQ(out.bytesAfterEnd, c.after);
+        EXPECT_TRUE(out.readError.empty());
+      }
+}
+
 // The blocks are hashed on several threads, each taking every n-th block
 // from the pieces of the file that touch it: blocks of the size written,
 // and blocks that do not hold a whole number of pieces, still give the
