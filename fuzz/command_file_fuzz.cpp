@@ -17,11 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     --size;
   }
   zobfuzz::Put(zob::kCommandFile, std::string_view(reinterpret_cast<const char*>(data), size));
-  zob::ReadTapeSoftwareNames(rs);
+  rs.TapeSoftwareNames = zob::ReadTapeSoftwareNames();
   for (size_t i = 1; i < rs.TapeSoftwareNames.size(); ++i)
     if (rs.TapeSoftwareNames[i].find('\n') != std::string::npos) std::abort();
   try {
-    zob::ReadCommandSection(zob::TestConsole(), rs);
+    zob::ReadCommandSection(zob::TestConsole(), zob::CommandChoiceOf(rs));
   } catch (const zob::ProgramExit& e) {
     if (e.code != zob::ExitCode::kNoSetWritten) std::abort();
   }

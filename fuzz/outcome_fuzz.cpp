@@ -11,8 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zob::RunState rs;
   rs.SkipListName = "";
   const bool checkNoFiles = size > 0 && (data[0] & 1);
-  const int outcome = zob::ReadOutcome(zob::TestConsole(), rs, "D", checkNoFiles);
+  const int outcome = zob::ReadOutcome(zob::TestConsole(), {rs.Drives, rs.SkipListName}, "D", checkNoFiles);
   if (outcome != 0 && outcome != 1 && outcome != 3) std::abort();
-  if (outcome != rs.Outcome) std::abort();
   return 0;
 }

@@ -67,7 +67,7 @@ bool RunTapeSoftware(Console& con, RunState& rs, RunFace& face) {
 
 ExitCode RunSteps(Console& con, SshConnections& ssh, RunState& rs, RunFace& face) {
   rs.Drives = LoadDriveMap();
-  ReadTapeSoftwareNames(rs);
+  rs.TapeSoftwareNames = ReadTapeSoftwareNames();
   face.Opening();
   ReadConfiguration(rs);
   face.Configured();

@@ -137,66 +137,80 @@ std::string BackupHeader(const RunState& rs) {
          " through " + rs.LastDrive + ").";
 }
 
-// One drive's back-up or verify: its outcome into the run state, and the
-// bytes the tape software reported for a back-up (0 for a verify).
-int64_t RunDrivePass(Console& con, RunState& rs, const TapeRunOptions& options, PassKind kind, char letter,
-                     const std::string& commandOfDrives) {
+// One drive's back-up or verify, run with its command of the drives: how
+// it ended, from its screen, its skip list and the way the command ended.
+DrivePassResult RunDrivePass(Console& con, const RunState& rs, const TapeRunOptions& options, PassKind kind,
+                             char letter, const std::string& commandOfDrives) {
   const bool backup = kind == PassKind::Backup;
   const std::string drive(1, letter);
   std::string command = commandOfDrives;
   ReplaceAll(command, "%d", drive);
+  DrivePassResult pass;
+  pass.pass = kind;
+  pass.drive = letter;
   const double started = con.clock().MonotonicSeconds();
   const CommandEnd end = RunCommand(con, command, options.limits, rs.Drives);
-  const double seconds = con.clock().MonotonicSeconds() - started;
-  rs.Outcome = ReadOutcome(con, rs, drive, backup);
+  pass.seconds = con.clock().MonotonicSeconds() - started;
+  pass.timedOut = end.timedOut;
+  pass.exitStatus = end.exitStatus;
+  pass.outcome = ReadOutcome(con, {rs.Drives, rs.SkipListName}, drive, backup);
   const TapeReport report = ReadTapeReport(con.screen());
-  rs.OutcomeReason = rs.Outcome == kCancelled ? report.reason : std::string();
+  if (pass.outcome == kCancelled) pass.reason = report.reason;
   // Interrupted (Ctrl-C in a program that does not read the keyboard
   // itself), ended by another signal or the time limit, never started, or
   // not a program the shell could run: it never finished, whatever the
   // screen shows.
   if (const std::optional<std::string> failure = FailureOf(end)) {
-    rs.Outcome = kCancelled;
-    rs.OutcomeReason = *failure;
+    pass.outcome = kCancelled;
+    pass.reason = *failure;
   }
   SayWhenNotStarted(con, end);
-  const int64_t reported = backup ? report.bytes : 0;
-  const std::vector<std::string> cartridges = backup ? report.cartridges : std::vector<std::string>();
-  for (const std::string& name : cartridges)
+  if (backup) {
+    pass.bytes = report.bytes;
+    pass.cartridges = report.cartridges;
+  }
+  return pass;
+}
+
+// A drive's pass into the run: its outcome, and the cartridges it named
+// (each once, in the order first used); the listener hears it.
+void Record(RunState& rs, const DrivePassResult& pass, const TapeRunOptions& options) {
+  rs.Outcome = pass.outcome;
+  rs.OutcomeReason = pass.reason;
+  for (const std::string& name : pass.cartridges)
     if (std::find(rs.CartridgesUsed.begin(), rs.CartridgesUsed.end(), name) == rs.CartridgesUsed.end())
       rs.CartridgesUsed.push_back(name);
-  if (options.listener)
-    options.listener({kind, letter, rs.Outcome, reported, seconds, end.timedOut, end.exitStatus,
-                      rs.OutcomeReason, cartridges});
-  return reported;
+  if (options.listener) options.listener(pass);
 }
 
 }  // namespace
 
-void ReadTapeSoftwareNames(RunState& rs) {
+TapeSoftwareNames ReadTapeSoftwareNames() {
   auto lines = ReadCommandFile();
-  if (lines) rs.TapeSoftwareNames = TapeSoftwareNamesOf(*lines);
+  return lines ? TapeSoftwareNamesOf(*lines) : TapeSoftwareNames{};
 }
 
-void ReadCommandSection(Console& con, RunState& rs) {
+CommandChoice CommandChoiceOf(const RunState& rs) {
+  return {rs.TapeSoftwareIndex, rs.AppendMode, rs.ModifiedOnly, rs.TapeSoftwareNames, rs.MousePresent};
+}
+
+TapeCommands ReadCommandSection(Console& con, const CommandChoice& choice) {
   auto file = ReadCommandFile();
-  if (!file) CommandFileError(con, rs.MousePresent);
+  if (!file) CommandFileError(con, choice.mouse);
   const CommandSection section =
-      CommandSectionOf(*file, rs.TapeSoftwareIndex, rs.AppendMode, rs.ModifiedOnly);
-  if (!section.found) CommandFileError(con, rs.MousePresent);
+      CommandSectionOf(*file, choice.softwareIndex, choice.appendMode, choice.modifiedOnly);
+  if (!section.found) CommandFileError(con, choice.mouse);
 
   // The name as the start read it.
-  const int index = rs.TapeSoftwareIndex;
+  const int index = choice.softwareIndex;
   const std::string name =
-      index >= 1 && index <= 10 ? rs.TapeSoftwareNames[static_cast<size_t>(index)] : section.name;
+      index >= 1 && index <= 10 ? choice.names[static_cast<size_t>(index)] : section.name;
   con.SetColor(14, 0);
   con.PrintLine(name);
   con.SetColor(7, 0);
 
-  if (!section.complete) CommandFileError(con, rs.MousePresent);
-  rs.VerifyCommand = section.verifyCommand;
-  rs.TapeCheckCommand = section.tapeCheckCommand;
-  rs.BackupCommand = section.backupCommand;
+  if (!section.complete) CommandFileError(con, choice.mouse);
+  return {section.verifyCommand, section.tapeCheckCommand, section.backupCommand};
 }
 
 void RunBackup(Console& con, RunState& rs, const TapeRunOptions& options) {
@@ -215,7 +229,10 @@ void RunBackup(Console& con, RunState& rs, const TapeRunOptions& options) {
     return;
   }
 
-  ReadCommandSection(con, rs);
+  const TapeCommands commands = ReadCommandSection(con, CommandChoiceOf(rs));
+  rs.VerifyCommand = commands.verify;
+  rs.TapeCheckCommand = commands.tapeCheck;
+  rs.BackupCommand = commands.backup;
   ReplaceAll(rs.BackupCommand, "%s", std::to_string(rs.rotation.currentSet + 1));
   rs.Outcome = kCompleted;
 
@@ -230,8 +247,9 @@ void RunBackup(Console& con, RunState& rs, const TapeRunOptions& options) {
     const char letter = DriveAt(rs, i);
     if (letter == 0) continue;
     const std::string drive(1, letter);
-    const int64_t reported = RunDrivePass(con, rs, options, PassKind::Backup, letter, rs.BackupCommand);
-    if (countFromTape) rs.TotalBytes += reported;
+    const DrivePassResult pass = RunDrivePass(con, rs, options, PassKind::Backup, letter, rs.BackupCommand);
+    Record(rs, pass, options);
+    if (countFromTape) rs.TotalBytes += pass.bytes;
     if (rs.Outcome == kNoFiles) {
       con.PrintLine("No files to back-up.");
     } else if (rs.Outcome == kCancelled) {
@@ -249,24 +267,24 @@ void RunVerify(Console& con, RunState& rs, const TapeRunOptions& options) {
   for (int i = 0; i <= rs.DriveSpan; ++i) {
     const char letter = DriveAt(rs, i);
     if (letter == 0 || rs.DrivesDone.find(letter) == std::string::npos) continue;
-    RunDrivePass(con, rs, options, PassKind::Verify, letter, rs.VerifyCommand);
+    Record(rs, RunDrivePass(con, rs, options, PassKind::Verify, letter, rs.VerifyCommand), options);
     if (rs.Outcome == kCancelled) return;
   }
   if (rs.Outcome != kCompleted)
     SayWhenNotStarted(con, RunCommand(con, rs.TapeCheckCommand, options.limits, rs.Drives));
 }
 
-OutcomeCode ReadOutcome(Console& con, RunState& rs, const std::string& drive, bool checkNoFiles) {
+OutcomeCode ReadOutcome(Console& con, const SkipLists& lists, const std::string& drive, bool checkNoFiles) {
   const char letter = drive.size() == 1 ? drive[0] : 0;
   bool skipped = false;
-  if (!rs.SkipListName.empty() && IsDriveLetter(letter)) {
-    auto path = DrivePath(rs.Drives, letter, rs.SkipListName);
+  if (!lists.name.empty() && IsDriveLetter(letter)) {
+    auto path = DrivePath(lists.drives, letter, lists.name);
     // a list of someone else's, or a link, is no list of this run's
     skipped = path && IsOwnRegularFile(*path);
   }
-  rs.Outcome = OutcomeOfCommand(ReadTapeReport(con.screen()), checkNoFiles, skipped);
-  if (rs.Outcome == kFilesSkipped) CollectSkipList(con, rs.Drives, rs.SkipListName, drive);
-  return rs.Outcome;
+  const OutcomeCode outcome = OutcomeOfCommand(ReadTapeReport(con.screen()), checkNoFiles, skipped);
+  if (outcome == kFilesSkipped) CollectSkipList(con, lists.drives, lists.name, drive);
+  return outcome;
 }
 
 }  // namespace zob

@@ -35,18 +35,38 @@ struct TapeRunOptions {
   DrivePassListener listener;  // hears each drive's pass; empty: nobody
 };
 
-// The names of the tape software in ZOB.CMD into the run (none when there is
-// no readable file).
-void ReadTapeSoftwareNames(RunState& rs);
-// The commands of the run's tape software from ZOB.CMD into the run; a file
-// that is missing or lacks them ends the program with 0 after its box.
-void ReadCommandSection(Console& con, RunState& rs);
+// The names of the tape software in ZOB.CMD (none when there is no
+// readable file).
+TapeSoftwareNames ReadTapeSoftwareNames();
+
+// Which section of ZOB.CMD a run takes its commands from, and what its box
+// needs.
+struct CommandChoice {
+  int softwareIndex = 0;  // 1 to 10; 0: from the top of the file
+  bool appendMode = false, modifiedOnly = false;
+  const TapeSoftwareNames& names;  // the name shown, as the start read it
+  bool mouse = false;
+};
+CommandChoice CommandChoiceOf(const RunState& rs);
+// The commands of a section, for the switches the choice names.
+struct TapeCommands {
+  std::string verify, tapeCheck, backup;
+};
+// The commands of the chosen tape software from ZOB.CMD, its name shown; a
+// file that is missing or lacks them ends the program with 0 after its box.
+TapeCommands ReadCommandSection(Console& con, const CommandChoice& choice);
 // The tape check and one back-up per drive of the range.
 void RunBackup(Console& con, RunState& rs, const TapeRunOptions& options = {});
 // One verification per drive backed up.
 void RunVerify(Console& con, RunState& rs, const TapeRunOptions& options = {});
+// Where the tape software leaves its list of the files it skipped: the
+// file of that name on each drive's folder.
+struct SkipLists {
+  const DriveMap& drives;
+  const std::string& name;  // ":\name"; empty: none
+};
 // The outcome of the command that just ended, from its screen and the skip
-// list it left on the drive, into the run.
-OutcomeCode ReadOutcome(Console& con, RunState& rs, const std::string& drive, bool checkNoFiles);
+// list it left on the drive (joined to C's when there is one).
+OutcomeCode ReadOutcome(Console& con, const SkipLists& lists, const std::string& drive, bool checkNoFiles);
 
 }  // namespace zob

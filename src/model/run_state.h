@@ -15,6 +15,9 @@ namespace zob {
 
 inline const std::string kNeverUsed = "Never      ";  // "Never" and six blanks
 
+// The names of the tape software in ZOB.CMD, index 1 to 10.
+using TapeSoftwareNames = std::array<std::string, 11>;
+
 struct RunState {
   // The configuration block and what it sets.
   std::string ConfigText;
@@ -50,7 +53,7 @@ struct RunState {
   int64_t TotalBytes = 0;        // 64-bit: today's disks are far beyond 2 GiB
 
   // The tape software and its run.
-  std::array<std::string, 11> TapeSoftwareNames{};  // index 1 to 10
+  zob::TapeSoftwareNames TapeSoftwareNames{};
   std::string BackupCommand;
   std::string TapeCheckCommand;
   std::string VerifyCommand;

@@ -96,7 +96,7 @@ TEST_F(TapeReportThroughTheChildTerminal, BackupAndVerifyOutcomes) {
       EXPECT_EQ(report.cartridges, std::vector<std::string>{"set-1"}) << testing::RowText(2);
     }
     // zob's own step reads the same screen to the same outcome.
-    EXPECT_EQ(ReadOutcome(con, rs, "C", c.backup), c.outcome);
+    EXPECT_EQ(ReadOutcome(con, {rs.Drives, rs.SkipListName}, "C", c.backup), c.outcome);
   }
 }
 

@@ -69,6 +69,7 @@ class TapeRunTest : public ::testing::Test {
   }
 
   std::string Calls() const { return ReadFileText("calls.log"); }
+  TapeCommands ReadSection() { return ReadCommandSection(con, CommandChoiceOf(rs)); }
   std::string Drive(char d) const { return cwd.dir() + "/" + static_cast<char>(d + 32); }
 
   // Runs f, expecting the program to end with code 0 after the "File Error"
@@ -108,7 +109,7 @@ TEST_F(TapeRunTest, NamesComeFromTheSectionLines) {
   for (const auto& c : cases) {
     rs = RunState{};
     WriteFileText("ZOB.CMD", c.file);
-    ReadTapeSoftwareNames(rs);
+    rs.TapeSoftwareNames = ReadTapeSoftwareNames();
     for (size_t i = 0; i < 10; ++i)
       EXPECT_EQ(rs.TapeSoftwareNames[i + 1], i < c.names.size() ? c.names[i] : "")
           << c.file << " entry " << i + 1;
@@ -117,12 +118,12 @@ TEST_F(TapeRunTest, NamesComeFromTheSectionLines) {
 
 TEST_F(TapeRunTest, AtMostTenNamesAndNoFileNoNames) {
   rs = RunState{};
-  ReadTapeSoftwareNames(rs);  // no ZOB.CMD
+  rs.TapeSoftwareNames = ReadTapeSoftwareNames();  // no ZOB.CMD
   for (size_t i = 1; i <= 10; ++i) EXPECT_EQ(rs.TapeSoftwareNames[i], "");
   std::string file;
   for (int i = 1; i <= 12; ++i) file += "TAPESW   Name " + std::to_string(i) + "\n";
   WriteFileText("ZOB.CMD", file);
-  ReadTapeSoftwareNames(rs);
+  rs.TapeSoftwareNames = ReadTapeSoftwareNames();
   EXPECT_EQ(rs.TapeSoftwareNames[1], "Name 1");
   EXPECT_EQ(rs.TapeSoftwareNames[10], "Name 10");
 }
@@ -140,10 +141,10 @@ TEST_F(TapeRunTest, SectionLinesChosenBySwitches) {
       rs.TapeSoftwareIndex = 2;
       rs.AppendMode = c.append;
       rs.ModifiedOnly = c.modified;
-      ReadCommandSection(con, rs);
-      EXPECT_EQ(rs.BackupCommand, c.want) << c.append << c.modified;
-      EXPECT_EQ(rs.VerifyCommand, "V %d %s");
-      EXPECT_EQ(rs.TapeCheckCommand, "CHECK");
+      const TapeCommands commands = ReadSection();
+      EXPECT_EQ(commands.backup, c.want) << c.append << c.modified;
+      EXPECT_EQ(commands.verify, "V %d %s");
+      EXPECT_EQ(commands.tapeCheck, "CHECK");
     }
   }
 }
@@ -153,10 +154,10 @@ TEST_F(TapeRunTest, CommentsAreSkippedOnlyBeforeTheFirstCommandLine) {
                                                "CHECK", "L5"}));
   rs.TapeSoftwareNames[1] = "Fixture";
   con.Locate(2, 1);
-  ReadCommandSection(con, rs);
-  EXPECT_EQ(rs.VerifyCommand, "\tV");  // a tab is no blank
-  EXPECT_EQ(rs.TapeCheckCommand, "CHECK");
-  EXPECT_EQ(rs.BackupCommand, "L5");
+  const TapeCommands commands = ReadSection();
+  EXPECT_EQ(commands.verify, "\tV");  // a tab is no blank
+  EXPECT_EQ(commands.tapeCheck, "CHECK");
+  EXPECT_EQ(commands.backup, "L5");
   // The name on row 2, yellow on black; the colour goes back to grey.
   EXPECT_EQ(RowText(2, 1, 7), "Fixture");
   EXPECT_EQ(con.ReadCell(2, 1, true), 14);
@@ -165,7 +166,7 @@ TEST_F(TapeRunTest, CommentsAreSkippedOnlyBeforeTheFirstCommandLine) {
 }
 
 TEST_F(TapeRunTest, DamagedOrMissingCommandFileEndsTheProgram) {
-  ExpectFileError([this] { ReadCommandSection(con, rs); }, "no ZOB.CMD");
+  ExpectFileError([this] { ReadSection(); }, "no ZOB.CMD");
 
   struct Case {
     std::string file;
@@ -188,15 +189,14 @@ TEST_F(TapeRunTest, DamagedOrMissingCommandFileEndsTheProgram) {
     rs.AppendMode = c.append;
     rs.ModifiedOnly = c.modified;
     backend->ForgetScreens();
-    ExpectFileError([this] { ReadCommandSection(con, rs); }, c.why);
+    ExpectFileError([this] { ReadSection(); }, c.why);
   }
 }
 
 TEST_F(TapeRunTest, ASectionWithJustTheLinesNeededIsEnough) {
   WriteFileText("ZOB.CMD", Section("A", {"1", "2", "3", "4", "5", "6", "7"}));
   rs.ModifiedOnly = true;
-  ReadCommandSection(con, rs);
-  EXPECT_EQ(rs.BackupCommand, "7");
+  EXPECT_EQ(ReadSection().backup, "7");
 }
 
 // -------------------------------------------------------- the back-up pass
@@ -488,8 +488,8 @@ TEST_F(TapeRunTest, ReadOutcomeFromTheCells) {
     con.ClearScreen();
     con.FastPrint(c.row3, 3, 1, 7);
     con.FastPrint(c.row9, 9, 1, 7);
-    EXPECT_EQ(ReadOutcome(con, rs, "D", c.checkNoFiles), c.want) << c.row3 << "|" << c.row9;
-    EXPECT_EQ(rs.Outcome, c.want);
+    EXPECT_EQ(ReadOutcome(con, {rs.Drives, rs.SkipListName}, "D", c.checkNoFiles), c.want)
+        << c.row3 << "|" << c.row9;
   }
 }
 

@@ -24,9 +24,10 @@ namespace {
 
 // Without a digest to follow, files are read a megabyte at a time.
 constexpr uint64_t kPlainPiece = 1 << 20;
-// Blocks checked beside a splice: three threads hash faster than tar
-// writes out what it is given, and keep only a MiB each.
-constexpr size_t kMostBesideThreads = 3;
+// Digest blocks hashed at once: three threads hash faster than tar writes
+// out what it is given. Beside a splice each keeps only a MiB; blocks read
+// for their bytes are held whole until hashed.
+constexpr size_t kMostHashThreads = 3;
 
 std::string Errno(const std::string& what) { return zob::ErrnoMessage(what); }
 
@@ -104,7 +105,7 @@ void CheckedFile::CheckBeside(uint64_t offset, uint64_t n) {
   beside_->next = first;
   beside_->end = end;
   const size_t threads = std::min<size_t>(
-      end - first, std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMostBesideThreads + 1) - 1);
+      end - first, std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMostHashThreads + 1) - 1);
   for (size_t t = 0; t < threads; ++t)
     beside_->threads.emplace_back([this, b = beside_.get()] { CheckBlocks(*b); });
 }
@@ -145,7 +146,7 @@ const std::string& CheckedFile::CheckedBlock(size_t block) {
   cached_ = std::make_shared<const std::string>(
       from < digest_->bytes ? PlainRead(from, std::min(size, digest_->bytes - from)) : std::string());
   const std::string recorded = block < digest_->blocks.size() ? digest_->blocks[block] : std::string();
-  const size_t most = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8) - 1;
+  const size_t most = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMostHashThreads + 1) - 1;
   for (; hashing_.size() >= most; hashing_.pop_front()) Collect(hashing_.front());
   hashing_.push_back({block, std::async(std::launch::async, [bytes = cached_, recorded] {
                         return !recorded.empty() && Sha256Hex(*bytes) == recorded;
