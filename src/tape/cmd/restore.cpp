@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <filesystem>
 #include <map>
@@ -19,6 +20,7 @@
 #include "tape/io/archive_reader.h"
 #include "tape/io/archive_source.h"
 #include "tape/format/asked_name.h"
+#include "tape/format/link_name.h"
 #include "tape/medium/chain.h"
 #include "tape/cmd/command_line.h"
 #include "tape/cmd/commands.h"
@@ -33,7 +35,10 @@
 #include "tape/io/member_damage.h"
 #include "tape/io/process.h"
 #include "tape/cmd/report.h"
+#include "tape/io/good_blocks.h"
+#include "tape/io/place_while_tar_runs.h"
 #include "tape/io/restore_stage.h"
+#include "tape/io/tar_progress.h"
 #include "tape/io/straight_restore.h"
 #include "tape/format/base_record.h"
 #include "tape/format/fields.h"
@@ -199,7 +204,11 @@ class RestoreRun {
   std::optional<Selection> Select(const Entry& e);
   bool RestoreStraight(const Entry& e, std::string& archive, const std::string& target, const Selection& sel);
   void RestoreWhole(const Entry& e, std::string& archive, const std::string& target, const Selection& sel);
-  size_t PlaceMembers(const Entry& e, RestoreStage& stage, const Selection& sel, const Damage& damage);
+  size_t PlaceMembers(const Entry& e, RestoreStage& stage, const Selection& sel, const Damage& damage,
+                      const EarlyPlacement& early);
+  bool PlacesWhileTarRuns(const Entry& e) const;
+  Extraction ExtractPlacing(const Entry& e, const std::string& archive, RestoreStage& stage,
+                            const Selection& sel, EarlyPlacement& early);
   void NameDamaged(RestoreStage& stage, const Member& m);
   // Into a folder of its own (--to) owners and modes are the user's and
   // device files are left out, unless asked for.
@@ -336,10 +345,23 @@ struct PipedTar {
   std::vector<std::string> notes;   // bytes after the end, not read
   Damage damage;
 };
+// Tape cartridges that no changer loads are asked of the person at the
+// terminal, if any, on a line of their own.
+CartridgeAsk AskAtTheTerminal() {
+  CartridgeAsk ask;
+  if (!SomeoneIsThere()) return ask;
+  ask.tell = [](const std::string& message) {
+    if (message.empty()) return;
+    std::printf("%s\n", Printable(message).c_str());
+    std::fflush(stdout);
+  };
+  return ask;
+}
+
 // A back-up that spans cartridges: its parts read one after the other.
 PipedTar TarOverParts(const DriveSpec& drive, const Entry& e, const std::string& archive,
                       const std::vector<std::string>& argv) {
-  const std::unique_ptr<SpannedSource> source = SpannedSource::Of(drive, e, archive);
+  const std::unique_ptr<SpannedSource> source = SpannedSource::Of(drive, e, archive, AskAtTheTerminal());
   ChildIo io;
   io.stdinFd = source->StartPipe();
   PipedTar run;
@@ -350,16 +372,24 @@ PipedTar TarOverParts(const DriveSpec& drive, const Entry& e, const std::string&
   run.damage = std::move(got.damage);
   return run;
 }
+// How tar is run over the archive's bytes (io: its standard input).
+using TarRunner = std::function<Result(const std::vector<std::string>& argv, const ChildIo& io)>;
+struct TarOver {
+  TarRunner run = [](const std::vector<std::string>& argv, const ChildIo& io) { return RunToEnd(argv, io); };
+  std::function<void(uint64_t block, const std::string& hex)> blockHashed;  // SourceOptions
+};
 PipedTar TarOverArchive(const DriveSpec& drive, const Entry& e, const std::string& archive,
-                        const std::vector<std::string>& argv) {
+                        const std::vector<std::string>& argv, const TarOver& how = {}) {
   if (Spans(e)) return TarOverParts(drive, e, archive, argv);
-  ArchiveSource source(archive, SourceOptionsOf(e));
+  SourceOptions options = SourceOptionsOf(e);
+  options.blockHashed = how.blockHashed;
+  ArchiveSource source(archive, options);
   const bool compressed = source.Compressed();
   const std::vector<FrameSizes> frames = source.Frames();
   ChildIo io;
   io.stdinFd = source.StartPipe();
   PipedTar run;
-  run.tar = RunToEnd(argv, io);
+  run.tar = how.run(argv, io);
   const SourceOutcome got = source.Finish();
   run.damage = DamageOf(got, RecordedDigest(e), compressed, frames);
   run.faults = ReadingFaults(e, got);
@@ -377,6 +407,51 @@ PipedTar TarOverArchive(const DriveSpec& drive, const Entry& e, const std::strin
 RestoreRun::Extraction RestoreRun::ExtractFromFile(const Entry& e, const std::string& archive,
                                                    const std::vector<std::string>& argv) {
   PipedTar run = TarOverArchive(drive_, e, archive, argv);
+  ReportReading(run.faults, run.notes);
+  return Extraction{std::move(run.tar), std::move(run.damage)};
+}
+
+// Whether members may be moved into place while tar runs: an archive file
+// read through a pipe whose digest blocks are recorded, plain (a block's
+// bytes are then the tar stream's own).
+bool RestoreRun::PlacesWhileTarRuns(const Entry& e) const {
+  const ArchiveDigest* d = RecordedDigest(e);
+  return medium_.HoldsFiles() && !Spans(e) && d && !d->blocks.empty() &&
+         e.record->compression != Compression::Zstd;
+}
+
+// What the placing needs to know of an archive's member list.
+ListFacts FactsOf(const Entry& e) {
+  ListFacts facts;
+  (void)ForEachMember(e, [&](const Member& m) {
+    facts.Add(m);
+    return true;
+  });
+  return facts;
+}
+
+// The archive extracted into the stage while what tar is done with is
+// moved into place (PlaceWhileTarRuns).
+RestoreRun::Extraction RestoreRun::ExtractPlacing(const Entry& e, const std::string& archive,
+                                                  RestoreStage& stage, const Selection& sel,
+                                                  EarlyPlacement& early) {
+  GoodBlocks good(*RecordedDigest(e));
+  std::vector<std::string> argv = TarExtract("-", stage.Path(), sel.TarNames(), false, KeepsOwners());
+  argv.insert(argv.begin() + 2, "--verbose");
+  TarOver how;
+  how.blockHashed = [&](uint64_t block, const std::string& hex) { good.Hashed(block, hex); };
+  how.run = [&](const std::vector<std::string>& args, const ChildIo& io) {
+    TarProgress tar(args, io);
+    stage.TarRuns();
+    PlaceWhileTarRuns placer(stage, tar, good, FactsOf(e));
+    (void)ForEachMember(e, [&](const Member& m) { return placer.Take(m); });
+    placer.ListEnded();
+    Result r = tar.Finish();
+    stage.TarEnded();
+    early = placer.TarEnded();
+    return r;
+  };
+  PipedTar run = TarOverArchive(drive_, e, archive, argv, how);
   ReportReading(run.faults, run.notes);
   return Extraction{std::move(run.tar), std::move(run.damage)};
 }
@@ -773,10 +848,12 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
           const std::vector<ArchivePart> holding = PartsOfMember(*e.index, m);
           for (const ArchivePart& p : holding)
             here.parts.push_back({drive_.path, {}, false, p.tarStart, p.tarBytes});
-          here.tapePart = [this, &e, holding](size_t i) { return TapeAtPart(drive_, e, holding[i]); };
+          here.tapePart = [this, &e, holding](size_t i) {
+            return TapeAtPart(drive_, e, holding[i], AskAtTheTerminal());
+          };
         } else if (place.device) {
           // On tape: its cartridge loaded and positioned at its part.
-          here.path = TapeAtPart(drive_, e, *part);
+          here.path = TapeAtPart(drive_, e, *part, AskAtTheTerminal());
           at.block -= part->tarStart / kTarBlock;
         } else if (part) {
           const ArchiveFile file = FilesOfParts(drive_, e, archive, {*part}).front();
@@ -817,7 +894,7 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
     // (on the set's first cartridge).
     if (place.device && Spans(e)) {
       try {
-        archive = TapeAtPart(drive_, e, e.index->parts.front());
+        archive = TapeAtPart(drive_, e, e.index->parts.front(), AskAtTheTerminal());
       } catch (const TapeError& err) {
         Problem(err.what());
         return true;
@@ -841,10 +918,13 @@ void RestoreRun::RestoreWhole(const Entry& e, std::string& archive, const std::s
   if (incremental) records = ReadFolderRecords(e, archive);
   RestoreStage stage(target);
   if (!KeepsOwners()) stage.DropSetIds();
-  const Extraction x = Extract(e, archive, stage.Path(), sel.TarNames());
+  EarlyPlacement early;
+  const Extraction x = !records && sel.asked.empty() && PlacesWhileTarRuns(e)
+                           ? ExtractPlacing(e, archive, stage, sel, early)
+                           : Extract(e, archive, stage.Path(), sel.TarNames());
   if (!x.tar.err.empty()) std::fputs(x.tar.err.c_str(), stderr);
   if (records) ApplyRenames(stage.Target(), *records);
-  const size_t left = PlaceMembers(e, stage, sel, x.damage);
+  const size_t left = PlaceMembers(e, stage, sel, x.damage, early);
   stage.FinishFolders();
   if (records) RemoveDeleted(stage, *records, target);
   if (x.tar.status != 0 && left == 0)
@@ -860,10 +940,20 @@ void RestoreRun::RestoreWhole(const Entry& e, std::string& archive, const std::s
 // touches it or the stage does not hold it as the member list says; those
 // are named. The member list is read again rather than held.
 size_t RestoreRun::PlaceMembers(const Entry& e, RestoreStage& stage, const Selection& sel,
-                                const Damage& damage) {
+                                const Damage& damage, const EarlyPlacement& early) {
   const std::string n = "archive " + std::to_string(e.number);
   size_t left = 0;
+  std::deque<size_t> judged;  // the places in the list of the members judge holds
   MemberDamage judge(damage, [&](const Member& m, bool damaged) {
+    const size_t i = judged.front();
+    judged.pop_front();
+    if (!early.LeftForLater(i)) {  // moved into place while tar ran, or tried
+      if (auto it = early.notPlaced.find(i); it != early.notPlaced.end()) {
+        Problem(m.name + ": not restored: " + it->second);
+        ++left;
+      }
+      return;
+    }
     if (!sel.Wants(m)) return;
     if (RefusedDevice(m)) {
       ++left;
@@ -879,13 +969,17 @@ size_t RestoreRun::PlaceMembers(const Entry& e, RestoreStage& stage, const Selec
     }
   });
   std::string listDamage;
+  size_t index = 0;
   const bool read = ForEachMember(
       e,
       [&](const Member& m) {
-        if (m.type != kUncertain)
+        const size_t i = index++;
+        if (m.type != kUncertain) {
+          judged.push_back(i);
           judge.Add(m);
-        else if (sel.Wants(m))
+        } else if (sel.Wants(m)) {
           PlaceChanging(stage, m, damage);
+        }
         return true;
       },
       &listDamage);

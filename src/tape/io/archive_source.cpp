@@ -349,11 +349,15 @@ void ArchiveSource::Impl::HashBlocks(size_t hasher) {
       open = b;
       if (hi == (b + 1) * size) {
         hex.emplace_back(b, sha.FinishHex());
+        if (options.blockHashed) options.blockHashed(b, hex.back().second);
         open = kNone;
       }
     }
   }
-  if (open != kNone) hex.emplace_back(open, sha.FinishHex());  // the last block, short
+  if (open != kNone) {  // the last block, short
+    hex.emplace_back(open, sha.FinishHex());
+    if (options.blockHashed) options.blockHashed(open, hex.back().second);
+  }
   std::lock_guard<std::mutex> lock(resultMutex);
   for (auto& [b, h] : hex) {
     if (blockHex.size() <= b) blockHex.resize(static_cast<size_t>(b) + 1);

@@ -45,6 +45,10 @@ struct SourceOptions {
   // The archive's bytes as recorded: what the file holds after them was
   // not written by the back-up, and is neither read nor handed on.
   std::optional<uint64_t> length;
+  // Told each digest block as it is hashed (its number and hex digest), on
+  // a hashing thread, so that what the block holds may be acted on before
+  // the whole file is read.
+  std::function<void(uint64_t block, const std::string& hex)> blockHashed;
 };
 
 struct SourceOutcome {

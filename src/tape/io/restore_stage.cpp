@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -41,8 +42,18 @@ RestoreStage::RestoreStage(const std::string& target) : target_(target) {
   stage_.emplace(path_);
 }
 
-RestoreStage::~RestoreStage() {
+RestoreStage::~RestoreStage() { Remove(); }
+
+void RestoreStage::Remove() {
+  if (!stage_) return;
+  // What is left is nearly always the folders tar made, now empty: they
+  // go the short way, deepest first; whatever else is there the long one.
+  for (auto it = stageFolders_.rbegin(); it != stageFolders_.rend(); ++it) {
+    BeneathParent p = stage_->Parent(*it, false);
+    if (p.fd) (void)::unlinkat(p.fd.Get(), p.leaf.c_str(), AT_REMOVEDIR);
+  }
   stage_.reset();
+  if (::rmdir(path_.c_str()) == 0) return;
   std::error_code ec;
   // Folders tar made without write permission are opened up first.
   for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
@@ -67,6 +78,7 @@ std::string RestoreStage::PathOf(const Member& m) {
 bool RestoreStage::HoldsReading(const Member& m, const std::string& path, const std::string& target) {
   auto rel = RelativeBeneath(path);
   if (!rel || rel->empty()) return false;
+  if (!stage_) return false;
   BeneathParent p = stage_->Parent(*rel, false);
   if (!p.fd) return false;
   if (m.type == 'l') {
@@ -85,7 +97,7 @@ bool RestoreStage::HoldsReading(const Member& m, const std::string& path, const 
 
 bool RestoreStage::Holds(const Member& m) {
   auto rel = RelativeBeneath(PathOf(m));
-  if (!rel) return false;
+  if (!rel || !stage_) return false;
   BeneathParent p = stage_->Parent(*rel, false);
   struct stat st {};
   return p.fd && Stat(p.fd.Get(), p.leaf, st) && AsListed(m, st);
@@ -99,22 +111,67 @@ bool RestoreStage::InTarget(const Member& m) {
   return p.fd && Stat(p.fd.Get(), p.leaf, st);
 }
 
+std::optional<std::string> RestoreStage::RelOf(const Member& m) { return RelativeBeneath(PathOf(m)); }
+
+bool RestoreStage::InTarget(const std::string& rel) {
+  BeneathParent p = target_.Parent(rel, false);
+  struct stat st {};
+  return p.fd && Stat(p.fd.Get(), p.leaf, st);
+}
+
+bool RestoreStage::ReadyToMoveWithItsFolder(const Member& m) {
+  auto rel = RelativeBeneath(PathOf(m));
+  if (!rel || rel->empty() || !stage_) return false;
+  BeneathParent p = stage_->Parent(*rel, false);
+  struct stat st {};
+  if (!p.fd || !Stat(p.fd.Get(), p.leaf, st) || !AsListed(m, st)) return false;
+  const char* leaf = p.leaf.c_str();
+  if (dropSetIds_ && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) && (st.st_mode & (S_ISUID | S_ISGID)))
+    (void)::fchmodat(p.fd.Get(), leaf, st.st_mode & 01777, 0);
+  if (auto t = TimeTarCannotHold(m.mtime)) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*t), 0}};
+    (void)::utimensat(p.fd.Get(), leaf, times, AT_SYMLINK_NOFOLLOW);
+  }
+  return true;
+}
+
+std::optional<std::string> RestoreStage::Exchange(const std::string& rel) {
+  if (!stage_) return "the stage is gone";
+  BeneathParent from = stage_->Parent(rel, false);
+  if (!from.fd) return "it is not among what tar extracted";
+  BeneathParent to = target_.Parent(rel, false);
+  struct stat there {};
+  if (!to.fd || !Stat(to.fd.Get(), to.leaf, there) || !S_ISDIR(there.st_mode))
+    return "its folder in the target is gone";
+  stage_->Forget(rel);
+  target_.Forget(rel);
+  if (::renameat2(from.fd.Get(), from.leaf.c_str(), to.fd.Get(), to.leaf.c_str(), RENAME_EXCHANGE) != 0)
+    return zob::ErrnoMessage("it cannot be moved into place");
+  // Its owner's alone until the folders are given their modes at the end,
+  // as the folders a restore makes are.
+  (void)::fchmodat(to.fd.Get(), to.leaf.c_str(), 0700, 0);
+  return std::nullopt;
+}
+
 std::optional<std::string> RestoreStage::Place(const Member& m) {
+  madeFolder_ = false;
   auto rel = RelativeBeneath(PathOf(m));
   if (!rel) return "its name leads out of the target";
+  if (!stage_) return "it is not among what tar extracted";
   BeneathParent from = stage_->Parent(*rel, false);
   struct stat st {};
   if (!from.fd || !Stat(from.fd.Get(), from.leaf, st)) return "it is not among what tar extracted";
   // A time the archive cannot hold comes from the member list.
+  std::optional<struct timespec> listed;
   if (auto t = TimeTarCannotHold(m.mtime)) {
-    st.st_mtim = {static_cast<time_t>(*t), 0};
+    listed = st.st_mtim = {static_cast<time_t>(*t), 0};
     if (!S_ISDIR(st.st_mode)) {
       const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
       (void)::utimensat(from.fd.Get(), from.leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
     }
   }
   if (rel->empty()) {  // the target itself
-    if (S_ISDIR(st.st_mode)) folders_.push_back({*rel, st});
+    if (S_ISDIR(st.st_mode)) folders_.push_back({*rel, st, tarRuns_, listed});
     return std::nullopt;
   }
   BeneathParent to = target_.Parent(*rel, true);
@@ -123,13 +180,16 @@ std::optional<std::string> RestoreStage::Place(const Member& m) {
   const bool exists = Stat(to.fd.Get(), to.leaf, there);
   const char* leaf = to.leaf.c_str();
   if (S_ISDIR(st.st_mode)) {
-    folders_.push_back({*rel, st});
-    // What it holds is moved out of it next.
-    (void)::fchmodat(from.fd.Get(), from.leaf.c_str(), 0700, 0);
+    folders_.push_back({*rel, st, tarRuns_, listed});
+    stageFolders_.push_back(*rel);
+    // What it holds is moved out of it next (tar keeps a folder it
+    // extracts into open to its owner until it ends).
+    if (!tarRuns_) (void)::fchmodat(from.fd.Get(), from.leaf.c_str(), 0700, 0);
     if (exists && S_ISDIR(there.st_mode)) return std::nullopt;
     // The archive holds a folder where a link or a file is now.
     if (exists && ::unlinkat(to.fd.Get(), leaf, 0) != 0) return zob::ErrnoMessage(Shown(*rel));
     if (::mkdirat(to.fd.Get(), leaf, 0700) != 0) return zob::ErrnoMessage(Shown(*rel));
+    madeFolder_ = !exists;
     return std::nullopt;
   }
   if (dropSetIds_ && S_ISREG(st.st_mode) && (st.st_mode & (S_ISUID | S_ISGID)))
@@ -143,7 +203,23 @@ std::optional<std::string> RestoreStage::Place(const Member& m) {
   return std::nullopt;
 }
 
+void RestoreStage::TarEnded() {
+  tarRuns_ = false;
+  if (!stage_) return;
+  for (Folder& f : folders_) {
+    if (!f.whileTarRan) continue;
+    f.whileTarRan = false;
+    BeneathParent p = stage_->Parent(f.rel, false);
+    struct stat st {};
+    if (!p.fd || !Stat(p.fd.Get(), p.leaf, st)) continue;
+    f.st = st;
+    if (f.mtime) f.st.st_mtim = *f.mtime;
+    (void)::fchmodat(p.fd.Get(), p.leaf.empty() ? "." : p.leaf.c_str(), 0700, 0);
+  }
+}
+
 void RestoreStage::FinishFolders() {
+  Remove();  // before the target's own time is given, which its removal would change
   const bool root = ::geteuid() == 0 && !dropSetIds_;
   for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
     BeneathParent f = target_.Folder(it->rel, false);

@@ -38,9 +38,30 @@ class RestoreStage {
   // Moves m into its place beneath the target; why not, when it cannot be
   // (a link on its way, a folder that is not empty in its place).
   std::optional<std::string> Place(const Member& m);
-  // Gives each folder placed the mode, owner and times the archive holds;
-  // once, after the last Place.
+  // m's path beneath the target ("" for the target itself); nothing when
+  // it leads out of it.
+  std::optional<std::string> RelOf(const Member& m);
+  // Whether something of that path is in the target (no link followed).
+  bool InTarget(const std::string& rel);
+  // Whether the stage holds m as listed, as Holds, made ready to be moved
+  // with the folder it is in: its set-IDs dropped as Place drops them, a
+  // time the archive cannot hold given.
+  bool ReadyToMoveWithItsFolder(const Member& m);
+  // Whether the last Place made the member's folder in the target (nothing
+  // of its name was there).
+  bool PlaceMadeAFolder() const { return madeFolder_; }
+  // Once tar has ended: the folder at rel in the stage, with all it holds,
+  // and the one of its name in the target (empty folders a restore made)
+  // change places, in one rename. Why not, when it cannot be done.
+  std::optional<std::string> Exchange(const std::string& rel);
+  // Removes the stage, then gives each folder placed the mode, owner and
+  // times the archive holds; once, after the last Place.
   void FinishFolders();
+  // Members are placed while tar still extracts into the stage: the
+  // folders placed get their mode and times from it once tar has ended
+  // (which gives a folder's last), told by TarEnded.
+  void TarRuns() { tarRuns_ = true; }
+  void TarEnded();
   Beneath& Target() { return target_; }
   // Files placed from now on lose their set-user-ID and set-group-ID bits.
   void DropSetIds() { dropSetIds_ = true; }
@@ -49,16 +70,22 @@ class RestoreStage {
   struct Folder {
     std::string rel;
     struct stat st;
+    bool whileTarRan = false;
+    std::optional<struct timespec> mtime;  // from the member list, not from tar
   };
   // m's name: of a link whose member line reads more than one way, the
   // reading that the stage holds.
   std::string PathOf(const Member& m);
   bool HoldsReading(const Member& m, const std::string& path, const std::string& target);
+  void Remove();
   Beneath target_;
   std::string path_;
   std::optional<Beneath> stage_;
   std::vector<Folder> folders_;
+  std::vector<std::string> stageFolders_;  // placed, in the order of the list
   bool dropSetIds_ = false;
+  bool tarRuns_ = false;
+  bool madeFolder_ = false;
 };
 
 }  // namespace zobtape

@@ -1,0 +1,42 @@
+#include "tape/io/good_blocks.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace zobtape {
+
+GoodBlocks::GoodBlocks(const ArchiveDigest& recorded)
+    : recorded_(recorded.blocks),
+      blockSize_(recorded.blockSize ? recorded.blockSize : kDigestBlockSize),
+      bytes_(recorded.bytes),
+      state_(recorded.blocks.size(), 0),
+      wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+void GoodBlocks::Hashed(uint64_t block, const std::string& hex) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (block >= state_.size()) return;
+    state_[block] = hex == recorded_[block] ? 'g' : 'd';
+  }
+  const uint64_t one = 1;
+  if (wake_) (void)!::write(wake_.Get(), &one, sizeof one);
+}
+
+GoodBlocks::Verdict GoodBlocks::Of(uint64_t from, uint64_t to) {
+  if (to > bytes_ || from > to) return Verdict::kDamaged;
+  if (from == to) return Verdict::kGood;
+  std::lock_guard<std::mutex> lock(mutex_);
+  Verdict v = Verdict::kGood;
+  for (uint64_t b = from / blockSize_; b * blockSize_ < to; ++b) {
+    if (b >= state_.size() || state_[b] == 'd') return Verdict::kDamaged;
+    if (state_[b] == 0) v = Verdict::kNotYet;
+  }
+  return v;
+}
+
+void GoodBlocks::Drain() {
+  uint64_t n = 0;
+  if (wake_) (void)!::read(wake_.Get(), &n, sizeof n);
+}
+
+}  // namespace zobtape
