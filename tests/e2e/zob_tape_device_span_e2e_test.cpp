@@ -262,6 +262,27 @@ TEST_F(ZobTapeDeviceSpan, APersonIsAskedForEachCartridgeAndAWrongOneIsRefused) {
   EXPECT_EQ(WithLibrary({"verify", "C"}, &out), 0) << out;
 }
 
+// Without a changer, verify and restore ask the person at the terminal for
+// each cartridge in turn, and for the first one back at the end; the tree
+// comes back bit for bit.
+TEST_F(ZobTapeDeviceSpan, APersonIsAskedForEachCartridgeTheReadingNeeds) {
+  const auto before = Tree(c);
+  BackUpOnFourCartridges();
+  const std::vector<std::vector<std::string>> commands = {{"verify", "C"},
+                                                          {"restore", "--drive", "C", "--to", dir + "/r"}};
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    Pty pty(TapeOptions(args, DeviceEnv(), true));
+    for (int slot : {2, 3, 4, 1}) {
+      ASSERT_TRUE(pty.WaitForText("Please insert cartridge " + std::to_string(slot) + " of Set #1", 60000))
+          << pty.ScreenText();
+      drive->Load(slot);
+    }
+    EXPECT_EQ(pty.WaitExit(60000), 0) << pty.ScreenText();
+  }
+  EXPECT_TRUE(Tree(dir + "/r") == before);
+}
+
 // Esc in the box ends the back-up: the cartridge keeps the back-ups it
 // held, the one ended is marked unfinished.
 TEST_F(ZobTapeDeviceSpan, EscAtTheChangeOfCartridgeEndsTheBackUpAndKeepsWhatWasThere) {

@@ -346,10 +346,23 @@ struct PipedTar {
   std::vector<std::string> notes;   // bytes after the end, not read
   Damage damage;
 };
+// Tape cartridges that no changer loads are asked of the person at the
+// terminal, if any, on a line of their own.
+CartridgeAsk AskAtTheTerminal() {
+  CartridgeAsk ask;
+  if (!SomeoneIsThere()) return ask;
+  ask.tell = [](const std::string& message) {
+    if (message.empty()) return;
+    std::printf("%s\n", Printable(message).c_str());
+    std::fflush(stdout);
+  };
+  return ask;
+}
+
 // A back-up that spans cartridges: its parts read one after the other.
 PipedTar TarOverParts(const DriveSpec& drive, const Entry& e, const std::string& archive,
                       const std::vector<std::string>& argv) {
-  const std::unique_ptr<SpannedSource> source = SpannedSource::Of(drive, e, archive);
+  const std::unique_ptr<SpannedSource> source = SpannedSource::Of(drive, e, archive, AskAtTheTerminal());
   ChildIo io;
   io.stdinFd = source->StartPipe();
   PipedTar run;
@@ -836,10 +849,12 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
           const std::vector<ArchivePart> holding = PartsOfMember(*e.index, m);
           for (const ArchivePart& p : holding)
             here.parts.push_back({drive_.path, {}, false, p.tarStart, p.tarBytes});
-          here.tapePart = [this, &e, holding](size_t i) { return TapeAtPart(drive_, e, holding[i]); };
+          here.tapePart = [this, &e, holding](size_t i) {
+            return TapeAtPart(drive_, e, holding[i], AskAtTheTerminal());
+          };
         } else if (place.device) {
           // On tape: its cartridge loaded and positioned at its part.
-          here.path = TapeAtPart(drive_, e, *part);
+          here.path = TapeAtPart(drive_, e, *part, AskAtTheTerminal());
           at.block -= part->tarStart / kTarBlock;
         } else if (part) {
           const ArchiveFile file = FilesOfParts(drive_, e, archive, {*part}).front();
@@ -880,7 +895,7 @@ bool RestoreRun::RestoreStraight(const Entry& e, std::string& archive, const std
     // (on the set's first cartridge).
     if (place.device && Spans(e)) {
       try {
-        archive = TapeAtPart(drive_, e, e.index->parts.front());
+        archive = TapeAtPart(drive_, e, e.index->parts.front(), AskAtTheTerminal());
       } catch (const TapeError& err) {
         Problem(err.what());
         return true;

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <iostream>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "tape/cmd/archive_verdict.h"
 #include "tape/io/archive_source.h"
@@ -165,6 +167,9 @@ class VerifyRun {
   bool cancelled_ = false;
   std::unique_ptr<RemoteLink> link_;    // a drive on another machine
   std::unique_ptr<TapePipe> fromTape_;  // its archive read from a tape device
+  const std::thread::id screenThread_ = std::this_thread::get_id();
+  std::mutex wantedMutex_;
+  std::string wanted_;  // the tape cartridge the person is asked for, while it is awaited
 };
 
 // A drive on another machine is compared with by tar there, fed the
@@ -307,7 +312,16 @@ ArchiveRead VerifyRun::OpenArchive(const Entry& e) {
   } else if (Spans(e)) {
     // On tape: each cartridge of the back-up loaded and read in turn.
     read.digested = false;
-    read.spanned = std::make_unique<SpannedSource>(drive_, e);
+    CartridgeAsk ask;
+    if (SomeoneIsThere())
+      ask.tell = [this](const std::string& message) {
+        // Shown by the tick while tar runs; once it has ended (the first
+        // cartridge asked back), at once.
+        if (std::this_thread::get_id() == screenThread_) return Draw(message);
+        std::lock_guard<std::mutex> lock(wantedMutex_);
+        wanted_ = message;
+      };
+    read.spanned = std::make_unique<SpannedSource>(drive_, e, ask);
     read.io.stdinFd = read.spanned->StartPipe();
     read.tarArchive = "-";
   } else {
@@ -352,7 +366,13 @@ TarOutcome VerifyRun::CompareWithDisk(ArchiveRead& read, const HeldTimes& unheld
   cb.errLine = [&](const std::string& l) { cmp.TakeErr(l, read.tarArchive); };
   cb.tick = [&] {
     pendingBytes_ = cmp.bytes;
-    Draw(UnquoteTarName(cmp.lastName));
+    std::string now = UnquoteTarName(cmp.lastName);
+    {
+      // A tape cartridge the person is asked for, while it is not there.
+      std::lock_guard<std::mutex> lock(wantedMutex_);
+      if (!wanted_.empty()) now = wanted_;
+    }
+    Draw(now);
   };
   TarOutcome tar = RunTarLoop(Compare(read.tarArchive), *keys_, cb, read.io);
   if (fromTape_) {

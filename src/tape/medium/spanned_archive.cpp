@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "tape/format/catalogue.h"
@@ -171,7 +172,47 @@ bool Runs(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-std::string TapeAtPart(const DriveSpec& drive, const Entry& e, const ArchivePart& part) {
+namespace {
+
+// Whether stop says to give up within the next second.
+bool StoppedWithin(const CartridgeAsk& ask, std::chrono::milliseconds wait) {
+  for (auto left = wait; left.count() > 0; left -= std::chrono::milliseconds(100)) {
+    if (ask.stopped && ask.stopped()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return ask.stopped && ask.stopped();
+}
+
+// The person at the terminal changes the cartridge: the one in the drive
+// ejected, the drive watched until it holds the one isPart takes.
+void WaitForCartridge(const DriveSpec& drive, const std::string& what, const CartridgeAsk& ask,
+                      const std::function<bool(const std::optional<Label>&)>& isPart) {
+  (void)Runs(Mt(drive.path, "offline"));
+  ask.tell("Please insert " + what + ": waiting for it.");
+  bool refused = false;
+  while (true) {
+    if (StoppedWithin(ask, std::chrono::seconds(1))) {
+      ask.tell("");
+      throw TapeError(what + " was not put into the drive " + drive.path);
+    }
+    std::unique_ptr<Medium> medium = OpenMedium(drive);
+    if (medium->WhyNotReady(Access::Read)) {
+      refused = false;
+      continue;
+    }
+    if (isPart(medium->ReadLabel())) break;
+    if (!refused)
+      ask.tell("Refused: the cartridge in the drive " + drive.path + " is not " + what +
+               ". Please insert it.");
+    refused = true;
+  }
+  ask.tell("");
+}
+
+}  // namespace
+
+std::string TapeAtPart(const DriveSpec& drive, const Entry& e, const ArchivePart& part,
+                       const CartridgeAsk& ask) {
   // A later cartridge reused for another back-up no longer holds the part.
   auto isPart = [&](const std::optional<Label>& l) {
     return l && l->id == part.cartridgeId && (part.number == 1 || l->continues == e.index->backup);
@@ -181,13 +222,16 @@ std::string TapeAtPart(const DriveSpec& drive, const Entry& e, const ArchivePart
   if (!there) {
     const std::string what = PartCartridge(e, part) + ", which holds part " + std::to_string(part.number) +
                              " of archive " + std::to_string(e.number) + ",";
-    if (!ChangerWanted())
+    if (!ChangerWanted() && ask.tell) {
+      WaitForCartridge(drive, PartCartridge(e, part), ask, isPart);
+    } else if (!ChangerWanted()) {
       throw TapeError(what + " is not in the drive " + drive.path +
                       ": insert it, or set ZOB_TAPE_CHANGER=1 to have the library's changer load it");
-    if (!LoadFromLibrary(
-            drive, [&](const std::optional<Label>& l, Medium&) { return isPart(l); }, true,
-            SlotInName(part.cartridge)))
+    } else if (!LoadFromLibrary(
+                   drive, [&](const std::optional<Label>& l, Medium&) { return isPart(l); }, true,
+                   SlotInName(part.cartridge))) {
       throw TapeError(what + " is not in the library");
+    }
   }
   // The first part is the entry's archive, the later ones follow their
   // cartridge's label.
@@ -205,10 +249,15 @@ SpannedSource::SpannedSource(const std::vector<ArchiveFile>& files) : files_(fil
   }
 }
 
-SpannedSource::SpannedSource(const DriveSpec& drive, const Entry& e) : drive_(drive), entry_(e) {
+SpannedSource::SpannedSource(const DriveSpec& drive, const Entry& e, CartridgeAsk ask)
+    : drive_(drive), entry_(e), ask_(std::move(ask)) {
   entry_.index->members.clear();  // not needed here
+  if (ask_.tell) {
+    auto stopped = ask_.stopped;
+    ask_.stopped = [this, stopped] { return cancelled_ || (stopped && stopped()); };
+  }
   tapes_ = std::make_unique<TapePartReader>(e.index->parts.size(), kLargestTapeRecord, [this](size_t i) {
-    const std::string device = TapeAtPart(*drive_, entry_, entry_.index->parts[i]);
+    const std::string device = TapeAtPart(*drive_, entry_, entry_.index->parts[i], ask_);
     zob::UniqueFd tape(::open(device.c_str(), O_RDONLY | O_CLOEXEC));
     if (!tape) throw TapeError(zob::ErrnoMessage("cannot read the tape " + device));
     return tape;
@@ -216,8 +265,8 @@ SpannedSource::SpannedSource(const DriveSpec& drive, const Entry& e) : drive_(dr
 }
 
 std::unique_ptr<SpannedSource> SpannedSource::Of(const DriveSpec& drive, const Entry& e,
-                                                 const std::string& path) {
-  if (drive.kind == DriveSpec::Device) return std::make_unique<SpannedSource>(drive, e);
+                                                 const std::string& path, const CartridgeAsk& ask) {
+  if (drive.kind == DriveSpec::Device) return std::make_unique<SpannedSource>(drive, e, ask);
   return std::make_unique<SpannedSource>(FilesOfArchive(drive, e, path));
 }
 
@@ -296,7 +345,8 @@ SpannedRead SpannedSource::FinishTapes() {
       }
   }
   try {
-    (void)TapeAtPart(*drive_, entry_, parts.front());
+    // What is read next on this cartridge is read from the first.
+    (void)TapeAtPart(*drive_, entry_, parts.front(), ask_);
   } catch (const TapeError&) {
     // Best effort: the next command asks for the cartridge it needs.
   }
