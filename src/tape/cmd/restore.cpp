@@ -19,6 +19,7 @@
 #include "tape/medium/archive_faults.h"
 #include "tape/io/archive_reader.h"
 #include "tape/io/archive_source.h"
+#include "tape/io/checked_folder.h"
 #include "tape/format/asked_name.h"
 #include "tape/format/link_name.h"
 #include "tape/medium/chain.h"
@@ -377,6 +378,8 @@ using TarRunner = std::function<Result(const std::vector<std::string>& argv, con
 struct TarOver {
   TarRunner run = [](const std::vector<std::string>& argv, const ChildIo& io) { return RunToEnd(argv, io); };
   std::function<void(uint64_t block, const std::string& hex)> blockHashed;  // SourceOptions
+  // Told before the reading starts whether the archive is compressed, and in what frames.
+  std::function<void(bool compressed, const std::vector<FrameSizes>& frames)> reading;
 };
 PipedTar TarOverArchive(const DriveSpec& drive, const Entry& e, const std::string& archive,
                         const std::vector<std::string>& argv, const TarOver& how = {}) {
@@ -386,6 +389,7 @@ PipedTar TarOverArchive(const DriveSpec& drive, const Entry& e, const std::strin
   ArchiveSource source(archive, options);
   const bool compressed = source.Compressed();
   const std::vector<FrameSizes> frames = source.Frames();
+  if (how.reading) how.reading(compressed, frames);
   ChildIo io;
   io.stdinFd = source.StartPipe();
   PipedTar run;
@@ -412,12 +416,10 @@ RestoreRun::Extraction RestoreRun::ExtractFromFile(const Entry& e, const std::st
 }
 
 // Whether members may be moved into place while tar runs: an archive file
-// read through a pipe whose digest blocks are recorded, plain (a block's
-// bytes are then the tar stream's own).
+// read through a pipe whose digest blocks are recorded.
 bool RestoreRun::PlacesWhileTarRuns(const Entry& e) const {
   const ArchiveDigest* d = RecordedDigest(e);
-  return medium_.HoldsFiles() && !Spans(e) && d && !d->blocks.empty() &&
-         e.record->compression != Compression::Zstd;
+  return medium_.HoldsFiles() && !Spans(e) && d && !d->blocks.empty();
 }
 
 // What the placing needs to know of an archive's member list.
@@ -440,6 +442,9 @@ RestoreRun::Extraction RestoreRun::ExtractPlacing(const Entry& e, const std::str
   argv.insert(argv.begin() + 2, "--verbose");
   TarOver how;
   how.blockHashed = [&](uint64_t block, const std::string& hex) { good.Hashed(block, hex); };
+  how.reading = [&](bool compressed, const std::vector<FrameSizes>& frames) {
+    if (compressed) good.Compressed(frames);
+  };
   how.run = [&](const std::vector<std::string>& args, const ChildIo& io) {
     TarProgress tar(args, io);
     stage.TarRuns();
@@ -1111,15 +1116,35 @@ bool RestoreRun::BuildsOnWhatIsThere(const Entry& e, const std::string& target) 
   return false;
 }
 
+// The paths of what archive e holds, one quoted a line, after what the
+// file at from held (when given), written as they are read to the file at
+// path, which they replace whole.
+void WritePaths(const Entry& e, const std::string& path, const std::string* from = nullptr) {
+  auto [folder, name] = SplitPath(path);
+  const CheckedFolder checked = CheckedFolder::Open(folder, false);
+  Replacement paths(checked, name);
+  if (from) {
+    const zob::UniqueFd old = OpenMediaFile(*from);
+    if (!old) throw TapeError(zob::ErrnoMessage("cannot read " + *from));
+    char buf[1 << 16];
+    for (ssize_t n; (n = ::read(old.Get(), buf, sizeof buf)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw TapeError(zob::ErrnoMessage("cannot read " + *from));
+      paths.Write(std::string_view(buf, static_cast<size_t>(n)));
+    }
+  }
+  (void)ForEachMember(e, [&](const Member& m) {
+    paths.Write(QuoteTarName(PathOf(m)));
+    paths.Write("\n");
+    return true;
+  });
+  paths.Commit();
+}
+
 void RestoreRun::NoteRestoredFull(const Entry& e, const std::string& target) {
   try {
     MakeStateFolder(drive_);
-    std::string paths;
-    (void)ForEachMember(e, [&](const Member& m) {
-      paths += QuoteTarName(PathOf(m)) + "\n";
-      return true;
-    });
-    WriteFile(ChainPath(drive_, target), paths);
+    WritePaths(e, ChainPath(drive_, target));
     WriteFile(RestoredPath(drive_, target), Identity(cartridgeId_, e.index->date) + "\n" + target + "\n");
   } catch (const TapeError& err) {
     std::printf("Note: which back-up was restored into %s cannot be recorded: %s\n",
@@ -1130,14 +1155,11 @@ void RestoreRun::NoteRestoredFull(const Entry& e, const std::string& target) {
 // What a modified back-up restored over its full one holds joins what the
 // target's back-ups hold.
 void RestoreRun::NoteChainGrows(const Entry& e, const std::string& target) {
-  auto paths = ReadFile(ChainPath(drive_, target));
-  if (!paths) return;
-  (void)ForEachMember(e, [&](const Member& m) {
-    *paths += QuoteTarName(PathOf(m)) + "\n";
-    return true;
-  });
+  const std::string chain = ChainPath(drive_, target);
+  struct stat st {};
+  if (::lstat(chain.c_str(), &st) != 0) return;
   try {
-    WriteFile(ChainPath(drive_, target), *paths);
+    WritePaths(e, chain, &chain);
   } catch (const TapeError& err) {
     std::printf("Note: what was restored into %s cannot be recorded: %s\n", Printable(target).c_str(),
                 Printable(err.what()).c_str());
