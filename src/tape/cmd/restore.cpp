@@ -378,6 +378,8 @@ using TarRunner = std::function<Result(const std::vector<std::string>& argv, con
 struct TarOver {
   TarRunner run = [](const std::vector<std::string>& argv, const ChildIo& io) { return RunToEnd(argv, io); };
   std::function<void(uint64_t block, const std::string& hex)> blockHashed;  // SourceOptions
+  // Told before the reading starts whether the archive is compressed, and in what frames.
+  std::function<void(bool compressed, const std::vector<FrameSizes>& frames)> reading;
 };
 PipedTar TarOverArchive(const DriveSpec& drive, const Entry& e, const std::string& archive,
                         const std::vector<std::string>& argv, const TarOver& how = {}) {
@@ -387,6 +389,7 @@ PipedTar TarOverArchive(const DriveSpec& drive, const Entry& e, const std::strin
   ArchiveSource source(archive, options);
   const bool compressed = source.Compressed();
   const std::vector<FrameSizes> frames = source.Frames();
+  if (how.reading) how.reading(compressed, frames);
   ChildIo io;
   io.stdinFd = source.StartPipe();
   PipedTar run;
@@ -413,12 +416,10 @@ RestoreRun::Extraction RestoreRun::ExtractFromFile(const Entry& e, const std::st
 }
 
 // Whether members may be moved into place while tar runs: an archive file
-// read through a pipe whose digest blocks are recorded, plain (a block's
-// bytes are then the tar stream's own).
+// read through a pipe whose digest blocks are recorded.
 bool RestoreRun::PlacesWhileTarRuns(const Entry& e) const {
   const ArchiveDigest* d = RecordedDigest(e);
-  return medium_.HoldsFiles() && !Spans(e) && d && !d->blocks.empty() &&
-         e.record->compression != Compression::Zstd;
+  return medium_.HoldsFiles() && !Spans(e) && d && !d->blocks.empty();
 }
 
 // What the placing needs to know of an archive's member list.
@@ -441,6 +442,9 @@ RestoreRun::Extraction RestoreRun::ExtractPlacing(const Entry& e, const std::str
   argv.insert(argv.begin() + 2, "--verbose");
   TarOver how;
   how.blockHashed = [&](uint64_t block, const std::string& hex) { good.Hashed(block, hex); };
+  how.reading = [&](bool compressed, const std::vector<FrameSizes>& frames) {
+    if (compressed) good.Compressed(frames);
+  };
   how.run = [&](const std::vector<std::string>& args, const ChildIo& io) {
     TarProgress tar(args, io);
     stage.TarRuns();
