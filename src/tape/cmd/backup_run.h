@@ -49,6 +49,13 @@ class BackupRun {
   void Draw(bool final);
   std::optional<int> Start();
   TarOutcome WriteArchive(const std::string& archive);
+  void ShowBackingUp();
+  bool OpenArchiveWriter(const std::string& archive);
+  TarCallbacks FollowTar(const CancelKeys& keys);
+  std::vector<std::string> LocalTarCreate(const CreateArgs& ca, ChildIo& io);
+  void FinishWriting(const TarOutcome& tar, const CancelKeys& keys);
+  void FinishTapeParts(const TarOutcome& tar, const CancelKeys& keys);
+  void GatherTarErrors(const TarOutcome& tar);
   void GiveUp();
   std::optional<int> Judge(const TarOutcome& tar);
   std::string WithCause(const std::string& tarLine) const;

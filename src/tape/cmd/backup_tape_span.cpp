@@ -237,4 +237,19 @@ std::string BackupRun::BackToFirstTape(const CancelKeys& keys) {
   }
 }
 
+// Once tar has ended: the last part onto its tape, the parts recorded in
+// their order, and the set's first cartridge back in the drive.
+void BackupRun::FinishTapeParts(const TarOutcome& tar, const CancelKeys& keys) {
+  if (!tar.cancelled)
+    while (tapeParts_->AwaitNextPart()) GoOnNextTape(keys);
+  tapeError_ = tapeParts_->Finish();
+  uint64_t at = 0;
+  for (uint64_t bytes : tapeParts_->Parts()) {
+    parts_.push_back(SinkPart{drive_.path, bytes, at, bytes, std::nullopt});
+    at += bytes;
+  }
+  if (tapeError_.empty() && !next_.empty() && !tar.cancelled && tar.status <= 2)
+    tapeError_ = BackToFirstTape(keys);
+}
+
 }  // namespace zobtape
