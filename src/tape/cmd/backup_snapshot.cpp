@@ -154,11 +154,7 @@ std::optional<int> BackupRun::BringSnapshotBack(const TarOutcome& tar) {
     ::unlink(work_.c_str());
     link_->TakeSnapshot(work_);
   } catch (const TapeError& e) {
-    GiveUp();
-    s_.Figure(kRowBytes, "Bytes written", kNoneKept);
-    return Fail("The back-up failed.",
-                {e.what(), "Nothing of this drive was kept; what the cartridge held before is unchanged."},
-                e.what());
+    return Dropped("The back-up failed.", {e.what(), kNothingKept}, e.what());
   }
   return std::nullopt;
 }
