@@ -49,6 +49,7 @@ class BackupRun {
   std::optional<int> LoadCartridge();
   std::optional<int> CheckLabel();
   void Draw(bool final);
+  uint64_t WrittenSoFar() const;
   std::optional<int> Start();
   TarOutcome WriteArchive(const std::string& archive);
   void ShowBackingUp();
@@ -72,6 +73,8 @@ class BackupRun {
   std::optional<int> Commit(const Index& index);
   int Report();
   std::optional<int> PrepareSnapshot();
+  std::optional<int> BuildOnLastFull();
+  int NoLastFull(bool snapshotThere);
   std::optional<int> Connect();
   std::vector<std::string> FarTarCreate(CreateArgs ca, ChildIo& io, const std::string& archive);
   std::optional<int> BringSnapshotBack(const TarOutcome& tar);
