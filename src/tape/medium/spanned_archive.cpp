@@ -155,6 +155,7 @@ namespace {
 
 // No record of a tape is longer than tar's own, which this takes.
 constexpr size_t kLargestTapeRecord = 1 << 20;
+constexpr int kPipeBytes = 1 << 20;
 
 // "cartridge 2 of Set #1 (tape-2-slot-3)".
 std::string PartCartridge(const Entry& e, const ArchivePart& part) {
@@ -279,6 +280,8 @@ int SpannedSource::StartPipe() {
   if (tapes_) return tapes_->Start();
   auto pipe = zob::MakePipe(O_CLOEXEC);
   if (!pipe) throw TapeError(zob::ErrnoMessage("cannot make a pipe for tar"));
+  // As large as one archive's: tar reads while the next piece comes.
+  (void)::fcntl(pipe->write.Get(), F_SETPIPE_SZ, kPipeBytes);  // the default size is kept when refused
   pipe_ = std::move(pipe->write);
   thread_ = std::jthread([this](std::stop_token stop) { Feed(stop); });
   return pipe->read.Release();
@@ -289,35 +292,43 @@ void SpannedSource::Cancel() {
   for (auto& s : sources_) s->Cancel();
 }
 
-// On a thread of its own: each file's tar stream into the pipe in turn.
-// Once tar takes no more, the files left are read for their digests alone.
+// On a thread of its own: each file's tar stream into the pipe in turn,
+// each source given a duplicate of its writing end, which it closes at its
+// end (a plain part spliced from the page cache, as one archive is). Once
+// tar takes no more, the files left are read for their digests alone.
 void SpannedSource::Feed(const std::stop_token& stop) {
   bool stopped = false;
   for (auto& source : sources_) {
-    if (stopped || cancelled_ || stop.stop_requested()) {
+    zob::UniqueFd writeEnd;
+    if (!stopped && !cancelled_ && !stop.stop_requested())
+      writeEnd = zob::UniqueFd(::fcntl(pipe_.Get(), F_DUPFD_CLOEXEC, 0));
+    if (writeEnd) {
+      source->StartPipe(std::move(writeEnd));
+    } else if (stopped || cancelled_ || stop.stop_requested()) {
       source->StartDigestOnly();
     } else {
-      source->Start([this, &stopped](std::string_view bytes) {
-        // tar ending early is expected: the write then fails with EPIPE.
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &set, nullptr);
-        while (!bytes.empty() && !cancelled_) {
-          ssize_t n = ::write(pipe_.Get(), bytes.data(), bytes.size());
-          if (n < 0 && errno == EINTR) continue;
-          if (n < 0) {
-            stopped = true;
-            return false;
-          }
-          bytes.remove_prefix(static_cast<size_t>(n));
-        }
-        return !cancelled_;
-      });
+      source->Start([this](std::string_view bytes) { return WriteToPipe(bytes); });
     }
     got_.push_back(source->Finish());
+    stopped = stopped || got_.back().consumerStopped;
   }
   pipe_.Reset();
+}
+
+// Without a descriptor to spare for a source: the bytes written here.
+bool SpannedSource::WriteToPipe(std::string_view bytes) {
+  // tar ending early is expected: the write then fails with EPIPE.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  while (!bytes.empty() && !cancelled_) {
+    ssize_t n = ::write(pipe_.Get(), bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return !cancelled_;
 }
 
 // What reading the tapes found: a part that could not be read, or that

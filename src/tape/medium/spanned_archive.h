@@ -16,8 +16,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <string>
 #include <stop_token>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -118,6 +119,7 @@ class SpannedSource {
 
  private:
   void Feed(const std::stop_token& stop);
+  bool WriteToPipe(std::string_view bytes);
   SpannedRead FinishTapes();
   std::vector<ArchiveFile> files_;
   std::vector<std::unique_ptr<ArchiveSource>> sources_;
