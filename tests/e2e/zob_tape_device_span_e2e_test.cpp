@@ -229,6 +229,27 @@ TEST_F(ZobTapeDeviceSpan, AKillAtTheChangeOfCartridgeLeavesThePreviousBackUpWhol
   EXPECT_EQ(WithLibrary({"verify", "D"}, &out), 0) << out;
 }
 
+// A list of members too long for the room left at the end of the first
+// cartridge fails the back-up, and the cartridge is left as a stopped
+// back-up leaves it: the back-ups it held before, then the one that failed,
+// marked unfinished, which the next appended back-up writes after.
+TEST_F(ZobTapeDeviceSpan, AListThatDoesNotFitOnTheFirstCartridgeLeavesItAsAStoppedBackUpDoes) {
+  std::string out;
+  ASSERT_EQ(DeviceTape({"backup", "D", "1"}, &out), 0) << out;
+  // Room for the mark of an unfinished back-up after the first part, not
+  // for a list of a thousand long names.
+  drive->Set(1, "early_warning", std::to_string(192u << 10));
+  fs::create_directories(c + "/many");
+  for (int i = 0; i < 1000; ++i) WriteFile(c + "/many/" + std::string(180, 'n') + std::to_string(i), "");
+  EXPECT_NE(WithLibrary({"backup", "--append", "C", "1"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "no room left for the list")) << out;
+  drive->Load(1);
+  ASSERT_EQ(DeviceTape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "\n  1  D:     full")) << out;
+  EXPECT_TRUE(Has(out, "(ended early)")) << out;
+  EXPECT_EQ(DeviceTape({"verify", "D"}, &out), 0) << out;
+}
+
 // With a person at the terminal and no changer, zob-tape asks in a box of
 // its own screen for each next cartridge, refusing an empty drive and a
 // cartridge of another set, and at the end for the first one again, where

@@ -19,6 +19,15 @@ void BackupRun::GiveUp() {
   ::unlink(work_.c_str());
 }
 
+// What was written dropped, and the run's end: the screen counts no byte
+// of it.
+int BackupRun::Dropped(const std::string& reason, const std::vector<std::string>& notes,
+                       const std::string& forZob) {
+  GiveUp();
+  s_.Figure(kRowBytes, "Bytes written", kNoneKept);
+  return Fail(reason, notes, forZob);
+}
+
 // The last frames and the frame table of a compressed archive; nothing when
 // they are written, else the run's end.
 std::optional<int> BackupRun::FinishCompressed() {
@@ -32,10 +41,8 @@ std::optional<int> BackupRun::FinishCompressed() {
     parts_ = r.parts;
     if (parts_.size() > 1) archive_.tarBytes = Compressed() ? parts_.front().tarBytes : 0;
   } catch (const TapeError& e) {
-    GiveUp();
-    s_.Figure(kRowBytes, "Bytes written", kNoneKept);
-    return Fail("The archive cannot be kept on the cartridge.",
-                {e.what(), "What the cartridge held before is unchanged."});
+    return Dropped("The archive cannot be kept on the cartridge.",
+                   {e.what(), "What the cartridge held before is unchanged."});
   }
   Draw(true);
   return std::nullopt;
@@ -80,10 +87,8 @@ std::optional<int> BackupRun::Commit(const Index& index) {
       for (const auto& c : next_) SyncToDisk(c.path);
     number = medium_->CommitWrite(index, *index_, archive_, [this] { ForgetReplacedBases(); });
   } catch (const TapeError& e) {
-    GiveUp();
-    s_.Figure(kRowBytes, "Bytes written", kNoneKept);
-    return Fail("The archive cannot be kept on the cartridge.",
-                {e.what(), "What the cartridge held before is unchanged."});
+    return Dropped("The archive cannot be kept on the cartridge.",
+                   {e.what(), "What the cartridge held before is unchanged."});
   }
   NoteArchiveWritten(drive_, label_->id);
   CommitContinuations(index);

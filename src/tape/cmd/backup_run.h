@@ -34,6 +34,8 @@ namespace zobtape {
 // Row 5 after a failure: what tar wrote is not on the cartridge. zob reads
 // no digits in it, so it counts no bytes.
 inline constexpr const char* kNoneKept = "none kept ";
+inline constexpr const char* kNothingKept =
+    "Nothing of this drive was kept; what the cartridge held before is unchanged.";
 
 class BackupRun {
  public:
@@ -47,10 +49,22 @@ class BackupRun {
   std::optional<int> LoadCartridge();
   std::optional<int> CheckLabel();
   void Draw(bool final);
+  uint64_t WrittenSoFar() const;
   std::optional<int> Start();
   TarOutcome WriteArchive(const std::string& archive);
+  void ShowBackingUp();
+  bool OpenArchiveWriter(const std::string& archive);
+  TarCallbacks FollowTar(const CancelKeys& keys);
+  std::vector<std::string> LocalTarCreate(const CreateArgs& ca, ChildIo& io);
+  void FinishWriting(const TarOutcome& tar, const CancelKeys& keys);
+  void FinishTapeParts(const TarOutcome& tar, const CancelKeys& keys);
+  void GatherTarErrors(const TarOutcome& tar);
   void GiveUp();
+  int Dropped(const std::string& reason, const std::vector<std::string>& notes,
+              const std::string& forZob = {});
   std::optional<int> Judge(const TarOutcome& tar);
+  int TarFailed(const TarOutcome& tar);
+  int NothingToBackUp();
   std::string WithCause(const std::string& tarLine) const;
   std::optional<int> FinishCompressed();
   bool Compressed() const;
@@ -59,6 +73,8 @@ class BackupRun {
   std::optional<int> Commit(const Index& index);
   int Report();
   std::optional<int> PrepareSnapshot();
+  std::optional<int> BuildOnLastFull();
+  int NoLastFull(bool snapshotThere);
   std::optional<int> Connect();
   std::vector<std::string> FarTarCreate(CreateArgs ca, ChildIo& io, const std::string& archive);
   std::optional<int> BringSnapshotBack(const TarOutcome& tar);
@@ -68,8 +84,13 @@ class BackupRun {
   int FirstFreePlace();
   void GoOnNextCartridge(const CancelKeys& keys);
   void GoOnNextTape(const CancelKeys& keys);
+  void EndTapePart();
+  void StopAtFullTape(const std::string& why);
+  std::string TapeNeeded(int place) const;
+  void ShowCartridgesUsed();
   std::unique_ptr<Medium> LoadNextTape(const CancelKeys& keys, int place, Label& label, std::string& name,
                                        std::string& why);
+  std::unique_ptr<Medium> LoadNextTapeByChanger(int place, Label& label, std::string& name, std::string& why);
   std::unique_ptr<Medium> LabelNextTape(int place, Label& label, std::string& why);
   Index TapePartRecord(bool first);
   std::string BackToFirstTape(const CancelKeys& keys);

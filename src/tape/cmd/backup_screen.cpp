@@ -9,36 +9,45 @@
 #include "tape/io/skip_list.h"
 
 namespace zobtape {
+namespace {
+
+// What is left of a back-up at this rate, once the estimate of the whole
+// is done.
+std::string TimeLeft(uint64_t done, double rate, const Estimate* estimate) {
+  if (!estimate || !estimate->Done() || rate <= 0) return "estimating...";
+  const uint64_t total = estimate->Bytes();
+  const std::string left =
+      total > done ? Duration(static_cast<double>(total - done) / rate) : std::string("almost done");
+  return left + "  (" + WithCommas(total / 1048576) + " MB in all)";
+}
+
+}  // namespace
 
 // Of the tar stream, which the estimate and the time left count in.
 uint64_t BackupRun::TarBytesSoFar() const { return sink_ ? sink_->TarBytes() : written_; }
 
+// What is on the cartridge so far, as whatever takes tar's archive counts
+// it (a file's size, else what tar listed).
+uint64_t BackupRun::WrittenSoFar() const {
+  if (sink_) return sink_->WrittenBytes();
+  if (toTape_) return toTape_->Bytes();
+  if (tapeParts_) return tapeParts_->Bytes();
+  const long long w = medium_->WrittenSoFar();
+  return w >= 0 ? static_cast<uint64_t>(w) : w_.listedBytes;
+}
+
 void BackupRun::Draw(bool final) {
-  if (sink_) {
-    written_ = sink_->WrittenBytes();
-  } else if (toTape_) {
-    written_ = toTape_->Bytes();
-  } else if (tapeParts_) {
-    written_ = tapeParts_->Bytes();
-  } else {
-    long long w = medium_->WrittenSoFar();
-    written_ = w >= 0 ? static_cast<uint64_t>(w) : w_.listedBytes;
-  }
+  written_ = WrittenSoFar();
   const uint64_t done = TarBytesSoFar();
-  double secs = std::chrono::duration<double>(Clock::now() - start_).count();
-  double rate = secs > 0.2 ? static_cast<double>(done) / secs : 0;
+  const double secs = std::chrono::duration<double>(Clock::now() - start_).count();
+  const double rate = secs > 0.2 ? static_cast<double>(done) / secs : 0;
   s_.Figure(kRowBytes, "Bytes written", WithCommas(written_) + " ");
   s_.Figure(kRowFiles, "Files", WithCommas(w_.files));
   s_.Figure(kRowRate, "Rate", rate > 0 ? Rate(rate) : std::string("-"));
-  std::string left = "estimating...";
-  if (final) {
-    left = "done in " + Duration(secs);
-  } else if (estimate_ && estimate_->Done() && rate > 0) {
-    uint64_t total = estimate_->Bytes();
-    left = total > done ? Duration(static_cast<double>(total - done) / rate) : std::string("almost done");
-    left += "  (" + WithCommas(total / 1048576) + " MB in all)";
-  }
-  s_.Figure(kRowLeft, final ? "Time taken" : "Time left", left);
+  if (final)
+    s_.Figure(kRowLeft, "Time taken", "done in " + Duration(secs));
+  else
+    s_.Figure(kRowLeft, "Time left", TimeLeft(done, rate, estimate_.get()));
   if (sink_ && done > 0)
     s_.Figure(kRowCompression, "Compression (zstd)",
               WithCommas(done / 1048576) + " MB of tar to " + WithCommas(written_ / 1048576) + " MB (" +

@@ -28,6 +28,17 @@ std::optional<BaseRecord> RecordedBase(std::string_view text) {
   return ParseBase(text.substr(0, at + 1));
 }
 
+// The full back-up whose snapshot has this digest, as its record names
+// it; nothing when there is no record or it names another snapshot.
+std::optional<BaseRecord> BaseOfSnapshot(const std::string& snapshot, const std::string& digest) {
+  const std::optional<std::string> record = ReadFile(BasePath(snapshot));
+  if (!record) return std::nullopt;
+  const std::string_view text = *record;
+  const size_t at = text.find("\nsnapshot ");
+  if (at == std::string_view::npos || text.substr(at + 10, 64) != digest) return std::nullopt;
+  return RecordedBase(text);
+}
+
 // The copy tar works on: a new file of the checked state folder, never one
 // a link points to.
 void CopySnapshot(const std::string& from, const std::string& to) {
@@ -69,27 +80,16 @@ std::optional<int> BackupRun::PrepareSnapshot() {
   work_ = snapshot_ + ".new";
   ::unlink(work_.c_str());
   if (!rq_.modified) return std::nullopt;
-  const std::string noRecord =
-      std::string("no record of the last full back-up of drive ") + t_.letter + ": run a full back-up first.";
+  return BuildOnLastFull();
+}
+
+// A modified back-up's snapshot: a copy of the last full back-up's.
+std::optional<int> BackupRun::BuildOnLastFull() {
   // The snapshot is read a piece at a time (it names every directory and
   // file of the drive): its digest against the record proves it whole.
   const std::optional<std::string> digest = FileSha256Hex(snapshot_);
-  auto baseText = ReadFile(BasePath(snapshot_));
-  std::optional<BaseRecord> base;
-  if (digest && baseText) {
-    std::string_view text = *baseText;
-    size_t at = text.find("\nsnapshot ");
-    if (at != std::string_view::npos && text.substr(at + 10, 64) == *digest) base = RecordedBase(text);
-  }
-  if (!digest || !base)
-    return Fail(
-        "Refused: no record of the last full back-up.",
-        {noRecord,
-         digest ? "The snapshot of the drive's last full back-up is damaged or does not match its record: " +
-                      snapshot_
-                : "There is no snapshot of a full back-up of this drive in " + drive_.stateDir + ".",
-         "A modified back-up holds what changed since a full one; back the drive up in full first."});
-  base_ = base;
+  base_ = digest ? BaseOfSnapshot(snapshot_, *digest) : std::nullopt;
+  if (!base_) return NoLastFull(digest.has_value());
   try {
     CopySnapshot(snapshot_, work_);
   } catch (const TapeError& e) {
@@ -98,6 +98,18 @@ std::optional<int> BackupRun::PrepareSnapshot() {
   struct stat st {};
   if (::stat(snapshot_.c_str(), &st) == 0) newerThan_ = st.st_mtime;
   return std::nullopt;
+}
+
+int BackupRun::NoLastFull(bool snapshotThere) {
+  return Fail(
+      "Refused: no record of the last full back-up.",
+      {std::string("no record of the last full back-up of drive ") + t_.letter +
+           ": run a full back-up first.",
+       snapshotThere
+           ? "The snapshot of the drive's last full back-up is damaged or does not match its record: " +
+                 snapshot_
+           : "There is no snapshot of a full back-up of this drive in " + drive_.stateDir + ".",
+       "A modified back-up holds what changed since a full one; back the drive up in full first."});
 }
 
 // A back-up holds something when it wrote a file or, for a modified one,
@@ -154,11 +166,7 @@ std::optional<int> BackupRun::BringSnapshotBack(const TarOutcome& tar) {
     ::unlink(work_.c_str());
     link_->TakeSnapshot(work_);
   } catch (const TapeError& e) {
-    GiveUp();
-    s_.Figure(kRowBytes, "Bytes written", kNoneKept);
-    return Fail("The back-up failed.",
-                {e.what(), "Nothing of this drive was kept; what the cartridge held before is unchanged."},
-                e.what());
+    return Dropped("The back-up failed.", {e.what(), kNothingKept}, e.what());
   }
   return std::nullopt;
 }

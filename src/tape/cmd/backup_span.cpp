@@ -111,7 +111,12 @@ void BackupRun::GoOnNextCartridge(const CancelKeys& keys) {
   CrashPoint("next-cartridge");
   next_.push_back(Continuation{std::move(m), label, path, {}});
   sink_->ContinueOn(path, label.capacity);
-  // Cut at its end when too long: zob reads the names from the start.
+  ShowCartridgesUsed();
+}
+
+// The cartridge row names them all, cut at its end when too long: zob
+// reads the names from the start.
+void BackupRun::ShowCartridgesUsed() {
   s_.Row(
       kRowCartridge,
       (" " + std::string(tapescreen::kCartridges) + CartridgesUsed() + "  " + SetName(set_)).substr(0, 80));

@@ -74,32 +74,16 @@ Index BackupRun::TapePartRecord(bool first) {
 // goes on on it; or it stops with the reason.
 void BackupRun::GoOnNextTape(const CancelKeys& keys) {
   const int place = nextPlace_++;
-  const int number = static_cast<int>(next_.size()) + 2;
+  if (!ChangerWanted() && !SomeoneIsThere())
+    return StopAtFullTape(TapeNeeded(place) +
+                          ": set ZOB_TAPE_CHANGER=1 to have the library's changer load it");
   Label label;
-  std::string why, name;
+  std::string why, name, path;
   std::unique_ptr<Medium> m;
-  std::string path;
-  if (!ChangerWanted() && !SomeoneIsThere()) {
-    tapeFull_ = true;
-    tapeParts_->Stop(PlaceInSet() + " is full and this back-up needs cartridge " + std::to_string(place) +
-                     " of " + SetName(set_) +
-                     ": set ZOB_TAPE_CHANGER=1 to have the library's changer load it");
-    return;
-  }
   try {
-    // A part the drive took nothing of (an appended back-up that began on a
-    // full cartridge) is still a tape file, for the files to stay in pairs.
-    if (tapeParts_->Parts().back() == 0)
-      if (Result r = RunToEnd(Mt(drive_.path, "weof", 1)); r.status != 0)
-        throw TapeError("cannot write on the tape: " + r.err.substr(0, r.err.find('\n')));
-    if (next_.empty()) {
-      firstTapeName_ = TapeName(label_->place, ChangerWanted() ? LoadedSlot() : std::nullopt);
-      medium_->EndPart(TapePartRecord(true));
-    } else {
-      next_.back().medium->EndPart(TapePartRecord(false));
-    }
+    EndTapePart();
     m = LoadNextTape(keys, place, label, name, why);
-    if (m) path = m->PrepareContinuation(backupId_, number);
+    if (m) path = m->PrepareContinuation(backupId_, static_cast<int>(next_.size()) + 2);
   } catch (const TapeError& e) {
     why = e.what();
     m.reset();
@@ -110,16 +94,40 @@ void BackupRun::GoOnNextTape(const CancelKeys& keys) {
     tape.Reset(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
     if (!tape) why = zob::ErrnoMessage("cannot write on the tape " + path);
   }
-  if (!tape) {
-    tapeFull_ = true;
-    tapeParts_->Stop(why);
-    return;
-  }
+  if (!tape) return StopAtFullTape(why);
   next_.push_back(Continuation{std::move(m), label, path, name});
   tapeParts_->ContinueOn(std::move(tape));
-  s_.Row(
-      kRowCartridge,
-      (" " + std::string(tapescreen::kCartridges) + CartridgesUsed() + "  " + SetName(set_)).substr(0, 80));
+  ShowCartridgesUsed();
+}
+
+// The part just written ends on its tape, the record of the back-up so
+// far after it.
+void BackupRun::EndTapePart() {
+  // A part the drive took nothing of (an appended back-up that began on a
+  // full cartridge) is still a tape file, for the files to stay in pairs.
+  if (tapeParts_->Parts().back() == 0)
+    if (Result r = RunToEnd(Mt(drive_.path, "weof", 1)); r.status != 0)
+      throw TapeError("cannot write on the tape: " + r.err.substr(0, r.err.find('\n')));
+  if (next_.empty()) {
+    firstTapeName_ = TapeName(label_->place, ChangerWanted() ? LoadedSlot() : std::nullopt);
+    medium_->EndPart(TapePartRecord(true));
+  } else {
+    next_.back().medium->EndPart(TapePartRecord(false));
+  }
+}
+
+// Why a back-up needs the next tape: "cartridge 1 of Set #2 is full and
+// this back-up needs cartridge 2 of Set #2".
+std::string BackupRun::TapeNeeded(int place) const {
+  return PlaceInSet() + " is full and this back-up needs cartridge " + std::to_string(place) + " of " +
+         SetName(set_);
+}
+
+// No next cartridge: the writer stops, and the back-up with it, the
+// cartridge full.
+void BackupRun::StopAtFullTape(const std::string& why) {
+  tapeFull_ = true;
+  tapeParts_->Stop(why);
 }
 
 // The cartridge for the next part of a back-up on tape: the set's own of
@@ -128,25 +136,7 @@ void BackupRun::GoOnNextTape(const CancelKeys& keys) {
 // back-up is ended; nothing, with why, when there is none.
 std::unique_ptr<Medium> BackupRun::LoadNextTape(const CancelKeys& keys, int place, Label& label,
                                                 std::string& name, std::string& why) {
-  const std::string full = PlaceInSet() + " is full and this back-up needs cartridge " +
-                           std::to_string(place) + " of " + SetName(set_);
-  if (ChangerWanted()) {
-    auto own = [&](const std::optional<Label>& l, Medium&) {
-      return l && l->set == set_ && l->first == label_->id && l->place == place;
-    };
-    auto blank = [](const std::optional<Label>& l, Medium& m) { return !l && !m.LabelDamaged(); };
-    std::optional<std::string> slot = LoadFromLibrary(drive_, own, false);
-    if (!slot) slot = LoadFromLibrary(drive_, blank, false);
-    if (!slot) {
-      why = full + ", and the library holds neither it nor a blank cartridge";
-      return nullptr;
-    }
-    name = TapeName(place, slot);
-    std::string refused;
-    auto m = LabelNextTape(place, label, refused);
-    if (!m) why = full + ": " + refused;
-    return m;
-  }
+  if (ChangerWanted()) return LoadNextTapeByChanger(place, label, name, why);
   // Out of the drive, for the person to take.
   EjectTape(drive_);
   std::string refused;
@@ -157,7 +147,7 @@ std::unique_ptr<Medium> BackupRun::LoadNextTape(const CancelKeys& keys, int plac
                                      drive_.path + ", then press Enter."};
     if (!refused.empty()) text.push_back("Refused: " + refused + ".");
     if (!AskInBox(s_, keys, "Insert Tape #" + std::to_string(place), text)) {
-      why = full + ": the back-up was ended at the change of cartridge";
+      why = TapeNeeded(place) + ": the back-up was ended at the change of cartridge";
       return nullptr;
     }
     if (auto m = LabelNextTape(place, label, refused)) {
@@ -165,6 +155,28 @@ std::unique_ptr<Medium> BackupRun::LoadNextTape(const CancelKeys& keys, int plac
       return m;
     }
   }
+}
+
+// The library's changer loads the set's cartridge of that place, else a
+// blank one; nothing, with why, when it holds neither or the one it loaded
+// may not be written.
+std::unique_ptr<Medium> BackupRun::LoadNextTapeByChanger(int place, Label& label, std::string& name,
+                                                         std::string& why) {
+  auto own = [&](const std::optional<Label>& l, Medium&) {
+    return l && l->set == set_ && l->first == label_->id && l->place == place;
+  };
+  auto blank = [](const std::optional<Label>& l, Medium& m) { return !l && !m.LabelDamaged(); };
+  std::optional<std::string> slot = LoadFromLibrary(drive_, own, false);
+  if (!slot) slot = LoadFromLibrary(drive_, blank, false);
+  if (!slot) {
+    why = TapeNeeded(place) + ", and the library holds neither it nor a blank cartridge";
+    return nullptr;
+  }
+  name = TapeName(place, slot);
+  std::string refused;
+  auto m = LabelNextTape(place, label, refused);
+  if (!m) why = TapeNeeded(place) + ": " + refused;
+  return m;
 }
 
 // The tape in the drive, checked and labelled as cartridge place of the
@@ -235,6 +247,21 @@ std::string BackupRun::BackToFirstTape(const CancelKeys& keys) {
     if (isFirst(m->ReadLabel())) return {};
     refused = "wrong cartridge: the one in " + drive_.path + " is not " + wanted;
   }
+}
+
+// Once tar has ended: the last part onto its tape, the parts recorded in
+// their order, and the set's first cartridge back in the drive.
+void BackupRun::FinishTapeParts(const TarOutcome& tar, const CancelKeys& keys) {
+  if (!tar.cancelled)
+    while (tapeParts_->AwaitNextPart()) GoOnNextTape(keys);
+  tapeError_ = tapeParts_->Finish();
+  uint64_t at = 0;
+  for (uint64_t bytes : tapeParts_->Parts()) {
+    parts_.push_back(SinkPart{drive_.path, bytes, at, bytes, std::nullopt});
+    at += bytes;
+  }
+  if (tapeError_.empty() && !next_.empty() && !tar.cancelled && tar.status <= 2)
+    tapeError_ = BackToFirstTape(keys);
 }
 
 }  // namespace zobtape

@@ -80,43 +80,41 @@ std::optional<int> BackupRun::Judge(const TarOutcome& tar) {
     return Terminated(s_, "Backup", "Cancelled by the user.", {"Nothing of this drive was kept."},
                       Ending::Cancelled);
   }
-  if (tapeFull_) {
-    const std::string note = EndOfTapeNote(), full = PlaceInSet() + " is full";
-    GiveUp();
-    s_.Figure(kRowBytes, "Bytes written", kNoneKept);
-    return Fail("The cartridge is full.", {note, tapeError_}, full);
-  }
-  if ((sink_ && !sink_->Error().empty()) || !tapeError_.empty()) {
-    // tar stopped on the broken pipe: the cause is on zob-tape's side.
-    const std::string why = sink_ ? sink_->Error() : tapeError_;
-    GiveUp();
-    s_.Figure(kRowBytes, "Bytes written", kNoneKept);
-    return Fail("The back-up failed.",
-                {why, "Nothing of this drive was kept; what the cartridge held before is unchanged."});
-  }
+  if (tapeFull_)
+    return Dropped("The cartridge is full.", {EndOfTapeNote(), tapeError_}, PlaceInSet() + " is full");
+  // tar stopped on the broken pipe: the cause is on zob-tape's side.
+  if (sink_ && !sink_->Error().empty()) return Dropped("The back-up failed.", {sink_->Error(), kNothingKept});
+  if (!tapeError_.empty()) return Dropped("The back-up failed.", {tapeError_, kNothingKept});
   // tar ends with 2 for files it could not read; anything else it
   // complained about means the archive cannot be trusted.
-  if (tar.status > 2 || (tar.status == 2 && !w_.errors.empty())) {
-    std::vector<std::string> notes = {"tar failed (exit status " + std::to_string(tar.status) + "):"};
-    for (const std::string& e : w_.errors) notes.push_back(WithCause(e));
-    GiveUp();
-    s_.Figure(kRowBytes, "Bytes written", kNoneKept);
-    if (MetEndOfTape()) {
-      notes.insert(notes.begin(), EndOfTapeNote());
-      return Fail("The cartridge is full.", notes, PlaceInSet() + " is full");
-    }
-    notes.push_back("Nothing of this drive was kept; what the cartridge held before is unchanged.");
-    return Fail("The back-up failed.", notes);
-  }
-  if (!WorthKeeping()) {
-    GiveUp();
-    s_.Figure(kRowBytes, "Bytes written", "0 ");
-    return Terminated(s_, "Backup", "",
-                      {std::string("Nothing to back up on drive ") + t_.letter + ":" +
-                       (rq_.modified ? " no file changed since the last full back-up." : " no files.")},
-                      Ending::NothingToDo);
-  }
+  if (tar.status > 2 || (tar.status == 2 && !w_.errors.empty())) return TarFailed(tar);
+  if (!WorthKeeping()) return NothingToBackUp();
   return std::nullopt;
+}
+
+// tar's complaints, each with the cause tar leaves out (looked at before
+// the unfinished archive is dropped); a tape device's end of medium says
+// the cartridge is full.
+int BackupRun::TarFailed(const TarOutcome& tar) {
+  std::vector<std::string> notes = {"tar failed (exit status " + std::to_string(tar.status) + "):"};
+  for (const std::string& e : w_.errors) notes.push_back(WithCause(e));
+  GiveUp();
+  s_.Figure(kRowBytes, "Bytes written", kNoneKept);
+  if (MetEndOfTape()) {
+    notes.insert(notes.begin(), EndOfTapeNote());
+    return Fail("The cartridge is full.", notes, PlaceInSet() + " is full");
+  }
+  notes.push_back(kNothingKept);
+  return Fail("The back-up failed.", notes);
+}
+
+int BackupRun::NothingToBackUp() {
+  GiveUp();
+  s_.Figure(kRowBytes, "Bytes written", "0 ");
+  return Terminated(s_, "Backup", "",
+                    {std::string("Nothing to back up on drive ") + t_.letter + ":" +
+                     (rq_.modified ? " no file changed since the last full back-up." : " no files.")},
+                    Ending::NothingToDo);
 }
 
 }  // namespace zobtape

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 
 #include "tape/format/error.h"
 #include "tape/format/listing.h"
@@ -38,6 +41,9 @@ bool Earlier(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
 }
 
+// Threads that remove the stage's folders at its end.
+constexpr size_t kRemovers = 4;
+
 }  // namespace
 
 RestoreStage::RestoreStage(const std::string& target) : target_(target) {
@@ -53,12 +59,36 @@ RestoreStage::~RestoreStage() { Remove(); }
 void RestoreStage::Remove() {
   if (!stage_) return;
   // What is left is nearly always the folders tar made, now empty: they
-  // go the short way, deepest first; whatever else is there the long one.
-  for (auto it = stageFolders_.rbegin(); it != stageFolders_.rend(); ++it) {
-    BeneathParent p = stage_->Parent(*it, false);
-    if (p.fd) (void)::unlinkat(p.fd.Get(), p.leaf.c_str(), AT_REMOVEDIR);
-  }
+  // go the short way, deepest first, the trees of the stage's own folders
+  // shared out among a few threads (a folder's removal waits on the disk's
+  // journal more than on the processor); whatever else is there the long
+  // way.
   stage_.reset();
+  std::unordered_map<std::string, size_t> treeOf;  // the stage's own folder -> its thread
+  std::vector<std::vector<std::string>> work(kRemovers);
+  for (const std::string& rel : stageFolders_) {
+    const std::string top = rel.substr(0, rel.find('/'));
+    const size_t k = treeOf.emplace(top, treeOf.size() % kRemovers).first->second;
+    work[k].push_back(rel);
+  }
+  try {
+    std::vector<std::jthread> removers;
+    for (std::vector<std::string>& folders : work)
+      if (!folders.empty())
+        removers.emplace_back([this, &folders] {
+          try {
+            Beneath stage(path_);
+            for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+              BeneathParent p = stage.Parent(*it, false);
+              if (p.fd) (void)::unlinkat(p.fd.Get(), p.leaf.c_str(), AT_REMOVEDIR);
+            }
+          } catch (const TapeError&) {
+            // left to the long way
+          }
+        });
+  } catch (const std::system_error&) {
+    // no thread to be had: the long way
+  }
   if (::rmdir(path_.c_str()) == 0) return;
   std::error_code ec;
   // Folders tar made without write permission are opened up first.

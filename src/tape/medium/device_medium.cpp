@@ -126,7 +126,8 @@ class DeviceMedium : public Medium {
   // first cartridge: an index that says the back-up was not finished,
   // until the commit writes the whole one over it).
   void EndPart(const Index& record) override {
-    WriteNearTheEnd(kIndexMember, FormatIndex(record));
+    endedRecord_ = FormatIndex(record);
+    WriteNearTheEnd(kIndexMember, endedRecord_);
     endedPart_ = true;
   }
 
@@ -160,6 +161,7 @@ class DeviceMedium : public Medium {
         WriteNearTheEnd(kIndexMember, std::nullopt);
       } catch (const TapeError& e) {
         err = e.what();
+        PutBackEndedRecord();
       }
       DropIndexDir();
       if (!err.empty()) throw TapeError(err);
@@ -290,6 +292,18 @@ class DeviceMedium : public Medium {
     if (!tape.Close()) throw TapeError(zob::ErrnoMessage("cannot write on the tape"));
   }
 
+  // An index that did not fit where the one that says the back-up is
+  // unfinished was is torn, and would end the list of the tape's back-ups
+  // there: that one goes back, which fitted before (best effort).
+  void PutBackEndedRecord() {
+    try {
+      if (Result at = RunMt("asf", writeFile_ + 1); at.status == 0)
+        WriteNearTheEnd(kIndexMember, endedRecord_);
+    } catch (const TapeError&) {
+      // The list of the tape's back-ups ends before this one.
+    }
+  }
+
   // A new folder of the state folder's for a file tar puts on the tape.
   std::string MakeOutFolder() {
     MakeStateFolder(drive_);
@@ -328,6 +342,7 @@ class DeviceMedium : public Medium {
   std::optional<long> softErrors_;  // from the last mt status
   int writeFile_ = 1;               // the tape file of the archive being written
   bool endedPart_ = false;          // its first part ended: it goes on on other cartridges
+  std::string endedRecord_;         // the index written after that part
 };
 
 }  // namespace
