@@ -14,7 +14,9 @@ system of zob-tape and its children):
                    argument vector zob-tape gives it (read from a logging
                    `tar` first on PATH in a round that is not timed) writing
                    the emulated device itself, its snapshot removed and the
-                   tape rewound before each run
+                   tape rewound before each run (zob-tape's run started
+                   afresh by `zob-tape check`, not timed, so that each
+                   back-up is written from the start of the cartridge)
   spanned verify   `zob-tape verify C` of a back-up spanning three directory
                    cartridges (the first labelled with a capacity, the
                    changer taking blank ones), against the same tree backed
@@ -104,6 +106,7 @@ def tape_backup_rows(build, tree):
     drive.run("label", "1", extra=mine.env())
     log = B.TarLog("span-device")
     logged = dict(env, PATH=log.path(env))
+    drive.run("check", extra=mine.env())
     B.measure(drive.argv("backup", "C", "1"), logged)
     snapshot = os.path.join(B.WORK, "span-device-ref-snapshot")
     created = [c for c in log.calls() if any(a.startswith("--listed-incremental=") for a in c)]
@@ -115,6 +118,10 @@ def tape_backup_rows(build, tree):
     ref = B.Side(B.shown(argv), lambda: B.measure(argv, ref_env, ok=(0, 1)))
 
     def before(side):
+        # A run of its own, as zob starts each: its first back-up is
+        # written from the start of the cartridge, not after the last one.
+        if side is zob:
+            drive.run("check", extra=mine.env())
         if side is ref:
             if os.path.exists(snapshot):
                 os.unlink(snapshot)

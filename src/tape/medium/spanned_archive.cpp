@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "tape/format/catalogue.h"
 #include "tape/format/error.h"
 #include "tape/format/label.h"
+#include "tape/io/checked_folder.h"
 #include "tape/io/process.h"
 #include "tape/io/tape_parts.h"
 #include "tape/io/tar_args.h"
@@ -247,6 +250,8 @@ SpannedSource::SpannedSource(const std::vector<ArchiveFile>& files) : files_(fil
     sources_.push_back(std::make_unique<ArchiveSource>(f.path, SourceOptionsOf(f.entry)));
     frames_.push_back(sources_.back()->Frames());
     compressed_.push_back(sources_.back()->Compressed());
+    // Opened beside its source's: the file tar's bytes are spliced from.
+    plain_.push_back(compressed_.back() ? zob::UniqueFd() : OpenMediaFile(f.path));
   }
 }
 
@@ -292,27 +297,90 @@ void SpannedSource::Cancel() {
   for (auto& s : sources_) s->Cancel();
 }
 
-// On a thread of its own: each file's tar stream into the pipe in turn,
-// each source given a duplicate of its writing end, which it closes at its
-// end (a plain part spliced from the page cache, as one archive is). Once
-// tar takes no more, the files left are read for their digests alone.
+// On a thread of its own: each file's tar stream into the pipe in turn.
+// A plain part is spliced from its file (the pages lent to the pipe, not
+// copied) while a source of its own hashes it beside, as tar reads one
+// archive itself; the next part's bytes follow at once, its hashing left
+// to end with the rest. A compressed part's source decompresses it into
+// a duplicate of the pipe's writing end, which it closes at its end.
+// Once tar takes no more, the files left are read for their digests alone.
 void SpannedSource::Feed(const std::stop_token& stop) {
+  sigset_t pipeSet;
+  sigemptyset(&pipeSet);
+  sigaddset(&pipeSet, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSet, nullptr);
   bool stopped = false;
-  for (auto& source : sources_) {
-    zob::UniqueFd writeEnd;
-    if (!stopped && !cancelled_ && !stop.stop_requested())
-      writeEnd = zob::UniqueFd(::fcntl(pipe_.Get(), F_DUPFD_CLOEXEC, 0));
-    if (writeEnd) {
-      source->StartPipe(std::move(writeEnd));
-    } else if (stopped || cancelled_ || stop.stop_requested()) {
-      source->StartDigestOnly();
-    } else {
-      source->Start([this](std::string_view bytes) { return WriteToPipe(bytes); });
+  std::vector<size_t> hashing;
+  got_.resize(sources_.size());
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    ArchiveSource& source = *sources_[i];
+    stopped = stopped || cancelled_ || stop.stop_requested();
+    if (!stopped && !compressed_[i]) {
+      source.StartDigestOnly();
+      hashing.push_back(i);
+      stopped = !SpliceFile(i);
+      continue;
     }
-    got_.push_back(source->Finish());
-    stopped = stopped || got_.back().consumerStopped;
+    zob::UniqueFd writeEnd;
+    if (!stopped) writeEnd = zob::UniqueFd(::fcntl(pipe_.Get(), F_DUPFD_CLOEXEC, 0));
+    if (writeEnd) {
+      source.StartPipe(std::move(writeEnd));
+    } else if (stopped) {
+      source.StartDigestOnly();
+    } else {
+      source.Start([this](std::string_view bytes) { return WriteToPipe(bytes); });
+    }
+    got_[i] = source.Finish();
+    stopped = stopped || got_[i].consumerStopped;
   }
   pipe_.Reset();
+  for (size_t i : hashing) got_[i] = sources_[i]->Finish();
+  const timespec none{0, 0};
+  while (sigtimedwait(&pipeSet, nullptr, &none) == SIGPIPE) {
+  }
+}
+
+// The recorded bytes of plain part i into the pipe; false when tar takes
+// no more. A file that cannot be read to its end is noted as a fault.
+bool SpannedSource::SpliceFile(size_t i) {
+  const ArchiveFile& f = files_[i];
+  struct stat st {};
+  if (!plain_[i] || ::fstat(plain_[i].Get(), &st) != 0) {
+    feedFaults_.push_back(f.name + ": " + zob::ErrnoMessage("cannot read " + f.path));
+    return true;
+  }
+  uint64_t left = static_cast<uint64_t>(st.st_size);
+  if (const auto length = SourceOptionsOf(f.entry).length) left = std::min(left, *length);
+  loff_t at = 0;
+  bool splicing = true;
+  std::vector<char> buf;
+  while (left > 0 && !cancelled_) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kPipeBytes));
+    ssize_t n;
+    if (splicing) {
+      n = ::splice(plain_[i].Get(), &at, pipe_.Get(), nullptr, want, SPLICE_F_MOVE | SPLICE_F_MORE);
+      if (n < 0 && (errno == EINVAL || errno == ENOSYS) && at == 0) {
+        splicing = false;  // a file system that cannot splice: read and written
+        buf.resize(kPipeBytes);
+        continue;
+      }
+    } else {
+      n = ::pread(plain_[i].Get(), buf.data(), want, at);
+      if (n > 0 && !WriteToPipe(std::string_view(buf.data(), static_cast<size_t>(n)))) return false;
+      if (n > 0) at += n;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EPIPE) return false;
+    if (n <= 0) {
+      feedFaults_.push_back(f.name + ": " +
+                            (n < 0
+                                 ? zob::ErrnoMessage("cannot read " + f.path)
+                                 : "cannot read " + f.path + ": it ends before the bytes the back-up wrote"));
+      return true;
+    }
+    left -= static_cast<uint64_t>(n);
+  }
+  return !cancelled_;
 }
 
 // Without a descriptor to spare for a source: the bytes written here.
@@ -369,6 +437,8 @@ SpannedRead SpannedSource::Finish() {
   if (thread_.joinable()) thread_.join();
   SpannedRead r;
   r.got = got_;
+  r.faults = feedFaults_;
+  if (!feedFaults_.empty()) r.damage.unplaced = true;
   for (size_t i = 0; i < files_.size() && i < got_.size(); ++i) {
     const ArchiveFile& f = files_[i];
     const SourceOutcome& got = got_[i];

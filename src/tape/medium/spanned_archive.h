@@ -119,12 +119,15 @@ class SpannedSource {
 
  private:
   void Feed(const std::stop_token& stop);
+  bool SpliceFile(size_t i);
   bool WriteToPipe(std::string_view bytes);
   SpannedRead FinishTapes();
   std::vector<ArchiveFile> files_;
   std::vector<std::unique_ptr<ArchiveSource>> sources_;
   std::vector<std::vector<FrameSizes>> frames_;
   std::vector<bool> compressed_;
+  std::vector<zob::UniqueFd> plain_;  // a plain part's file, for its bytes to tar
+  std::vector<std::string> feedFaults_;
   std::vector<SourceOutcome> got_;
   zob::UniqueFd pipe_;
   std::atomic<bool> cancelled_{false};
