@@ -47,7 +47,9 @@ class BackupRun {
 
   void ParseOperands();
   std::optional<int> LoadCartridge();
+  std::optional<int> LoadSetsFirst();
   std::optional<int> CheckLabel();
+  std::optional<int> RefusedLabel();
   void Draw(bool final);
   uint64_t WrittenSoFar() const;
   std::optional<int> Start();

@@ -5,13 +5,41 @@
 namespace fs = std::filesystem;
 
 namespace zobtape::restoring {
-
-std::string RestoredPath(const DriveSpec& drive, const std::string& target) {
-  return drive.stateDir + "/restored-" + Sha256Hex(Canonical(target)).substr(0, 16);
-}
+namespace {
 
 std::string Identity(const std::string& cartridgeId, const std::string& date) {
   return cartridgeId + " " + date;
+}
+
+// The paths of what archive e holds, one quoted a line, after what the
+// file at from held (when given), written as they are read to the file at
+// path, which they replace whole.
+void WritePaths(const Entry& e, const std::string& path, const std::string* from = nullptr) {
+  auto [folder, name] = SplitPath(path);
+  const CheckedFolder checked = CheckedFolder::Open(folder, false);
+  Replacement paths(checked, name);
+  if (from) {
+    const zob::UniqueFd old = OpenMediaFile(*from);
+    if (!old) throw TapeError(zob::ErrnoMessage("cannot read " + *from));
+    char buf[1 << 16];
+    for (ssize_t n; (n = ::read(old.Get(), buf, sizeof buf)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw TapeError(zob::ErrnoMessage("cannot read " + *from));
+      paths.Write(std::string_view(buf, static_cast<size_t>(n)));
+    }
+  }
+  (void)ForEachMember(e, [&](const Member& m) {
+    paths.Write(QuoteTarName(PathOf(m)));
+    paths.Write("\n");
+    return true;
+  });
+  paths.Commit();
+}
+
+}  // namespace
+
+std::string RestoredPath(const DriveSpec& drive, const std::string& target) {
+  return drive.stateDir + "/restored-" + Sha256Hex(Canonical(target)).substr(0, 16);
 }
 
 std::string ChainPath(const DriveSpec& drive, const std::string& target) {
@@ -60,31 +88,6 @@ bool RestoreRun::BuildsOnWhatIsThere(const Entry& e, const std::string& target) 
   Problem("archive " + std::to_string(e.number) +
           " is not restored: give --force to lay it over another full back-up");
   return false;
-}
-
-// The paths of what archive e holds, one quoted a line, after what the
-// file at from held (when given), written as they are read to the file at
-// path, which they replace whole.
-void WritePaths(const Entry& e, const std::string& path, const std::string* from = nullptr) {
-  auto [folder, name] = SplitPath(path);
-  const CheckedFolder checked = CheckedFolder::Open(folder, false);
-  Replacement paths(checked, name);
-  if (from) {
-    const zob::UniqueFd old = OpenMediaFile(*from);
-    if (!old) throw TapeError(zob::ErrnoMessage("cannot read " + *from));
-    char buf[1 << 16];
-    for (ssize_t n; (n = ::read(old.Get(), buf, sizeof buf)) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw TapeError(zob::ErrnoMessage("cannot read " + *from));
-      paths.Write(std::string_view(buf, static_cast<size_t>(n)));
-    }
-  }
-  (void)ForEachMember(e, [&](const Member& m) {
-    paths.Write(QuoteTarName(PathOf(m)));
-    paths.Write("\n");
-    return true;
-  });
-  paths.Commit();
 }
 
 void RestoreRun::NoteRestoredFull(const Entry& e, const std::string& target) {

@@ -3,13 +3,7 @@
 #include "tape/cmd/restore_run.h"
 
 namespace zobtape::restoring {
-
-// Whether members may be moved into place while tar runs: an archive file
-// read through a pipe whose digest blocks are recorded.
-bool RestoreRun::PlacesWhileTarRuns(const Entry& e) const {
-  const ArchiveDigest* d = RecordedDigest(e);
-  return medium_.HoldsFiles() && !Spans(e) && d && !d->blocks.empty();
-}
+namespace {
 
 // What the placing needs to know of an archive's member list.
 ListFacts FactsOf(const Entry& e) {
@@ -19,6 +13,15 @@ ListFacts FactsOf(const Entry& e) {
     return true;
   });
   return facts;
+}
+
+}  // namespace
+
+// Whether members may be moved into place while tar runs: an archive file
+// read through a pipe whose digest blocks are recorded.
+bool RestoreRun::PlacesWhileTarRuns(const Entry& e) const {
+  const ArchiveDigest* d = RecordedDigest(e);
+  return medium_.HoldsFiles() && !Spans(e) && d && !d->blocks.empty();
 }
 
 // The archive extracted into the stage while what tar is done with is

@@ -188,4 +188,31 @@ std::optional<int64_t> TimeTarCannotHold(const std::string& mtime) {
   return t;
 }
 
+std::optional<struct timespec> ListedTime(const std::string& mtime) {
+  std::tm tm{};
+  int used = 0;
+  if (std::sscanf(mtime.c_str(), "%d-%d-%d %d:%d:%d%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                  &tm.tm_min, &tm.tm_sec, &used) != 6)
+    return std::nullopt;
+  long ns = 0;
+  size_t at = static_cast<size_t>(used);
+  if (at < mtime.size() && mtime[at] == '.') {
+    int digits = 0;
+    for (++at; at < mtime.size() && mtime[at] >= '0' && mtime[at] <= '9'; ++at)
+      if (digits++ < 9) ns = ns * 10 + (mtime[at] - '0');
+    if (digits == 0) return std::nullopt;
+    for (; digits < 9; ++digits) ns *= 10;
+  }
+  if (at != mtime.size()) return std::nullopt;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  tm.tm_isdst = -1;
+  const std::tm asked = tm;
+  const time_t t = std::mktime(&tm);
+  // mktime's -1 is also one second before 1970: the fields tell which.
+  if (t == -1 && (tm.tm_year != asked.tm_year || tm.tm_mday != asked.tm_mday || tm.tm_sec != asked.tm_sec))
+    return std::nullopt;
+  return timespec{t, ns};
+}
+
 }  // namespace zobtape
