@@ -4,6 +4,10 @@ the same work without them, in the same run, taking turns.
 
     bench/span_bench.py [BUILD-DIR]
 
+Its rows come from tape_backup_rows and spanned_rows (each returns its
+markdown rows and a note naming the set-up), and each adds its figures to
+benchlib's summary (B.SUMMARY), so that a report can take them as they are.
+
 Rows (ZOB_BENCH_RUNS rounds, default 5, the order reversed every other
 round; each side timed as a whole process tree: wall, and CPU = user +
 system of zob-tape and its children):
@@ -173,6 +177,8 @@ def spanned_rows(build, tree):
     B.in_turns([spanned, whole], B.RUNS, what="spanned verify",
                warm_paths=lambda s: [tree] + cartridges(s.drive))
     out += pair_rows("verification, 3 cartridges against 1", spanned, whole)
+    B.sum_up("verification spanning 3 directory cartridges, wall", B.seconds(spanned.wall()),
+             "on one cartridge %s" % B.seconds(whole.wall()), B.ratio(spanned.wall(), whole.wall()))
     into = os.path.join(B.WORK, "span-restored")
     spanned = side(three, "restore", "--drive", "C", "--to", into)
     whole = side(one, "restore", "--drive", "C", "--to", into)
@@ -181,6 +187,8 @@ def spanned_rows(build, tree):
                warm_paths=lambda s: cartridges(s.drive))
     subprocess.run(["rm", "-rf", "--", into], check=True)
     out += pair_rows("whole restore, 3 cartridges against 1", spanned, whole)
+    B.sum_up("whole restore spanning 3 directory cartridges, wall", B.seconds(spanned.wall()),
+             "on one cartridge %s" % B.seconds(whole.wall()), B.ratio(spanned.wall(), whole.wall()))
     note = ("Spanned: `TAPE=$W/span-three-drive`, its first cartridge labelled `zob-tape label 1 --capacity %s`, "
             "against `TAPE=$W/span-one-drive` with no capacity; both with ZOB_TAPE_CHANGER=1." % capacity)
     return out, note
