@@ -19,36 +19,54 @@ std::optional<int> BackupRun::LoadCartridge() {
                 {*why, "Insert a cartridge that can be written, then run the back-up again."});
   }
   label_ = medium_->ReadLabel();
-  if (label_ && (label_->set != set_ || label_->place != 1) && ChangerWanted()) {
-    std::string loaded;
-    if (drive_.kind == DriveSpec::Directory) {
-      loaded = CartridgeOfSet(drive_.path, set_);
-      if (!loaded.empty()) InsertCartridge(drive_.path, loaded);
-    } else {
-      loaded = LoadSetFromLibrary(drive_, set_).value_or("");
-    }
-    if (!loaded.empty()) {
-      changedTo_ = loaded;
-      medium_ = OpenMedium(drive_);
-      if (auto why = medium_->WhyNotReady(Access::Write)) return Fail("No cartridge to write on.", {*why});
-      label_ = medium_->ReadLabel();
-    } else if (drive_.kind == DriveSpec::Device) {
-      medium_ = OpenMedium(drive_);  // the library gave back the cartridge it held
-      if (auto why = medium_->WhyNotReady(Access::Write)) return Fail("No cartridge to write on.", {*why});
-      label_ = medium_->ReadLabel();
-    }
-  }
+  if (label_ && (label_->set != set_ || label_->place != 1) && ChangerWanted())
+    if (auto end = LoadSetsFirst()) return end;
   return CheckLabel();
 }
 
+// The changer puts the set's first cartridge in place of the one in the
+// drive; nothing when the drive then holds a cartridge to look at, else
+// the run's end.
+std::optional<int> BackupRun::LoadSetsFirst() {
+  std::string loaded;
+  if (drive_.kind == DriveSpec::Directory) {
+    loaded = CartridgeOfSet(drive_.path, set_);
+    if (!loaded.empty()) InsertCartridge(drive_.path, loaded);
+  } else {
+    loaded = LoadSetFromLibrary(drive_, set_).value_or("");
+  }
+  if (!loaded.empty())
+    changedTo_ = loaded;
+  else if (drive_.kind != DriveSpec::Device)
+    return std::nullopt;
+  // The cartridge loaded, or the one a library that holds none of the set
+  // gave back.
+  medium_ = OpenMedium(drive_);
+  if (auto why = medium_->WhyNotReady(Access::Write)) return Fail("No cartridge to write on.", {*why});
+  label_ = medium_->ReadLabel();
+  return std::nullopt;
+}
+
+// The label against the back-up's set; a blank cartridge is labelled now.
+// Nothing when the cartridge may be written, else the run's end.
 std::optional<int> BackupRun::CheckLabel() {
+  blank_ = !label_;
+  if (auto refused = RefusedLabel()) return refused;
+  if (blank_) {
+    label_ = Label{set_, RandomId(), NowText(), newLabel_};
+    medium_->WriteLabel(*label_);
+  }
+  return std::nullopt;
+}
+
+// Each cartridge a back-up may not be written on, refused with what to do.
+std::optional<int> BackupRun::RefusedLabel() {
   if (!label_ && medium_->LabelDamaged())
     return Fail("Refused: the cartridge's label is damaged.",
                 {"Cartridge " + medium_->CartridgeName() + " holds back-ups, but its label cannot be read.",
                  "It is not blank: nothing is written on it. Verify or restore it as it is,",
                  "or relabel it on purpose with", "    zob-tape label " + std::to_string(set_)},
                 "the label of the cartridge is damaged");
-  blank_ = !label_;
   if (label_ && label_->set != set_) {
     return Fail("Refused: wrong cartridge.",
                 {"Cartridge " + medium_->CartridgeName() + " is labelled for " + SetName(label_->set) +
@@ -72,10 +90,6 @@ std::optional<int> BackupRun::CheckLabel() {
                 {"An appended back-up keeps what the cartridge holds, so it is not labelled now.",
                  "Back up without /A to start it afresh, or label it on purpose with",
                  "    zob-tape label " + std::to_string(set_)});
-  }
-  if (blank_) {
-    label_ = Label{set_, RandomId(), NowText(), newLabel_};
-    medium_->WriteLabel(*label_);
   }
   return std::nullopt;
 }

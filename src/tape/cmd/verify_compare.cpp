@@ -111,20 +111,33 @@ TarOutcome VerifyRun::CompareWithDisk(ArchiveRead& read, const HeldTimes& unheld
     withTime.mtime = unheld->second;
     SortDifferences(&withTime, d, read.digested, found.suspects, found.damaged);
   };
+  TarOutcome tar = RunTarLoop(Compare(read.tarArchive), *keys_, FollowCompare(cmp, read), read.io);
+  FinishCompare(tar, cmp);
+  return tar;
+}
+
+// tar's lines to the comparison; at each refresh the screen redrawn with
+// the member being compared, or the tape cartridge the person is asked for
+// while it is not there.
+TarCallbacks VerifyRun::FollowCompare(Comparison& cmp, const ArchiveRead& read) {
   TarCallbacks cb;
-  cb.outLine = [&](const std::string& l) { cmp.TakeOut(l); };
-  cb.errLine = [&](const std::string& l) { cmp.TakeErr(l, read.tarArchive); };
-  cb.tick = [&] {
+  cb.outLine = [&cmp](const std::string& l) { cmp.TakeOut(l); };
+  cb.errLine = [&cmp, &read](const std::string& l) { cmp.TakeErr(l, read.tarArchive); };
+  cb.tick = [this, &cmp] {
     pendingBytes_ = cmp.bytes;
     std::string now = UnquoteTarName(cmp.lastName);
     {
-      // A tape cartridge the person is asked for, while it is not there.
       std::lock_guard<std::mutex> lock(wantedMutex_);
       if (!wanted_.empty()) now = wanted_;
     }
     Draw(now);
   };
-  TarOutcome tar = RunTarLoop(Compare(read.tarArchive), *keys_, cb, read.io);
+  return cb;
+}
+
+// Once tar has ended: why the tape's records or the far side failed it,
+// and the bytes it compared counted.
+void VerifyRun::FinishCompare(const TarOutcome& tar, Comparison& cmp) {
   if (fromTape_) {
     if (std::string why = fromTape_->Finish(); !why.empty()) cmp.archiveErrors.push_back(why);
     fromTape_.reset();
@@ -134,7 +147,6 @@ TarOutcome VerifyRun::CompareWithDisk(ArchiveRead& read, const HeldTimes& unheld
   cmp.Finish();
   checkedBytes_ += cmp.bytes;
   pendingBytes_ = 0;
-  return tar;
 }
 
 // The faults of one archive; the changes on disk go to changed_. The

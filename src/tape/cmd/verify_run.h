@@ -85,6 +85,8 @@ class VerifyRun {
   HeldTimes NoteMembers(const Entry& e);
   TarOutcome CompareWithDisk(ArchiveRead& read, const HeldTimes& unheldTimes, MemberCheck& members,
                              Comparison& cmp, ArchiveFindings& found);
+  TarCallbacks FollowCompare(Comparison& cmp, const ArchiveRead& read);
+  void FinishCompare(const TarOutcome& tar, Comparison& cmp);
   void FileFindings(const Entry& e, ArchiveRead& read, ArchiveFindings& found);
   std::unique_ptr<ArchiveSource> StartReading(const std::string& archive,
                                               const std::optional<CatalogueEntry>& record, ChildIo& io,
