@@ -306,6 +306,30 @@ TEST_F(ZobTapeDeviceSpan, AListThatDoesNotFitOnTheFirstCartridgeLeavesItAsAStopp
   EXPECT_EQ(DeviceTape({"verify", "D"}, &out), 0) << out;
 }
 
+// zob-tape killed while the whole list of members goes over the one that
+// says the back-up is unfinished: the torn list hides no later back-up.
+TEST_F(ZobTapeDeviceSpan, AKillWhileTheListGoesOnTheFirstCartridgeHidesNoLaterBackUp) {
+  std::string out;
+  ASSERT_EQ(DeviceTape({"backup", "D", "1"}, &out), 0) << out;
+  fs::create_directories(c + "/many");
+  for (int i = 0; i < 1000; ++i) WriteFile(c + "/many/" + std::string(180, 'n') + std::to_string(i), "");
+  EXPECT_EQ(
+      WithLibrary({"backup", "--append", "C", "1"}, &out, {"ZOB_TAPE_CRASH_AT=list-on-first-cartridge"}),
+      128 + SIGKILL)
+      << out;
+  drive->Load(1);
+  ASSERT_EQ(WithLibrary({"backup", "--append", "D", "1"}, &out), 0) << out;
+  ASSERT_EQ(DeviceTape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "\n  1  D:     full")) << out;
+  EXPECT_TRUE(Has(out, "\n  2  (no readable list of members)")) << out;
+  EXPECT_TRUE(Has(out, "\n  3  D:     full")) << out;
+  // The torn list is named, and the back-up after it restored.
+  EXPECT_EQ(WithLibrary({"verify", "D"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "archive 2 has no readable list of members")) << out;
+  ASSERT_EQ(WithLibrary({"restore", "--drive", "D", "--archive", "3", "--to", dir + "/r"}, &out), 0) << out;
+  EXPECT_TRUE(Tree(dir + "/r") == Tree(d)) << out;
+}
+
 // With a person at the terminal and no changer, zob-tape asks in a box of
 // its own screen for each next cartridge, refusing an empty drive and a
 // cartridge of another set, and at the end for the first one again, where

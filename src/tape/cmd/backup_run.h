@@ -96,6 +96,8 @@ class BackupRun {
   std::unique_ptr<Medium> LabelNextTape(int place, Label& label, std::string& why);
   Index TapePartRecord(bool first);
   std::string BackToFirstTape(const CancelKeys& keys);
+  bool IsFirstTape(const std::optional<Label>& label) const;
+  std::string AskForFirstTape(const CancelKeys& keys, const std::string& wanted);
   std::string CartridgeNameOf(size_t part) const;
   bool SpansTapes() const { return drive_.kind == DriveSpec::Device && !drive_.remote; }
   std::unique_ptr<Medium> LoadNext(const CancelKeys& keys, int place, Label& label, std::string& why);

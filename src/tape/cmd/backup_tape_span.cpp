@@ -219,17 +219,22 @@ std::string BackupRun::BackToFirstTape(const CancelKeys& keys) {
   } catch (const TapeError& e) {
     return e.what();
   }
-  auto isFirst = [&](const std::optional<Label>& l) { return l && l->id == label_->id; };
   const std::string wanted = "cartridge " + std::to_string(label_->place) + " of " + SetName(set_) +
                              " (labelled " + label_->created + ")";
-  if (ChangerWanted()) {
-    if (LoadFromLibrary(
-            drive_, [&](const std::optional<Label>& l, Medium&) { return isFirst(l); }, true,
-            SlotInName(firstTapeName_)))
-      return {};
-    return "the library's changer cannot load " + wanted +
-           " back, where the list of the back-up's members goes";
-  }
+  if (!ChangerWanted()) return AskForFirstTape(keys, wanted);
+  auto isFirst = [this](const std::optional<Label>& l, Medium&) { return IsFirstTape(l); };
+  if (LoadFromLibrary(drive_, isFirst, true, SlotInName(firstTapeName_))) return {};
+  return "the library's changer cannot load " + wanted +
+         " back, where the list of the back-up's members goes";
+}
+
+bool BackupRun::IsFirstTape(const std::optional<Label>& label) const {
+  return label && label->id == label_->id;
+}
+
+// The set's first cartridge out of the drive for the person to put back,
+// asked in a box until it is there; "" then, else why not.
+std::string BackupRun::AskForFirstTape(const CancelKeys& keys, const std::string& wanted) {
   EjectTape(drive_);
   std::string refused;
   while (true) {
@@ -244,7 +249,7 @@ std::string BackupRun::BackToFirstTape(const CancelKeys& keys) {
       refused = *notReady;
       continue;
     }
-    if (isFirst(m->ReadLabel())) return {};
+    if (IsFirstTape(m->ReadLabel())) return {};
     refused = "wrong cartridge: the one in " + drive_.path + " is not " + wanted;
   }
 }
