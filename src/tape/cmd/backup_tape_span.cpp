@@ -260,10 +260,20 @@ void BackupRun::FinishTapeParts(const TarOutcome& tar, const CancelKeys& keys) {
   if (!tar.cancelled)
     while (tapeParts_->AwaitNextPart()) GoOnNextTape(keys);
   tapeError_ = tapeParts_->Finish();
+  const std::vector<uint64_t> sizes = tapeParts_->Parts();
+  const std::vector<std::string> digests = tapeParts_->PartDigests();
   uint64_t at = 0;
-  for (uint64_t bytes : tapeParts_->Parts()) {
-    parts_.push_back(SinkPart{drive_.path, bytes, at, bytes, std::nullopt});
-    at += bytes;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    // What each part holds, hashed as it went onto its tape, for a
+    // verification to find the part that gives back other bytes.
+    std::optional<ArchiveDigest> digest;
+    if (i < digests.size()) {
+      digest.emplace();
+      digest->bytes = sizes[i];
+      digest->whole = digests[i];
+    }
+    parts_.push_back(SinkPart{drive_.path, sizes[i], at, sizes[i], digest});
+    at += sizes[i];
   }
   if (tapeError_.empty() && !next_.empty() && !tar.cancelled && tar.status <= 2)
     tapeError_ = BackToFirstTape(keys);

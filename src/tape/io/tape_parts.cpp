@@ -94,6 +94,7 @@ bool TapePartWriter::NextPart(const std::stop_token& stop) {
   changed_.notify_all();
   changed_.wait(lock, stop, [this] { return stopped_ || next_.has_value(); });
   wants_ = false;
+  digests_.push_back(hash_.FinishHex());
   if (stopped_ || !next_) return false;
   tape_ = std::move(*next_);
   next_.reset();
@@ -119,6 +120,7 @@ void TapePartWriter::Write(const std::stop_token& stop) {
         if (!NextPart(stop)) break;
         fresh = true;
       }
+      hash_.Add(std::string_view(buf.data(), *n));
       std::lock_guard<std::mutex> lock(mutex_);
       if (stopped_) break;
       bytes_ += *n;
@@ -131,6 +133,7 @@ void TapePartWriter::Write(const std::stop_token& stop) {
   // tar, writing on, fails at once on the broken pipe.
   mine_.Reset();
   std::lock_guard<std::mutex> lock(mutex_);
+  if (digests_.size() < parts_.size()) digests_.push_back(hash_.FinishHex());
   done_ = true;
   changed_.notify_all();
 }
@@ -156,6 +159,11 @@ std::string TapePartWriter::Finish() {
 std::vector<uint64_t> TapePartWriter::Parts() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return parts_;
+}
+
+std::vector<std::string> TapePartWriter::PartDigests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return digests_;
 }
 
 TapePartReader::TapePartReader(size_t parts, size_t largestRecord, Opener open)
@@ -199,12 +207,17 @@ void TapePartReader::Read(const std::stop_token& stop) {
         got_.notOpened = true;
         throw;
       }
+      Sha256 hash;
       while (!stop.stop_requested()) {
         ssize_t n;
         do n = ::read(tape.Get(), buf.data(), buf.size());
         while (n < 0 && errno == EINTR);
         if (n < 0) throw TapeError(zob::ErrnoMessage("cannot read the tape"));
-        if (n == 0) break;  // the filemark that ends the part
+        if (n == 0) {  // the filemark that ends the part
+          got_.digests.push_back(hash.FinishHex());
+          break;
+        }
+        hash.Add(std::string_view(buf.data(), static_cast<size_t>(n)));
         if (!zob::WriteAll(mine_.Get(), std::string_view(buf.data(), static_cast<size_t>(n)))) {
           readerGone = true;
           break;

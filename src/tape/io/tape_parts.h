@@ -14,6 +14,10 @@
 //   while tar runs: if (w.WantsNextPart()) w.ContinueOn(NextCartridge());
 //   std::string error = w.Finish();  std::vector<uint64_t> parts = w.Parts();
 //
+// Each part's bytes are hashed as they go onto the tape (SHA-256 of all of
+// them), and again as they are read back, so that a part that does not
+// give back what was written is found whatever else changed.
+//
 // Reading, the records of each part are read from where its cartridge was
 // positioned to the next filemark, the parts one after the other into the
 // one stream tar reads as `-f -`; open loads and positions each one.
@@ -29,6 +33,7 @@
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "tape/format/digest.h"
 
 namespace zobtape {
 
@@ -63,6 +68,9 @@ class TapePartWriter {
   std::string Finish();
   // The bytes of each part, in order (after Finish).
   std::vector<uint64_t> Parts() const;
+  // The hex SHA-256 of each part's bytes, in order (after Finish); one for
+  // each of Parts() once every byte is on the tape.
+  std::vector<std::string> PartDigests() const;
 
  private:
   void Write(const std::stop_token& stop);
@@ -76,6 +84,8 @@ class TapePartWriter {
   std::condition_variable_any changed_;
   std::optional<zob::UniqueFd> next_;
   std::vector<uint64_t> parts_ = {0};
+  Sha256 hash_;                       // of the part being written (the writer's thread)
+  std::vector<std::string> digests_;  // of the parts ended
   uint64_t bytes_ = 0;
   bool wants_ = false, done_ = false, stopped_ = false, finished_ = false;
   std::string error_;
@@ -85,6 +95,8 @@ class TapePartWriter {
 // What reading the parts found: the bytes read of each, and what failed.
 struct TapePartsRead {
   std::vector<uint64_t> bytes;
+  // The hex SHA-256 of each part read to its end (its filemark), in order.
+  std::vector<std::string> digests;
   std::string error;           // "" when nothing failed
   bool notOpened = false;      // the error is open's: the part could not be had
   bool readerStopped = false;  // the reader took no more: the parts were not all read to their ends

@@ -421,6 +421,12 @@ SpannedRead SpannedSource::FinishTapes() {
         r.faults.push_back(named(i) + " holds " + std::to_string(got.bytes[i]) + " bytes, not the " +
                            std::to_string(parts[i].tarBytes) + " written");
         r.damage.unplaced = true;
+      } else if (i < got.digests.size() && !parts[i].digest.empty() && got.digests[i] != parts[i].digest) {
+        // Whatever tar made of them (a file changed on disk as well), the
+        // part's bytes are not those written: tapes written before parts
+        // were hashed record no digest.
+        r.faults.push_back(named(i) + " does not hold the bytes written: its digest differs");
+        r.damage.unplaced = true;
       }
   }
   try {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "tape/format/digest.h"
 #include "tape/format/error.h"
 
 namespace zobtape {
@@ -57,6 +58,8 @@ TEST(TapePartWriter, TheRefusedRecordStartsTheNextPart) {
   tar.join();
   EXPECT_EQ(writer.Finish(), "");
   EXPECT_EQ(writer.Parts(), (std::vector<uint64_t>{0, stream.size()}));
+  // The refused record is hashed once, with the part that holds it.
+  EXPECT_EQ(writer.PartDigests(), (std::vector<std::string>{Sha256Hex(""), Sha256Hex(stream)}));
   const std::vector<std::string> records = next.Records();
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[0] + records[1] + records[2], stream);
@@ -131,6 +134,10 @@ TEST(TapePartReader, ThePartsMakeOneStreamAndOneNotThereIsNamed) {
     EXPECT_EQ(r.notOpened, missing);
     EXPECT_EQ(r.bytes,
               missing ? (std::vector<uint64_t>{4096, 8192, 0}) : (std::vector<uint64_t>{4096, 8192, 100}));
+    // A digest for each part read to its filemark, and none for the one not had.
+    std::vector<std::string> digests = {Sha256Hex(parts[0]), Sha256Hex(parts[1])};
+    if (!missing) digests.push_back(Sha256Hex(parts[2]));
+    EXPECT_EQ(r.digests, digests);
   }
 }
 
