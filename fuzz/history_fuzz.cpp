@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rs.rotation.highestSet = size > 0 ? data[0] % 8 : 2;
   rs.ModifiedOnly = size > 1 && (data[1] & 1);
   zobfuzz::Put(zob::kHistoryFile, std::string_view(reinterpret_cast<const char*>(data), size));
-  zob::ReadHistory(rs);
+  zob::HistoryRead read = zob::ReadHistory(zob::RotationSettingsOf(rs));
+  rs.History = read.records;
+  rs.rotation = read.rotation;
   if (rs.rotation.highestSet < 0 || rs.rotation.highestSet > 6) std::abort();
   if (rs.rotation.lastVerifiedSet < -1 || rs.rotation.lastVerifiedSet > rs.rotation.highestSet) std::abort();
   if (!(rs.rotation.currentSet == 7 ||
@@ -24,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   if (rs.rotation.verifySet < 0 || rs.rotation.verifySet > rs.rotation.highestSet) std::abort();
   if (rs.rotation.nextVerifySet != rs.rotation.verifySet) std::abort();
-  zob::WriteHistory(rs, zob::TestConsole().clock());
+  zob::WriteHistory(rs.History, zob::HistoryRunOf(rs, zob::TestConsole().clock()));
   // what was written reads back the same, record by record
   const auto text = zob::ReadWholeFile(zob::kHistoryFile);
   if (!text) std::abort();
@@ -44,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rs.MaxHighestSet = 6;
   rs.rotation.highestSet = sets;
   rs.ModifiedOnly = modified;
-  zob::ReadHistory(rs);
+  read = zob::ReadHistory(zob::RotationSettingsOf(rs));
+  rs.History = read.records;
   for (size_t i = 0; i < written.size(); ++i) {
     // a record that holds a double quote cannot survive the quoted form
     if (written[i].find('"') != std::string::npos) continue;

@@ -24,15 +24,17 @@ void Store(const std::string& text) {
 
 }  // namespace
 
-void CreateHistory(const RunState& rs) {
+RotationSettings RotationSettingsOf(const RunState& rs) {
+  return {rs.rotation.highestSet, rs.MaxHighestSet, rs.ModifiedOnly};
+}
+
+void CreateHistory(const HistoryRecords& records) {
   std::string text;
-  for (const std::string& record : rs.History) text += record + "\r\n";
+  for (const std::string& record : records) text += record + "\r\n";
   Store(text);
 }
 
-void ReadHistory(RunState& rs) {
-  rs.History.fill(kNeverUsed);
-
+HistoryRead ReadHistory(const RotationSettings& settings) {
   std::optional<std::string> text = ReadWholeFile(kHistoryFile);
   struct stat st {};
   if (!text && ::stat(kHistoryFile, &st) == 0) {
@@ -43,15 +45,15 @@ void ReadHistory(RunState& rs) {
     throw FatalError(what + ": it cannot be opened");
   }
   const ParsedHistory parsed = ParseHistory(text.value_or(std::string()));
-  rs.History = parsed.records;
-  if (!parsed.complete) CreateHistory(rs);
-
-  rs.rotation = RotationOf({rs.History, rs.rotation.highestSet, rs.MaxHighestSet, rs.ModifiedOnly});
+  if (!parsed.complete) CreateHistory(parsed.records);
+  return {parsed.records,
+          RotationOf({parsed.records, settings.highestSet, settings.maxHighestSet, settings.modifiedOnly})};
 }
 
-void WriteHistory(const RunState& rs, const Clock& clock) {
-  Store(HistoryText(rs.History,
-                    {rs.rotation.currentSet, rs.rotation.verifySet, rs.ModifiedOnly, clock.DateText()}));
+HistoryRun HistoryRunOf(const RunState& rs, const Clock& clock) {
+  return {rs.rotation.currentSet, rs.rotation.verifySet, rs.ModifiedOnly, clock.DateText()};
 }
+
+void WriteHistory(const HistoryRecords& records, const HistoryRun& run) { Store(HistoryText(records, run)); }
 
 }  // namespace zob

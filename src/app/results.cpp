@@ -121,6 +121,46 @@ std::string RateText(int64_t bytes, const Elapsed& elapsed) {
   return RightAligned(WithCommas(static_cast<uint64_t>(std::llround(rate * 1000.0))), 7) + " kB/minute";
 }
 
+namespace {
+
+// Row 9 (and 10): why the run did not complete, or its rate and the
+// cartridges a back-up went on to.
+void ShowHowItWent(Console& con, const RunState& rs, OutcomeCode counted, const Elapsed& elapsed) {
+  con.Locate(9, 22);
+  if (counted != kCompleted) {
+    const auto [first, second] = TwoRows(NotCompleteText(counted, rs.OutcomeReason));
+    if (second.empty()) {
+      con.PrintLine(first);
+    } else {
+      con.PrintText(first);
+      con.Locate(10, 22);
+      con.PrintLine(second);
+    }
+    return;
+  }
+  con.PrintText("Actual rate:  " + RateText(rs.TotalBytes, elapsed));
+  // A back-up that went on on later cartridges names them.
+  if (rs.CartridgesUsed.size() > 1) {
+    std::string names;
+    for (const std::string& n : rs.CartridgesUsed) names += (names.empty() ? "" : ", ") + n;
+    con.Locate(10, 22);
+    con.PrintText(
+        ("Tapes used:  " + std::to_string(rs.CartridgesUsed.size()) + " (" + names + ")").substr(0, 37));
+  }
+}
+
+// The list this run collected (an older one under another name is not
+// this run's).
+void ShowSkipListNote(Console& con, const DriveMap& drives, const std::string& skipList) {
+  auto list = skipList.empty() ? std::nullopt : DrivePath(drives, 'C', skipList);
+  if (!list || !FileExists(*list)) return;
+  con.SetColor(15, 1);
+  con.Locate(11, 22);
+  con.PrintText("Error list in C" + skipList);
+}
+
+}  // namespace
+
 void ShowResults(Console& con, const RunState& rs, const RunOutcome& outcome, const Elapsed& elapsed) {
   con.SetColor(14, 1);
   DrawWindow(con, {.title = outcome.reported == kCompleted ? "Back-up Complete" : "Back-up Cancelled",
@@ -133,37 +173,8 @@ void ShowResults(Console& con, const RunState& rs, const RunOutcome& outcome, co
   con.Locate(7, 22);
   con.PrintText("Total time:  " + TwoDigits(elapsed.hours) + ":" + TwoDigits(elapsed.minutes) + ":" +
                 TwoDigits(elapsed.seconds));
-
-  con.Locate(9, 22);
-  if (outcome.counted != kCompleted) {
-    const auto [first, second] = TwoRows(NotCompleteText(outcome.counted, rs.OutcomeReason));
-    if (second.empty()) {
-      con.PrintLine(first);
-    } else {
-      con.PrintText(first);
-      con.Locate(10, 22);
-      con.PrintLine(second);
-    }
-  } else {
-    con.PrintText("Actual rate:  " + RateText(rs.TotalBytes, elapsed));
-    // A back-up that went on on later cartridges names them.
-    if (rs.CartridgesUsed.size() > 1) {
-      std::string names;
-      for (const std::string& n : rs.CartridgesUsed) names += (names.empty() ? "" : ", ") + n;
-      con.Locate(10, 22);
-      con.PrintText(
-          ("Tapes used:  " + std::to_string(rs.CartridgesUsed.size()) + " (" + names + ")").substr(0, 37));
-    }
-  }
-
-  // The list this run collected (an older one under another name is not
-  // this run's).
-  if (auto list = rs.SkipListName.empty() ? std::nullopt : DrivePath(rs.Drives, 'C', rs.SkipListName);
-      list && FileExists(*list)) {
-    con.SetColor(15, 1);
-    con.Locate(11, 22);
-    con.PrintText("Error list in C" + rs.SkipListName);
-  }
+  ShowHowItWent(con, rs, outcome.counted, elapsed);
+  ShowSkipListNote(con, rs.Drives, rs.SkipListName);
   WaitForOk(con, 12, 40);
 }
 

@@ -74,7 +74,9 @@ ExitCode RunSteps(Console& con, SshConnections& ssh, RunState& rs, RunFace& face
   ParseCommandLine(con, rs);
   rs.MousePresent = face.MouseAnswers();
   face.CommandLineRead(rs);
-  ReadHistory(rs);
+  const HistoryRead history = ReadHistory(RotationSettingsOf(rs));
+  rs.History = history.records;
+  rs.rotation = history.rotation;
   face.HistoryRead();
   FolderFigures figures(con, ssh);
   MeasureDisks(rs, face, figures, ssh);
@@ -85,7 +87,7 @@ ExitCode RunSteps(Console& con, SshConnections& ssh, RunState& rs, RunFace& face
   face.Results(rs, verifyRan);
   if (RecordsHistory(rs.Outcome)) {
     face.BeforeRecord(rs, verifyRan);
-    WriteHistory(rs, con.clock());
+    WriteHistory(rs.History, HistoryRunOf(rs, con.clock()));
     face.Recorded();
   }
   face.Closing();

@@ -190,6 +190,26 @@ TapeSoftwareNames ReadTapeSoftwareNames() {
   return lines ? TapeSoftwareNamesOf(*lines) : TapeSoftwareNames{};
 }
 
+namespace {
+
+// The run's commands from ZOB.CMD, the set's number put into the back-up's.
+void TakeCommands(Console& con, RunState& rs) {
+  const TapeCommands commands = ReadCommandSection(con, CommandChoiceOf(rs));
+  rs.VerifyCommand = commands.verify;
+  rs.TapeCheckCommand = commands.tapeCheck;
+  rs.BackupCommand = commands.backup;
+  ReplaceAll(rs.BackupCommand, "%s", std::to_string(rs.rotation.currentSet + 1));
+}
+
+// The tape check, below the header: false when it found no cartridge.
+bool TapeInTheDrive(Console& con, const RunState& rs, const TapeRunOptions& options) {
+  con.Locate(2, 1);
+  SayWhenNotStarted(con, RunCommand(con, rs.TapeCheckCommand, options.limits, rs.Drives));
+  return !ReadTapeReport(con.screen()).noTape;
+}
+
+}  // namespace
+
 CommandChoice CommandChoiceOf(const RunState& rs) {
   return {rs.TapeSoftwareIndex, rs.AppendMode, rs.ModifiedOnly, rs.TapeSoftwareNames, rs.MousePresent};
 }
@@ -229,16 +249,9 @@ void RunBackup(Console& con, RunState& rs, const TapeRunOptions& options) {
     return;
   }
 
-  const TapeCommands commands = ReadCommandSection(con, CommandChoiceOf(rs));
-  rs.VerifyCommand = commands.verify;
-  rs.TapeCheckCommand = commands.tapeCheck;
-  rs.BackupCommand = commands.backup;
-  ReplaceAll(rs.BackupCommand, "%s", std::to_string(rs.rotation.currentSet + 1));
+  TakeCommands(con, rs);
   rs.Outcome = kCompleted;
-
-  con.Locate(2, 1);
-  SayWhenNotStarted(con, RunCommand(con, rs.TapeCheckCommand, options.limits, rs.Drives));
-  if (ReadTapeReport(con.screen()).noTape) {
+  if (!TapeInTheDrive(con, rs, options)) {
     rs.Outcome = kNoTape;
     return;
   }

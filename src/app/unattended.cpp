@@ -71,16 +71,18 @@ int CountLines(const std::string& text) {
   return n;
 }
 
-std::vector<std::string> HistoryNow(RunState& rs) {
-  std::vector<std::string> lines;
+// The history as the run leaves it, read again from the file.
+std::vector<std::string> HistoryNow(const RunState& rs) {
+  HistoryRead now;
   try {
-    ReadHistory(rs);
+    now = ReadHistory(RotationSettingsOf(rs));
   } catch (const std::exception& e) {
     return {std::string("cannot be read: ") + e.what()};
   }
-  for (int i = 0; i <= rs.rotation.highestSet; ++i)
-    lines.push_back(HistoryLine(i, rs.History[static_cast<size_t>(i)]));
-  lines.push_back(HistoryLine(kModifiedTape, rs.History[kModifiedTape]));
+  std::vector<std::string> lines;
+  for (int i = 0; i <= now.rotation.highestSet; ++i)
+    lines.push_back(HistoryLine(i, now.records[static_cast<size_t>(i)]));
+  lines.push_back(HistoryLine(kModifiedTape, now.records[kModifiedTape]));
   return lines;
 }
 

@@ -1,4 +1,4 @@
-// The cursor console and direct cell output over the one in-memory screen.
+// The cursor console and direct cell output over its in-memory screen.
 // The screen array is the truth: nothing reads the real terminal back.
 #pragma once
 #include <deque>

@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "base/exit_code.h"
+#include "base/unique_fd.h"
 #include "base/word_wrap.h"
 #include "console/idle_marks.h"
 #include "console/term_caps.h"
@@ -53,7 +54,7 @@ struct SignalSafe {
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t continued = 0;
   std::atomic<int> child{0};
-  int wake[2] = {-1, -1};
+  Pipe wake;                           // written when a signal wants the input layer to look again
   TerminalBackend* backend = nullptr;  // the open terminal, if any
 };
 
@@ -91,9 +92,9 @@ void WriteAll(int fd, const char* data, size_t len) {
 
 void Wake() {
   const SignalSafe* g = Signals();
-  if (g != nullptr && g->wake[1] >= 0) {
+  if (g != nullptr && g->wake.write) {
     const char c = 1;
-    [[maybe_unused]] ssize_t n = ::write(g->wake[1], &c, 1);
+    [[maybe_unused]] ssize_t n = ::write(g->wake.write.Get(), &c, 1);
   }
 }
 
@@ -261,7 +262,9 @@ class TerminalBackend : public Backend {
     Store(g_.take, g_.takeLen, plan.take);
     Store(g_.give, g_.giveLen, plan.give);
 
-    if (g_.wake[0] < 0 && ::pipe2(g_.wake, O_CLOEXEC | O_NONBLOCK) != 0) g_.wake[0] = g_.wake[1] = -1;
+    if (!g_.wake.read) {
+      if (std::optional<Pipe> wake = MakePipe(O_CLOEXEC | O_NONBLOCK)) g_.wake = std::move(*wake);
+    }
     if (::tcgetattr(g_.in, &g_.saved) != 0) throw TerminalError("the terminal cannot be set up");
     InstallHandlers();
     Take(g_);
@@ -297,8 +300,8 @@ class TerminalBackend : public Backend {
       const int ms =
           static_cast<int>(std::max<long long>(0, std::chrono::ceil<milliseconds>(until - now).count()));
       if (ms > 0 && inbuf_.empty() && !pending_ && activity_ == Activity::kWaiting) marks_.Idle(inputBytes_);
-      pollfd fds[2] = {{g_.in, POLLIN, 0}, {g_.wake[0], POLLIN, 0}};
-      ::poll(fds, g_.wake[0] >= 0 ? 2 : 1, ms);
+      pollfd fds[2] = {{g_.in, POLLIN, 0}, {g_.wake.read.Get(), POLLIN, 0}};
+      ::poll(fds, g_.wake.read ? 2 : 1, ms);
       DrainWake();
     }
   }
@@ -336,7 +339,7 @@ class TerminalBackend : public Backend {
   bool HasSpeaker() override { return speaker_; }
   int Colours() override { return colours_; }
   int InputFd() override { return g_.in; }
-  int WakeFd() override { return g_.wake[0]; }
+  int WakeFd() override { return g_.wake.read.Get(); }
 
   void Suspend() override {
     if (!g_.active) return;
@@ -409,9 +412,9 @@ class TerminalBackend : public Backend {
   }
 
   void DrainWake() {
-    if (g_.wake[0] < 0) return;
+    if (!g_.wake.read) return;
     char buf[64];
-    while (::read(g_.wake[0], buf, sizeof buf) > 0) {
+    while (::read(g_.wake.read.Get(), buf, sizeof buf) > 0) {
     }
   }
 
@@ -626,10 +629,6 @@ TerminalSignals::TerminalSignals() : state_(std::make_unique<SignalSafe>()) {
   g_signals.store(state_.get(), std::memory_order_release);
 }
 
-TerminalSignals::~TerminalSignals() {
-  g_signals.store(nullptr, std::memory_order_release);
-  for (int fd : state_->wake)
-    if (fd >= 0) ::close(fd);  // NOLINT: the handlers write to it by number
-}
+TerminalSignals::~TerminalSignals() { g_signals.store(nullptr, std::memory_order_release); }
 
 }  // namespace zob

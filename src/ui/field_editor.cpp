@@ -180,6 +180,19 @@ FieldInput WaitForFieldInput(Console& con, const Mouse& mouse) {
   }
 }
 
+// The value as the field starts with it, drawn, the cursor shown on it.
+Editing StartEditing(Console& con, const FieldSpec& field, const FieldView& view) {
+  Editing e;
+  e.text = field.value.substr(0, static_cast<size_t>(std::max(field.length, 0)));
+  e.insert = field.startInInsertMode;
+  e.pos = e.insert ? static_cast<int>(e.text.size()) + 1 : 1;
+  view.DrawStart(e.text);
+  view.ShowMode(e);
+  view.PlaceCursor(e);
+  con.SetCursorVisible(true);
+  return e;
+}
+
 }  // namespace
 
 FieldResult GetField(Console& con, const FieldSpec& field) {
@@ -189,14 +202,7 @@ FieldResult GetField(Console& con, const FieldSpec& field) {
   mouse.Releases(MouseButton::Left);
 
   const FieldView view(con, field);
-  Editing e;
-  e.text = field.value.substr(0, static_cast<size_t>(std::max(field.length, 0)));
-  e.insert = field.startInInsertMode;
-  e.pos = e.insert ? static_cast<int>(e.text.size()) + 1 : 1;
-  view.DrawStart(e.text);
-  view.ShowMode(e);
-  view.PlaceCursor(e);
-  con.SetCursorVisible(true);
+  Editing e = StartEditing(con, field, view);
 
   FieldResult result;
   for (;;) {

@@ -22,6 +22,7 @@
 
 #include "app/config_file.h"
 #include "app/history_file.h"
+#include "app/history_steps.h"
 #include "app/results.h"
 #include "base/drive_map.h"
 #include "base/program_exit.h"
@@ -137,13 +138,13 @@ TEST_F(CrashSafety, HistoryIsTheOldOrANewOneWhereverTheWriteIsKilled) {
   const std::string old = Quoted(
       {"03-01-2026*", "02-28-2026X", kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed});
   WriteFileText(kHistoryFile, old);
-  ReadHistory(rs);
+  testing::ReadHistoryInto(rs);
 
   // The two texts the child alternates between: sets 1 and 2 made today.
   std::vector<std::string> written;
   for (int set : {0, 1}) {
     rs.rotation.currentSet = set;
-    WriteHistory(rs, con.clock());
+    testing::WriteHistoryOf(rs, con.clock());
     written.push_back(ReadFileText(kHistoryFile));
   }
   ASSERT_NE(written[0], written[1]);
@@ -151,12 +152,12 @@ TEST_F(CrashSafety, HistoryIsTheOldOrANewOneWhereverTheWriteIsKilled) {
   auto prepare = [&] { WriteFileText(kHistoryFile, old); };
   auto once = [this] {
     rs.rotation.currentSet = 0;
-    WriteHistory(rs, con.clock());
+    testing::WriteHistoryOf(rs, con.clock());
   };
   auto loop = [this] {
     for (int i = 0;; ++i) {
       rs.rotation.currentSet = i % 2;
-      WriteHistory(rs, con.clock());
+      testing::WriteHistoryOf(rs, con.clock());
     }
   };
   prepare();
@@ -173,12 +174,12 @@ TEST_F(CrashSafety, HistoryIsTheOldOrANewOneWhereverTheWriteIsKilled) {
   // What the killed writes left behind does not stand in for the history:
   // the next start reads the real file and writes over it as usual.
   const std::string last = ReadFileText(kHistoryFile);
-  ReadHistory(rs);
+  testing::ReadHistoryInto(rs);
   std::string records;
   for (const auto& r : rs.History) records += "\"" + r + "\"\r\n";
   EXPECT_EQ(records, last);
   rs.rotation.currentSet = 2;
-  WriteHistory(rs, con.clock());
+  testing::WriteHistoryOf(rs, con.clock());
   EXPECT_EQ(ReadFileText(kHistoryFile).find("\"03-10-2026", 30), 30u) << ReadFileText(kHistoryFile);
 }
 

@@ -1,4 +1,5 @@
 #include "app/history_file.h"
+#include "app/history_steps.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -61,11 +62,11 @@ TEST_F(History, RotationOverSuccessiveDays) {
     SCOPED_TRACE("run " + std::to_string(run + 1));
     testing::FixDate(2026, 3, 10 + run);
     Start(2);
-    ReadHistory(rs);
+    testing::ReadHistoryInto(rs);
     EXPECT_EQ(rs.rotation.currentSet + 1, wantSet[run]);
     EXPECT_EQ(rs.rotation.currentSet == rs.rotation.verifySet, wantVerify[run]);
     EXPECT_EQ(rs.rotation.nextVerifySet, rs.rotation.verifySet);
-    WriteHistory(rs, con.clock());
+    testing::WriteHistoryOf(rs, con.clock());
   }
   // After run 9 (03-18): set 3 verified today, sets 1 and 2 from earlier runs.
   EXPECT_EQ(File(), Quoted({"03-16-2026V", "03-17-2026X", "03-18-2026+", "Never      ", "Never      ",
@@ -73,7 +74,7 @@ TEST_F(History, RotationOverSuccessiveDays) {
 }
 
 TEST_F(History, MissingFileIsCreatedAndFirstBackupGoesToSetOne) {
-  ReadHistory(rs);
+  testing::ReadHistoryInto(rs);
   std::string want;
   for (int i = 0; i < 8; ++i) want += kNeverLine;
   EXPECT_EQ(File(), want);
@@ -87,14 +88,14 @@ TEST_F(History, MissingFileIsCreatedAndFirstBackupGoesToSetOne) {
 
 TEST_F(History, EmptyFileIsTreatedLikeAMissingOne) {
   WriteFileText(kHistoryFile, "");
-  ReadHistory(rs);
+  testing::ReadHistoryInto(rs);
   EXPECT_EQ(File().size(), 8 * kNeverLine.size());
   EXPECT_EQ(rs.rotation.lastBackupSet, 2);
 }
 
 TEST_F(History, ShortFileIsCompletedAndRewritten) {
   WriteFileText(kHistoryFile, "\"03-01-2026*\"\r\n\"02-01-2026V\"\r\n");
-  ReadHistory(rs);
+  testing::ReadHistoryInto(rs);
   EXPECT_EQ(File(), "03-01-2026*\r\n02-01-2026V\r\n" + std::string() + kNeverLine + kNeverLine + kNeverLine +
                         kNeverLine + kNeverLine + kNeverLine);
   EXPECT_EQ(rs.rotation.lastBackupSet, 0);
@@ -125,7 +126,7 @@ TEST_F(History, RecordFormsAndLineEndsReadAlike) {
     SCOPED_TRACE(c.name);
     WriteFileText(kHistoryFile, c.text);
     Start(2);
-    ReadHistory(rs);
+    testing::ReadHistoryInto(rs);
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(rs.History[i], want[i]) << i;
     EXPECT_EQ(rs.rotation.lastBackupSet, 1);
     EXPECT_EQ(rs.rotation.verified,
@@ -137,11 +138,11 @@ TEST_F(History, RecordFormsAndLineEndsReadAlike) {
 TEST_F(History, WrittenFileReadsBackTheSame) {
   WriteFileText(kHistoryFile, Quoted({"03-01-2026*", "02-01-2026V", "Never      ", "Never      ",
                                       "Never      ", "Never      ", "Never      ", "Never      "}));
-  ReadHistory(rs);
-  WriteHistory(rs, con.clock());
+  testing::ReadHistoryInto(rs);
+  testing::WriteHistoryOf(rs, con.clock());
   std::string written = File();
   Start(2);
-  ReadHistory(rs);
+  testing::ReadHistoryInto(rs);
   EXPECT_EQ(File(), written);
   EXPECT_EQ(rs.History[1], "03-10-2026*");
   EXPECT_EQ(rs.History[0], "03-01-2026X");
@@ -151,7 +152,7 @@ TEST_F(History, WrittenFileReadsBackTheSame) {
 TEST_F(History, SameDayTwiceTheLowerIndexIsTheLastBackup) {
   WriteFileText(kHistoryFile, Quoted({"03-10-2026*", "03-10-2026X", "03-01-2026X", "Never      ",
                                       "Never      ", "Never      ", "Never      ", "Never      "}));
-  ReadHistory(rs);
+  testing::ReadHistoryInto(rs);
   EXPECT_EQ(rs.rotation.lastBackupSet, 0);
   EXPECT_EQ(rs.rotation.currentSet, 1);  // set 2 is offered again
 }
@@ -173,7 +174,7 @@ TEST_F(History, SameDayTwiceTheSetMarkedLastIsTheLastBackup) {
     Start(2, c.modifiedOnly);
     WriteFileText(kHistoryFile, Quoted({c.set1, c.set2, "Never      ", "Never      ", "Never      ",
                                         "Never      ", "Never      ", c.modified}));
-    ReadHistory(rs);
+    testing::ReadHistoryInto(rs);
     EXPECT_EQ(rs.rotation.lastBackupSet, c.last);
   }
 }
@@ -184,20 +185,20 @@ TEST_F(History, ModifiedFilesTape) {
   // With /M the record of the Modified Files tape takes part.
   WriteFileText(kHistoryFile, Quoted(records));
   Start(2, true);
-  ReadHistory(rs);
+  testing::ReadHistoryInto(rs);
   EXPECT_EQ(rs.rotation.lastBackupSet, 7);
   EXPECT_EQ(rs.rotation.currentSet, 7);
   EXPECT_EQ(rs.rotation.lastVerifiedSet, 2);  // the Modified Files tape never counts here
-  WriteHistory(rs, con.clock());
+  testing::WriteHistoryOf(rs, con.clock());
   EXPECT_EQ(File(), Quoted({"03-01-2026X", "02-01-2026X", "01-01-2026V", kNeverUsed, kNeverUsed, kNeverUsed,
                             kNeverUsed, "03-10-2026C"}));
 
   // Verified when VerifySet is 7.
   WriteFileText(kHistoryFile, Quoted(records));
   Start(2, true);
-  ReadHistory(rs);
+  testing::ReadHistoryInto(rs);
   rs.rotation.verifySet = 7;
-  WriteHistory(rs, con.clock());
+  testing::WriteHistoryOf(rs, con.clock());
   EXPECT_NE(File().find("\"03-10-2026D\"\r\n"), std::string::npos);
 
   // Without /M a later date on record 7 does not count, and C / D are demoted.
@@ -206,10 +207,10 @@ TEST_F(History, ModifiedFilesTape) {
     r[7] = std::string("03-05-2026") + mark;
     WriteFileText(kHistoryFile, Quoted(r));
     Start(2);
-    ReadHistory(rs);
+    testing::ReadHistoryInto(rs);
     EXPECT_EQ(rs.rotation.lastBackupSet, 0);
     EXPECT_EQ(rs.rotation.currentSet, 1);
-    WriteHistory(rs, con.clock());
+    testing::WriteHistoryOf(rs, con.clock());
     EXPECT_NE(File().find(std::string("\"03-05-2026") + demoted + "\"\r\n"), std::string::npos);
   }
 }
@@ -217,10 +218,10 @@ TEST_F(History, ModifiedFilesTape) {
 TEST_F(History, GoodVerifiedRunMarksOnlyThatSet) {
   WriteFileText(kHistoryFile, Quoted({"03-01-2026+", "03-02-2026*", "02-01-2026X", kNeverUsed, kNeverUsed,
                                       kNeverUsed, kNeverUsed, "01-01-2026D"}));
-  ReadHistory(rs);
+  testing::ReadHistoryInto(rs);
   rs.rotation.currentSet = 2;
   rs.rotation.verifySet = 2;
-  WriteHistory(rs, con.clock());
+  testing::WriteHistoryOf(rs, con.clock());
   EXPECT_EQ(File(), Quoted({"03-01-2026V", "03-02-2026X", "03-10-2026+", kNeverUsed, kNeverUsed, kNeverUsed,
                             kNeverUsed, "01-01-2026B"}));
 }
@@ -229,7 +230,7 @@ TEST_F(History, MoreSetsThanConfigured) {
   WriteFileText(kHistoryFile, Quoted({"03-01-2026X", "03-02-2026X", "03-03-2026V", "03-04-2026X",
                                       "03-05-2026*", kNeverUsed, kNeverUsed, kNeverUsed}));
   Start(2);
-  ReadHistory(rs);
+  testing::ReadHistoryInto(rs);
   EXPECT_EQ(rs.rotation.highestSet, 2);
   EXPECT_EQ(rs.rotation.lastBackupSet, 4);
   EXPECT_EQ(rs.rotation.currentSet, 0);
@@ -257,7 +258,7 @@ TEST_F(History, NumberOfSetsFromTheHistory) {
     records.resize(8, kNeverUsed);
     WriteFileText(kHistoryFile, Quoted(records));
     Start(c.configured);
-    ReadHistory(rs);
+    testing::ReadHistoryInto(rs);
     EXPECT_EQ(rs.rotation.highestSet, c.highestSet);
     EXPECT_EQ(rs.rotation.lastBackupSet, c.lastBackup);
   }
@@ -272,14 +273,14 @@ TEST_F(History, UnknownStatusAndGarbage) {
                 "\"12-31-2099*\r\n"           // no closing quote, year past the range
                 "\"Never      \"\r\n\"Never      \"\r\n\"Never      \"\r\n");
   Start(6);
-  ReadHistory(rs);
+  testing::ReadHistoryInto(rs);
   EXPECT_FALSE(rs.rotation.verified[0]);
   EXPECT_TRUE(rs.rotation.verified[1]);
   EXPECT_EQ(rs.History[3], kNeverUsed);
   EXPECT_EQ(rs.History[4], "12-31-2099*");
   EXPECT_EQ(rs.rotation.lastBackupSet, 4);  // the year is taken as the last one of the range
   EXPECT_EQ(rs.rotation.currentSet, 5);
-  WriteHistory(rs, con.clock());
+  testing::WriteHistoryOf(rs, con.clock());
   std::string f = File();
   EXPECT_NE(f.find("\"03-09-2026Q\"\r\n"), std::string::npos);
   EXPECT_NE(f.find("\"\x01\x02\xff\xfe\"\r\n"), std::string::npos);
@@ -291,11 +292,11 @@ TEST_F(History, FailedWriteIsReportedAndKeepsTheOldFile) {
   const std::string old = Quoted(
       {"03-01-2026*", kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed, kNeverUsed});
   WriteFileText(kHistoryFile, old);
-  ReadHistory(rs);
+  testing::ReadHistoryInto(rs);
   {
     testing::FileSizeLimit full(40);  // the disk fills up part-way
     try {
-      WriteHistory(rs, con.clock());
+      testing::WriteHistoryOf(rs, con.clock());
       ADD_FAILURE() << "no error reported";
     } catch (const FatalError& e) {
       EXPECT_NE(std::string(e.what()).find(kHistoryFile), std::string::npos) << e.what();
@@ -308,13 +309,13 @@ TEST_F(History, FailedWriteIsReportedAndKeepsTheOldFile) {
 
 TEST_F(History, UnreadableFileIsReportedNotReplaced) {
   std::filesystem::create_directory(kHistoryFile);
-  EXPECT_THROW(ReadHistory(rs), FatalError);
+  EXPECT_THROW(testing::ReadHistoryInto(rs), FatalError);
   EXPECT_TRUE(std::filesystem::is_directory(kHistoryFile));
 }
 
 TEST_F(History, FailedCreateIsReported) {
   testing::FileSizeLimit full(10);
-  EXPECT_THROW(ReadHistory(rs), FatalError);
+  EXPECT_THROW(testing::ReadHistoryInto(rs), FatalError);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/history_file.h"
+#include "app/history_steps.h"
 #include "console/clock.h"
 #include "model/history.h"
 #include "model/run_fixture.h"
@@ -64,16 +65,16 @@ TEST(SameTapeRecord, KeepsTheSetsVerifiedMarkAndLeavesTheModifiedFilesTape) {
     rs.rotation.highestSet = 2;
     rs.MaxHighestSet = 6;
     testing::WriteFileText(kHistoryFile, File(c.before, false));
-    ReadHistory(rs);
+    testing::ReadHistoryInto(rs);
     const HistoryMarks marks =
         SameTapeMarks(c.set, rs.rotation.verified[static_cast<size_t>(c.set)], c.verifiedNow);
     rs.rotation.currentSet = marks.currentSet;
     rs.rotation.verifySet = marks.verifySet;
     rs.ModifiedOnly = marks.modifiedOnly;
-    WriteHistory(rs, con.clock());
+    testing::WriteHistoryOf(rs, con.clock());
     EXPECT_EQ(testing::ReadFileText(kHistoryFile), File(c.after, true));
     // The rotation of full back-ups goes on after the set written.
-    ReadHistory(rs);
+    testing::ReadHistoryInto(rs);
     EXPECT_EQ(rs.rotation.lastBackupSet, c.set);
   }
   con.clock().SetLocalTimeSource({});

@@ -32,6 +32,18 @@ std::string Noise(size_t n, uint64_t seed) {
   return s;
 }
 
+// Whether the screen comes to say text, its rows read as one line (a long
+// line of a restore wraps).
+bool WaitForWrapped(Pty& pty, const std::string& text, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 20) {
+    std::string all = pty.ScreenText();
+    std::erase(all, '\n');
+    if (Has(all, text)) return true;
+    pty.Pump(20);
+  }
+  return false;
+}
+
 // Cartridges of 4 MB, the last 512 KB of each its early warning zone,
 // in a library of six slots; drive C about three times a cartridge.
 constexpr uint64_t kCapacity = 4u << 20;
@@ -107,6 +119,28 @@ class ZobTapeDeviceSpan : public ZobTape {
   }
   std::string Mtx(const std::string& args) {
     return drive->Sh(std::string(TAPE_EMU_BINARY) + " mtx " + drive->dir() + " " + args, dir).output;
+  }
+  // The tape file `file` of the cartridge of slot (not in the drive) cut
+  // short by its last record, the filemark after it kept.
+  void CutLastRecord(int slot, int file) {
+    const std::string path = drive->dir() + "/slots/" + std::to_string(slot) + "/tape";
+    std::string frames = ReadFile(path);
+    size_t at = 0, last = std::string::npos;
+    for (int f = 0; at + 8 <= frames.size();) {
+      uint32_t h = 0;
+      for (int i = 0; i < 4; ++i)
+        h |= static_cast<uint32_t>(static_cast<unsigned char>(frames[at + i])) << (8 * i);
+      const bool filemark = (h & 0x80000000u) != 0;
+      if (filemark && f == file && last != std::string::npos) {
+        frames.erase(last, at - last);
+        WriteFile(path, frames);
+        return;
+      }
+      if (filemark) ++f;
+      if (!filemark && f == file) last = at;
+      at += 8 + (filemark ? 0 : h);
+    }
+    ADD_FAILURE() << "no record to cut in file " << file << " of slot " << slot;
   }
   // A back-up of drive C on cartridge 1 and the blank ones of slots 2 to 4.
   void BackUpOnFourCartridges() {
@@ -207,6 +241,28 @@ TEST_F(ZobTapeDeviceSpan, AMissingCartridgeIsNamedAndOneOfAnotherSetIsNeverTaken
   EXPECT_FALSE(fs::exists(dir + "/r/big/second.bin"));
 }
 
+// A later cartridge whose part lost its last record fails verify and a
+// whole restore, which name it; the restore writes nothing of the part.
+// The last part as well as one in the middle.
+TEST_F(ZobTapeDeviceSpan, APartCutShortIsNamedByVerifyAndRestore) {
+  BackUpOnFourCartridges();
+  drive->Unload();
+  for (int slot : {3, 4}) {
+    SCOPED_TRACE(slot);
+    CutLastRecord(slot, 1);
+    drive->Load(1);
+    const std::string named = "part " + std::to_string(slot) + " (cartridge " + std::to_string(slot) +
+                              " of Set #1 (tape-" + std::to_string(slot) + "-slot-" + std::to_string(slot) +
+                              "))";
+    std::string out;
+    EXPECT_EQ(WithLibrary({"verify", "C"}, &out), 1) << out;
+    EXPECT_TRUE(Has(out, named)) << out;
+    EXPECT_NE(Restore({}, &out), 0) << out;
+    EXPECT_TRUE(Has(out, named)) << out;
+    drive->Unload();
+  }
+}
+
 // zob-tape killed at the change to the next cartridge: the back-ups the
 // first cartridge held before are whole, and the next back-up goes on
 // after what the killed one left.
@@ -227,6 +283,51 @@ TEST_F(ZobTapeDeviceSpan, AKillAtTheChangeOfCartridgeLeavesThePreviousBackUpWhol
   ASSERT_EQ(WithLibrary({"backup", "--append", "C", "1"}, &out), 0) << out;
   EXPECT_EQ(WithLibrary({"verify", "C"}, &out), 0) << out;
   EXPECT_EQ(WithLibrary({"verify", "D"}, &out), 0) << out;
+}
+
+// A list of members too long for the room left at the end of the first
+// cartridge fails the back-up, and the cartridge is left as a stopped
+// back-up leaves it: the back-ups it held before, then the one that failed,
+// marked unfinished, which the next appended back-up writes after.
+TEST_F(ZobTapeDeviceSpan, AListThatDoesNotFitOnTheFirstCartridgeLeavesItAsAStoppedBackUpDoes) {
+  std::string out;
+  ASSERT_EQ(DeviceTape({"backup", "D", "1"}, &out), 0) << out;
+  // Room for the mark of an unfinished back-up after the first part, not
+  // for a list of a thousand long names.
+  drive->Set(1, "early_warning", std::to_string(192u << 10));
+  fs::create_directories(c + "/many");
+  for (int i = 0; i < 1000; ++i) WriteFile(c + "/many/" + std::string(180, 'n') + std::to_string(i), "");
+  EXPECT_NE(WithLibrary({"backup", "--append", "C", "1"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "no room left for the list")) << out;
+  drive->Load(1);
+  ASSERT_EQ(DeviceTape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "\n  1  D:     full")) << out;
+  EXPECT_TRUE(Has(out, "(ended early)")) << out;
+  EXPECT_EQ(DeviceTape({"verify", "D"}, &out), 0) << out;
+}
+
+// zob-tape killed while the whole list of members goes over the one that
+// says the back-up is unfinished: the torn list hides no later back-up.
+TEST_F(ZobTapeDeviceSpan, AKillWhileTheListGoesOnTheFirstCartridgeHidesNoLaterBackUp) {
+  std::string out;
+  ASSERT_EQ(DeviceTape({"backup", "D", "1"}, &out), 0) << out;
+  fs::create_directories(c + "/many");
+  for (int i = 0; i < 1000; ++i) WriteFile(c + "/many/" + std::string(180, 'n') + std::to_string(i), "");
+  EXPECT_EQ(
+      WithLibrary({"backup", "--append", "C", "1"}, &out, {"ZOB_TAPE_CRASH_AT=list-on-first-cartridge"}),
+      128 + SIGKILL)
+      << out;
+  drive->Load(1);
+  ASSERT_EQ(WithLibrary({"backup", "--append", "D", "1"}, &out), 0) << out;
+  ASSERT_EQ(DeviceTape({"list"}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "\n  1  D:     full")) << out;
+  EXPECT_TRUE(Has(out, "\n  2  (no readable list of members)")) << out;
+  EXPECT_TRUE(Has(out, "\n  3  D:     full")) << out;
+  // The torn list is named, and the back-up after it restored.
+  EXPECT_EQ(WithLibrary({"verify", "D"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "archive 2 has no readable list of members")) << out;
+  ASSERT_EQ(WithLibrary({"restore", "--drive", "D", "--archive", "3", "--to", dir + "/r"}, &out), 0) << out;
+  EXPECT_TRUE(Tree(dir + "/r") == Tree(d)) << out;
 }
 
 // With a person at the terminal and no changer, zob-tape asks in a box of
@@ -260,6 +361,83 @@ TEST_F(ZobTapeDeviceSpan, APersonIsAskedForEachCartridgeAndAWrongOneIsRefused) {
   pty.Send("\r");
   EXPECT_EQ(pty.WaitExit(60000), 0) << pty.ScreenText();
   EXPECT_EQ(WithLibrary({"verify", "C"}, &out), 0) << out;
+}
+
+// A write-protected cartridge offered as the next is refused, and nothing
+// is written on it; the same one, writable, is taken.
+TEST_F(ZobTapeDeviceSpan, AWriteProtectedCartridgeOfferedAsTheNextIsRefused) {
+  drive->Set(2, "protected", "1");
+  Pty pty(TapeOptions({"backup", "C", "1"}, DeviceEnv(), true));
+  ASSERT_TRUE(pty.WaitForText("Insert Tape #2", 60000)) << pty.ScreenText();
+  drive->Load(2);
+  pty.Send("\r");
+  ASSERT_TRUE(pty.WaitForText("write-protected: it cannot be written", 20000)) << pty.ScreenText();
+  drive->Unload();
+  EXPECT_TRUE(TapeFiles(2).empty()) << drive->Dump(2);
+  drive->Set(2, "protected", "0");
+  drive->Load(2);
+  pty.Send("\r");
+  for (int slot : {3, 4}) {
+    ASSERT_TRUE(pty.WaitForText("Insert Tape #" + std::to_string(slot), 60000)) << pty.ScreenText();
+    drive->Unload();
+    drive->Load(slot);
+    pty.Send("\r");
+  }
+  ASSERT_TRUE(pty.WaitForText("Insert Tape #1", 60000)) << pty.ScreenText();
+  drive->Unload();
+  drive->Load(1);
+  pty.Send("\r");
+  EXPECT_EQ(pty.WaitExit(60000), 0) << pty.ScreenText();
+}
+
+// Without a changer, verify and restore ask the person at the terminal for
+// each cartridge in turn, and for the first one back at the end; the tree
+// comes back bit for bit.
+TEST_F(ZobTapeDeviceSpan, APersonIsAskedForEachCartridgeTheReadingNeeds) {
+  const auto before = Tree(c);
+  BackUpOnFourCartridges();
+  const std::vector<std::vector<std::string>> commands = {{"verify", "C"},
+                                                          {"restore", "--drive", "C", "--to", dir + "/r"}};
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    Pty pty(TapeOptions(args, DeviceEnv(), true));
+    for (int slot : {2, 3, 4, 1}) {
+      ASSERT_TRUE(pty.WaitForText("Please insert cartridge " + std::to_string(slot) + " of Set #1", 60000))
+          << pty.ScreenText();
+      drive->Load(slot);
+    }
+    EXPECT_EQ(pty.WaitExit(60000), 0) << pty.ScreenText();
+  }
+  EXPECT_TRUE(Tree(dir + "/r") == before);
+}
+
+// A cartridge offered again, or out of turn, is refused until the one
+// asked for is in the drive.
+TEST_F(ZobTapeDeviceSpan, ACartridgeOfferedTwiceOrOutOfTurnIsRefused) {
+  BackUpOnFourCartridges();
+  const std::vector<std::vector<std::string>> commands = {{"verify", "C"},
+                                                          {"restore", "--drive", "C", "--to", dir + "/r"}};
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    Pty pty(TapeOptions(args, DeviceEnv(), true));
+    ASSERT_TRUE(pty.WaitForText("Please insert cartridge 2 of Set #1", 60000)) << pty.ScreenText();
+    drive->Load(3);
+    ASSERT_TRUE(WaitForWrapped(pty, "is not cartridge 2 of Set #1", 20000)) << pty.ScreenText();
+    drive->Unload();
+    drive->Load(2);
+    ASSERT_TRUE(pty.WaitForText("Please insert cartridge 3 of Set #1", 60000)) << pty.ScreenText();
+    drive->Load(2);
+    ASSERT_TRUE(WaitForWrapped(pty, "is not cartridge 3 of Set #1", 20000)) << pty.ScreenText();
+    for (int slot : {3, 4, 1}) {
+      drive->Unload();
+      drive->Load(slot);
+      if (slot == 1) continue;
+      const std::string next = std::to_string(slot % 4 + 1);
+      ASSERT_TRUE(pty.WaitForText("Please insert cartridge " + next + " of Set #1", 60000))
+          << pty.ScreenText();
+    }
+    EXPECT_EQ(pty.WaitExit(60000), 0) << pty.ScreenText();
+  }
 }
 
 // Esc in the box ends the back-up: the cartridge keeps the back-ups it

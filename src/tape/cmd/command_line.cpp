@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <filesystem>
+#include <string_view>
+#include <utility>
 
 #include "tape/format/error.h"
 #include "tape/format/fields.h"
@@ -26,6 +28,43 @@ BackupRequest ParseBackup(const std::vector<std::string>& rest) {
   return rq;
 }
 
+namespace {
+
+// The options of restore that only say yes, and what each sets.
+constexpr std::pair<std::string_view, bool RestoreRequest::*> kRestoreFlags[] = {
+    {"--force", &RestoreRequest::force},
+    {"--remove-unlisted", &RestoreRequest::removeUnlisted},
+    {"--keep-owners", &RestoreRequest::keepOwners},
+    {"--devices", &RestoreRequest::devices},
+};
+
+// Whether option is one of them (it is then set).
+bool SetFlag(const std::string& option, RestoreRequest& rq) {
+  for (const auto& [name, flag] : kRestoreFlags)
+    if (option == name) {
+      rq.*flag = true;
+      return true;
+    }
+  return false;
+}
+
+int ArchiveNumber(const std::string& v) {
+  uint64_t n = 0;
+  if (!ParseDecimal(v, n) || n == 0 || n > 9999) throw BadInput("not an archive number: " + v);
+  return static_cast<int>(n);
+}
+
+// The folder --to names, from "/" and without "." or "..".
+std::string TargetFolder(const std::string& option, const std::string& v) {
+  if (v.empty()) throw BadInput(option + " needs a directory");
+  std::error_code ec;
+  fs::path to = fs::absolute(v, ec);
+  if (ec) throw BadInput("cannot find the directory " + v + ": " + ec.message());
+  return to.lexically_normal().string();
+}
+
+}  // namespace
+
 RestoreRequest ParseRestore(const std::vector<std::string>& operands) {
   RestoreRequest rq;
   bool options = true;
@@ -42,25 +81,11 @@ RestoreRequest ParseRestore(const std::vector<std::string>& operands) {
       rq.drive = ParseDriveLetter(v);
       if (!rq.drive) throw BadInput("not a drive letter: " + v);
     } else if (options && (a == "--archive" || a == "-n")) {
-      std::string v = value();
-      uint64_t n = 0;
-      if (!ParseDecimal(v, n) || n == 0 || n > 9999) throw BadInput("not an archive number: " + v);
-      rq.archive = static_cast<int>(n);
-    } else if (options && a == "--force") {
-      rq.force = true;
-    } else if (options && a == "--remove-unlisted") {
-      rq.removeUnlisted = true;
-    } else if (options && a == "--keep-owners") {
-      rq.keepOwners = true;
-    } else if (options && a == "--devices") {
-      rq.devices = true;
+      rq.archive = ArchiveNumber(value());
     } else if (options && (a == "--to" || a == "-C")) {
-      std::string v = value();
-      if (v.empty()) throw BadInput(a + " needs a directory");
-      std::error_code ec;
-      fs::path to = fs::absolute(v, ec);
-      if (ec) throw BadInput("cannot find the directory " + v + ": " + ec.message());
-      rq.to = to.lexically_normal().string();
+      rq.to = TargetFolder(a, value());
+    } else if (options && SetFlag(a, rq)) {
+      continue;
     } else if (options && a.starts_with("-") && a != "-") {
       throw BadInput("unknown option of restore: " + a + " (a file name starting with - goes after --)");
     } else {

@@ -252,6 +252,26 @@ std::string FormatCatalogue(const Catalogue& c) {
   return out;
 }
 
+namespace {
+
+// "archive N", N the number the next entry must have.
+bool OpensArchive(std::string_view line, int next) {
+  std::string_view v;
+  uint64_t n = 0;
+  if (!Take(line, "archive", v) || !ParseDecimal(v, n) || n == 0 || n > 9999) return false;
+  return static_cast<int>(n) == next;
+}
+
+// Whether an entry's fields agree with each other.
+bool AddsUp(const CatalogueEntry& e) {
+  // A later part names its back-up, and only such a part has its file.
+  if ((e.part > 1) != !e.backup.empty()) return false;
+  if (e.part > 1 && e.file != ContinuationFile(e.backup, e.part)) return false;
+  return !e.digest || CompleteDigest(*e.digest);
+}
+
+}  // namespace
+
 std::optional<Catalogue> ParseCatalogue(std::string_view text) {
   auto lines = SplitLines(text);
   if (lines.empty() || lines[0] != "zob-tape catalogue") return std::nullopt;
@@ -276,20 +296,14 @@ std::optional<Catalogue> ParseCatalogue(std::string_view text) {
           if (!lines[k].empty()) return std::nullopt;
         return c;
       }
-      uint64_t n = 0;
-      if (!Take(l, "archive", v) || !ParseDecimal(v, n) || n == 0 || n > 9999) return std::nullopt;
-      if (static_cast<int>(n) != static_cast<int>(c.entries.size()) + 1) return std::nullopt;
+      if (!OpensArchive(l, static_cast<int>(c.entries.size()) + 1)) return std::nullopt;
       open = CatalogueEntry{};
-      open->number = static_cast<int>(n);
+      open->number = static_cast<int>(c.entries.size()) + 1;
       fields.emplace(kEntryFields, FieldReader<CatalogueEntry>::Repeats::Damage);
       continue;
     }
     if (l == "end archive") {
-      if (!fields->Complete()) return std::nullopt;
-      // A later part names its back-up, and only such a part has its file.
-      if ((open->part > 1) != !open->backup.empty()) return std::nullopt;
-      if (open->part > 1 && open->file != ContinuationFile(open->backup, open->part)) return std::nullopt;
-      if (open->digest && !CompleteDigest(*open->digest)) return std::nullopt;
+      if (!fields->Complete() || !AddsUp(*open)) return std::nullopt;
       c.entries.push_back(std::move(*open));
       open.reset();
     } else if (fields->Read(l, *open) != FieldRead::Read) {

@@ -199,50 +199,68 @@ std::optional<Member> ParseIndexMember(std::string_view line, int format) {
   return format >= 2 ? ParseFormat2Member(line) : ParseFormat1Member(line);
 }
 
-std::optional<IndexHead> ParseIndexHead(const std::vector<std::string_view>& lines, size_t& next) {
-  if (lines.empty() || lines[0] != kIndexHead) return std::nullopt;
-  IndexHead head;
-  Index& x = head.header;
-  // Lines it does not know are passed over; of a field given twice the
-  // last one holds.
-  FieldReader<Index> fields(kIndexFields, FieldReader<Index>::Repeats::LastHolds);
-  FieldReader<Index> span(kSpanFields, FieldReader<Index>::Repeats::LastHolds);
-  FieldReader<FramedList> frames(kFramedFields, FieldReader<FramedList>::Repeats::LastHolds);
-  FramedList framed;
-  size_t i = 1;
-  bool haveMembers = false;
-  std::string baseText;
-  for (; i < lines.size() && !haveMembers; ++i) {
-    std::string_view l = lines[i];
+namespace {
+
+// The lines of an index's header read one at a time into head. Lines it
+// does not know are passed over; of a field given twice the last one holds.
+class HeadReader {
+ public:
+  enum class Line { Read, Members, Damaged };
+  explicit HeadReader(IndexHead& head) : head_(head) {}
+
+  Line Read(std::string_view l) {
     size_t sp = l.find(' ');
     std::string_view key = l.substr(0, sp);
     std::string_view val = sp == std::string_view::npos ? std::string_view{} : l.substr(sp + 1);
     uint64_t n = 0;
     if (key == "format") {
       if (!ParseDecimal(val, n) || n < 1 || n > static_cast<uint64_t>(kFramedIndexFormat))
-        return std::nullopt;
-      head.format = static_cast<int>(n);
+        return Line::Damaged;
+      head_.format = static_cast<int>(n);
     } else if (key.starts_with(kBasePrefix)) {
-      baseText += std::string(l.substr(kBasePrefix.size())) + "\n";
+      baseText_ += std::string(l.substr(kBasePrefix.size())) + "\n";
     } else if (key == "members") {
-      if (!ParseDecimal(val, head.count)) return std::nullopt;
-      haveMembers = true;
-    } else if (fields.Read(key, val, x) == FieldRead::Damaged ||
-               span.Read(key, val, x) == FieldRead::Damaged) {
-      return std::nullopt;
-    } else if (const FieldRead f = frames.Read(key, val, framed); f == FieldRead::Damaged) {
-      return std::nullopt;
+      return ParseDecimal(val, head_.count) ? Line::Members : Line::Damaged;
+    } else if (fields_.Read(key, val, head_.header) == FieldRead::Damaged ||
+               span_.Read(key, val, head_.header) == FieldRead::Damaged) {
+      return Line::Damaged;
+    } else if (const FieldRead f = frames_.Read(key, val, framed_); f == FieldRead::Damaged) {
+      return Line::Damaged;
     } else if (f == FieldRead::Read) {
-      head.framed = framed;
+      head_.framed = framed_;
     }
+    return Line::Read;
   }
-  if (!haveMembers) return std::nullopt;
-  // A list in frames says where they are, and only such a list does.
-  if ((head.format >= kFramedIndexFormat) != head.framed.has_value()) return std::nullopt;
-  if (!baseText.empty()) {
-    x.base = ParseBase(baseText);
-    if (!x.base) return std::nullopt;
+
+  // Once the members line came: whether what the lines said adds up (the
+  // base record they hold is read then).
+  bool Finish() {
+    // A list in frames says where they are, and only such a list does.
+    if ((head_.format >= kFramedIndexFormat) != head_.framed.has_value()) return false;
+    if (baseText_.empty()) return true;
+    head_.header.base = ParseBase(baseText_);
+    return head_.header.base.has_value();
   }
+
+ private:
+  IndexHead& head_;
+  FieldReader<Index> fields_{kIndexFields, FieldReader<Index>::Repeats::LastHolds};
+  FieldReader<Index> span_{kSpanFields, FieldReader<Index>::Repeats::LastHolds};
+  FieldReader<FramedList> frames_{kFramedFields, FieldReader<FramedList>::Repeats::LastHolds};
+  FramedList framed_;
+  std::string baseText_;
+};
+
+}  // namespace
+
+std::optional<IndexHead> ParseIndexHead(const std::vector<std::string_view>& lines, size_t& next) {
+  if (lines.empty() || lines[0] != kIndexHead) return std::nullopt;
+  IndexHead head;
+  HeadReader reader(head);
+  size_t i = 1;
+  HeadReader::Line got = HeadReader::Line::Read;
+  while (i < lines.size() && got == HeadReader::Line::Read) got = reader.Read(lines[i++]);
+  if (got != HeadReader::Line::Members || !reader.Finish()) return std::nullopt;
   next = i;
   return head;
 }

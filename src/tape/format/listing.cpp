@@ -24,35 +24,58 @@ std::string_view WithoutBlockNumber(std::string_view line, uint64_t* block) {
   return line.substr(colon + 2);
 }
 
+namespace {
+
+// "drwxr-xr-x": a type letter tar knows and nine permission letters.
+bool IsModeField(std::string_view mode) {
+  if (mode.size() < 10 || std::string_view("-dlbcphsCDMNSV").find(mode[0]) == std::string_view::npos)
+    return false;
+  for (size_t i = 1; i < 10; ++i)
+    if (std::string_view("rwxsStTlL-").find(mode[i]) == std::string_view::npos) return false;
+  return true;
+}
+
+// The size field, taken from rest; a device's numbers, which may be
+// written "1, 3" with a blank, read as "0". Empty when it is missing.
+std::string_view TakeSize(std::string_view& rest) {
+  std::string_view size = NextField(rest);
+  if (!size.empty() && size.back() == ',') {
+    std::string_view minor = NextField(rest);
+    if (minor.empty()) return {};
+    size = "0";
+  }
+  return size;
+}
+
+// The name after the time: one blank, then the padding full times get to
+// the width of nanoseconds (whose trailing zeros are dropped). The names of
+// zob-tape's archives all start with "./", never with a blank. Empty when
+// there is none.
+std::string_view NameAfterTime(std::string_view rest) {
+  if (rest.empty() || rest.front() != ' ') return {};
+  rest.remove_prefix(1);
+  while (rest.size() > 1 && rest.front() == ' ') rest.remove_prefix(1);
+  return rest;
+}
+
+}  // namespace
+
 std::optional<Member> ParseListingLine(std::string_view line) {
   // drwxr-xr-x root/root         0 2026-12-22 12:26 ./sub/
   // crw-rw-rw- root/root       1,3 2026-12-22 12:26 ./null
   uint64_t block = 0;
   std::string_view rest = WithoutBlockNumber(line, &block);
   std::string_view mode = NextField(rest);
-  if (mode.size() < 10 || std::string_view("-dlbcphsCDMNSV").find(mode[0]) == std::string_view::npos)
-    return std::nullopt;
-  for (size_t i = 1; i < 10; ++i)
-    if (std::string_view("rwxsStTlL-").find(mode[i]) == std::string_view::npos) return std::nullopt;
+  if (!IsModeField(mode)) return std::nullopt;
   std::string_view owner = NextField(rest);
   if (owner.empty()) return std::nullopt;
-  std::string_view size = NextField(rest);
-  // Device numbers may be written "1, 3" with a blank.
-  if (!size.empty() && size.back() == ',') {
-    std::string_view minor = NextField(rest);
-    if (minor.empty()) return std::nullopt;
-    size = "0";
-  }
+  std::string_view size = TakeSize(rest);
+  if (size.empty()) return std::nullopt;
   std::string_view date = NextField(rest);
   std::string_view time = NextField(rest);
   if (date.size() < 8 || time.size() < 4 || time.find(':') == std::string_view::npos) return std::nullopt;
-  if (rest.empty() || rest.front() != ' ') return std::nullopt;
-  rest.remove_prefix(1);
-  // Full times are padded with blanks to the width of nanoseconds (whose
-  // trailing zeros are dropped). The names of zob-tape's archives all start
-  // with "./", never with a blank.
-  while (rest.size() > 1 && rest.front() == ' ') rest.remove_prefix(1);
-  if (rest.empty()) return std::nullopt;
+  const std::string_view name = NameAfterTime(rest);
+  if (name.empty()) return std::nullopt;
   Member m;
   m.type = mode.front();
   if (size.find(',') != std::string_view::npos) {
@@ -60,7 +83,7 @@ std::optional<Member> ParseListingLine(std::string_view line) {
   } else if (!ParseDecimal(size, m.size) || m.size > kMaxArchiveBytes) {
     return std::nullopt;
   }
-  m.name = std::string(rest);
+  m.name = std::string(name);
   m.mode = std::string(mode);
   m.owner = std::string(owner);
   // The archive keeps whole seconds; tar shows the disk's nanoseconds while
@@ -163,6 +186,33 @@ std::optional<int64_t> TimeTarCannotHold(const std::string& mtime) {
     return std::nullopt;
   if (t >= 0 && t <= kLastTime) return std::nullopt;
   return t;
+}
+
+std::optional<struct timespec> ListedTime(const std::string& mtime) {
+  std::tm tm{};
+  int used = 0;
+  if (std::sscanf(mtime.c_str(), "%d-%d-%d %d:%d:%d%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                  &tm.tm_min, &tm.tm_sec, &used) != 6)
+    return std::nullopt;
+  long ns = 0;
+  size_t at = static_cast<size_t>(used);
+  if (at < mtime.size() && mtime[at] == '.') {
+    int digits = 0;
+    for (++at; at < mtime.size() && mtime[at] >= '0' && mtime[at] <= '9'; ++at)
+      if (digits++ < 9) ns = ns * 10 + (mtime[at] - '0');
+    if (digits == 0) return std::nullopt;
+    for (; digits < 9; ++digits) ns *= 10;
+  }
+  if (at != mtime.size()) return std::nullopt;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  tm.tm_isdst = -1;
+  const std::tm asked = tm;
+  const time_t t = std::mktime(&tm);
+  // mktime's -1 is also one second before 1970: the fields tell which.
+  if (t == -1 && (tm.tm_year != asked.tm_year || tm.tm_mday != asked.tm_mday || tm.tm_sec != asked.tm_sec))
+    return std::nullopt;
+  return timespec{t, ns};
 }
 
 }  // namespace zobtape

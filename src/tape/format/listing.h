@@ -2,6 +2,7 @@
 // it could not back up.
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ std::string MemberPath(const Member& m);
 // field of unsigned octal seconds. tar then writes 1970-01-01 00:00:00;
 // the member list keeps the time, which the restore gives the file.
 std::optional<int64_t> TimeTarCannotHold(const std::string& mtime);
+// A member's time as the listing shows it ("2027-01-02 12:26:01", with a
+// fraction of a second after a dot when it has one), read as local time;
+// nothing when it does not read so.
+std::optional<struct timespec> ListedTime(const std::string& mtime);
 
 // A warning of tar about a file it could not back up: permission denied,
 // vanished, changed while read, shrank, read errors. Gives the file's name

@@ -701,6 +701,11 @@ int ArchiveSource::StartPipe() {
   return pipe->read.Release();
 }
 
+void ArchiveSource::StartPipe(zob::UniqueFd writeEnd) {
+  impl_->pipeWrite = std::move(writeEnd);
+  impl_->Launch();
+}
+
 void ArchiveSource::Start(std::function<bool(std::string_view)> take) {
   impl_->take = std::move(take);
   impl_->Launch();

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "tape/format/digest.h"
 #include "tape/format/seek_table.h"
 
@@ -82,6 +83,11 @@ class ArchiveSource {
   // is returned (for ChildIo::stdinFd, which takes it over). The pipe is
   // closed at the end of the stream. Throws TapeError.
   int StartPipe();
+  // Or into the writing end of a pipe of the caller's (a duplicate of one
+  // that carries several archives one after the other): closed at the end
+  // of this archive's stream, so that the next may follow. The pipe's size
+  // is the caller's.
+  void StartPipe(zob::UniqueFd writeEnd);
   // Or starts it with the tar stream given to take, piece by piece on a
   // thread of the source's; take returns false to want no more.
   void Start(std::function<bool(std::string_view)> take);

@@ -302,27 +302,62 @@ void CheckedFolder::SweepTemporaries() const {
 }
 
 void CheckedFolder::Replace(const std::string& name, std::string_view data) const {
-  const std::string shown = Join(path_, name);
-  if (own_) SweepTemporaries();
-  std::string tmp;
-  UniqueFd fd = LockedTemporary(name, tmp);
+  Replacement r(*this, name);
+  r.Write(data);
+  r.Commit();
+}
+
+namespace {
+
+// Written to the temporary in pieces of about this size.
+constexpr size_t kReplacementBuffer = 1 << 20;
+
+}  // namespace
+
+Replacement::Replacement(const CheckedFolder& folder, const std::string& name)
+    : folder_(folder), name_(name) {
+  if (folder_.own_) folder_.SweepTemporaries();
+  fd_ = folder_.LockedTemporary(name_, tmp_);
   // The lock stays held through this second descriptor until the rename.
-  UniqueFd lock(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
+  lock_ = UniqueFd(::fcntl(fd_.Get(), F_DUPFD_CLOEXEC, 0));
+  if (!lock_) Fail("cannot write", errno);
+}
+
+Replacement::~Replacement() {
+  if (tmp_.empty()) return;
   // The temporary goes before the lock does, so no sweep takes it first.
-  auto fail = [&](const std::string& what, int err) {
-    fd.Reset();
-    ::unlinkat(Fd(), tmp.c_str(), 0);
-    lock.Reset();
-    return TapeError(Why(what, shown, err));
-  };
-  if (!lock) throw fail("cannot write", errno);
-  if (!zob::WriteAll(fd.Get(), data)) throw fail("cannot write", errno);
-  if (::fsync(fd.Get()) != 0) throw fail("cannot write to disk", errno);
-  if (!fd.Close()) throw fail("cannot write", errno);
-  CrashPoint("temporary-written", name);
-  if (::renameat(Fd(), tmp.c_str(), Fd(), name.c_str()) != 0) throw fail("cannot replace", errno);
-  lock.Reset();
-  if (::fsync(Fd()) != 0) throw TapeError(Why("cannot write to disk", path_, errno));
+  fd_.Reset();
+  ::unlinkat(folder_.Fd(), tmp_.c_str(), 0);
+  lock_.Reset();
+}
+
+void Replacement::Fail(const std::string& what, int err) {
+  fd_.Reset();
+  ::unlinkat(folder_.Fd(), tmp_.c_str(), 0);
+  tmp_.clear();
+  lock_.Reset();
+  throw TapeError(Why(what, Join(folder_.Path(), name_), err));
+}
+
+void Replacement::Flush() {
+  if (!zob::WriteAll(fd_.Get(), buffer_)) Fail("cannot write", errno);
+  buffer_.clear();
+}
+
+void Replacement::Write(std::string_view bytes) {
+  buffer_ += bytes;
+  if (buffer_.size() >= kReplacementBuffer) Flush();
+}
+
+void Replacement::Commit() {
+  Flush();
+  if (::fsync(fd_.Get()) != 0) Fail("cannot write to disk", errno);
+  if (!fd_.Close()) Fail("cannot write", errno);
+  CrashPoint("temporary-written", name_);
+  if (::renameat(folder_.Fd(), tmp_.c_str(), folder_.Fd(), name_.c_str()) != 0) Fail("cannot replace", errno);
+  tmp_.clear();
+  lock_.Reset();
+  if (::fsync(folder_.Fd()) != 0) throw TapeError(Why("cannot write to disk", folder_.Path(), errno));
 }
 
 std::optional<std::string> CheckedFolder::ReadOwnFile(const std::string& name, size_t maxBytes) const {

@@ -61,11 +61,34 @@ class CheckedFolder {
  private:
   CheckedFolder(zob::UniqueFd fd, std::string path, bool own = true)
       : fd_(std::move(fd)), path_(std::move(path)), own_(own) {}
+  friend class Replacement;
   zob::UniqueFd LockedTemporary(const std::string& name, std::string& tmp) const;
   void SweepTemporaries() const;
   zob::UniqueFd fd_;
   std::string path_;
   bool own_ = true;  // zob-tape's folder: everything named like its temporaries is its
+};
+
+// A file of a checked folder replaced whole, as CheckedFolder::Replace
+// does, its bytes given a piece at a time (a list too long to hold): under
+// a temporary name, locked so that no sweep takes it, renamed over its
+// name by Commit. One dropped uncommitted takes its temporary with it.
+class Replacement {
+ public:
+  // Throws TapeError.
+  Replacement(const CheckedFolder& folder, const std::string& name);
+  ~Replacement();
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  void Write(std::string_view bytes);  // throws TapeError
+  void Commit();                       // throws TapeError
+
+ private:
+  void Flush();
+  [[noreturn]] void Fail(const std::string& what, int err);
+  const CheckedFolder& folder_;
+  std::string name_, tmp_, buffer_;
+  zob::UniqueFd fd_, lock_;
 };
 
 // For callers that hold a path: the folder of path checked, then the file

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -73,6 +74,18 @@ std::optional<int> TakeHeader(File& in, std::string& buffer) {
   }
 }
 
+// The line of lines that ends in needle (TAB name LF), needle's LF left
+// out; nothing when none does. memmem, not find: a tab starts every field,
+// and find stops at each.
+std::optional<std::string_view> LineEndingIn(std::string_view lines, const std::string& needle) {
+  const void* found = ::memmem(lines.data(), lines.size(), needle.data(), needle.size());
+  if (!found) return std::nullopt;
+  const size_t hit = static_cast<size_t>(static_cast<const char*>(found) - lines.data());
+  const size_t start = lines.rfind('\n', hit);
+  const size_t from = start == std::string_view::npos ? 0 : start + 1;
+  return lines.substr(from, hit + needle.size() - 1 - from);
+}
+
 // In a list in frames, the frames whose filter may hold the name are
 // opened in order (each checked against its digest) and searched as the
 // lines of an older list are; a damaged frame ends the search.
@@ -83,15 +96,35 @@ std::optional<Member> FindFramedMember(const ListFile& list, const std::string& 
     if (!NameFilter(frames[k].filter).MayHold(name)) continue;
     auto lines = list.FrameLines(k);
     if (!lines) return std::nullopt;
-    if (const void* found = ::memmem(lines->data(), lines->size(), needle.data(), needle.size())) {
-      const std::string_view held(*lines);
-      const size_t hit = static_cast<size_t>(static_cast<const char*>(found) - lines->data());
-      const size_t start = held.rfind('\n', hit);
-      const size_t from = start == std::string_view::npos ? 0 : start + 1;
-      return ParseIndexMember(held.substr(from, hit + needle.size() - 1 - from), list.Head()->format);
-    }
+    if (auto line = LineEndingIn(*lines, needle)) return ParseIndexMember(*line, list.Head()->format);
   }
   return std::nullopt;
+}
+
+// In an older list, read a few MiB at a time after its header (whose
+// bytes past it buffer holds): names are the last field of a member's
+// line, and no other field starts as a name does ("./"), so the first line
+// ending in TAB name LF is the first member of that name.
+std::optional<Member> FindPlainMember(File& in, std::string buffer, int format, const std::string& name) {
+  const std::string needle = "\t" + name + "\n";
+  std::string chunk = std::move(buffer);
+  size_t filled = chunk.size();
+  chunk.resize(std::max(filled, kSearchBytes));
+  while (true) {
+    const std::string_view held(chunk.data(), filled);
+    const size_t complete = held.rfind('\n');
+    if (complete != std::string_view::npos) {
+      if (auto line = LineEndingIn(held.substr(0, complete + 1), needle))
+        return ParseIndexMember(*line, format);
+      // The line not yet ended goes to the front.
+      std::memmove(chunk.data(), chunk.data() + complete + 1, filled - complete - 1);
+      filled -= complete + 1;
+    }
+    if (filled == chunk.size()) return std::nullopt;  // a line longer than any member's
+    const size_t got = in.Read(chunk.data() + filled, chunk.size() - filled);
+    if (got == 0) return std::nullopt;
+    filled += got;
+  }
 }
 
 }  // namespace
@@ -108,34 +141,7 @@ std::optional<Member> FindListedMember(const std::string& indexFile, const std::
   std::string buffer;
   auto format = TakeHeader(in, buffer);
   if (!format || *format < 2) return std::nullopt;
-  // Names are the last field of a member's line, and no other field starts
-  // as a name does ("./"), so the first line ending in TAB name LF is the
-  // first member of that name.
-  const std::string needle = "\t" + name + "\n";
-  std::string chunk = std::move(buffer);
-  size_t filled = chunk.size();
-  chunk.resize(std::max(filled, kSearchBytes));
-  while (true) {
-    const std::string_view held(chunk.data(), filled);
-    const size_t complete = held.rfind('\n');
-    if (complete != std::string_view::npos) {
-      const std::string_view lines = held.substr(0, complete + 1);
-      // memmem, not find: a tab starts every field, and find stops at each.
-      if (const void* found = ::memmem(lines.data(), lines.size(), needle.data(), needle.size())) {
-        const size_t hit = static_cast<size_t>(static_cast<const char*>(found) - lines.data());
-        const size_t start = lines.rfind('\n', hit);
-        const size_t from = start == std::string_view::npos ? 0 : start + 1;
-        return ParseIndexMember(lines.substr(from, hit + needle.size() - 1 - from), *format);
-      }
-      // The line not yet ended goes to the front.
-      std::memmove(chunk.data(), chunk.data() + complete + 1, filled - complete - 1);
-      filled -= complete + 1;
-    }
-    if (filled == chunk.size()) return std::nullopt;  // a line longer than any member's
-    const size_t got = in.Read(chunk.data() + filled, chunk.size() - filled);
-    if (got == 0) return std::nullopt;
-    filled += got;
-  }
+  return FindPlainMember(in, std::move(buffer), *format, name);
 }
 
 }  // namespace zobtape

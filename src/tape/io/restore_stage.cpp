@@ -7,7 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 
 #include "tape/format/error.h"
 #include "tape/format/listing.h"
@@ -33,6 +37,13 @@ bool AsListed(const Member& m, const struct stat& st) {
 
 std::string Shown(const std::string& rel) { return "./" + rel; }
 
+bool Earlier(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+// Threads that remove the stage's folders at its end.
+constexpr size_t kRemovers = 4;
+
 }  // namespace
 
 RestoreStage::RestoreStage(const std::string& target) : target_(target) {
@@ -40,6 +51,7 @@ RestoreStage::RestoreStage(const std::string& target) : target_(target) {
   if (!::mkdtemp(pattern.data())) throw TapeError(zob::ErrnoMessage("cannot make a folder in " + target));
   path_ = pattern;
   stage_.emplace(path_);
+  (void)::clock_gettime(CLOCK_REALTIME, &made_);
 }
 
 RestoreStage::~RestoreStage() { Remove(); }
@@ -47,12 +59,36 @@ RestoreStage::~RestoreStage() { Remove(); }
 void RestoreStage::Remove() {
   if (!stage_) return;
   // What is left is nearly always the folders tar made, now empty: they
-  // go the short way, deepest first; whatever else is there the long one.
-  for (auto it = stageFolders_.rbegin(); it != stageFolders_.rend(); ++it) {
-    BeneathParent p = stage_->Parent(*it, false);
-    if (p.fd) (void)::unlinkat(p.fd.Get(), p.leaf.c_str(), AT_REMOVEDIR);
-  }
+  // go the short way, deepest first, the trees of the stage's own folders
+  // shared out among a few threads (a folder's removal waits on the disk's
+  // journal more than on the processor); whatever else is there the long
+  // way.
   stage_.reset();
+  std::unordered_map<std::string, size_t> treeOf;  // the stage's own folder -> its thread
+  std::vector<std::vector<std::string>> work(kRemovers);
+  for (const std::string& rel : stageFolders_) {
+    const std::string top = rel.substr(0, rel.find('/'));
+    const size_t k = treeOf.emplace(top, treeOf.size() % kRemovers).first->second;
+    work[k].push_back(rel);
+  }
+  try {
+    std::vector<std::jthread> removers;
+    for (std::vector<std::string>& folders : work)
+      if (!folders.empty())
+        removers.emplace_back([this, &folders] {
+          try {
+            Beneath stage(path_);
+            for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+              BeneathParent p = stage.Parent(*it, false);
+              if (p.fd) (void)::unlinkat(p.fd.Get(), p.leaf.c_str(), AT_REMOVEDIR);
+            }
+          } catch (const TapeError&) {
+            // left to the long way
+          }
+        });
+  } catch (const std::system_error&) {
+    // no thread to be had: the long way
+  }
   if (::rmdir(path_.c_str()) == 0) return;
   std::error_code ec;
   // Folders tar made without write permission are opened up first.
@@ -170,8 +206,10 @@ std::optional<std::string> RestoreStage::Place(const Member& m) {
       (void)::utimensat(from.fd.Get(), from.leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
     }
   }
+  std::optional<struct timespec> listedNow;
+  if (tarRuns_ && S_ISDIR(st.st_mode)) listedNow = ListedTime(m.mtime);
   if (rel->empty()) {  // the target itself
-    if (S_ISDIR(st.st_mode)) folders_.push_back({*rel, st, tarRuns_, listed});
+    if (S_ISDIR(st.st_mode)) folders_.push_back({*rel, st, tarRuns_, listed, listedNow});
     return std::nullopt;
   }
   BeneathParent to = target_.Parent(*rel, true);
@@ -180,7 +218,7 @@ std::optional<std::string> RestoreStage::Place(const Member& m) {
   const bool exists = Stat(to.fd.Get(), to.leaf, there);
   const char* leaf = to.leaf.c_str();
   if (S_ISDIR(st.st_mode)) {
-    folders_.push_back({*rel, st, tarRuns_, listed});
+    folders_.push_back({*rel, st, tarRuns_, listed, listedNow});
     stageFolders_.push_back(*rel);
     // What it holds is moved out of it next (tar keeps a folder it
     // extracts into open to its owner until it ends).
@@ -213,7 +251,13 @@ void RestoreStage::TarEnded() {
     struct stat st {};
     if (!p.fd || !Stat(p.fd.Get(), p.leaf, st)) continue;
     f.st = st;
-    if (f.mtime) f.st.st_mtim = *f.mtime;
+    if (f.mtime) {
+      f.st.st_mtim = *f.mtime;
+    } else if (f.listed && !Earlier(st.st_mtim, made_)) {
+      // Files moved out of it while tar ran changed its time, after tar
+      // may already have given it the archive's: the list holds that one.
+      f.st.st_mtim = *f.listed;
+    }
     (void)::fchmodat(p.fd.Get(), p.leaf.empty() ? "." : p.leaf.c_str(), 0700, 0);
   }
 }

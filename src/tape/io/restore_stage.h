@@ -71,7 +71,8 @@ class RestoreStage {
     std::string rel;
     struct stat st;
     bool whileTarRan = false;
-    std::optional<struct timespec> mtime;  // from the member list, not from tar
+    std::optional<struct timespec> mtime;   // from the member list, not from tar
+    std::optional<struct timespec> listed;  // the member list's, when placed while tar ran
   };
   // m's name: of a link whose member line reads more than one way, the
   // reading that the stage holds.
@@ -86,6 +87,7 @@ class RestoreStage {
   bool dropSetIds_ = false;
   bool tarRuns_ = false;
   bool madeFolder_ = false;
+  struct timespec made_ {};  // when the stage was made
 };
 
 }  // namespace zobtape

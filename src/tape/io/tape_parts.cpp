@@ -11,11 +11,19 @@
 #include "tape/format/error.h"
 
 namespace zobtape {
+namespace {
+
+constexpr int kPipeBytes = 1 << 20;
+
+}  // namespace
 
 TapePartWriter::TapePartWriter(zob::UniqueFd tape, size_t recordBytes)
     : record_(recordBytes), tape_(std::move(tape)) {
   auto pipe = zob::MakePipe(O_CLOEXEC);
   if (!pipe) throw TapeError(zob::ErrnoMessage("cannot make a pipe for tar"));
+  // Room for several records: tar writes on while one goes onto the tape,
+  // rather than waiting on the pipe for each.
+  (void)::fcntl(pipe->write.Get(), F_SETPIPE_SZ, kPipeBytes);  // the default size is kept when refused
   mine_ = std::move(pipe->read);
   theirs_ = std::move(pipe->write);
   thread_ = std::jthread([this](std::stop_token stop) { Write(stop); });

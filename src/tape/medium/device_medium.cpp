@@ -86,18 +86,29 @@ class DeviceMedium : public Medium {
 
   // A tape gives no sign of the end of its data but a file that cannot be
   // positioned at or read: the list ends at the first index that is not
-  // there.
+  // there, unless the next one is (an index torn by a back-up killed while
+  // it wrote it, and a later back-up after it: an archive without a
+  // readable list).
   Contents ReadContents() override {
     if (!labelRead_) (void)ReadLabel();
     const std::string id = labelRead_->label ? labelRead_->label->id : std::string();
     Contents c;
+    std::optional<std::string> next;
     for (int k = 1; k < 10000; ++k) {
-      if (RunMt("asf", 2 * k).status != 0) break;
-      Result r = RunTar(TarExtractToStdout(drive_.path, kIndexMember));
-      if (r.status != 0) break;
+      std::optional<std::string> text;
+      if (next)
+        text.swap(next);
+      else
+        text = IndexText(k);
       Entry e;
       e.number = k;
-      e.index = ParseIndex(r.out);
+      if (!text) {
+        next = IndexText(k + 1);
+        if (!next) break;
+        c.entries.push_back(std::move(e));
+        continue;
+      }
+      e.index = ParseIndex(*text);
       if (e.index && !id.empty()) MarkLaterPart(e, id);
       c.entries.push_back(std::move(e));
     }
@@ -126,7 +137,8 @@ class DeviceMedium : public Medium {
   // first cartridge: an index that says the back-up was not finished,
   // until the commit writes the whole one over it).
   void EndPart(const Index& record) override {
-    WriteNearTheEnd(kIndexMember, FormatIndex(record));
+    endedRecord_ = FormatIndex(record);
+    WriteNearTheEnd(kIndexMember, endedRecord_);
     endedPart_ = true;
   }
 
@@ -160,6 +172,7 @@ class DeviceMedium : public Medium {
         WriteNearTheEnd(kIndexMember, std::nullopt);
       } catch (const TapeError& e) {
         err = e.what();
+        PutBackEndedRecord();
       }
       DropIndexDir();
       if (!err.empty()) throw TapeError(err);
@@ -208,6 +221,13 @@ class DeviceMedium : public Medium {
   }
   Result RunMt(const std::string& op, int count = -1) { return Run(Mt(drive_.path, op, count)); }
   Result RunTar(const std::vector<std::string>& argv) { return Run(argv); }
+  // The index after archive k, read whole; nothing when it cannot be.
+  std::optional<std::string> IndexText(int k) {
+    if (RunMt("asf", 2 * k).status != 0) return std::nullopt;
+    Result r = RunTar(TarExtractToStdout(drive_.path, kIndexMember));
+    if (r.status != 0) return std::nullopt;
+    return std::move(r.out);
+  }
   // MTSETBLK. A drive that cannot take the size keeps its own, and what is
   // read or written with it says what went wrong.
   void SetBlockSize(uint32_t bytes) { RunMt("setblk", static_cast<int>(bytes)); }
@@ -283,11 +303,24 @@ class DeviceMedium : public Medium {
                                 : "cannot write on the tape: a record written short");
         written = true;
       }
+      if (!text) CrashPoint("list-on-first-cartridge");
       if (!written)
         throw TapeError("the tape has no room left for the list of the back-up's members (" +
                         std::to_string(r.out.size()) + " bytes) at the end of cartridge " + drive_.path);
     }
     if (!tape.Close()) throw TapeError(zob::ErrnoMessage("cannot write on the tape"));
+  }
+
+  // An index that did not fit where the one that says the back-up is
+  // unfinished was is torn, and would end the list of the tape's back-ups
+  // there: that one goes back, which fitted before (best effort).
+  void PutBackEndedRecord() {
+    try {
+      if (Result at = RunMt("asf", writeFile_ + 1); at.status == 0)
+        WriteNearTheEnd(kIndexMember, endedRecord_);
+    } catch (const TapeError&) {
+      // The list of the tape's back-ups ends before this one.
+    }
   }
 
   // A new folder of the state folder's for a file tar puts on the tape.
@@ -328,6 +361,7 @@ class DeviceMedium : public Medium {
   std::optional<long> softErrors_;  // from the last mt status
   int writeFile_ = 1;               // the tape file of the archive being written
   bool endedPart_ = false;          // its first part ended: it goes on on other cartridges
+  std::string endedRecord_;         // the index written after that part
 };
 
 }  // namespace

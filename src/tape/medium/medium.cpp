@@ -109,10 +109,13 @@ bool IsAbsentDevice(const DriveSpec& drive) {
          ::lstat(drive.path.c_str(), &st) != 0;
 }
 
-DriveSpec ResolveDrive() {
-  const char* tape = std::getenv("TAPE");
-  DriveSpec d;
-  d.path = tape && *tape ? tape : DefaultDriveDir();
+namespace {
+
+// What the drive's path names: a tape device of another machine (TAPE
+// host:/dev/...; tar and mt are then set to reach it), a tape device here,
+// or a drive directory (one that is missing holds no tape). Throws BadInput
+// for anything else.
+void FindKind(DriveSpec& d) {
   struct stat st {};
   if (::lstat(d.path.c_str(), &st) != 0 && ParseRemoteTape(d.path)) {
     d.kind = DriveSpec::Device;
@@ -121,17 +124,32 @@ DriveSpec ResolveDrive() {
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) throw BadInput("TAPE=" + d.path + ": zob-tape cannot find its own program to reach it");
     UseRemoteTape(d.path, std::string(self, static_cast<size_t>(n)));
-  } else if (::stat(d.path.c_str(), &st) == 0) {
-    if (S_ISCHR(st.st_mode)) {
-      d.kind = DriveSpec::Device;
-    } else if (S_ISDIR(st.st_mode)) {
-      d.kind = DriveSpec::Directory;
-    } else {
-      throw BadInput("TAPE=" + d.path + " is neither a tape device nor a drive directory");
-    }
-  } else {
+  } else if (::stat(d.path.c_str(), &st) != 0) {
     d.kind = DriveSpec::Directory;  // a missing drive directory: no tape
+  } else if (S_ISCHR(st.st_mode)) {
+    d.kind = DriveSpec::Device;
+  } else if (S_ISDIR(st.st_mode)) {
+    d.kind = DriveSpec::Directory;
+  } else {
+    throw BadInput("TAPE=" + d.path + " is neither a tape device nor a drive directory");
   }
+}
+
+// ZOB_TAPE_STATE, or the drive directory's own, or the user's data folder's.
+std::string StateDirOf(const DriveSpec& d) {
+  const char* state = std::getenv("ZOB_TAPE_STATE");
+  if (state && *state) return state;
+  if (d.kind == DriveSpec::Directory) return d.path + "/state";
+  return DataFolder() + "/state";
+}
+
+}  // namespace
+
+DriveSpec ResolveDrive() {
+  const char* tape = std::getenv("TAPE");
+  DriveSpec d;
+  d.path = tape && *tape ? tape : DefaultDriveDir();
+  FindKind(d);
   if (d.kind == DriveSpec::Directory) {
     try {
       CheckedFolder::OpenIfThere(d.path);
@@ -139,14 +157,7 @@ DriveSpec ResolveDrive() {
       throw BadInput("TAPE=" + d.path + " cannot be used: " + e.what());
     }
   }
-  const char* state = std::getenv("ZOB_TAPE_STATE");
-  if (state && *state) {
-    d.stateDir = state;
-  } else if (d.kind == DriveSpec::Directory) {
-    d.stateDir = d.path + "/state";
-  } else {
-    d.stateDir = DataFolder() + "/state";
-  }
+  d.stateDir = StateDirOf(d);
   return d;
 }
 

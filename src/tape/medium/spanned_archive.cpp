@@ -3,14 +3,18 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "tape/format/catalogue.h"
 #include "tape/format/error.h"
 #include "tape/format/label.h"
+#include "tape/io/checked_folder.h"
 #include "tape/io/process.h"
 #include "tape/io/tape_parts.h"
 #include "tape/io/tar_args.h"
@@ -154,6 +158,7 @@ namespace {
 
 // No record of a tape is longer than tar's own, which this takes.
 constexpr size_t kLargestTapeRecord = 1 << 20;
+constexpr int kPipeBytes = 1 << 20;
 
 // "cartridge 2 of Set #1 (tape-2-slot-3)".
 std::string PartCartridge(const Entry& e, const ArchivePart& part) {
@@ -171,7 +176,47 @@ bool Runs(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-std::string TapeAtPart(const DriveSpec& drive, const Entry& e, const ArchivePart& part) {
+namespace {
+
+// Whether stop says to give up within the next second.
+bool StoppedWithin(const CartridgeAsk& ask, std::chrono::milliseconds wait) {
+  for (auto left = wait; left.count() > 0; left -= std::chrono::milliseconds(100)) {
+    if (ask.stopped && ask.stopped()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return ask.stopped && ask.stopped();
+}
+
+// The person at the terminal changes the cartridge: the one in the drive
+// ejected, the drive watched until it holds the one isPart takes.
+void WaitForCartridge(const DriveSpec& drive, const std::string& what, const CartridgeAsk& ask,
+                      const std::function<bool(const std::optional<Label>&)>& isPart) {
+  (void)Runs(Mt(drive.path, "offline"));
+  ask.tell("Please insert " + what + ": waiting for it.");
+  bool refused = false;
+  while (true) {
+    if (StoppedWithin(ask, std::chrono::seconds(1))) {
+      ask.tell("");
+      throw TapeError(what + " was not put into the drive " + drive.path);
+    }
+    std::unique_ptr<Medium> medium = OpenMedium(drive);
+    if (medium->WhyNotReady(Access::Read)) {
+      refused = false;
+      continue;
+    }
+    if (isPart(medium->ReadLabel())) break;
+    if (!refused)
+      ask.tell("Refused: the cartridge in the drive " + drive.path + " is not " + what +
+               ". Please insert it.");
+    refused = true;
+  }
+  ask.tell("");
+}
+
+}  // namespace
+
+std::string TapeAtPart(const DriveSpec& drive, const Entry& e, const ArchivePart& part,
+                       const CartridgeAsk& ask) {
   // A later cartridge reused for another back-up no longer holds the part.
   auto isPart = [&](const std::optional<Label>& l) {
     return l && l->id == part.cartridgeId && (part.number == 1 || l->continues == e.index->backup);
@@ -181,13 +226,16 @@ std::string TapeAtPart(const DriveSpec& drive, const Entry& e, const ArchivePart
   if (!there) {
     const std::string what = PartCartridge(e, part) + ", which holds part " + std::to_string(part.number) +
                              " of archive " + std::to_string(e.number) + ",";
-    if (!ChangerWanted())
+    if (!ChangerWanted() && ask.tell) {
+      WaitForCartridge(drive, PartCartridge(e, part), ask, isPart);
+    } else if (!ChangerWanted()) {
       throw TapeError(what + " is not in the drive " + drive.path +
                       ": insert it, or set ZOB_TAPE_CHANGER=1 to have the library's changer load it");
-    if (!LoadFromLibrary(
-            drive, [&](const std::optional<Label>& l, Medium&) { return isPart(l); }, true,
-            SlotInName(part.cartridge)))
+    } else if (!LoadFromLibrary(
+                   drive, [&](const std::optional<Label>& l, Medium&) { return isPart(l); }, true,
+                   SlotInName(part.cartridge))) {
       throw TapeError(what + " is not in the library");
+    }
   }
   // The first part is the entry's archive, the later ones follow their
   // cartridge's label.
@@ -202,13 +250,20 @@ SpannedSource::SpannedSource(const std::vector<ArchiveFile>& files) : files_(fil
     sources_.push_back(std::make_unique<ArchiveSource>(f.path, SourceOptionsOf(f.entry)));
     frames_.push_back(sources_.back()->Frames());
     compressed_.push_back(sources_.back()->Compressed());
+    // Opened beside its source's: the file tar's bytes are spliced from.
+    plain_.push_back(compressed_.back() ? zob::UniqueFd() : OpenMediaFile(f.path));
   }
 }
 
-SpannedSource::SpannedSource(const DriveSpec& drive, const Entry& e) : drive_(drive), entry_(e) {
+SpannedSource::SpannedSource(const DriveSpec& drive, const Entry& e, CartridgeAsk ask)
+    : drive_(drive), entry_(e), ask_(std::move(ask)) {
   entry_.index->members.clear();  // not needed here
+  if (ask_.tell) {
+    auto stopped = ask_.stopped;
+    ask_.stopped = [this, stopped] { return cancelled_ || (stopped && stopped()); };
+  }
   tapes_ = std::make_unique<TapePartReader>(e.index->parts.size(), kLargestTapeRecord, [this](size_t i) {
-    const std::string device = TapeAtPart(*drive_, entry_, entry_.index->parts[i]);
+    const std::string device = TapeAtPart(*drive_, entry_, entry_.index->parts[i], ask_);
     zob::UniqueFd tape(::open(device.c_str(), O_RDONLY | O_CLOEXEC));
     if (!tape) throw TapeError(zob::ErrnoMessage("cannot read the tape " + device));
     return tape;
@@ -216,8 +271,8 @@ SpannedSource::SpannedSource(const DriveSpec& drive, const Entry& e) : drive_(dr
 }
 
 std::unique_ptr<SpannedSource> SpannedSource::Of(const DriveSpec& drive, const Entry& e,
-                                                 const std::string& path) {
-  if (drive.kind == DriveSpec::Device) return std::make_unique<SpannedSource>(drive, e);
+                                                 const std::string& path, const CartridgeAsk& ask) {
+  if (drive.kind == DriveSpec::Device) return std::make_unique<SpannedSource>(drive, e, ask);
   return std::make_unique<SpannedSource>(FilesOfArchive(drive, e, path));
 }
 
@@ -230,6 +285,8 @@ int SpannedSource::StartPipe() {
   if (tapes_) return tapes_->Start();
   auto pipe = zob::MakePipe(O_CLOEXEC);
   if (!pipe) throw TapeError(zob::ErrnoMessage("cannot make a pipe for tar"));
+  // As large as one archive's: tar reads while the next piece comes.
+  (void)::fcntl(pipe->write.Get(), F_SETPIPE_SZ, kPipeBytes);  // the default size is kept when refused
   pipe_ = std::move(pipe->write);
   thread_ = std::jthread([this](std::stop_token stop) { Feed(stop); });
   return pipe->read.Release();
@@ -241,34 +298,105 @@ void SpannedSource::Cancel() {
 }
 
 // On a thread of its own: each file's tar stream into the pipe in turn.
+// A plain part is spliced from its file (the pages lent to the pipe, not
+// copied) while a source of its own hashes it beside, as tar reads one
+// archive itself; the next part's bytes follow at once, its hashing left
+// to end with the rest. A compressed part's source decompresses it into
+// a duplicate of the pipe's writing end, which it closes at its end.
 // Once tar takes no more, the files left are read for their digests alone.
 void SpannedSource::Feed(const std::stop_token& stop) {
+  sigset_t pipeSet;
+  sigemptyset(&pipeSet);
+  sigaddset(&pipeSet, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSet, nullptr);
   bool stopped = false;
-  for (auto& source : sources_) {
-    if (stopped || cancelled_ || stop.stop_requested()) {
-      source->StartDigestOnly();
-    } else {
-      source->Start([this, &stopped](std::string_view bytes) {
-        // tar ending early is expected: the write then fails with EPIPE.
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &set, nullptr);
-        while (!bytes.empty() && !cancelled_) {
-          ssize_t n = ::write(pipe_.Get(), bytes.data(), bytes.size());
-          if (n < 0 && errno == EINTR) continue;
-          if (n < 0) {
-            stopped = true;
-            return false;
-          }
-          bytes.remove_prefix(static_cast<size_t>(n));
-        }
-        return !cancelled_;
-      });
+  std::vector<size_t> hashing;
+  got_.resize(sources_.size());
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    ArchiveSource& source = *sources_[i];
+    stopped = stopped || cancelled_ || stop.stop_requested();
+    if (!stopped && !compressed_[i]) {
+      source.StartDigestOnly();
+      hashing.push_back(i);
+      stopped = !SpliceFile(i);
+      continue;
     }
-    got_.push_back(source->Finish());
+    zob::UniqueFd writeEnd;
+    if (!stopped) writeEnd = zob::UniqueFd(::fcntl(pipe_.Get(), F_DUPFD_CLOEXEC, 0));
+    if (writeEnd) {
+      source.StartPipe(std::move(writeEnd));
+    } else if (stopped) {
+      source.StartDigestOnly();
+    } else {
+      source.Start([this](std::string_view bytes) { return WriteToPipe(bytes); });
+    }
+    got_[i] = source.Finish();
+    stopped = stopped || got_[i].consumerStopped;
   }
   pipe_.Reset();
+  for (size_t i : hashing) got_[i] = sources_[i]->Finish();
+  const timespec none{0, 0};
+  while (sigtimedwait(&pipeSet, nullptr, &none) == SIGPIPE) {
+  }
+}
+
+// The recorded bytes of plain part i into the pipe; false when tar takes
+// no more. A file that cannot be read to its end is noted as a fault.
+bool SpannedSource::SpliceFile(size_t i) {
+  const ArchiveFile& f = files_[i];
+  struct stat st {};
+  if (!plain_[i] || ::fstat(plain_[i].Get(), &st) != 0) {
+    feedFaults_.push_back(f.name + ": " + zob::ErrnoMessage("cannot read " + f.path));
+    return true;
+  }
+  uint64_t left = static_cast<uint64_t>(st.st_size);
+  if (const auto length = SourceOptionsOf(f.entry).length) left = std::min(left, *length);
+  loff_t at = 0;
+  bool splicing = true;
+  std::vector<char> buf;
+  while (left > 0 && !cancelled_) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kPipeBytes));
+    ssize_t n;
+    if (splicing) {
+      n = ::splice(plain_[i].Get(), &at, pipe_.Get(), nullptr, want, SPLICE_F_MOVE | SPLICE_F_MORE);
+      if (n < 0 && (errno == EINVAL || errno == ENOSYS) && at == 0) {
+        splicing = false;  // a file system that cannot splice: read and written
+        buf.resize(kPipeBytes);
+        continue;
+      }
+    } else {
+      n = ::pread(plain_[i].Get(), buf.data(), want, at);
+      if (n > 0 && !WriteToPipe(std::string_view(buf.data(), static_cast<size_t>(n)))) return false;
+      if (n > 0) at += n;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EPIPE) return false;
+    if (n <= 0) {
+      feedFaults_.push_back(f.name + ": " +
+                            (n < 0
+                                 ? zob::ErrnoMessage("cannot read " + f.path)
+                                 : "cannot read " + f.path + ": it ends before the bytes the back-up wrote"));
+      return true;
+    }
+    left -= static_cast<uint64_t>(n);
+  }
+  return !cancelled_;
+}
+
+// Without a descriptor to spare for a source: the bytes written here.
+bool SpannedSource::WriteToPipe(std::string_view bytes) {
+  // tar ending early is expected: the write then fails with EPIPE.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  while (!bytes.empty() && !cancelled_) {
+    ssize_t n = ::write(pipe_.Get(), bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return !cancelled_;
 }
 
 // What reading the tapes found: a part that could not be read, or that
@@ -296,7 +424,8 @@ SpannedRead SpannedSource::FinishTapes() {
       }
   }
   try {
-    (void)TapeAtPart(*drive_, entry_, parts.front());
+    // What is read next on this cartridge is read from the first.
+    (void)TapeAtPart(*drive_, entry_, parts.front(), ask_);
   } catch (const TapeError&) {
     // Best effort: the next command asks for the cartridge it needs.
   }
@@ -308,6 +437,8 @@ SpannedRead SpannedSource::Finish() {
   if (thread_.joinable()) thread_.join();
   SpannedRead r;
   r.got = got_;
+  r.faults = feedFaults_;
+  if (!feedFaults_.empty()) r.damage.unplaced = true;
   for (size_t i = 0; i < files_.size() && i < got_.size(); ++i) {
     const ArchiveFile& f = files_[i];
     const SourceOutcome& got = got_[i];

@@ -14,9 +14,11 @@
 // and positioned in turn, and the first goes back into the drive at the end.
 #pragma once
 #include <atomic>
+#include <functional>
 #include <memory>
-#include <string>
 #include <stop_token>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -71,7 +73,16 @@ std::vector<ArchivePart> PartsOfMember(const Index& index, const Member& m);
 // drive (the one there when its label's id is the part's, else loaded by
 // the library's changer), positioned at the part's tape file. Returns the
 // device. Throws TapeError naming the cartridge when it cannot be had.
-std::string TapeAtPart(const DriveSpec& drive, const Entry& e, const ArchivePart& part);
+// Without a changer, a person at the terminal may be asked to change the
+// cartridge: tell says what is wanted (and "" once it is there), and the
+// drive is watched until it holds it or stopped says to give up. With no
+// tell, a cartridge not in the drive is an error at once.
+struct CartridgeAsk {
+  std::function<void(const std::string& message)> tell;
+  std::function<bool()> stopped;
+};
+std::string TapeAtPart(const DriveSpec& drive, const Entry& e, const ArchivePart& part,
+                       const CartridgeAsk& ask = {});
 
 // The one part that holds all of member m (its headers and data, with room
 // for long names); nothing when it may reach into the next part.
@@ -93,10 +104,11 @@ class SpannedSource {
   explicit SpannedSource(const std::vector<ArchiveFile>& files);
   // The parts of entry e on the cartridges of a tape device, each loaded
   // and positioned as it comes (TapeAtPart).
-  SpannedSource(const DriveSpec& drive, const Entry& e);
+  SpannedSource(const DriveSpec& drive, const Entry& e, CartridgeAsk ask = {});
   // Of entry e's archive, whose first part is at path: on its cartridges'
   // files, or on tapes. Throws TapeError as FilesOfArchive.
-  static std::unique_ptr<SpannedSource> Of(const DriveSpec& drive, const Entry& e, const std::string& path);
+  static std::unique_ptr<SpannedSource> Of(const DriveSpec& drive, const Entry& e, const std::string& path,
+                                           const CartridgeAsk& ask = {});
   ~SpannedSource();
   SpannedSource(const SpannedSource&) = delete;
   SpannedSource& operator=(const SpannedSource&) = delete;
@@ -107,17 +119,22 @@ class SpannedSource {
 
  private:
   void Feed(const std::stop_token& stop);
+  bool SpliceFile(size_t i);
+  bool WriteToPipe(std::string_view bytes);
   SpannedRead FinishTapes();
   std::vector<ArchiveFile> files_;
   std::vector<std::unique_ptr<ArchiveSource>> sources_;
   std::vector<std::vector<FrameSizes>> frames_;
   std::vector<bool> compressed_;
+  std::vector<zob::UniqueFd> plain_;  // a plain part's file, for its bytes to tar
+  std::vector<std::string> feedFaults_;
   std::vector<SourceOutcome> got_;
   zob::UniqueFd pipe_;
   std::atomic<bool> cancelled_{false};
   // On tape: the drive, the entry, and the reader of its parts.
   std::optional<DriveSpec> drive_;
   Entry entry_;
+  CartridgeAsk ask_;
   std::unique_ptr<TapePartReader> tapes_;
   std::jthread thread_;  // last: stopped and joined before the rest goes
 };

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 namespace zobtape {
 namespace {
@@ -105,7 +106,7 @@ TEST(SkipMessages, PathsOnTheDrive) {
 }
 
 // Times are local: the cases are read in UTC.
-TEST(Listing, TimesTheArchiveCannotHold) {
+TEST(Listing, TimesTheArchiveCannotHoldAndTimesReadBack) {
   const char* zone = std::getenv("TZ");
   const std::string was = zone ? zone : "";
   ::setenv("TZ", "UTC", 1);
@@ -127,6 +128,29 @@ TEST(Listing, TimesTheArchiveCannotHold) {
       {"1960-05-01 12:00:00x", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(TimeTarCannotHold(c.mtime), c.unheld) << c.mtime;
+
+  // Every time the listing shows, read back to the nanosecond it holds.
+  struct Read {
+    const char* mtime;
+    std::optional<std::pair<int64_t, long>> got;
+  } reads[] = {
+      {"2017-07-14 02:40:00", std::pair<int64_t, long>{1500000000, 0}},
+      {"2017-07-14 02:40:00.5", std::pair<int64_t, long>{1500000000, 500000000}},
+      {"2017-07-14 02:40:00.123456789", std::pair<int64_t, long>{1500000000, 123456789}},
+      {"1969-12-31 23:59:59", std::pair<int64_t, long>{-1, 0}},
+      {"1960-05-01 12:00:00.25", std::pair<int64_t, long>{-305121600, 250000000}},
+      {"2017-07-14 02:40:00.", std::nullopt},
+      {"2017-07-14 02:40:00x", std::nullopt},
+      {"2017-07-14", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Read& r : reads) {
+    const std::optional<struct timespec> t = ListedTime(r.mtime);
+    ASSERT_EQ(t.has_value(), r.got.has_value()) << r.mtime;
+    if (t) {
+      EXPECT_EQ(std::make_pair(static_cast<int64_t>(t->tv_sec), t->tv_nsec), *r.got) << r.mtime;
+    }
+  }
   if (zone)
     ::setenv("TZ", was.c_str(), 1);
   else

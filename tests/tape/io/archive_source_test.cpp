@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "tape/io/archive_reader.h"
 #include "tape/format/error.h"
@@ -123,6 +124,32 @@ TEST_F(ArchiveSourceTest, GivesTheTarStreamAndTheDigestOfTheBytesOnTheMedium) {
     EXPECT_TRUE(out.readError.empty() && out.damagedFrames.empty() && !out.tableDamaged) << c.what;
     EXPECT_FALSE(out.consumerStopped) << c.what;
   }
+}
+
+// Archives one after the other in the caller's pipe, each given a
+// duplicate of its writing end: the stream is theirs in order, and the
+// pipe ends only when the caller's own end is closed too.
+TEST_F(ArchiveSourceTest, ArchivesFollowOneAnotherInTheCallersPipe) {
+  const std::string plain = TarLike(7 * kBlock + 300), packed = TarLike(5 * kBlock + 11);
+  const std::string paths[] = {Write("a.tar", plain), Write("b.tar", CompressInFrames(packed).bytes)};
+  auto pipe = zob::MakePipe(O_CLOEXEC);
+  ASSERT_TRUE(pipe);
+  std::string got;
+  std::thread reader([&] {
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(pipe->read.Get(), buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  });
+  for (const std::string& path : paths) {
+    ArchiveSource source(path, Small());
+    source.StartPipe(zob::UniqueFd(::fcntl(pipe->write.Get(), F_DUPFD_CLOEXEC, 0)));
+    SourceOutcome out = source.Finish();
+    EXPECT_FALSE(out.consumerStopped) << path;
+    EXPECT_EQ(out.digest, DigestOfFile(path, kBlock)) << path;
+  }
+  pipe->write.Reset();
+  reader.join();
+  EXPECT_TRUE(got == plain + packed) << got.size();
 }
 
 TEST_F(ArchiveSourceTest, ForItsDigestAloneItReadsAllAndGivesNothing) {

@@ -244,5 +244,31 @@ TEST_F(Folders, TemporariesOfDeadWritersAreSweptAndNothingElse) {
   EXPECT_FALSE(fs::exists(held));
 }
 
+// A file written a piece at a time replaces the old one whole once
+// committed, and not at all before: the old one stays and no temporary is
+// left when the writer is dropped.
+TEST_F(Folders, AReplacementWrittenInPiecesReplacesTheFileOnlyWhenCommitted) {
+  const std::string state = Make("state", 0700);
+  CheckedFolder f = CheckedFolder::Open(state, false);
+  f.Replace("list", "old\n");
+  auto read = [&] {
+    std::ifstream in(state + "/list");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  const std::string line(1000, 'y');
+  {
+    Replacement r(f, "list");
+    for (int i = 0; i < 3000; ++i) r.Write(line);  // past the buffer, so some is on disk
+    EXPECT_EQ(read(), "old\n");
+  }
+  EXPECT_EQ(read(), "old\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(state), fs::directory_iterator()), 1) << "a temporary left";
+  Replacement r(f, "list");
+  for (int i = 0; i < 3000; ++i) r.Write(line);
+  r.Commit();
+  EXPECT_EQ(read().size(), 3000u * line.size());
+  EXPECT_EQ(ModeOf(state + "/list"), 0600u);
+}
+
 }  // namespace
 }  // namespace zobtape

@@ -40,6 +40,28 @@ TEST(GoodBlocks, AStretchIsGoodOnlyOnceEveryBlockItLiesInWasHashedToItsRecord) {
   EXPECT_EQ(good.Of(150, 250), V::kDamaged);
 }
 
+TEST(GoodBlocks, InACompressedArchiveAStretchIsJudgedByTheFramesItLiesIn) {
+  ArchiveDigest d;
+  d.blockSize = 100;
+  d.bytes = 300;
+  d.blocks = {"a", "b", "c"};
+  GoodBlocks good(d);
+  // Frames of 150 file bytes each, 1000 tar bytes each: the first lies in
+  // blocks 0 and 1, the second in 1 and 2.
+  good.Compressed({{150, 1000}, {150, 1000}});
+  good.Hashed(0, "a");
+  good.Hashed(1, "b");
+  good.Hashed(2, "x");
+  using V = GoodBlocks::Verdict;
+  EXPECT_EQ(good.Of(0, 1000), V::kGood);
+  EXPECT_EQ(good.Of(999, 1001), V::kDamaged);
+  EXPECT_EQ(good.Of(0, 2001), V::kDamaged) << "past the stream";
+  GoodBlocks untabled(d);
+  untabled.Compressed({});
+  untabled.Hashed(0, "a");
+  EXPECT_EQ(untabled.Of(0, 10), V::kDamaged) << "no table: nothing is known good";
+}
+
 // A child that prints lines as tar -v names members.
 std::vector<std::string> Printing(const std::string& script) { return {"/bin/sh", "-c", script}; }
 
