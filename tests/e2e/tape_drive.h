@@ -60,6 +60,26 @@ class EmulatedDrive {
     return Capture(std::string(TAPE_EMU_BINARY) + " dump " + dir_ + " " + std::to_string(slot));
   }
 
+  // One byte of the middle record of tape file `file` of the cartridge of
+  // slot (not in the drive) turned over, as a tape gone bad would give it.
+  void FlipMiddleRecord(int slot, int file) {
+    const std::string path = dir_ + "/slots/" + std::to_string(slot) + "/tape";
+    std::string frames = ReadFile(path);
+    std::vector<size_t> records;
+    size_t at = 0;
+    for (int f = 0; at + 8 <= frames.size();) {
+      uint32_t h = 0;
+      for (int i = 0; i < 4; ++i)
+        h |= static_cast<uint32_t>(static_cast<unsigned char>(frames[at + i])) << (8 * i);
+      const bool filemark = (h & 0x80000000u) != 0;
+      if (filemark) ++f;
+      if (!filemark && f == file) records.push_back(at + 8 + h / 2);
+      at += 8 + (filemark ? 0 : h);
+    }
+    ASSERT_FALSE(records.empty()) << "no record in file " << file << " of slot " << slot;
+    frames[records[records.size() / 2]] ^= 0x20;
+    WriteFile(path, frames);
+  }
   // A shell script run in cwd with the drive in front of every program.
   ShellRun Sh(const std::string& script, const std::string& cwd) const {
     const std::string path = dir_ + "/script.sh";

@@ -49,6 +49,24 @@ class ZobTapeDevice : public ZobTape {
   std::unique_ptr<EmulatedDrive> drive;
 };
 
+// An archive whose bytes went bad on the tape fails verify, and is named,
+// even where the file they belong to also changed on disk since.
+TEST_F(ZobTapeDevice, AnArchiveDamagedOnTapeFailsVerifyWhenTheDiskChangedToo) {
+  std::string big(2u << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 5);
+  WriteFile(c + "/big.bin", big);
+  std::string out;
+  ASSERT_EQ(DeviceTape({"label", "1"}, &out), 0) << out;
+  ASSERT_EQ(DeviceTape({"backup", "C", "1"}, &out), 0) << out;
+  big[0] ^= 1;
+  WriteFile(c + "/big.bin", big);
+  drive->Unload();
+  drive->FlipMiddleRecord(1, 1);
+  drive->Load(1);
+  EXPECT_EQ(DeviceTape({"verify", "C"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "archive 1 does not hold the bytes written")) << out;
+}
+
 TEST_F(ZobTapeDevice, LabelFullAppendAndModifiedBackUpsAreListedAndVerified) {
   std::string out;
   ASSERT_EQ(DeviceTape({"status"}, &out), 0) << out;

@@ -142,26 +142,6 @@ class ZobTapeDeviceSpan : public ZobTape {
     }
     ADD_FAILURE() << "no record to cut in file " << file << " of slot " << slot;
   }
-  // One byte of the middle record of tape file `file` of the cartridge of
-  // slot (not in the drive) turned over, as a tape gone bad would give it.
-  void FlipMiddleRecord(int slot, int file) {
-    const std::string path = drive->dir() + "/slots/" + std::to_string(slot) + "/tape";
-    std::string frames = ReadFile(path);
-    std::vector<size_t> records;
-    size_t at = 0;
-    for (int f = 0; at + 8 <= frames.size();) {
-      uint32_t h = 0;
-      for (int i = 0; i < 4; ++i)
-        h |= static_cast<uint32_t>(static_cast<unsigned char>(frames[at + i])) << (8 * i);
-      const bool filemark = (h & 0x80000000u) != 0;
-      if (filemark) ++f;
-      if (!filemark && f == file) records.push_back(at + 8 + h / 2);
-      at += 8 + (filemark ? 0 : h);
-    }
-    ASSERT_FALSE(records.empty()) << "no record in file " << file << " of slot " << slot;
-    frames[records[records.size() / 2]] ^= 0x20;
-    WriteFile(path, frames);
-  }
   // A back-up of drive C on cartridge 1 and the blank ones of slots 2 to 4.
   void BackUpOnFourCartridges() {
     std::string out;
@@ -290,7 +270,7 @@ TEST_F(ZobTapeDeviceSpan, APartDamagedOnTapeFailsVerifyWhenTheDiskChangedToo) {
   WriteFile(c + "/big/first.bin", Noise(7u << 20, 3));
   WriteFile(c + "/big/second.bin", Noise(5u << 20, 4));
   drive->Unload();
-  FlipMiddleRecord(3, 1);
+  drive->FlipMiddleRecord(3, 1);
   drive->Load(1);
   std::string out;
   EXPECT_EQ(WithLibrary({"verify", "C"}, &out), 1) << out;

@@ -73,6 +73,8 @@ Index BackupRun::MakeIndex() {
       if (parts_[i].digest) p.digest = parts_[i].digest->whole;
       index.parts.push_back(std::move(p));
     }
+  } else if (SpansTapes() && parts_.size() == 1 && parts_.front().digest) {
+    index.digest = parts_.front().digest->whole;
   }
   return index;
 }

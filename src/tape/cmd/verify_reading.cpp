@@ -81,6 +81,14 @@ ArchiveRead VerifyRun::OpenArchive(const Entry& e) {
     read.spanned = std::make_unique<SpannedSource>(drive_, e, ask);
     read.io.stdinFd = read.spanned->StartPipe();
     read.tarArchive = "-";
+  } else if (!medium_->HoldsFiles() && !link_ && e.index && !e.index->digest.empty()) {
+    read.tape = std::make_unique<TapePartReader>(1, kLargestTapeRecord, [archive](size_t) {
+      zob::UniqueFd tape(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+      if (!tape) throw TapeError(zob::ErrnoMessage("cannot read the tape " + archive));
+      return tape;
+    });
+    read.io.stdinFd = read.tape->Start();
+    read.tarArchive = "-";
   } else {
     read.source = StartReading(archive, e.record, read.io, read.tarArchive);
     read.digested = read.recorded && read.source;
@@ -96,6 +104,17 @@ void VerifyRun::FileFindings(const Entry& e, ArchiveRead& read, ArchiveFindings&
     found.fileFaults.insert(found.fileFaults.end(), got.notes.begin(), got.notes.end());
     found.damage = std::move(got.damage.ranges);
     found.damageUnplaced = got.damage.unplaced;
+  }
+  if (read.tape) {
+    // Whatever tar made of the archive (files changed on disk as well),
+    // bytes other than those written are the tape's fault.
+    const TapePartsRead got = read.tape->Finish();
+    const std::string n = "archive " + std::to_string(e.number);
+    if (!got.error.empty())
+      found.fileFaults.push_back(n + ": " + got.error);
+    else if (!got.readerStopped && got.digests.size() == 1 && got.digests.front() != e.index->digest)
+      found.fileFaults.push_back(n + " does not hold the bytes written: its digest differs");
+    found.damageUnplaced = !found.fileFaults.empty();
   }
   if (read.source) {
     const SourceOutcome got = read.source->Finish();

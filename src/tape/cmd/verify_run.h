@@ -23,6 +23,7 @@
 #include "tape/format/tar_output.h"
 #include "tape/io/archive_source.h"
 #include "tape/io/remote_link.h"
+#include "tape/io/tape_parts.h"
 #include "tape/io/tape_pipe.h"
 #include "tape/medium/archive_faults.h"
 #include "tape/medium/lock.h"
@@ -50,6 +51,9 @@ struct ArchiveRead {
   // against the record its own cartridge keeps.
   std::unique_ptr<SpannedSource> spanned;
   std::unique_ptr<ArchiveSource> source;
+  // An archive in one part on a tape whose index keeps its digest: read
+  // through a pipe, hashed on the way.
+  std::unique_ptr<TapePartReader> tape;
   const ArchiveDigest* recorded = nullptr;
   bool digested = false;
 

@@ -70,8 +70,19 @@ constexpr RecordField<Index> kIndexFields[] = {
 };
 
 // Of a back-up that spans cartridges, after the base record: its id and
-// its parts, in order, each starting where the one before it ends.
+// its parts, in order, each starting where the one before it ends. Of one
+// in one part on a tape, the digest of its archive.
 constexpr RecordField<Index> kSpanFields[] = {
+    {.key = "digest",
+     .write =
+         [](const Index& x, FieldValues& v) {
+           if (!x.digest.empty()) v.push_back(x.digest);
+         },
+     .read =
+         [](std::string_view s, Index& x) {
+           x.digest = std::string(s);
+           return s.size() == 64;
+         }},
     {.key = "backup",
      .write =
          [](const Index& x, FieldValues& v) {

@@ -27,6 +27,10 @@ struct Index {
   // first on the cartridge of this index); empty for a back-up of one part.
   std::vector<ArchivePart> parts;
   std::string backup;  // the back-up's id, which names its later parts' files
+  // Of a back-up in one part on a tape: the hex SHA-256 of its archive's
+  // bytes as they went onto the tape; empty when none was recorded (tapes
+  // written before, and other cartridges, whose catalogue keeps digests).
+  std::string digest;
   std::vector<Member> members;
 };
 std::string FormatIndex(const Index& index);

@@ -39,6 +39,15 @@ TEST(Indexes, RoundTripAndACutIndexIsRefused) {
   ASSERT_TRUE(back);
   EXPECT_FALSE(back->complete);
 
+  // A tape archive's digest is kept; one that is not a SHA-256 is damage.
+  x.digest = std::string(64, 'a');
+  back = ParseIndex(FormatIndex(x));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->digest, x.digest);
+  std::string shortDigest = FormatIndex(x);
+  shortDigest.replace(shortDigest.find(x.digest), 64, "abc");
+  EXPECT_FALSE(ParseIndex(shortDigest));
+
   // Every cut before the last line is refused.
   for (size_t cut = 0; cut + 4 < text.size(); cut += 7) EXPECT_FALSE(ParseIndex(text.substr(0, cut))) << cut;
 }
