@@ -127,7 +127,7 @@ bool BackupRun::OpenArchiveWriter(const std::string& archive) {
   // and goes on on the next cartridge where this one's medium ends.
   zob::UniqueFd tape(::open(archive.c_str(), O_WRONLY | O_CLOEXEC));
   if (!tape) throw TapeError(zob::ErrnoMessage("cannot write on the tape " + archive));
-  tapeParts_ = std::make_unique<TapePartWriter>(std::move(tape), TapeRecordBytes());
+  tapeParts_ = std::make_unique<TapePartWriter>(std::move(tape), TapeRecordBytes(), DigestsWanted());
   return true;
 }
 

@@ -17,8 +17,8 @@ constexpr int kPipeBytes = 1 << 20;
 
 }  // namespace
 
-TapePartWriter::TapePartWriter(zob::UniqueFd tape, size_t recordBytes)
-    : record_(recordBytes), tape_(std::move(tape)) {
+TapePartWriter::TapePartWriter(zob::UniqueFd tape, size_t recordBytes, bool hash)
+    : record_(recordBytes), hashing_(hash), tape_(std::move(tape)) {
   auto pipe = zob::MakePipe(O_CLOEXEC);
   if (!pipe) throw TapeError(zob::ErrnoMessage("cannot make a pipe for tar"));
   // Room for several records: tar writes on while one goes onto the tape,
@@ -94,7 +94,7 @@ bool TapePartWriter::NextPart(const std::stop_token& stop) {
   changed_.notify_all();
   changed_.wait(lock, stop, [this] { return stopped_ || next_.has_value(); });
   wants_ = false;
-  digests_.push_back(hash_.FinishHex());
+  if (hashing_) digests_.push_back(hash_.FinishHex());
   if (stopped_ || !next_) return false;
   tape_ = std::move(*next_);
   next_.reset();
@@ -120,7 +120,7 @@ void TapePartWriter::Write(const std::stop_token& stop) {
         if (!NextPart(stop)) break;
         fresh = true;
       }
-      hash_.Add(std::string_view(buf.data(), *n));
+      if (hashing_) hash_.Add(std::string_view(buf.data(), *n));
       std::lock_guard<std::mutex> lock(mutex_);
       if (stopped_) break;
       bytes_ += *n;
@@ -133,7 +133,7 @@ void TapePartWriter::Write(const std::stop_token& stop) {
   // tar, writing on, fails at once on the broken pipe.
   mine_.Reset();
   std::lock_guard<std::mutex> lock(mutex_);
-  if (digests_.size() < parts_.size()) digests_.push_back(hash_.FinishHex());
+  if (hashing_ && digests_.size() < parts_.size()) digests_.push_back(hash_.FinishHex());
   done_ = true;
   changed_.notify_all();
 }

@@ -39,9 +39,10 @@ namespace zobtape {
 
 class TapePartWriter {
  public:
-  // tape: the device opened for writing where the first part goes.
-  // Throws TapeError when the pipe cannot be made.
-  TapePartWriter(zob::UniqueFd tape, size_t recordBytes);
+  // tape: the device opened for writing where the first part goes; hash:
+  // whether each part's digest is made. Throws TapeError when the pipe
+  // cannot be made.
+  TapePartWriter(zob::UniqueFd tape, size_t recordBytes, bool hash = true);
   ~TapePartWriter();  // as Stop and Finish
   TapePartWriter(const TapePartWriter&) = delete;
   TapePartWriter& operator=(const TapePartWriter&) = delete;
@@ -69,7 +70,7 @@ class TapePartWriter {
   // The bytes of each part, in order (after Finish).
   std::vector<uint64_t> Parts() const;
   // The hex SHA-256 of each part's bytes, in order (after Finish); one for
-  // each of Parts() once every byte is on the tape.
+  // each of Parts() once every byte is on the tape; none when not hashed.
   std::vector<std::string> PartDigests() const;
 
  private:
@@ -79,6 +80,7 @@ class TapePartWriter {
   void Fail(const std::string& why);
 
   size_t record_;
+  bool hashing_;
   zob::UniqueFd tape_, mine_, theirs_;
   mutable std::mutex mutex_;
   std::condition_variable_any changed_;
