@@ -48,25 +48,37 @@ std::optional<int> BackupRun::FinishCompressed() {
   return std::nullopt;
 }
 
-Index BackupRun::MakeIndex() {
+// What every record of this back-up says of it: the drive, the set, when.
+Index BackupRun::IndexHead() const {
   Index index;
   index.drive = t_.letter;
   index.dir = t_.dir;
   index.modified = rq_.modified;
   index.set = set_;
   index.date = NowText();
+  index.base = base_;
+  return index;
+}
+
+// Part i of the back-up, where it is: its number and its cartridge.
+ArchivePart BackupRun::PartOn(size_t i) const {
+  const Label& label = i == 0 ? *label_ : next_[i - 1].label;
+  ArchivePart p;
+  p.number = static_cast<int>(i) + 1;
+  p.place = label.place;
+  p.cartridge = CartridgeNameOf(i);
+  p.cartridgeId = label.id;
+  return p;
+}
+
+Index BackupRun::MakeIndex() {
+  Index index = IndexHead();
   index.bytes = written_;
   index.files = w_.files;
-  index.base = base_;
   if (parts_.size() > 1) {
     index.backup = backupId_;
     for (size_t i = 0; i < parts_.size(); ++i) {
-      const Label& label = i == 0 ? *label_ : next_[i - 1].label;
-      ArchivePart p;
-      p.number = static_cast<int>(i) + 1;
-      p.place = label.place;
-      p.cartridge = CartridgeNameOf(i);
-      p.cartridgeId = label.id;
+      ArchivePart p = PartOn(i);
       p.tarStart = parts_[i].tarStart;
       p.tarBytes = parts_[i].tarBytes;
       p.bytes = parts_[i].bytes;

@@ -71,6 +71,8 @@ class BackupRun {
   std::optional<int> FinishCompressed();
   bool Compressed() const;
   uint64_t TarBytesSoFar() const;
+  Index IndexHead() const;
+  ArchivePart PartOn(size_t i) const;
   Index MakeIndex();
   std::optional<int> Commit(const Index& index);
   int Report();

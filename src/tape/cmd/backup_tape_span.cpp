@@ -39,14 +39,8 @@ std::string TapeName(int place, const std::optional<std::string>& slot) {
 // cartridge an index that says the back-up is not finished (the commit
 // writes the whole one over it), on a later one the parts up to its own.
 Index BackupRun::TapePartRecord(bool first) {
-  Index r;
-  r.drive = t_.letter;
-  r.dir = t_.dir;
-  r.modified = rq_.modified;
-  r.set = set_;
-  r.date = NowText();
+  Index r = IndexHead();
   r.backup = backupId_;
-  r.base = base_;
   if (first) {
     r.complete = false;
     return r;
@@ -54,12 +48,7 @@ Index BackupRun::TapePartRecord(bool first) {
   const std::vector<uint64_t> sizes = tapeParts_->Parts();
   uint64_t at = 0;
   for (size_t i = 0; i < sizes.size() && i <= next_.size(); ++i) {
-    const Label& label = i == 0 ? *label_ : next_[i - 1].label;
-    ArchivePart p;
-    p.number = static_cast<int>(i) + 1;
-    p.place = label.place;
-    p.cartridge = CartridgeNameOf(i);
-    p.cartridgeId = label.id;
+    ArchivePart p = PartOn(i);
     p.tarStart = at;
     p.tarBytes = p.bytes = sizes[i];
     at += sizes[i];

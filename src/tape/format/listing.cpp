@@ -169,23 +169,9 @@ std::optional<int64_t> TimeTarCannotHold(const std::string& mtime) {
         (mtime[0] - '0') * 1000 + (mtime[1] - '0') * 100 + (mtime[2] - '0') * 10 + (mtime[3] - '0');
     if (year > 1970 && year < 2242) return std::nullopt;
   }
-  std::tm tm{};
-  char end = 0;
-  const int fields = std::sscanf(mtime.c_str(), "%d-%d-%d %d:%d:%d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
-                                 &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &end);
-  if (fields != 6 && !(fields == 7 && end == '.')) return std::nullopt;
-  // Years that fit whatever the time zone, without asking mktime.
-  if (tm.tm_year > 1970 && tm.tm_year < 2242) return std::nullopt;
-  tm.tm_year -= 1900;
-  tm.tm_mon -= 1;
-  tm.tm_isdst = -1;
-  const std::tm asked = tm;
-  const int64_t t = std::mktime(&tm);
-  // mktime's -1 is also one second before 1970: the fields tell which.
-  if (t == -1 && (tm.tm_year != asked.tm_year || tm.tm_mday != asked.tm_mday || tm.tm_sec != asked.tm_sec))
-    return std::nullopt;
-  if (t >= 0 && t <= kLastTime) return std::nullopt;
-  return t;
+  const std::optional<struct timespec> t = ListedTime(mtime);
+  if (!t || (t->tv_sec >= 0 && t->tv_sec <= kLastTime)) return std::nullopt;
+  return t->tv_sec;
 }
 
 std::optional<struct timespec> ListedTime(const std::string& mtime) {
