@@ -67,6 +67,25 @@ TEST_F(ZobTapeDevice, AnArchiveDamagedOnTapeFailsVerifyWhenTheDiskChangedToo) {
   EXPECT_TRUE(Has(out, "archive 1 does not hold the bytes written")) << out;
 }
 
+// A whole restore of an archive whose bytes went bad on the tape places
+// nothing: the good files on disk stay as they are, and the archive is
+// named as not holding what was written.
+TEST_F(ZobTapeDevice, AWholeRestoreOfAnArchiveDamagedOnTapeLeavesTheGoodFiles) {
+  std::string big(2u << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 5);
+  WriteFile(c + "/big.bin", big);
+  const auto before = Tree(c);
+  std::string out;
+  ASSERT_EQ(DeviceTape({"label", "1"}, &out), 0) << out;
+  ASSERT_EQ(DeviceTape({"backup", "C", "1"}, &out), 0) << out;
+  drive->Unload();
+  drive->FlipMiddleRecord(1, 1);
+  drive->Load(1);
+  EXPECT_EQ(DeviceTape({"restore", "--drive", "C"}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "archive 1 does not hold the bytes written")) << out;
+  EXPECT_TRUE(Tree(c) == before) << out;
+}
+
 TEST_F(ZobTapeDevice, LabelFullAppendAndModifiedBackUpsAreListedAndVerified) {
   std::string out;
   ASSERT_EQ(DeviceTape({"status"}, &out), 0) << out;

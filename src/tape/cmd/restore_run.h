@@ -49,6 +49,7 @@
 #include "tape/io/restore_stage.h"
 #include "tape/io/tar_progress.h"
 #include "tape/io/straight_restore.h"
+#include "tape/io/tape_parts.h"
 #include "tape/format/base_record.h"
 #include "tape/format/fields.h"
 #include "tape/format/index.h"
@@ -138,6 +139,7 @@ class RestoreRun {
   };
   Extraction ExtractFromFile(const Entry& e, const std::string& archive,
                              const std::vector<std::string>& argv);
+  bool ReadsTapePart(const Entry& e) const;
   Extraction Extract(const Entry& e, const std::string& archive, const std::string& into,
                      const std::vector<std::string>& names);
   std::optional<FolderRecords> ReadFolderRecords(const Entry& e, std::string& archive);

@@ -21,6 +21,31 @@ PipedTar TarOverParts(const DriveSpec& drive, const Entry& e, const std::string&
   return run;
 }
 
+constexpr size_t kLargestTapeRecord = 1 << 20;
+
+// An archive in one part on a tape whose member list keeps the digest of
+// its bytes: read through a pipe and hashed on the way, so that bytes
+// other than those written damage the whole of it (where, is not known).
+PipedTar TarOverTapePart(const Entry& e, const std::string& archive, const std::vector<std::string>& argv) {
+  TapePartReader tape(1, kLargestTapeRecord, [archive](size_t) {
+    zob::UniqueFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) throw TapeError(zob::ErrnoMessage("cannot read the tape " + archive));
+    return fd;
+  });
+  ChildIo io;
+  io.stdinFd = tape.Start();
+  PipedTar run;
+  run.tar = RunToEnd(argv, io);
+  const TapePartsRead got = tape.Finish();
+  const std::string n = "archive " + std::to_string(e.number);
+  if (!got.error.empty())
+    run.faults.push_back(n + ": " + got.error);
+  else if (!got.readerStopped && got.digests.size() == 1 && got.digests.front() != e.index->digest)
+    run.faults.push_back(n + " does not hold the bytes written: its digest differs");
+  run.damage.unplaced = !run.faults.empty();
+  return run;
+}
+
 }  // namespace
 
 CartridgeAsk AskAtTheTerminal() {
@@ -72,10 +97,21 @@ RestoreRun::Extraction RestoreRun::ExtractFromFile(const Entry& e, const std::st
   return Extraction{std::move(run.tar), std::move(run.damage)};
 }
 
+// An archive in one part on a tape of this machine whose member list
+// keeps its digest (tapes written before digests were kept have none).
+bool RestoreRun::ReadsTapePart(const Entry& e) const {
+  return !medium_.HoldsFiles() && !Spans(e) && !drive_.remote && e.index && !e.index->digest.empty();
+}
+
 RestoreRun::Extraction RestoreRun::Extract(const Entry& e, const std::string& archive,
                                            const std::string& into, const std::vector<std::string>& names) {
   if (medium_.HoldsFiles() || Spans(e))
     return ExtractFromFile(e, archive, TarExtract("-", into, names, false, KeepsOwners()));
+  if (ReadsTapePart(e)) {
+    PipedTar run = TarOverTapePart(e, archive, TarExtract("-", into, names, false, KeepsOwners()));
+    ReportReading(run.faults, run.notes);
+    return Extraction{std::move(run.tar), std::move(run.damage)};
+  }
   Extraction x;
   x.tar = RunToEnd(TarExtract(archive, into, names, false, KeepsOwners()));
   return x;
@@ -91,6 +127,11 @@ std::optional<FolderRecords> RestoreRun::ReadFolderRecords(const Entry& e, std::
     PipedTar run = TarOverArchive(drive_, e, archive, TarListFolderRecords("-"));
     r = std::move(run.tar);
     damaged = run.damage.Any();
+  } else if (ReadsTapePart(e)) {
+    PipedTar run = TarOverTapePart(e, archive, TarListFolderRecords("-"));
+    r = std::move(run.tar);
+    damaged = run.damage.Any();
+    archive = medium_.PrepareRead(e);  // from the start of its file again
   } else {
     r = RunToEnd(TarListFolderRecords(archive));
     archive = medium_.PrepareRead(e);  // from the start of its file again
