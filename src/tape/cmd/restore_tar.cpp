@@ -21,27 +21,17 @@ PipedTar TarOverParts(const DriveSpec& drive, const Entry& e, const std::string&
   return run;
 }
 
-constexpr size_t kLargestTapeRecord = 1 << 20;
-
 // An archive in one part on a tape whose member list keeps the digest of
 // its bytes: read through a pipe and hashed on the way, so that bytes
 // other than those written damage the whole of it (where, is not known).
 PipedTar TarOverTapePart(const Entry& e, const std::string& archive, const std::vector<std::string>& argv) {
-  TapePartReader tape(1, kLargestTapeRecord, [archive](size_t) {
-    zob::UniqueFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) throw TapeError(zob::ErrnoMessage("cannot read the tape " + archive));
-    return fd;
-  });
+  const std::unique_ptr<TapePartReader> tape = OnePartOfTape(archive);
   ChildIo io;
-  io.stdinFd = tape.Start();
+  io.stdinFd = tape->Start();
   PipedTar run;
   run.tar = RunToEnd(argv, io);
-  const TapePartsRead got = tape.Finish();
-  const std::string n = "archive " + std::to_string(e.number);
-  if (!got.error.empty())
-    run.faults.push_back(n + ": " + got.error);
-  else if (!got.readerStopped && got.digests.size() == 1 && got.digests.front() != e.index->digest)
-    run.faults.push_back(n + " does not hold the bytes written: its digest differs");
+  if (auto fault = OnePartFault("archive " + std::to_string(e.number), tape->Finish(), e.index->digest))
+    run.faults.push_back(*fault);
   run.damage.unplaced = !run.faults.empty();
   return run;
 }

@@ -9,12 +9,6 @@
 #include "tape/format/error.h"
 
 namespace zobtape {
-namespace {
-
-// No record tar writes is longer (a real drive returns a shorter one whole).
-constexpr size_t kLargestTapeRecord = 1 << 20;
-
-}  // namespace
 
 // The reading of an archive file for its digest, beside tar -d: a
 // compressed one is decompressed into a pipe tar reads as -f - (tarArchive
@@ -82,11 +76,7 @@ ArchiveRead VerifyRun::OpenArchive(const Entry& e) {
     read.io.stdinFd = read.spanned->StartPipe();
     read.tarArchive = "-";
   } else if (!medium_->HoldsFiles() && !link_ && e.index && !e.index->digest.empty()) {
-    read.tape = std::make_unique<TapePartReader>(1, kLargestTapeRecord, [archive](size_t) {
-      zob::UniqueFd tape(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
-      if (!tape) throw TapeError(zob::ErrnoMessage("cannot read the tape " + archive));
-      return tape;
-    });
+    read.tape = OnePartOfTape(archive);
     read.io.stdinFd = read.tape->Start();
     read.tarArchive = "-";
   } else {
@@ -108,12 +98,9 @@ void VerifyRun::FileFindings(const Entry& e, ArchiveRead& read, ArchiveFindings&
   if (read.tape) {
     // Whatever tar made of the archive (files changed on disk as well),
     // bytes other than those written are the tape's fault.
-    const TapePartsRead got = read.tape->Finish();
-    const std::string n = "archive " + std::to_string(e.number);
-    if (!got.error.empty())
-      found.fileFaults.push_back(n + ": " + got.error);
-    else if (!got.readerStopped && got.digests.size() == 1 && got.digests.front() != e.index->digest)
-      found.fileFaults.push_back(n + " does not hold the bytes written: its digest differs");
+    if (auto fault =
+            OnePartFault("archive " + std::to_string(e.number), read.tape->Finish(), e.index->digest))
+      found.fileFaults.push_back(*fault);
     found.damageUnplaced = !found.fileFaults.empty();
   }
   if (read.source) {

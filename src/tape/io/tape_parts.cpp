@@ -240,4 +240,20 @@ TapePartsRead TapePartReader::Finish() {
   return got_;
 }
 
+std::unique_ptr<TapePartReader> OnePartOfTape(const std::string& path) {
+  return std::make_unique<TapePartReader>(1, kLargestTapeRecord, [path](size_t) {
+    zob::UniqueFd tape(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!tape) throw TapeError(zob::ErrnoMessage("cannot read the tape " + path));
+    return tape;
+  });
+}
+
+std::optional<std::string> OnePartFault(const std::string& n, const TapePartsRead& got,
+                                        const std::string& digest) {
+  if (!got.error.empty()) return n + ": " + got.error;
+  if (!got.readerStopped && got.digests.size() == 1 && got.digests.front() != digest)
+    return n + " does not hold the bytes written: its digest differs";
+  return std::nullopt;
+}
+
 }  // namespace zobtape

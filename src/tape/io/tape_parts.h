@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -103,6 +104,19 @@ struct TapePartsRead {
   bool notOpened = false;      // the error is open's: the part could not be had
   bool readerStopped = false;  // the reader took no more: the parts were not all read to their ends
 };
+
+// The largest record a tape's reader takes: no record tar writes is
+// longer (a real drive returns a shorter one whole).
+inline constexpr size_t kLargestTapeRecord = 1 << 20;
+
+class TapePartReader;
+// A reader of the one part of an archive on the tape device at path,
+// which is positioned at it.
+std::unique_ptr<TapePartReader> OnePartOfTape(const std::string& path);
+// What reading the one part of archive n (its name in faults) found
+// against the digest its member list keeps: nothing, or the fault.
+std::optional<std::string> OnePartFault(const std::string& n, const TapePartsRead& got,
+                                        const std::string& digest);
 
 class TapePartReader {
  public:

@@ -157,7 +157,6 @@ std::vector<ArchiveFile> FilesOfArchive(const DriveSpec& drive, const Entry& e, 
 namespace {
 
 // No record of a tape is longer than tar's own, which this takes.
-constexpr size_t kLargestTapeRecord = 1 << 20;
 constexpr int kPipeBytes = 1 << 20;
 
 // "cartridge 2 of Set #1 (tape-2-slot-3)".
