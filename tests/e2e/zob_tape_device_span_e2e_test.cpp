@@ -8,7 +8,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -20,17 +19,6 @@ namespace zobtest {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Bytes the same in every run.
-std::string Noise(size_t n, uint64_t seed) {
-  std::mt19937_64 g(seed);
-  std::string s(n, '\0');
-  for (size_t i = 0; i + 8 <= n; i += 8) {
-    const uint64_t v = g();
-    for (int k = 0; k < 8; ++k) s[i + k] = static_cast<char>(v >> (8 * k));
-  }
-  return s;
-}
 
 // Whether the screen comes to say text, its rows read as one line (a long
 // line of a restore wraps).

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -242,6 +243,17 @@ class ZobTape : public ::testing::Test {
 
   std::string dir, c, d, tape;
 };
+
+// Bytes no compression shrinks, the same in every run of a seed.
+inline std::string Noise(size_t n, uint64_t seed) {
+  std::mt19937_64 g(seed);
+  std::string s(n, '\0');
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    const uint64_t v = g();
+    for (int k = 0; k < 8; ++k) s[i + k] = static_cast<char>(v >> (8 * k));
+  }
+  return s;
+}
 
 inline bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
